@@ -276,7 +276,7 @@ TEST(AtomicFile, IncrementalWriteInPiecesWithFlushes) {
     }
     EXPECT_EQ(zeltra_atomic_file_write(f, data.data(), 0), 1);
     EXPECT_EQ(zeltra_atomic_file_commit(f), 1);
-    EXPECT_EQ(read_file(target), data);
+    EXPECT_TRUE(read_file(target) == data) << "target is not the written content";
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"big.state"});
 }
 
@@ -480,9 +480,9 @@ TEST(AtomicFile, FileSizeLimitFailsCleanly) {
         ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), c.expect);
         if (c.expect) {
-            EXPECT_EQ(read_file(target), new_data);
+            EXPECT_TRUE(read_file(target) == new_data) << "target is not the new content";
         } else if (c.old_size) {
-            EXPECT_EQ(read_file(target), old_data);
+            EXPECT_TRUE(read_file(target) == old_data) << "target is not the previous content";
         }
         EXPECT_EQ(dir.entries().size(), (c.old_size || c.expect) ? 1u : 0u);
     }
