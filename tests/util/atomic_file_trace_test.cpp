@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,7 +34,16 @@ std::string self_path() {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
-std::string escaped(const std::string& s) { return std::regex_replace(s, std::regex("[.^$|()\\[\\]{}*+?\\\\]"), "\\$&"); }
+bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+// The descriptor a successful open returned, or "" when the line is not that open.
+std::string opened_fd(const std::string& line, const std::string& prefix, const std::string& flags) {
+    if (!starts_with(line, prefix)) return "";
+    size_t at = line.find(flags + ") = ", prefix.size());
+    if (at == std::string::npos) return "";
+    std::string fd = line.substr(at + flags.size() + 4);
+    return !fd.empty() && fd.find_first_not_of("0123456789") == std::string::npos ? fd : "";
+}
 
 TEST(AtomicFileTrace, SystemCallsForceTheFileBeforeTheRenameAndTheFolderAfter) {
     ASSERT_EQ(std::system("command -v strace >/dev/null 2>&1"), 0) << "strace is needed (tools/packages.txt)";
@@ -57,19 +65,18 @@ TEST(AtomicFileTrace, SystemCallsForceTheFileBeforeTheRenameAndTheFolderAfter) {
         EXPECT_EQ(testutil::read_file(target), (std::vector<unsigned char>{'t', 'r', 'a', 'c', 'e', 'd'}));
 
         // Reduce the trace to the events on our files, in order.
-        const std::regex open_temp("^openat\\(AT_FDCWD, \"" + escaped(target) +
-                                   "\\.tmp-[^\"]*\", O_WRONLY\\|O_CREAT\\|O_EXCL\\|O_CLOEXEC, 0666\\) = ([0-9]+)");
-        const std::regex open_dir("^openat\\(AT_FDCWD, \"" + escaped(dir.path()) + "\", O_RDONLY\\|O_CLOEXEC\\|O_DIRECTORY\\) = ([0-9]+)");
         std::string temp_fd, dir_fd;
         std::vector<std::string> events;
         std::string line;
         while (std::getline(in, line)) {
-            std::smatch m;
-            if (std::regex_search(line, m, open_temp)) {
-                temp_fd = m[1];
+            std::string fd;
+            if (!(fd = opened_fd(line, "openat(AT_FDCWD, \"" + target + ".tmp-",
+                                 "\", O_WRONLY|O_CREAT|O_EXCL|O_CLOEXEC, 0666")).empty()) {
+                temp_fd = fd;
                 events.push_back("open temp");
-            } else if (std::regex_search(line, m, open_dir)) {
-                dir_fd = m[1];
+            } else if (!(fd = opened_fd(line, "openat(AT_FDCWD, \"" + dir.path() + "\"",
+                                        ", O_RDONLY|O_CLOEXEC|O_DIRECTORY")).empty()) {
+                dir_fd = fd;
                 events.push_back("open folder");
             } else if (!temp_fd.empty() && line.rfind("write(" + temp_fd + ",", 0) == 0) {
                 if (events.back() != "write temp") events.push_back("write temp");
