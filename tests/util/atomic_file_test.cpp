@@ -524,7 +524,8 @@ TEST(AtomicFile, SigkillDuringReplacementLeavesOldOrNewContent) {
     std::set<long long> versions_seen;
     unsigned long long rng = 12345;
     long long last = 0;
-    for (int round = 0; round < 150; ++round) {
+    // At least 150 kills; more on a slow machine until 20 replacements have been seen.
+    for (int round = 0; round < 600 && (round < 150 || versions_seen.size() < 20); ++round) {
         pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -549,7 +550,7 @@ TEST(AtomicFile, SigkillDuringReplacementLeavesOldOrNewContent) {
         for (const std::string& name : dir.entries())
             if (name != "state.sav") std::filesystem::remove(dir.file(name));
     }
-    EXPECT_GT(versions_seen.size(), 10u) << "the writer hardly ever finished a replacement";
+    EXPECT_GE(versions_seen.size(), 20u) << "the writer hardly ever finished a replacement";
 }
 
 }  // namespace
