@@ -12,3 +12,8 @@ __attribute__((weak)) bool cyc_session_take_option(int, char**, int*, int* missi
   return false;
 }
 __attribute__((weak)) void cyc_session_print_options(FILE*) {}
+
+// No cartridge loaded: no save regions.
+__attribute__((weak)) uint32_t cyc_nvram_size(uint32_t) { return 0; }
+__attribute__((weak)) bool cyc_nvram_export(uint32_t, uint8_t*, uint32_t) { return false; }
+__attribute__((weak)) bool cyc_nvram_import(uint32_t, const uint8_t*, uint32_t) { return false; }
