@@ -273,9 +273,11 @@ TEST_F(ZipArchives, ExtractionFailuresCarryTheirMessage) {
     EXPECT_FALSE(zeltra::mods::extract_zip(data, entries, out, &error));
     EXPECT_EQ(error, c.message);
     EXPECT_FALSE(fs::exists(out + "/" + c.not_written));
+    // The walk stops at the first failure; what came before stays for the caller to remove.
+    if (std::string(c.file) == "py/bad_crc.zip") {
+      EXPECT_TRUE(fs::exists(out + "/first.txt"));
+    }
   }
-  // The walk stops at the first failure; what came before stays for the caller to remove.
-  EXPECT_TRUE(fs::exists(path("fail3/first.txt")));
 }
 
 TEST_F(ZipArchives, ExtractionCreatesFoldersAndReplacesFiles) {
