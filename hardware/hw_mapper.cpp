@@ -244,6 +244,9 @@ void hw_cart_power_on() {
     c.prg_ram_present = 0;
     c.wram_readable = c.wram_writable = 0;
   }
+  // The 5B sound block keeps a u32 that starts at 1.
+  const uint32_t one = 1;
+  std::memcpy(c.s5b_sound + 0x20, &one, sizeof one);
   c.disk_system = c.mapper == 20 ? 1 : 0;
 
   switch (c.mapper) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "tests/machine/cart_fixture.h"
@@ -124,6 +125,11 @@ TEST(CartMmc5, MultiplierAndStatus) {
   }
   uint8_t v = 0xEE;
   EXPECT_EQ(hw_cart_cpu_read(0x5207, &v), 0);
+  // Expansion-port writes below $5000 reach no register.
+  const hw_cart_record before = hw_cart;
+  write(0x4020, 0x12);
+  write(0x4FFF, 0x34);
+  EXPECT_EQ(std::memcmp(&before, &hw_cart, sizeof before), 0);
 }
 
 TEST(CartMmc5, ExramModes) {
