@@ -220,3 +220,29 @@ TEST(CartStateDump, WritesTheCartLines) {
   ASSERT_GE(s.size(), tail.size());
   EXPECT_EQ(s.substr(s.size() - tail.size()), tail);
 }
+
+TEST(CartChrFetch, CopyProtectedCnromShowsAFakeByteUntilEnabled) {
+  Cart cart({185, 0, 32, 8});
+  for (int reads = 0; reads < 3; ++reads) {
+    EXPECT_EQ(hw_cart_chr_read(0x0410), 0x11) << reads;  // address | 1
+    hw_cart_ppu_data_read();
+  }
+  EXPECT_EQ(hw_cart_chr_read(0x0410), 1);
+  for (int i = 0; i < 300; ++i) hw_cart_ppu_data_read();
+  EXPECT_EQ(hw_cart.cnrom_reads, 255);
+  struct Case { int submapper; uint8_t latch; bool enabled; };
+  const Case cases[] = {{4, 0, true}, {4, 1, false}, {5, 1, true}, {6, 2, true}, {7, 3, true}, {7, 0, false}};
+  for (const Case& k : cases) {
+    Cart sub({185, k.submapper, 32, 8});
+    hw_cart.latch = k.latch;
+    EXPECT_EQ(hw_cart_chr_read(0x0C20), k.enabled ? 3 : 0x21) << k.submapper << " " << int(k.latch);
+  }
+}
+
+TEST(CartChrFetch, ChrRamWrapsAtItsSize) {
+  Cart cart({0, 0, 32, 0, 8});
+  hw_cart.chr_ram_size = 0x800;  // a 2 KiB RAM behind an 8 KiB window
+  cart.chr[0x123] = 0x77;
+  EXPECT_EQ(hw_cart_chr_read(0x0923), 0x77);
+  EXPECT_EQ(hw_cart_chr_read(0x1923), 0x77);
+}
