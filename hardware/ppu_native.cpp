@@ -4,6 +4,7 @@
 #include "hardware/ppu_native.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "hardware/ppu_link.h"
 
@@ -411,10 +412,12 @@ void pn_refresh_deadline() {
   };
   frame_events(n.frame_origin, n.extra_lines);
   // The next frame may start one dot early (odd-frame skip) and take the configured extra lines.
-  const uint64_t next = n.frame_origin + frame_length(n.extra_lines) - 1;
+  const uint64_t next = n.frame_origin + frame_length(n.extra_lines);
   const uint16_t configured = ppu_link::extra_scanlines();
-  frame_events(next, configured);
-  if (configured) frame_events(next, 0);
+  for (uint64_t origin : {next - 1, next}) {
+    frame_events(origin, configured);
+    if (configured) frame_events(origin, 0);
+  }
   for (uint64_t due : n.due)
     if (due != ppu_none) offer(due);
   ppu_native_deadline = best == ppu_none ? ppu_none : ppu_dot_tick(best);
