@@ -1,6 +1,10 @@
 #include "machine/hw_machine.h"
 
 #include "machine/cpu6502.h"
+#include "hardware/hw_apu.h"
+#include "hardware/hw_mapper.h"
+#include "hardware/hw_ppu.h"
+#include "machine/cyc_trace.h"
 #include "machine/pending_units.h"
 
 #ifdef CYC_BUS_PROBE
@@ -149,9 +153,9 @@ inline uint8_t prg_read_paged(uint16_t address, int32_t e, bool* driven) {
     return hw_cart.prg_ram[uint32_t(p) & 0x1FFFFu];
   }
   // A page entry past the image (no cartridge, or a bad state) reads as open bus.
-  if (hw_cart.prg == nullptr || uint32_t(p) >= hw_cart.prg_len) return hw.data_bus;
+  if (hw_cart.prg_rom == nullptr || uint32_t(p) >= hw_cart.prg_len) return hw.data_bus;
   *driven = true;
-  return hw_cart.prg[p];
+  return hw_cart.prg_rom[p];
 }
 
 inline uint8_t apply_rom_overrides(uint16_t address, int32_t e, uint8_t value) {

@@ -6,6 +6,10 @@
 
 #include "machine/cpu6502.h"
 #include "machine/hw_machine.h"
+#include "hardware/hw_apu.h"
+#include "hardware/hw_mapper.h"
+#include "hardware/hw_ppu.h"
+#include "machine/cyc_trace.h"
 #include "machine/pending_units.h"
 
 namespace recbus {
@@ -63,7 +67,7 @@ void reset() {
   g_state.nmi = nullptr;
   g_state.irq = nullptr;
 
-  hw_cart.prg = g_state.cart + 0x8000;
+  hw_cart.prg_rom = g_state.cart + 0x8000;
   hw_cart.prg_len = 0x8000;
   hw_cart.prg_pages = 8;
   for (int k = 0; k < 8; ++k) hw_cart.prg_off[k] = k * 0x1000;
@@ -184,7 +188,7 @@ void hw_probe_nmi_sample() {
 }
 
 // ---- picture unit ----
-pending_ppu_record ppu;
+ppu_record ppu;
 uint8_t ppu_native_on;
 uint64_t ppu_native_deadline = ~uint64_t(0);
 void ppu_dot() { note(Ev::Dot); }
@@ -231,7 +235,7 @@ int apu_read_controller(int port) {
 void apu_write(uint16_t address, uint8_t value) { note(Ev::ApuWrite, address, value); }
 
 // ---- board ----
-pending_cart_record hw_cart;
+hw_cart_record hw_cart;
 void hw_cart_cpu_clock() { note(Ev::Board); }
 void hw_cart_cpu_clock_late() { note(Ev::BoardLate); }
 int hw_cart_cpu_read(uint16_t address, uint8_t* value) {
