@@ -65,6 +65,7 @@ void reset() {
   g_state.native_step = fresh.native_step;
   g_state.native_grant = 0;
   g_state.override_count = 0;
+  g_state.native_next = nullptr;
   g_state.nmi = nullptr;
   g_state.irq = nullptr;
 
@@ -196,7 +197,10 @@ void ppu_dot() { note(Ev::Dot); }
 void ppu_half_dot() { note(Ev::HalfDot); }
 void ppu_native_service(uint64_t t) {
   note(Ev::NativeService, 0, 0, 0, int64_t(t));
-  ppu_native_deadline = g_state.native_step == ~uint64_t(0) ? ~uint64_t(0) : t + g_state.native_step;
+  if (g_state.native_next)
+    ppu_native_deadline = g_state.native_next(t);
+  else
+    ppu_native_deadline = g_state.native_step == ~uint64_t(0) ? ~uint64_t(0) : t + g_state.native_step;
 }
 void ppu_native_cart_write(uint16_t address, uint8_t after) { note(Ev::CartBracket, address, after); }
 uint8_t ppu_read(uint16_t address) {

@@ -87,6 +87,7 @@ struct State {
   int dma_addr = -1;           // address a stolen cycle reads; -1 = the CPU's current address
   uint8_t oam_dma_active = 0;
   uint64_t native_step = ~uint64_t(0);  // next deadline = T + step after a service
+  std::function<uint64_t(uint64_t)> native_next;  // if set: next deadline after a service at T
   int32_t native_grant = 0;    // budget hw_native_prepare grants (0 = refuse)
   uint32_t override_count = 0; // cyc_mod_rom_read_override_count
   // Level functions of the CPU cycle number, sampled at the NMI and IRQ ticks; unset = the
