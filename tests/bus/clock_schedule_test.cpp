@@ -1,6 +1,7 @@
 // Which master tick of a CPU cycle clocks which unit, and where NMI and IRQ are sampled.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "machine/cpu6502.h"
@@ -8,6 +9,7 @@
 #include "hardware/hw_apu.h"
 #include "hardware/hw_mapper.h"
 #include "hardware/hw_ppu.h"
+#include "machine/cyc_trace.h"
 #include "machine/pending_units.h"
 #include "tests/machine/recording_bus.h"
 
@@ -297,6 +299,24 @@ TEST(Dma, NtscStealsReadCyclesOnly) {
   for (const recbus::Event& e : recbus::state().log) apu += e.ev == Ev::Apu;
   EXPECT_EQ(apu, 4);
   EXPECT_EQ(recbus::cycles()[3].cycle, 3u);
+}
+
+TEST(Dma, EachStolenCycleClosesItsTracedCycle) {
+  recbus::reset();
+  cyc_trace_enabled = 1;
+  recbus::poke(0x0010, 0x42);
+  recbus::state().dma_pending = 1;
+  recbus::read_cycle(0x0010, HW_KIND_RAM_READ, 1);
+  std::vector<std::string> trace;
+  for (const recbus::Event& e : recbus::state().log) {
+    char buf[32];
+    if (e.ev == Ev::TraceAccess) std::snprintf(buf, sizeof buf, "%c %04X %02X", e.kind ? 'W' : 'R', e.addr, e.value);
+    else if (e.ev == Ev::TraceCycleEnd) std::snprintf(buf, sizeof buf, "end %u db=%02X", e.value, e.kind);
+    else continue;
+    trace.push_back(buf);
+  }
+  EXPECT_EQ(trace, (std::vector<std::string>{"R 0010 42", "end 0 db=42", "R 0010 42", "end 1 db=42"}));
+  cyc_trace_enabled = 0;
 }
 
 TEST(Dma, PalStealsOnlyOpcodeFetches) {

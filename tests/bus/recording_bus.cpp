@@ -256,8 +256,8 @@ void hw_cart_cpu_write(uint16_t address, uint8_t value) {
 
 // ---- trace and run profile ----
 uint8_t cyc_trace_enabled;
-void cyc_trace_access(uint16_t, uint8_t, uint8_t) {}
-void cyc_trace_cycle_end(uint8_t, uint8_t) {}
+void cyc_trace_access(uint16_t address, uint8_t value, uint8_t write) { note(Ev::TraceAccess, address, value, write); }
+void cyc_trace_cycle_end(uint8_t end, uint8_t data_bus) { note(Ev::TraceCycleEnd, 0, end, data_bus); }
 void cyc_trace_instruction(uint16_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t) {}
 void hr_start() {}
 uint8_t hr_pc_active;

@@ -47,6 +47,8 @@ enum class Ev : uint8_t {
   IntEnter,      // hr_int_enter: t = vector (sign-extended)
   NativeFlush,
   NativeEnd,
+  TraceAccess,    // cyc_trace_access: addr, value, kind = write flag
+  TraceCycleEnd,  // cyc_trace_cycle_end: value = end flag, kind = data bus
 };
 
 struct Event {
