@@ -10,7 +10,6 @@
 #include "hardware/hw_mapper.h"
 #include "hardware/hw_ppu.h"
 #include "machine/cyc_trace.h"
-#include "machine/pending_hr.h"
 #include "machine/pending_units.h"
 
 namespace recbus {
@@ -258,11 +257,9 @@ void hw_cart_cpu_write(uint16_t address, uint8_t value) {
 uint8_t cyc_trace_enabled;
 void cyc_trace_access(uint16_t address, uint8_t value, uint8_t write) { note(Ev::TraceAccess, address, value, write); }
 void cyc_trace_cycle_end(uint8_t end, uint8_t data_bus) { note(Ev::TraceCycleEnd, 0, end, data_bus); }
-void cyc_trace_instruction(uint16_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t) {}
+// Weak, so a test file may record instruction lines itself.
+__attribute__((weak)) void cyc_trace_instruction(uint16_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t) {}
 void hr_start() {}
-uint8_t hr_pc_active;
-void hr_fetch_pc(uint16_t) {}
-void hr_int_leave() {}
 void hr_int_enter(int16_t vector) { note(Ev::IntEnter, 0, 0, 0, vector); }
 
 // ---- native intervals ----
