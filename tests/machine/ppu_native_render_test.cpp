@@ -11,6 +11,7 @@
 #include "machine/hw_machine.h"
 #include "run/cyc_run.h"
 #include "tests/machine/ppu_test_board.h"
+#include "tests/machine/ppu_tile_walk.h"
 
 namespace {
 
@@ -46,37 +47,9 @@ void fill_memory(uint32_t seed) {
   for (int i = 0; i < 32; ++i) ppu.palette[i] = r.next() & 0x3F;
 }
 
-uint16_t mirror_index(uint16_t a, uint8_t mirroring) {
-  a &= 0x0FFF;
-  switch (mirroring) {
-    case 0: return static_cast<uint16_t>(((a >> 1) & 0x400) | (a & 0x3FF));
-    case 2: return a & 0x3FF;
-    case 3: return static_cast<uint16_t>(0x400 | (a & 0x3FF));
-    default: return a & 0x7FF;
-  }
-}
-
-// The background pixel at screen (x, y) for a scroll of (sx, sy) from nametable nt,
-// worked out tile by tile from memory.
 uint8_t expected_pixel(int x, int y, int sx, int sy, int nt, uint8_t mirroring, bool bg_table,
                        bool left) {
-  if (!left && x < 8) return ppu.palette[0] & 0x3F;
-  int X = sx + x, Y = sy + y;
-  int h = (nt & 1) ^ ((X >> 8) & 1), vn = (nt >> 1) & 1;
-  X &= 255;
-  if (Y >= 240) {
-    Y -= 240;
-    vn ^= 1;
-  }
-  const int base = 0x2000 | (vn << 11) | (h << 10);
-  const uint8_t tile = ppu.ciram[mirror_index(static_cast<uint16_t>(base + (Y / 8) * 32 + X / 8), mirroring)];
-  const uint8_t attr =
-      ppu.ciram[mirror_index(static_cast<uint16_t>(base + 0x3C0 + (Y / 32) * 8 + X / 32), mirroring)];
-  const int pair = (attr >> (((Y / 16) & 1) * 4 + ((X / 16) & 1) * 2)) & 3;
-  const int row = (bg_table ? 0x1000 : 0) + tile * 16 + (Y & 7);
-  const int bit = 7 - (X & 7);
-  const int value = ((chr[row] >> bit) & 1) | ((chr[row + 8] >> bit) & 1) << 1;
-  return ppu.palette[value ? pair * 4 + value : 0] & 0x3F;
+  return walk_pixel(chr, x, y, sx, sy, nt, mirroring, bg_table, left);
 }
 
 // Scroll registers as the CPU would leave them: t and fine x.
