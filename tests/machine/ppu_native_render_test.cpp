@@ -256,3 +256,68 @@ TEST(NativeBackground, UnobservedPictureWritesNoPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tile 1 solid in both tables, the whole nametable of tile 1, sprite 0 at (x, y).
+void solid_scene(int x, int y, uint8_t attr) {
+  power_on_board(1);
+  std::memset(chr, 0, 8192);
+  for (int table = 0; table < 2; ++table) std::memset(chr + table * 0x1000 + 16, 0xFF, 16);
+  std::memset(ppu.ciram, 1, 0x3C0);
+  std::memset(ppu.ciram + 0x3C0, 0, 0x40);
+  for (int i = 0; i < 32; ++i) ppu.palette[i] = static_cast<uint8_t>(i);
+  std::memset(ppu.oam, 0xF8, sizeof ppu.oam);  // every other sprite below the picture
+  ppu.oam[0] = static_cast<uint8_t>(y);
+  ppu.oam[1] = 1;
+  ppu.oam[2] = attr;
+  ppu.oam[3] = static_cast<uint8_t>(x);
+  set_scroll(0, 0, 0);
+  set_rendering(0x1E);
+}
+
+TEST(NativeSprites, SpriteZeroHitIsPredictedAtItsFirstOpaquePixel) {
+  solid_scene(100, 50, 0);
+  pn_sync(vblank_dot() + 1);
+  const uint64_t origin = ppu.nat.frame_origin + 89342;
+  pn_sync(origin + 10);
+  EXPECT_EQ(ppu.nat.s0_dot, ppu_none) << "cleared on the pre-render line";
+  pn_sync(origin + 241 * 341 + 2);
+  // The sprite's top row is line 51 (one below its Y), its first pixel x = 100.
+  EXPECT_EQ(ppu.nat.s0_dot, origin + 51 * 341 + 100 + 3);
+  // Sprite pixels (value 3 of palette 4) cover the background (value 3 of palette 0).
+  EXPECT_EQ(hw_frame_index[51][100], 0x13);
+  EXPECT_EQ(hw_frame_index[58][107], 0x13);
+  EXPECT_EQ(hw_frame_index[59][107], 0x03);
+  EXPECT_EQ(hw_frame_index[51][108], 0x03);
+  EXPECT_EQ(hw_frame_bg[51][100], 1);
+}
+
+TEST(NativeSprites, PriorityAndLeftColumn) {
+  struct row {
+    int x;
+    uint8_t attr;
+    uint8_t mask;
+    uint16_t pixel;  // at (x, 51)
+    bool hit;
+  };
+  const row rows[] = {
+      {100, 0x20, 0x1E, 0x03, true},   // behind the background, still hits
+      {100, 0x03, 0x1E, 0x1F, true},   // palette 7
+      {0, 0x00, 0x1A, 0x03, false},    // left column hides the sprite: no hit there
+      {0, 0x00, 0x1E, 0x13, true},
+      {255, 0x00, 0x1E, 0x13, false},  // x = 255 never hits
+      {100, 0x00, 0x0E, 0x03, false},  // sprites off
+  };
+  for (const row& r : rows) {
+    solid_scene(r.x, 50, r.attr);
+    set_rendering(r.mask);
+    pn_sync(vblank_dot() + 1);
+    const uint64_t origin = ppu.nat.frame_origin + 89342;
+    pn_sync(origin + 241 * 341 + 2);
+    EXPECT_EQ(hw_frame_index[51][r.x], r.pixel) << "x " << r.x << " attr " << int(r.attr);
+    EXPECT_EQ(ppu.nat.s0_dot != ppu_none, r.hit) << "x " << r.x << " attr " << int(r.attr);
+  }
+}
+
+}  // namespace
