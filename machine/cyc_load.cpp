@@ -9,8 +9,8 @@
 #include "machine/cyc_machine.h"
 #include "machine/hw_machine.h"
 #include "machine/pending_native.h"
-#include "machine/pending_ppu.h"
-#include "machine/pending_run.h"
+#include "hardware/hw_ppu.h"
+#include "run/cyc_run.h"
 
 int64_t hw_prg_guard_epoch = 0;
 uint8_t prg_guard_exhausted = 0;

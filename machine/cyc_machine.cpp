@@ -10,7 +10,7 @@
 #include "machine/cyc_services.h"
 #include "machine/hw_machine.h"
 #include "machine/pending_native.h"
-#include "machine/pending_ppu.h"
+#include "hardware/hw_ppu.h"
 
 namespace {
 
@@ -92,11 +92,11 @@ uint8_t* cyc_cart_ram(uint64_t* size) {
 
 uint8_t* cyc_ppu_ciram(uint64_t* size) {
   if (size) *size = hw_cart.header.four_screen ? 4096 : 2048;
-  return pending_ppu_bytes() + kPpuCiramOffset;
+  return ppu.ciram;
 }
 
-uint8_t* cyc_ppu_palette() { return pending_ppu_bytes() + kPpuPaletteOffset; }
-uint8_t* cyc_ppu_oam() { return pending_ppu_bytes() + kPpuOamOffset; }
+uint8_t* cyc_ppu_palette() { return ppu.palette; }
+uint8_t* cyc_ppu_oam() { return ppu.oam; }
 
 uint8_t* cyc_chr_ram(uint64_t* size) {
   const bool has = hw_cart.chr_mem && hw_cart.chr_ram_size;

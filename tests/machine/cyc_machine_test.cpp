@@ -12,7 +12,7 @@
 #include "machine/cyc_load.h"
 #include "machine/cyc_machine.h"
 #include "machine/hw_machine.h"
-#include "machine/pending_ppu.h"
+#include "hardware/hw_ppu.h"
 
 namespace {
 
@@ -150,6 +150,8 @@ TEST(CycMachine, DebugPeekReadsWithoutSideEffects) {
       {0x6456, 1, 0x99},
   };
   const uint8_t bus = hw.data_bus;
+  ppu.vblank = 1;
+  const uint64_t picture = ppu_state_hash(0);
   for (const auto& c : cases) {
     v = 0xEE;
     EXPECT_EQ(cyc_debug_peek(c.address, &v), c.ok) << std::hex << c.address;
@@ -176,6 +178,8 @@ TEST(CycMachine, DebugPeekReadsWithoutSideEffects) {
   EXPECT_EQ(v, 0x31);
   hw_cart.prg_off[0] = saved;
   EXPECT_EQ(hw.data_bus, bus) << "a peek leaves the bus alone";
+  EXPECT_EQ(ppu.vblank, 1) << "peeking $2002 must not clear vblank";
+  EXPECT_EQ(ppu_state_hash(0), picture);
   // No PRG RAM: $6000 fails.
   load(nrom());
   EXPECT_EQ(cyc_debug_peek(0x6000, &v), 0);
