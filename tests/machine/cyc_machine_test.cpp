@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "hardware/hw_apu.h"
 #include "hardware/hw_mapper.h"
 #include "hardware/hw_palette.h"
 #include "machine/cyc_load.h"
 #include "machine/cyc_machine.h"
 #include "machine/hw_machine.h"
+#include "machine/pending_native.h"
 #include "hardware/hw_ppu.h"
 
 namespace {
@@ -331,6 +333,37 @@ TEST(CycMachine, CartRegionFromNes2Timing) {
   EXPECT_EQ(cyc_cart_region(), 0);
   load(image({1, 1, 0, 0x00, 0, 0, 0, 0, 1}, 24576));
   EXPECT_EQ(cyc_cart_region(), 0) << "iNES byte 12 is not timing";
+}
+
+TEST(CycMachine, AudioConsoleAndCycleCountPassThrough) {
+  load(nrom());
+  EXPECT_EQ(cyc_audio_enable(0), 0);
+  EXPECT_EQ(cyc_audio_enable(-5), 0);
+  ASSERT_EQ(cyc_audio_enable(48000), 1);
+  for (int i = 0; i < 1789773 / 100; ++i) apu_cycle();  // 10 ms of CPU cycles
+  int16_t buf[1024];
+  const uint32_t got = cyc_audio_read(buf, 1024);
+  EXPECT_GE(got, 470u);
+  EXPECT_LE(got, 490u);
+  EXPECT_EQ(cyc_audio_read(buf, 1024), 0u) << "the ring was drained";
+  cyc_audio_enable(0);
+  const struct {
+    int request, in_force;
+  } consoles[] = {{1, 1}, {2, 2}, {0, 1}};
+  for (const auto& c : consoles) {
+    cyc_set_console(c.request);
+    EXPECT_EQ(cyc_console(), c.in_force) << c.request;
+  }
+  cyc_set_audio_synthesis(1);
+  EXPECT_EQ(cyc_audio_synthesis(), 1);
+  cyc_set_audio_synthesis(0);
+  EXPECT_EQ(cyc_audio_synthesis(), 0);
+  hw.cycles = 1000;
+  hw_native_interval.used = 7;
+  EXPECT_EQ(cyc_cycle_count(), 1007u) << "cycles already used inside an open interval count";
+  hw_native_interval.used = 0;
+  EXPECT_EQ(cyc_cycle_count(), 1000u);
+  hw.cycles = 0;
 }
 
 TEST(Barcode, CheckDigitAndLength) {
