@@ -80,6 +80,9 @@ TEST(ApuProfile, ReportLines) {
   ApuBus bus;
   ApuBus::power(true);
   apu_audio_enable(true, 48000);
+  // The counters live for the process.
+  hr_apu_iv_cycles = 0;
+  unobserved_output_cycles = unobserved_spans = 0;
   bus.idle(1000);
   apu_native_interval_run(500);
   apu_operation_sync();
