@@ -3,7 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "hardware/hw_apu.h"
 #include "hardware/hw_mapper.h"
+#include "hardware/hw_palette.h"
+#include "machine/cyc_machine.h"
+#include "machine/hw_machine.h"
+#include "machine/pending_native.h"
+#include "hardware/hw_ppu.h"
+#include "run/cyc_run.h"
 
 int64_t hw_prg_guard_epoch = 0;
 uint8_t prg_guard_exhausted = 0;
@@ -172,4 +179,39 @@ uint8_t cyc_ram_init_byte(int32_t mode, uint32_t address) {
   if (mode == 1) return 0x00;
   if (mode == 2) return 0xFF;
   return ((address >> 1) & 1) == ((address >> 4) & 1) ? 0xFF : 0x00;
+}
+
+int cyc_power_on(uint32_t alignment) {
+  static bool palette_built = false;
+  if (!palette_built) {
+    hw_palette_init();
+    palette_built = true;
+  }
+  hw_native_interval_cycles = 0;
+  hw_native_interval_spans = 0;
+  // Light-until 0, not all ones: with all ones a gun attached across a power-on would see
+  // light until its first bright pixel.
+  hw_zapper.time_stamp = 0;
+  hw_zapper.light_until = 0;
+  cyc_ring_frame = 0;
+
+  std::memset(&hw, 0, sizeof hw);
+  std::memset(&hw_region_timing, 0, sizeof hw_region_timing);
+  hw_region_timing.pal = cyc_region_requested() ? 1 : 0;
+  const uint32_t align = hw_region_timing.pal ? alignment % 5 : alignment & 3;
+  if (hw_region_timing.pal)
+    hw_region_timing.phase = static_cast<uint8_t>(align);
+  else
+    hw.align = static_cast<uint8_t>(align);
+  for (uint32_t i = 0; i < sizeof hw.ram; ++i) hw.ram[i] = cyc_ram_init_byte(cyc_ram_init, i);
+
+  hw_cart_power_on();
+  ppu_power_on();
+  apu_power_on();
+  hw_frame_done = 0;
+  hw_dma_stalls = 0;
+  if (align == 2) ppu_half_dot();
+  apu_cycle();
+  cyc_powered = 1;
+  return 0;
 }
