@@ -246,3 +246,52 @@ TEST(CartChrFetch, ChrRamWrapsAtItsSize) {
   EXPECT_EQ(hw_cart_chr_read(0x0923), 0x77);
   EXPECT_EQ(hw_cart_chr_read(0x1923), 0x77);
 }
+
+// Whatever the program writes, every page stays inside the image and its RAM.
+TEST(CartPages, RandomRegisterTrafficNeverMapsOutsideTheImage) {
+  struct Geometry { uint32_t prg_kib, chr_kib, chr_ram_kib; int32_t ram; };
+  const Geometry shapes[] = {{16, 8, 0, -1}, {32, 0, 8, 8192}, {128, 128, 0, 0}, {512, 0, 8, 32768},
+                             {256, 64, 8, 65536}};
+  uint64_t x = 0x9E3779B97F4A7C15ull;
+  auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return x;
+  };
+  for (const hw_cart_board_row& row : MAPPERS) {
+    if (!row.built) continue;
+    for (const Geometry& g : shapes) {
+      for (int sub : {0, 1, 2, 3, 5}) {
+        SCOPED_TRACE(testing::Message() << "mapper " << row.mapper << " sub " << sub << " prg " << g.prg_kib);
+        Cart cart({row.mapper, sub, g.prg_kib, g.chr_kib, g.chr_ram_kib, g.ram});
+        for (int i = 0; i < 3000; ++i) {
+          const uint64_t r = next();
+          const uint16_t a = static_cast<uint16_t>(0x4020 + (r % (0x10000 - 0x4020)));
+          cart::cpu_cycles() += 1 + ((r >> 20) & 3);
+          hw_cart_cpu_write(a, static_cast<uint8_t>(r >> 32));
+          uint8_t v = 0;
+          hw_cart_cpu_read(static_cast<uint16_t>(0x4020 + ((r >> 40) % 0x3FE0)), &v);
+          const uint16_t ppu_addr = static_cast<uint16_t>((r >> 48) & 0x3FFF);
+          hw_cart_picture_addr(ppu_addr, cart::cpu_cycles());
+          hw_cart_chr_read(ppu_addr & 0x1FFF);
+          hw_cart_ppu_rd(static_cast<uint8_t>((r >> 8) & 1));
+          hw_cart_nt_read(static_cast<uint16_t>(0x2000 | (ppu_addr & 0xFFF)), 1, &v);
+          hw_cart_cpu_clock();
+        }
+        for (int p = 0; p < 8; ++p) {
+          const int32_t e = hw_cart.prg_off[p];
+          if (e & HW_PRG_OPEN_BUS) continue;
+          if (e < 0) {
+            EXPECT_LT(static_cast<uint32_t>(e) & 0x1FFFFu, hw_cart.prg_ram_size) << p;
+          } else {
+            EXPECT_LE(static_cast<uint32_t>(e) + 0x1000, hw_cart.prg_len) << p;
+          }
+          EXPECT_EQ(cart::native_page_pointer(p) == nullptr, (e & HW_PRG_OPEN_BUS) != 0) << p;
+        }
+        for (int p = 0; p < 8; ++p) EXPECT_LE(hw_cart.chr_off[p] + 0x400, hw_cart.chr_len) << p;
+        for (uint32_t a = 0; a < 0x2000; a += 0x3FF) EXPECT_LT(hw_cart_mmc5_chr_index(static_cast<uint16_t>(a)), hw_cart.chr_len);
+      }
+    }
+  }
+}
