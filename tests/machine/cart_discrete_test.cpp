@@ -93,3 +93,13 @@ TEST(CartDiscrete, ChrRamIsWritableOnlyWhenTheBoardHasIt) {
   Cart rom({3, 0, 32, 32});
   for (uint8_t w : hw_cart.chr_writable) EXPECT_EQ(w, 0);
 }
+
+TEST(CartDiscrete, UxromBusConflictWithGivenRomBytes) {
+  // A board that relies on the conflict keeps a bank table in ROM: the CPU writes the table byte.
+  std::vector<uint8_t> prg(128 * 1024, 0xFF);
+  prg[0x1C010] = 0x03;  // $C010 in the fixed bank
+  Cart cart({2, 2, 0, 0, 8}, prg, {});
+  write(0xC010, 0xFF);
+  EXPECT_EQ(hw_cart.latch, 0x03);
+  EXPECT_EQ(static_cast<uint32_t>(hw_cart.prg_off[0]), 3u * 0x4000);
+}
