@@ -11,7 +11,7 @@ namespace {
 struct Write { uint16_t address; uint8_t value; };
 struct Case {
   const char* what;
-  Spec spec;
+  Board board;
   std::vector<Write> writes;
   std::vector<int> prg;   // 4 KiB page numbers at $8000..$F000
   std::vector<int> chr;   // 1 KiB page numbers at $0000..$1C00
@@ -51,7 +51,7 @@ TEST(CartDiscrete, BankingTable) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    Cart cart(k.spec);
+    Cart cart(k.board);
     for (const Write& w : k.writes) write(w.address, w.value);
     if (!k.prg.empty()) {
       EXPECT_EQ(prg_pages(), k.prg);

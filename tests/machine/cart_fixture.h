@@ -14,7 +14,7 @@
 
 namespace cart_test {
 
-struct Spec {
+struct Board {
   int mapper = 0;
   int submapper = 0;
   uint32_t prg_kib = 32;
@@ -24,14 +24,14 @@ struct Spec {
   uint8_t vertical = 0;
 };
 
-// A cartridge from given PRG and CHR bytes (CHR ROM first, then spec.chr_ram_kib of RAM), or a
+// A cartridge from given PRG and CHR bytes (CHR ROM first, then board.chr_ram_kib of RAM), or a
 // signature image in which every 4 KiB PRG page and every 1 KiB CHR page holds its own number.
 struct Cart {
   std::vector<uint8_t> prg, chr;
 
-  explicit Cart(const Spec& s) : Cart(s, signature_prg(s), signature_chr(s)) {}
+  explicit Cart(const Board& s) : Cart(s, signature_prg(s), signature_chr(s)) {}
 
-  Cart(const Spec& s, std::vector<uint8_t> prg_bytes, const std::vector<uint8_t>& chr_rom_bytes)
+  Cart(const Board& s, std::vector<uint8_t> prg_bytes, const std::vector<uint8_t>& chr_rom_bytes)
       : prg(std::move(prg_bytes)), chr(chr_rom_bytes.size() + s.chr_ram_kib * 1024u, 0) {
     const uint32_t chr_rom = static_cast<uint32_t>(chr_rom_bytes.size());
     std::copy(chr_rom_bytes.begin(), chr_rom_bytes.end(), chr.begin());
@@ -59,12 +59,12 @@ struct Cart {
     hw_cart_power_on();
   }
 
-  static std::vector<uint8_t> signature_prg(const Spec& s) {
+  static std::vector<uint8_t> signature_prg(const Board& s) {
     std::vector<uint8_t> v(s.prg_kib * 1024);
     for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<uint8_t>(i >> 12);
     return v;
   }
-  static std::vector<uint8_t> signature_chr(const Spec& s) {
+  static std::vector<uint8_t> signature_chr(const Board& s) {
     std::vector<uint8_t> v(s.chr_kib * 1024);
     for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<uint8_t>(i >> 10);
     return v;

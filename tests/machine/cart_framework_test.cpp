@@ -46,7 +46,7 @@ TEST(CartBoardTable, RowsCarryWatchAndRamFlags) {
 // A board with no PRG RAM whose registers enable the $6000 window must read open bus and
 // drop writes instead of dividing by the zero RAM size.
 TEST(CartPrgRam, ZeroSizedRamWithWindowEnabledIsOpenBus) {
-  struct Case { const char* what; Spec spec; };
+  struct Case { const char* what; Board board; };
   const Case cases[] = {
       {"MMC3, header states 0 bytes", {4, 0, 128, 128, 0, 0}},
       {"TQROM, no RAM in its row", {119, 0, 128, 64, 8, -1}},
@@ -55,14 +55,14 @@ TEST(CartPrgRam, ZeroSizedRamWithWindowEnabledIsOpenBus) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    Cart cart(k.spec);
-    if (k.spec.mapper == 4 || k.spec.mapper == 119) write(0xA001, 0x80);
-    if (k.spec.mapper == 5) writes({{0x5102, 2}, {0x5103, 1}, {0x5114, 0x00}, {0x5100, 3}});
+    Cart cart(k.board);
+    if (k.board.mapper == 4 || k.board.mapper == 119) write(0xA001, 0x80);
+    if (k.board.mapper == 5) writes({{0x5102, 2}, {0x5103, 1}, {0x5114, 0x00}, {0x5100, 3}});
     write(0x6123, 0x5A);
     uint8_t v = 0xEE;
     EXPECT_EQ(hw_cart_cpu_read(0x6123, &v), 0);
     EXPECT_EQ(v, 0xEE);
-    if (k.spec.mapper == 5) {
+    if (k.board.mapper == 5) {
       // A RAM-selected ROM slot without RAM is open bus too.
       EXPECT_EQ(prg_page(0), OPEN);
       write(0x8000, 0x77);
@@ -96,7 +96,7 @@ TEST(CartPrgRam, HeaderClaimLargerThanTheAreaStaysInside) {
 }
 
 TEST(CartPrgRam, PowerOnKeepsBatteryBytesAndClearsTheRest) {
-  Spec s{1, 0, 128, 0, 8, 8192};
+  Board s{1, 0, 128, 0, 8, 8192};
   Cart cart(s);
   hw_cart.header.prg_ram_size = 0x2000;
   hw_cart.header.prg_nvram_size = 0x2000;
@@ -160,15 +160,15 @@ TEST(CartNative, BankSwitchesRepointTheIntervalPages) {
 }
 
 TEST(CartCodeRam, SupportedOnlyOnThePlainMmc1Layout) {
-  struct Case { Spec spec; bool supported; };
+  struct Case { Board board; bool supported; };
   const Case cases[] = {
       {{1, 0, 256, 0, 8, 8192}, true},   {{1, 0, 512, 0, 8, 8192}, false}, {{1, 0, 128, 8, 0, 8192}, false},
       {{1, 0, 128, 0, 8, 16384}, false}, {{1, 1, 128, 0, 8, 8192}, false}, {{4, 0, 128, 0, 8, 8192}, false},
       {{1, 0, 128, 0, 8, -1}, true},
   };
   for (const Case& k : cases) {
-    Cart cart(k.spec);
-    EXPECT_EQ(hw_cart_code_ram_supported(), k.supported) << k.spec.mapper << " " << k.spec.prg_kib;
+    Cart cart(k.board);
+    EXPECT_EQ(hw_cart_code_ram_supported(), k.supported) << k.board.mapper << " " << k.board.prg_kib;
   }
   Cart cart({1, 0, 128, 0, 8, 8192});
   EXPECT_TRUE(hw_cart_code_ram_ready());
