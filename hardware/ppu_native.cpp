@@ -223,9 +223,8 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
 // Start of a new frame at the end of the pre-render line.
 void frame_rollover() {
   const uint64_t length = frame_length(ppu.nat.extra_lines);
-  const bool skip = !ppu_link::pal() && ppu.odd_frame && (ppu.show_bg || ppu.show_spr);
+  const bool skip = ppu.skipped_dot != 0;
   ppu.nat.frame_origin += length - (skip ? 1 : 0);
-  ppu.skipped_dot = skip ? 1 : 0;
   ppu.nat.extra_lines = ppu_link::extra_scanlines();
   ppu.nat.vblank_started = 0;
   ppu.nat.vblank_suppressed = 0;
@@ -365,6 +364,9 @@ void pn_advance(uint64_t target) {
         render_span(line, d0, d1);
     }
     if (line == prerender - 1 && d1 == pn_line_dots) ppu.odd_frame ^= 1;
+    // Whether the pre-render line's last dot is skipped is settled one dot before it.
+    if (line == prerender && d0 <= 339 && d1 > 339)
+      ppu.skipped_dot = (!ppu_link::pal() && ppu.odd_frame && (ppu.show_bg || ppu.show_spr)) ? 1 : 0;
     n.clock += count;
   }
 }

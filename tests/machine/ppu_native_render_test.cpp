@@ -10,10 +10,11 @@
 #include "hardware/ppu_native.h"
 #include "machine/hw_machine.h"
 #include "run/cyc_run.h"
+#include "tests/machine/ppu_test_board.h"
 
 namespace {
 
-uint8_t chr[8192];
+uint8_t* chr;
 
 struct lcg {
   uint32_t s;
@@ -25,18 +26,7 @@ struct lcg {
 
 // A CHR-RAM NROM board with the given mirroring, and the picture unit powered on.
 void power_on_board(uint8_t mirroring) {
-  std::memset(&hw_cart, 0, sizeof hw_cart);
-  hw_cart.chr_mem = chr;
-  hw_cart.chr_len = sizeof chr;
-  hw_cart.chr_pages = 8;
-  hw_cart.chr_is_ram = 1;
-  hw_cart.chr_ram_size = sizeof chr;
-  for (int i = 0; i < 8; ++i) {
-    hw_cart.chr_off[i] = static_cast<uint32_t>(i) * 1024;
-    hw_cart.chr_writable[i] = 1;
-  }
-  hw_cart.mapper = 0;
-  hw_cart.mirroring = mirroring;
+  chr = load_chr_ram_board(mirroring);
   std::memset(&hw_region_timing, 0, sizeof hw_region_timing);
   std::memset(&hw_extra_timing, 0, sizeof hw_extra_timing);
   hw.cycles = 0;
@@ -51,7 +41,7 @@ void power_on_board(uint8_t mirroring) {
 
 void fill_memory(uint32_t seed) {
   lcg r{seed};
-  for (uint8_t& b : chr) b = r.next();
+  for (int i = 0; i < 8192; ++i) chr[i] = r.next();
   for (int i = 0; i < 4096; ++i) ppu.ciram[i] = r.next();
   for (int i = 0; i < 32; ++i) ppu.palette[i] = r.next() & 0x3F;
 }
