@@ -31,6 +31,7 @@ struct ApuBus {
     synthesis_request = 0;
     voice_busy = 0;
     apu_power_on();
+    cyc_audio_output_unobserved(~0u, false);  // the mask outlives power-on
     cyc_apu_operation_select(deferred);
   }
 
