@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hardware/hw_apu.h"
+#include "hardware/hw_audio.h"
 #include "hardware/hw_mapper.h"
 #include "hardware/hw_palette.h"
 #include "machine/cyc_load.h"
@@ -337,6 +338,9 @@ TEST(CycMachine, CartRegionFromNes2Timing) {
 
 TEST(CycMachine, AudioConsoleAndCycleCountPassThrough) {
   load(nrom());
+  // The host may have stopped sample production; power-on keeps that mask.
+  cyc_audio_output_unobserved(0xFFFFFFFFu, false);
+  cyc_set_audio_synthesis(0);  // box average: one sample per 1789773 / 48000 cycles, no kernel delay
   EXPECT_EQ(cyc_audio_enable(0), 0);
   EXPECT_EQ(cyc_audio_enable(-5), 0);
   ASSERT_EQ(cyc_audio_enable(48000), 1);
