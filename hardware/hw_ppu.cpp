@@ -80,7 +80,7 @@ void io_decay_to(uint64_t clock) {
   io_recompute_next();
 }
 
-uint64_t cycle_end_target() { return ppu_target_dot(ppu_cycle_end_ticks()); }
+uint64_t cycle_end_target() { return ppu_access_dot(); }
 
 void sync_cycle_end() {
   if (!ppu_link::isolated()) pn_sync(cycle_end_target());
@@ -339,6 +339,10 @@ uint64_t ppu_dot_tick(uint64_t dot) {
 uint64_t ppu_now_ticks() {
   return ppu_link::cycles() * ppu_link::ticks_per_cycle() + ppu_link::tick();
 }
+
+// Register accesses see the picture unit one dot past the target of the cycle's end:
+// this places reads and writes against the clock's NMI sample as the console does.
+uint64_t ppu_access_dot() { return ppu_target_dot(ppu_cycle_end_ticks()) + 1; }
 
 uint64_t ppu_cycle_end_ticks() {
   return (ppu_link::cycles() + 1) * ppu_link::ticks_per_cycle() + ppu_link::tick();

@@ -314,6 +314,7 @@ uint64_t ppu_target_dot(uint64_t T);
 uint64_t ppu_dot_tick(uint64_t dot);
 uint64_t ppu_now_ticks();      // the current master time during an access
 uint64_t ppu_cycle_end_ticks();
+uint64_t ppu_access_dot();        // dot a register access of this cycle syncs to
 
 // NMI output of the picture unit, as the clock samples it.
 inline uint8_t ppu_nmi_output() { return ppu.nmi_enable & ppu.vblank; }

@@ -11,11 +11,12 @@
 #include "hardware/hw_ppu.h"
 #include "hardware/ppu_native.h"
 #include "machine/hw_machine.h"
+#include "tests/machine/ppu_test_board.h"
 
 namespace {
 
 void power_on_nrom() {
-  std::memset(&hw_cart, 0, sizeof hw_cart);
+  load_chr_ram_board(1);
   std::memset(&hw_region_timing, 0, sizeof hw_region_timing);
   std::memset(&hw_extra_timing, 0, sizeof hw_extra_timing);
   hw.cycles = 0;
@@ -133,7 +134,7 @@ TEST(PpuRecord, ReferenceBoardsKeepTheReferenceEngineAndSaySoOnce) {
   };
   for (const row r : {row{5, "mmc5_ppu_reads"}, row{96, "nametable_fetch_latch"},
                       row{153, "ppu_address_prg_lines"}, row{157, "ppu_address_prg_lines"}}) {
-    std::memset(&hw_cart, 0, sizeof hw_cart);
+    load_chr_ram_board(1);
     hw_cart.mapper = r.mapper;
     const uint64_t before = pn_hr_fallback_powerons;
     ::testing::internal::CaptureStderr();

@@ -9,23 +9,14 @@
 #include "hardware/ppu_native.h"
 #include "machine/hw_machine.h"
 #include "run/cyc_run.h"
+#include "tests/machine/ppu_test_board.h"
 
 namespace {
 
-uint8_t chr[8192];
+uint8_t* chr;
 
 void power_on(uint8_t align) {
-  std::memset(&hw_cart, 0, sizeof hw_cart);
-  hw_cart.chr_mem = chr;
-  hw_cart.chr_len = sizeof chr;
-  hw_cart.chr_pages = 8;
-  hw_cart.chr_is_ram = 1;
-  hw_cart.chr_ram_size = sizeof chr;
-  for (int i = 0; i < 8; ++i) {
-    hw_cart.chr_off[i] = static_cast<uint32_t>(i) * 1024;
-    hw_cart.chr_writable[i] = 1;
-  }
-  hw_cart.mirroring = 1;
+  chr = load_chr_ram_board(1);
   std::memset(&hw_region_timing, 0, sizeof hw_region_timing);
   std::memset(&hw_extra_timing, 0, sizeof hw_extra_timing);
   hw_isolated = 0;
@@ -143,34 +134,37 @@ TEST(PpuRegisters, DataReadsGoThroughTheBuffer) {
 // for the frame; earlier reads see it set later, later reads see it set and clear it.
 TEST(PpuRegisters, ReadOnTheSetDotSuppressesVblank) {
   int exact = 0;
-  for (uint8_t align = 0; align < 4; ++align) {
-    power_on(align);
-    const uint64_t set = ppu.nat.frame_origin + 241 * 341 + 1;
-    uint64_t c = 0;
-    while (ppu_target_dot((c + 2) * 12) <= set) ++c;
-    // Cycle c is the last whose access lands at or before the set dot.
-    for (int offset = -1; offset <= 1; ++offset) {
+  for (uint8_t align = 0; align < 4; ++align)
+    for (uint64_t frame = 0; frame < 3; ++frame) {
       power_on(align);
-      const uint64_t cycle = c + offset;
-      const uint64_t dot = ppu_target_dot((cycle + 1) * 12);
-      const uint8_t value = read_at(cycle, 2);
-      at(cycle + 20);
-      ppu_native_observe();
-      if (dot < set) {
-        EXPECT_EQ(value & 0x80, 0);
-        EXPECT_EQ(ppu.vblank, 1) << "align " << int(align);
-      } else if (dot == set) {
-        EXPECT_EQ(value & 0x80, 0) << "align " << int(align);
-        EXPECT_EQ(ppu.vblank, 0) << "align " << int(align);
-        EXPECT_EQ(ppu.nat.vblank_suppressed, 1);
-        ++exact;
-      } else {
-        EXPECT_EQ(value & 0x80, 0x80) << "align " << int(align);
-        EXPECT_EQ(ppu.vblank, 0);
+      // With rendering off every frame is 89342 dots long.
+      const uint64_t set = frame * 89342 + 241 * 341 + 1;
+      uint64_t c = 0;
+      for (at(c + 1); ppu_access_dot() <= set; at(c + 1)) ++c;
+      // Cycle c is the last whose access lands at or before the set dot.
+      for (int offset = -1; offset <= 1; ++offset) {
+        power_on(align);
+        const uint64_t cycle = c + offset;
+        at(cycle);
+        const uint64_t dot = ppu_access_dot();
+        const uint8_t value = read_at(cycle, 2);
+        at(cycle + 20);
+        ppu_native_observe();
+        if (dot < set) {
+          EXPECT_EQ(value & 0x80, 0);
+          EXPECT_EQ(ppu.vblank, 1) << "align " << int(align);
+        } else if (dot == set) {
+          EXPECT_EQ(value & 0x80, 0) << "align " << int(align);
+          EXPECT_EQ(ppu.vblank, 0) << "align " << int(align);
+          EXPECT_EQ(ppu.nat.vblank_suppressed, 1);
+          ++exact;
+        } else {
+          EXPECT_EQ(value & 0x80, 0x80) << "align " << int(align);
+          EXPECT_EQ(ppu.vblank, 0);
+        }
       }
     }
-  }
-  EXPECT_GT(exact, 0) << "no alignment put a read on the set dot";
+  EXPECT_GE(exact, 4) << "reads should land on the set dot in some frame for every alignment";
 }
 
 // Turning rendering off mid-line reaches output one dot before the fetch logic.
@@ -197,7 +191,7 @@ TEST(PpuRegisters, WritesDuringRenderingOnlyBumpTheOamAddress) {
   ppu.eval_bg = ppu.show_bg = 1;
   // Line 10 is a visible line.
   uint64_t c = 0;
-  while (ppu_target_dot((c + 1) * 12) < ppu.nat.frame_origin + 10 * 341 + 100) ++c;
+  for (at(c); ppu_access_dot() < ppu.nat.frame_origin + 10 * 341 + 100; at(c)) ++c;
   write_at(c, 3, 0x05);
   write_at(c + 1, 4, 0x99);
   EXPECT_EQ(ppu.oam_addr, 0x08);
