@@ -153,25 +153,35 @@ TEST(ClockSchedule, NativeRendererServiceTimes) {
     all_clocks_wanted();
     ppu_native_on = 1;
     ppu_native_deadline = 0;
-    recbus::state().native_step = 1;  // due again on the next tick
+    recbus::state().native_step = 0;  // due again at once
     run_ram_reads(3);
     const int tpc = pal ? 16 : 12;
     const std::string expect = pal ? "0:BSA 1:S 2:S 3:S 4:S 5:S 6:SN 7:S 8:S 9:SI 10:S 11:S 12:S 13:S 14:S 15:SL"
                                    : "0:BSA 1:S 2:S 3:S 4:SN 5:S 6:S 7:SI 8:S 9:S 10:S 11:SL";
     EXPECT_EQ(schedule_of_cycle(1), expect);
+    // The renderer stands in for the tick's dot; on a sampling tick the sample precedes the dot.
+    const int nmi_tick = pal ? 6 : 4, irq_tick = pal ? 9 : 7;
     for (const recbus::Event& e : recbus::state().log) {
       if (e.ev != Ev::NativeService || e.cycle != 1) continue;
-      EXPECT_EQ(e.t, int64_t(tpc + e.tick + 1)) << "pal=" << int(pal) << " tick " << int(e.tick);
+      const bool sampling = e.tick == nmi_tick || e.tick == irq_tick;
+      EXPECT_EQ(e.t, int64_t(tpc + e.tick + (sampling ? 0 : 1))) << "pal=" << int(pal) << " tick " << int(e.tick);
     }
   }
 }
 
 TEST(ClockSchedule, NativeServiceWaitsForItsDeadline) {
-  recbus::reset();
-  ppu_native_on = 1;
-  ppu_native_deadline = 12 + 5;  // cycle 1, tick 4
-  run_ram_reads(3);
-  EXPECT_EQ(schedule_of_cycle(1), "0:A 4:SN 7:I");
+  struct Case {
+    uint64_t deadline;
+    const char* schedule;
+  };
+  // Master time 16 is the start of cycle 1's tick 4, 17 its end (after the tick's dot).
+  for (Case c : {Case{12 + 4, "0:A 3:S 4:N 7:I"}, Case{12 + 5, "0:A 4:N 5:S 7:I"}, Case{12 + 1, "0:SA 4:N 7:I"}}) {
+    recbus::reset();
+    ppu_native_on = 1;
+    ppu_native_deadline = c.deadline;
+    run_ram_reads(3);
+    EXPECT_EQ(schedule_of_cycle(1), c.schedule) << "deadline " << c.deadline;
+  }
 }
 
 struct RunTicksCase {
@@ -199,7 +209,7 @@ TEST_P(RunTicks, EarlyTicksBelongToTheNextCycle) {
   hw_region_timing.pal = c.pal;
   ppu_native_on = 1;
   ppu_native_deadline = 0;
-  recbus::state().native_step = 1;
+  recbus::state().native_step = 0;
   const uint8_t phase_before_access = [] {
     hw_cycle_start(0x2002, HW_KIND_IO_READ);
     return hw_region_timing.phase;
@@ -214,9 +224,12 @@ TEST_P(RunTicks, EarlyTicksBelongToTheNextCycle) {
   for (const recbus::Event& e : recbus::state().log)
     if (e.ev == Ev::NativeService) times.push_back(e.t);
   const int tpc = c.pal ? 16 : 12;
-  ASSERT_FALSE(times.empty());
-  EXPECT_EQ(times.front(), 2) << "cycle 0 from tick 1";
-  for (size_t k = 1; k < times.size(); ++k) ASSERT_EQ(times[k], times[k - 1] + 1) << "at " << k;
+  ASSERT_EQ(times.size(), size_t(2 * tpc)) << "every tick from cycle 0 tick 1 to cycle 2 tick 0, once";
+  EXPECT_EQ(times.front(), 2);
+  for (size_t k = 1; k < times.size(); ++k) {
+    ASSERT_GE(times[k], times[k - 1]) << "at " << k;
+    ASSERT_LE(times[k], times[k - 1] + 2) << "at " << k;
+  }
   EXPECT_EQ(times.back(), int64_t(2 * tpc + 1)) << "ends on tick 0 of cycle 2";
 }
 
