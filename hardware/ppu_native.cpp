@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "hardware/ppu_link.h"
+#include "run/pending_loader.h"
 
 pn_work pn;
 
@@ -130,10 +131,22 @@ inline uint8_t backdrop_entry() {
   return ppu.palette[a >= 0x3F00 ? pn_palette_index(a) : 0] & 0x3F;
 }
 
-inline void put_pixel(uint16_t line, int x, uint8_t entry, uint8_t opaque) {
+// Writes one pixel; `bg_entry` is the background's own palette colour for the
+// background capture of the window's renderer.
+inline void put_pixel(uint16_t line, int x, uint8_t entry, uint8_t opaque, uint8_t bg_entry,
+                      uint64_t dot) {
   const uint8_t colour = ppu.greyscale ? (entry & 0x30) : entry;
-  hw_frame_index[line][x] = static_cast<uint16_t>(colour | emphasis_out() << 6);
+  const uint16_t index = static_cast<uint16_t>(colour | emphasis_out() << 6);
+  hw_frame_index[line][x] = index;
   hw_frame_bg[line][x] = opaque;
+  if (cyc_background_enabled) {
+    cyc_background_pipe[3] = bg_entry & 0x3F;
+    cyc_render_background_output(static_cast<uint32_t>(line) * 256 + x, emphasis_out(), ppu.greyscale);
+  }
+  if (hw_zapper.port) {
+    hw_zapper.time_stamp = dot;
+    hw_zapper_pixel(x, line, index);
+  }
 }
 
 // Sprites of the next line, kept in the record: the count of loaded slots lives in the
@@ -259,10 +272,12 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
             break;
           }
         }
-        put_pixel(line, x, ppu.palette[pn_palette_index(pixel)] & 0x3F, bg_pixel != 0);
+        put_pixel(line, x, ppu.palette[pn_palette_index(pixel)] & 0x3F, bg_pixel != 0,
+                  ppu.palette[bg_pixel], dot0 + d);
       } else {
         ppu.v = v;
-        put_pixel(line, x, backdrop_entry(), 0);
+        const uint8_t backdrop = backdrop_entry();
+        put_pixel(line, x, backdrop, 0, backdrop, dot0 + d);
       }
     }
     if (!fetching) continue;
@@ -486,6 +501,7 @@ void pn_sync(uint64_t target) {
   }
   pn_advance(target);
   update_position();
+  if (hw_zapper.port) hw_zapper.time_stamp = ppu.nat.clock;
 }
 
 void pn_refresh_deadline() {

@@ -34,3 +34,5 @@ __attribute__((weak)) uint8_t* cyc_cart_ram(uint64_t* size) {
 }
 
 __attribute__((weak)) uint8_t* cyc_cpu_ram() { return hw.ram; }
+
+__attribute__((weak)) void hw_zapper_pixel(int, int, uint16_t) {}

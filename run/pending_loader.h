@@ -7,3 +7,5 @@
 int cyc_power_on(uint32_t alignment);
 uint8_t* cyc_cart_ram(uint64_t* size);
 uint8_t* cyc_cpu_ram();
+// Light-gun sensing of one output pixel.
+void hw_zapper_pixel(int x, int y, uint16_t index);

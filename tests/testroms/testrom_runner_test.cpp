@@ -35,6 +35,8 @@ struct rom_case {
   const char* skip = nullptr;    // why the row cannot pass, when it cannot
 };
 
+void PrintTo(const rom_case& c, std::ostream* os) { *os << c.path; }
+
 // Enough emulated time for a reset request to be seen as a button press (> 100 ms).
 constexpr int reset_wait_frames = 10;
 
