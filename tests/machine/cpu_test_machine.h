@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "hardware/hw_mapper.h"
 #include "machine/cpu6502.h"
 #include "machine/cyc_trace.h"
 #include "machine/hw_machine.h"
@@ -21,7 +22,7 @@ namespace cpu_test {
 
 // The program area is held by the board record, as the loader's would be, so
 // whoever loads next can release it.
-inline uint8_t* program() { return hw_cart.prg; }
+inline uint8_t* program() { return hw_cart.prg_rom; }
 inline uint32_t program_size() { return hw_cart.prg_len; }
 
 // Puts the machine into a known state: board record cleared with `image`
@@ -29,10 +30,10 @@ inline uint32_t program_size() { return hw_cart.prg_len; }
 // powered on, processor and bus cleared, no callbacks.
 inline void reset_machine(const std::vector<uint8_t>& image = std::vector<uint8_t>(0x8000, 0)) {
     static uint8_t* ours = nullptr;  // freed only while the record still holds it
-    if (ours && hw_cart.prg == ours) std::free(ours);
+    if (ours && hw_cart.prg_rom == ours) std::free(ours);
     std::memset(&hw_cart, 0, sizeof hw_cart);
-    ours = hw_cart.prg = static_cast<uint8_t*>(std::malloc(image.size()));
-    std::memcpy(hw_cart.prg, image.data(), image.size());
+    ours = hw_cart.prg_rom = static_cast<uint8_t*>(std::malloc(image.size()));
+    std::memcpy(hw_cart.prg_rom, image.data(), image.size());
     hw_cart.prg_len = uint32_t(image.size());
     for (int k = 0; k < 8; ++k) hw_cart.prg_off[k] = int32_t((k * 0x1000) % image.size());
     hw_isolated = 0;
