@@ -7,7 +7,7 @@
 #include <initializer_list>
 
 #include "hardware/ppu_link.h"
-#include "run/pending_loader.h"
+#include "machine/cyc_machine.h"
 
 pn_work pn;
 

@@ -13,7 +13,7 @@
 #include "hardware/hw_ppu.h"
 #include "machine/cpu6502.h"
 #include "machine/cyc_load.h"
-#include "run/pending_loader.h"
+#include "machine/cyc_machine.h"
 #include "machine/hw_machine.h"
 #include "run/cyc_run.h"
 #include "tests/support/png_writer.h"
