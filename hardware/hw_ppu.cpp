@@ -156,6 +156,8 @@ uint8_t native_read(int reg) {
       ppu.read_buffer = pn_vram_read(a);
       io_refresh(value, 0xFF);
       ppu_link::run_ticks(7);
+      // The increment lands after the 7 ticks: the renderer draws up to there with the old v.
+      sync_cycle_end();
       pn_data_increment();
       pn_data_bus(a);
       return value;

@@ -10,6 +10,7 @@
 #include "machine/cyc_machine.h"
 
 pn_work pn;
+uint8_t pn_test_eager_sync;
 
 namespace {
 
@@ -529,6 +530,10 @@ void pn_sync(uint64_t target) {
 }
 
 void pn_refresh_deadline() {
+  if (pn_test_eager_sync) {
+    ppu_native_deadline = 0;
+    return;
+  }
   const ppu_native_block& n = ppu.nat;
   const uint64_t now = n.clock;
   uint64_t best = ppu_none;
