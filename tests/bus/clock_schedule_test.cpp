@@ -274,6 +274,29 @@ TEST_P(RunTicks, EarlyTicksBelongToTheNextCycle) {
   EXPECT_EQ(times.back(), int64_t(2 * tpc + 1)) << "ends on tick 0 of cycle 2";
 }
 
+// A clock position from a damaged save state never reaches outside the schedule: the cycle
+// in progress is finished and the next one runs normally.
+TEST(ClockSchedule, OutOfRangeClockStateIsTolerated) {
+  struct Case {
+    uint8_t pal, tick, align, phase;
+    const char* next_cycle;
+  };
+  for (Case c : {Case{0, 12, 0, 0, "0:DA 2:H 4:ND 6:H 7:I 8:D 10:H"}, Case{0, 200, 4, 0, "0:DA 2:H 4:ND 6:H 7:I 8:D 10:H"},
+                 Case{0, 0, 7, 0, "0:BA 1:D 3:H 4:N 5:D 7:IH 9:D 11:HL"}, Case{1, 99, 0, 9, "0:BDA 2:H 5:D 6:N 7:H 9:I 10:D 12:H 15:DL"}}) {
+    recbus::reset();
+    hw_region_timing.pal = c.pal;
+    hw_region_timing.phase = c.phase;
+    hw.align = c.align;
+    hw.tick = c.tick;
+    if (c.align == 7) all_clocks_wanted();
+    if (c.pal) all_clocks_wanted();
+    hw_clock_run_ticks(5);
+    run_ram_reads(3);
+    EXPECT_EQ(schedule_of_cycle(1), c.next_cycle) << "tick " << int(c.tick) << " align " << int(c.align);
+    EXPECT_EQ(hw.tick, 1);
+  }
+}
+
 TEST(Dma, NtscStealsReadCyclesOnly) {
   recbus::reset();
   recbus::poke(0x0010, 0x42);
