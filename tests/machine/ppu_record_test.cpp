@@ -207,3 +207,21 @@ TEST(PpuRecord, ReloadedStateIsBroughtIntoRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// A state saved and loaded together with its raster record keeps line capture; a
+// record from another moment turns it off.
+TEST(PpuRecord, ReloadKeepsRasterCaptureOnlyForAMatchingRecord) {
+  for (int matching = 0; matching < 2; ++matching) {
+    power_on_nrom();
+    ASSERT_EQ(hw_ppu_raster.capture, 1);
+    pn_sync(ppu.nat.clock + 5000);
+    if (!matching) hw_ppu_raster.clock += 1;
+    ppu_state_reloaded();
+    EXPECT_EQ(hw_ppu_raster.capture, matching) << "matching " << matching;
+    EXPECT_EQ(ppu_native_deadline, 0u);
+  }
+}
+
+}  // namespace
