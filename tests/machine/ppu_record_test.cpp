@@ -11,6 +11,7 @@
 #include "hardware/hw_ppu.h"
 #include "hardware/ppu_native.h"
 #include "machine/hw_machine.h"
+#include "run/cyc_run.h"
 #include "tests/machine/ppu_test_board.h"
 
 namespace {
@@ -222,6 +223,29 @@ TEST(PpuRecord, ReloadKeepsRasterCaptureOnlyForAMatchingRecord) {
     EXPECT_EQ(hw_ppu_raster.capture, matching) << "matching " << matching;
     EXPECT_EQ(ppu_native_deadline, 0u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The boards that keep the reference engine still see frames end and vertical blank.
+TEST(PpuRecord, ReferenceEngineBoardsStillEndFrames) {
+  load_chr_ram_board(1);
+  hw_cart.mapper = 5;
+  ::testing::internal::CaptureStderr();
+  ppu_power_on();
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(ppu_native_on, 0);
+  hw_frame_end_hit = 0;
+  for (int i = 0; i < 241 * 341 + 1; ++i) ppu_dot();
+  EXPECT_EQ(hw_frame_end_hit, 1);
+  EXPECT_EQ(ppu.vblank, 1);
+  for (int i = 0; i < 20 * 341; ++i) ppu_dot();
+  EXPECT_EQ(ppu.vblank, 0);
+  EXPECT_EQ(ppu_native_on, 0) << "the native renderer is not wanted on this board";
+  hw_frame_end_hit = 0;
+  hw_frame_done = 0;
 }
 
 }  // namespace
