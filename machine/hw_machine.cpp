@@ -112,12 +112,7 @@ inline void sound_cycle() {
 inline void run_tick(uint8_t f, uint64_t t_done) {
   if ((f & TK_BOARD) && hw_cart.cycle_clocked) hw_cart_cpu_clock();
   const uint8_t native = ppu_native_on;
-  if (native) {
-    // The renderer stands in for the tick's dot: on a sampling tick the sample comes before
-    // that dot, so the renderer is brought only to the start of the tick.
-    const uint64_t t = (f & (TK_NMI | TK_IRQ)) ? t_done - 1 : t_done;
-    if (t >= ppu_native_deadline) ppu_native_service(t);
-  }
+  if (native && t_done >= ppu_native_deadline) ppu_native_service(t_done);
   if (f & TK_NMI) {
     HW_PROBE(hw_probe_nmi_sample());
     cpu_nmi_input(uint8_t(ppu.nmi_enable && ppu.vblank));

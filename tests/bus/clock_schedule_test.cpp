@@ -164,12 +164,9 @@ TEST(ClockSchedule, NativeRendererServiceTimes) {
     const std::string expect = pal ? "0:BSA 1:S 2:S 3:S 4:S 5:S 6:SN 7:S 8:S 9:SI 10:S 11:S 12:S 13:S 14:S 15:SL"
                                    : "0:BSA 1:S 2:S 3:S 4:SN 5:S 6:S 7:SI 8:S 9:S 10:S 11:SL";
     EXPECT_EQ(schedule_of_cycle(1), expect);
-    // The renderer stands in for the tick's dot; on a sampling tick the sample precedes the dot.
-    const int nmi_tick = pal ? 6 : 4, irq_tick = pal ? 9 : 7;
     for (const recbus::Event& e : recbus::state().log) {
       if (e.ev != Ev::NativeService || e.cycle != 1) continue;
-      const bool sampling = e.tick == nmi_tick || e.tick == irq_tick;
-      EXPECT_EQ(e.t, int64_t(tpc + e.tick + (sampling ? 0 : 1))) << "pal=" << int(pal) << " tick " << int(e.tick);
+      EXPECT_EQ(e.t, int64_t(tpc + e.tick + 1)) << "pal=" << int(pal) << " tick " << int(e.tick);
     }
   }
 }
@@ -179,8 +176,9 @@ TEST(ClockSchedule, NativeServiceWaitsForItsDeadline) {
     uint64_t deadline;
     const char* schedule;
   };
-  // Master time 16 is the start of cycle 1's tick 4, 17 its end (after the tick's dot).
-  for (Case c : {Case{12 + 4, "0:A 3:S 4:N 7:I"}, Case{12 + 5, "0:A 4:N 5:S 7:I"}, Case{12 + 1, "0:SA 4:N 7:I"}}) {
+  // Master time 17 is reached by cycle 1's tick 4: the renderer is brought there before the sample.
+  for (Case c : {Case{12 + 4, "0:A 3:S 4:N 7:I"}, Case{12 + 5, "0:A 4:SN 7:I"}, Case{12 + 6, "0:A 4:N 5:S 7:I"},
+                 Case{12 + 1, "0:SA 4:N 7:I"}}) {
     recbus::reset();
     ppu_native_on = 1;
     ppu_native_deadline = c.deadline;
@@ -190,8 +188,7 @@ TEST(ClockSchedule, NativeServiceWaitsForItsDeadline) {
 }
 
 // Over many cycles with deadlines at pseudo-random distances, the renderer is serviced exactly
-// when the tick-by-tick rule says: at the first tick whose master time reaches the deadline
-// (a sampling tick counting the time before its dot).
+// when the tick-by-tick rule says: at the first tick whose master time reaches the deadline.
 TEST(ClockSchedule, NativeServicesFollowTheTickByTickRule) {
   for (uint8_t pal = 0; pal <= 1; ++pal) {
     recbus::reset();
@@ -211,13 +208,11 @@ TEST(ClockSchedule, NativeServicesFollowTheTickByTickRule) {
     for (int k = 0; k < cycles; ++k) recbus::read_cycle(0x0000, HW_KIND_RAM_READ);
 
     const int tpc = pal ? 16 : 12;
-    const int nmi_tick = pal ? 6 : 4, irq_tick = pal ? 9 : 7;
     std::vector<int64_t> expect;
     uint64_t deadline = 3;
     size_t used = 0;
     for (int g = 1; g <= cycles * tpc; ++g) {  // cycle 0 tick 1 .. tick 0 of the last cycle
-      const int t = g % tpc;
-      const uint64_t T = uint64_t(g) + ((t == nmi_tick || t == irq_tick) ? 0 : 1);
+      const uint64_t T = uint64_t(g) + 1;
       if (T >= deadline) {
         expect.push_back(int64_t(T));
         deadline = T + steps[used++ % steps.size()];
@@ -274,10 +269,32 @@ TEST_P(RunTicks, EarlyTicksBelongToTheNextCycle) {
   ASSERT_EQ(times.size(), size_t(2 * tpc)) << "every tick from cycle 0 tick 1 to cycle 2 tick 0, once";
   EXPECT_EQ(times.front(), 2);
   for (size_t k = 1; k < times.size(); ++k) {
-    ASSERT_GE(times[k], times[k - 1]) << "at " << k;
-    ASSERT_LE(times[k], times[k - 1] + 2) << "at " << k;
+    ASSERT_EQ(times[k], times[k - 1] + 1) << "at " << k;
   }
   EXPECT_EQ(times.back(), int64_t(2 * tpc + 1)) << "ends on tick 0 of cycle 2";
+}
+
+// A clock position from a damaged save state never reaches outside the schedule: the cycle
+// in progress is finished and the next one runs normally.
+TEST(ClockSchedule, OutOfRangeClockStateIsTolerated) {
+  struct Case {
+    uint8_t pal, tick, align, phase;
+    const char* next_cycle;
+  };
+  for (Case c : {Case{0, 12, 0, 0, "0:DA 2:H 4:ND 6:H 7:I 8:D 10:H"}, Case{0, 200, 4, 0, "0:DA 2:H 4:ND 6:H 7:I 8:D 10:H"},
+                 Case{0, 0, 7, 0, "0:BA 1:D 3:H 4:N 5:D 7:IH 9:D 11:HL"}, Case{1, 99, 0, 9, "0:BDA 2:H 5:D 6:N 7:H 9:I 10:D 12:H 15:DL"}}) {
+    recbus::reset();
+    hw_region_timing.pal = c.pal;
+    hw_region_timing.phase = c.phase;
+    hw.align = c.align;
+    hw.tick = c.tick;
+    if (c.align == 7) all_clocks_wanted();
+    if (c.pal) all_clocks_wanted();
+    hw_clock_run_ticks(5);
+    run_ram_reads(3);
+    EXPECT_EQ(schedule_of_cycle(1), c.next_cycle) << "tick " << int(c.tick) << " align " << int(c.align);
+    EXPECT_EQ(hw.tick, 1);
+  }
 }
 
 TEST(Dma, NtscStealsReadCyclesOnly) {
