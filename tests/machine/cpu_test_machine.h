@@ -7,16 +7,13 @@
 #include <cstring>
 #include <vector>
 
+#include "hardware/hw_apu.h"
 #include "hardware/hw_mapper.h"
+#include "hardware/hw_ppu.h"
 #include "machine/cpu6502.h"
 #include "machine/cyc_trace.h"
 #include "machine/hw_machine.h"
 #include "machine/pending_units.h"
-
-// The units' power-on entry points (their headers and the bus's view of the
-// records cannot share one translation unit).
-void ppu_power_on();
-void apu_power_on();
 
 namespace cpu_test {
 
