@@ -342,8 +342,10 @@ uint64_t ppu_now_ticks() {
   return ppu_link::cycles() * ppu_link::ticks_per_cycle() + ppu_link::tick();
 }
 
-// Register accesses see the picture unit as it is at the end of their cycle.
-uint64_t ppu_access_dot() { return ppu_target_dot(ppu_cycle_end_ticks()); }
+// Register accesses see the picture unit one dot past the target of their cycle's end:
+// the clock services the renderer before its NMI sample on the same tick, and this one
+// dot places reads and writes against that sample as the console has them.
+uint64_t ppu_access_dot() { return ppu_target_dot(ppu_cycle_end_ticks()) + 1; }
 
 uint64_t ppu_cycle_end_ticks() {
   return (ppu_link::cycles() + 1) * ppu_link::ticks_per_cycle() + ppu_link::tick();
