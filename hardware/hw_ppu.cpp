@@ -342,10 +342,8 @@ uint64_t ppu_now_ticks() {
   return ppu_link::cycles() * ppu_link::ticks_per_cycle() + ppu_link::tick();
 }
 
-// Register accesses see the picture unit one dot past the target of their cycle's end:
-// the clock services the renderer before its NMI sample on the same tick, and this one
-// dot places reads and writes against that sample as the console has them.
-uint64_t ppu_access_dot() { return ppu_target_dot(ppu_cycle_end_ticks()) + 1; }
+// Register accesses see the picture unit as it is at the end of their cycle.
+uint64_t ppu_access_dot() { return ppu_target_dot(ppu_cycle_end_ticks()); }
 
 uint64_t ppu_cycle_end_ticks() {
   return (ppu_link::cycles() + 1) * ppu_link::ticks_per_cycle() + ppu_link::tick();
@@ -494,7 +492,13 @@ void ppu_native_interval_run(uint32_t cycles, uint8_t phase) {
 void ppu_native_service(uint64_t T) {
   ++pn_hr_services;
   if (ppu_native_on) {
-    if (!ppu_link::isolated()) pn_sync(ppu_target_dot(T));
+    // On the ticks where the clock samples NMI and IRQ the sample comes before that tick's
+    // dot, so the renderer is brought only to the start of the tick there; the next tick
+    // finds the deadline still due.
+    const uint8_t tick = ppu_link::tick();
+    const bool sampling = ppu_link::pal() ? (tick == 6 || tick == 9) : (tick == 4 || tick == 7);
+    const uint64_t t = sampling && T > 0 ? T - 1 : T;
+    if (!ppu_link::isolated()) pn_sync(ppu_target_dot(t));
     pn_refresh_deadline();
   } else {
     ppu_native_deadline = ppu_none;
