@@ -254,8 +254,9 @@ void native_write(int reg, uint8_t value) {
       break;
     }
     case 1: {
-      static const uint8_t mask_delay[4] = {2, 2, 3, 2};
-      const uint64_t delay = ppu_link::pal() ? 2 : mask_delay[ppu_link::align() & 3];
+      // D already falls on the dot the alignment gives the access, so the delay is the
+      // same at every alignment.
+      const uint64_t delay = 2;
       ppu.w2001_value = value;
       pn_set_pending(pn_slot_2001_emphasis, D + 1, value);
       pn_set_pending(pn_slot_2001_output, D + delay - 1, value);

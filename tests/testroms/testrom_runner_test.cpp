@@ -243,9 +243,7 @@ const rom_case alignment_cases[] = {
     at_alignment("nmi_off_timing_a2", "ppu_vbl_nmi/rom_singles/08-nmi_off_timing.nes", 2),
     at_alignment("nmi_off_timing_a3", "ppu_vbl_nmi/rom_singles/08-nmi_off_timing.nes", 3),
     at_alignment("even_odd_timing_a1", "ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 1),
-    at_alignment("even_odd_timing_a2", "ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 2,
-                 "result 2 at alignment 2: the skipped dot follows a background enable that "
-                 "came one dot too late; the cause is not found yet"),
+    at_alignment("even_odd_timing_a2", "ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 2),
     at_alignment("even_odd_timing_a3", "ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 3),
     at_alignment("nmi_and_irq_a1", "cpu_interrupts_v2/rom_singles/3-nmi_and_irq.nes", 1),
     at_alignment("nmi_and_irq_a2", "cpu_interrupts_v2/rom_singles/3-nmi_and_irq.nes", 2),
