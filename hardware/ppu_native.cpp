@@ -526,6 +526,7 @@ void pn_sync(uint64_t target) {
   }
   pn_advance(target);
   update_position();
+  hw_ppu_raster.clock = ppu.nat.clock;  // saved with the record, so a reload can tell
   if (hw_zapper.port) hw_zapper.time_stamp = ppu.nat.clock;
 }
 

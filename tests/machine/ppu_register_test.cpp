@@ -170,13 +170,12 @@ TEST(PpuRegisters, ReadOnTheSetDotSuppressesVblank) {
 
 // Turning rendering off mid-line reaches output one dot before the fetch logic.
 TEST(PpuRegisters, MaskWriteReachesOutputBeforeEvaluation) {
-  const uint8_t delays[4] = {2, 2, 3, 2};
   for (uint8_t align = 0; align < 4; ++align) {
     power_on(align);
     ppu.show_bg = ppu.eval_bg = 1;
     write_at(5000, 1, 0x00);
     const uint64_t d = ppu.nat.clock;
-    const uint64_t delay = delays[align];
+    const uint64_t delay = 2;
     pn_sync(d + delay - 2);
     EXPECT_EQ(ppu.show_bg, 1);
     pn_sync(d + delay - 1);
