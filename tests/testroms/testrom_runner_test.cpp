@@ -13,7 +13,7 @@
 #include "hardware/hw_ppu.h"
 #include "machine/cpu6502.h"
 #include "machine/cyc_load.h"
-#include "run/pending_loader.h"
+#include "machine/cyc_machine.h"
 #include "machine/hw_machine.h"
 #include "run/cyc_run.h"
 #include "tests/support/png_writer.h"
@@ -33,7 +33,10 @@ struct rom_case {
   int frames;        // frame budget
   uint64_t screen_hash = 0;      // reviewed picture of a pass (screen reports)
   const char* skip = nullptr;    // why the row cannot pass, when it cannot
+  uint8_t align = 0;             // CPU/PPU alignment at power-on
 };
+
+void PrintTo(const rom_case& c, std::ostream* os) { *os << c.path; }
 
 // Enough emulated time for a reset request to be seen as a button press (> 100 ms).
 constexpr int reset_wait_frames = 10;
@@ -85,7 +88,7 @@ TEST_P(TestRom, Passes) {
   ASSERT_GE(image.size(), 16u) << path;
   if (c.how == report::status_6000) declare_prg_ram(image);
   ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1) << "image refused: " << path;
-  cyc_power_on(0);
+  cyc_power_on(c.align);
   cyc_run_power_on();
 
   if (c.how == report::screen) {
@@ -214,6 +217,43 @@ const rom_case rom_cases[] = {
     {"branch_timing_2_backward", "branch_timing_tests/2.Backward_Branch.nes", report::zero_page_f8, 300},
     {"branch_timing_3_forward", "branch_timing_tests/3.Forward_Branch.nes", report::zero_page_f8, 300},
 };
+
+// The timing cartridges at the other three CPU/PPU alignments.
+rom_case at_alignment(const char* name, const char* path, uint8_t align, const char* skip = nullptr) {
+  rom_case c{name, path, report::status_6000, 600};
+  c.align = align;
+  c.skip = skip;
+  return c;
+}
+
+const rom_case alignment_cases[] = {
+    at_alignment("vbl_set_time_a1", "ppu_vbl_nmi/rom_singles/02-vbl_set_time.nes", 1),
+    at_alignment("vbl_set_time_a2", "ppu_vbl_nmi/rom_singles/02-vbl_set_time.nes", 2),
+    at_alignment("vbl_set_time_a3", "ppu_vbl_nmi/rom_singles/02-vbl_set_time.nes", 3),
+    at_alignment("nmi_timing_a1", "ppu_vbl_nmi/rom_singles/05-nmi_timing.nes", 1),
+    at_alignment("nmi_timing_a2", "ppu_vbl_nmi/rom_singles/05-nmi_timing.nes", 2),
+    at_alignment("nmi_timing_a3", "ppu_vbl_nmi/rom_singles/05-nmi_timing.nes", 3),
+    at_alignment("suppression_a1", "ppu_vbl_nmi/rom_singles/06-suppression.nes", 1),
+    at_alignment("suppression_a2", "ppu_vbl_nmi/rom_singles/06-suppression.nes", 2),
+    at_alignment("suppression_a3", "ppu_vbl_nmi/rom_singles/06-suppression.nes", 3),
+    at_alignment("nmi_on_timing_a1", "ppu_vbl_nmi/rom_singles/07-nmi_on_timing.nes", 1),
+    at_alignment("nmi_on_timing_a2", "ppu_vbl_nmi/rom_singles/07-nmi_on_timing.nes", 2),
+    at_alignment("nmi_on_timing_a3", "ppu_vbl_nmi/rom_singles/07-nmi_on_timing.nes", 3),
+    at_alignment("nmi_off_timing_a1", "ppu_vbl_nmi/rom_singles/08-nmi_off_timing.nes", 1),
+    at_alignment("nmi_off_timing_a2", "ppu_vbl_nmi/rom_singles/08-nmi_off_timing.nes", 2),
+    at_alignment("nmi_off_timing_a3", "ppu_vbl_nmi/rom_singles/08-nmi_off_timing.nes", 3),
+    at_alignment("even_odd_timing_a1", "ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 1),
+    at_alignment("even_odd_timing_a2", "ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 2),
+    at_alignment("even_odd_timing_a3", "ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 3),
+    at_alignment("nmi_and_irq_a1", "cpu_interrupts_v2/rom_singles/3-nmi_and_irq.nes", 1),
+    at_alignment("nmi_and_irq_a2", "cpu_interrupts_v2/rom_singles/3-nmi_and_irq.nes", 2),
+    at_alignment("nmi_and_irq_a3", "cpu_interrupts_v2/rom_singles/3-nmi_and_irq.nes", 3),
+};
+
+INSTANTIATE_TEST_SUITE_P(Alignments, TestRom, ::testing::ValuesIn(alignment_cases),
+                         [](const ::testing::TestParamInfo<rom_case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Cartridges, TestRom, ::testing::ValuesIn(rom_cases),
                          [](const ::testing::TestParamInfo<rom_case>& info) {
