@@ -5,7 +5,7 @@
 
 #include "hardware/hw_audio.h"
 #include "hardware/pending_cart.h"
-#include "hardware/pending_core.h"
+#include "machine/hw_machine.h"
 #include "hardware/pending_services.h"
 
 apu_record apu;

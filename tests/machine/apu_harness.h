@@ -10,7 +10,7 @@
 
 #include "hardware/hw_apu.h"
 #include "hardware/hw_audio.h"
-#include "hardware/pending_core.h"
+#include "machine/hw_machine.h"
 
 struct ApuBus {
   uint64_t cycles = 0;
