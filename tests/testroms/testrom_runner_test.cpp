@@ -1,5 +1,6 @@
 // Runs the public test cartridges on the machine library and reads each result the way
 // the cartridge reports it. One test per image; a missing image fails with a message.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -77,11 +78,8 @@ std::string status_text(const uint8_t* ram, uint64_t size) {
   return text;
 }
 
-class TestRom : public ::testing::TestWithParam<rom_case> {};
-
-TEST_P(TestRom, Passes) {
-  const rom_case& c = GetParam();
-  if (c.skip) GTEST_SKIP() << c.skip;
+// Loads, runs and judges one cartridge; failures are reported through gtest.
+void run_case(const rom_case& c) {
   const std::string path = std::string(CYC_TESTROMS) + "/" + c.path;
   std::vector<uint8_t> image = read_file(path);
   ASSERT_FALSE(image.empty()) << "test cartridge not found: " << path;
@@ -138,6 +136,20 @@ TEST_P(TestRom, Passes) {
   ASSERT_TRUE(done) << c.path << ": no result after " << c.frames << " frames (status $"
                     << std::hex << int(ram[0]) << ")\n" << text;
   EXPECT_EQ(ram[0], 0) << c.path << ": result code " << int(ram[0]) << "\n" << text;
+}
+
+class TestRom : public ::testing::TestWithParam<rom_case> {};
+
+TEST_P(TestRom, Passes) {
+  const rom_case& c = GetParam();
+  if (c.skip) GTEST_SKIP() << c.skip;
+  run_case(c);
+}
+
+const rom_case missing_case{"missing", "no_such_folder/no_such_image.nes", report::status_6000, 1};
+
+TEST(TestRomRunner, MissingImageFailsWithAMessage) {
+  EXPECT_FATAL_FAILURE(run_case(missing_case), "test cartridge not found");
 }
 
 // Reviewed pass pictures: the 2005 PPU tests print "$01", cpu_dummy_reads "Passed".
