@@ -1,0 +1,232 @@
+// The generic host run as a program, the way a user or a test script runs it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "machine/cyc_load.h"
+#include "machine/cyc_machine.h"
+#include "machine/nes_cart_image.h"
+#include "run/cyc_run.h"
+
+namespace {
+
+const std::string kInterp = CYC_BINARY_DIR "/cyc_interp";
+const std::string kImage = CYC_TESTROMS "/other/nestest.nes";
+const std::string kPictureImage = CYC_TESTROMS "/instr_misc/instr_misc.nes";
+
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/cli_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ASSERT_TRUE(exists(kInterp)) << kInterp << " was not built";
+  }
+  void TearDown() override { std::system(("rm -rf " + quote(dir_)).c_str()); }
+
+  struct Result {
+    int status;
+    std::string out, err;
+  };
+  Result run(const std::vector<std::string>& args) {
+    const std::string out = path(".out"), err = path(".err");
+    std::string cmd = "cd " + quote(dir_) + " && " + quote(kInterp);
+    for (const auto& a : args) {
+      cmd += ' ';
+      cmd += quote(a);
+    }
+    cmd += " >" + quote(out) + " 2>" + quote(err) + " </dev/null";
+    const int raw = std::system(cmd.c_str());
+    Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    return r;
+  }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string dir_;
+};
+
+void need_image(const std::string& image) {
+  ASSERT_TRUE(exists(image)) << "test cartridge missing: " << image;
+}
+
+struct BadLine {
+  std::vector<std::string> args;
+  std::string err;  // empty: the usage text
+};
+
+TEST_F(Cli, BadCommandLinesPrintTheirLineAndExitTwo) {
+  need_image(kImage);
+  const BadLine cases[] = {
+      {{kImage, "--frames"}, "unknown argument: --frames\n"},
+      {{kImage, "--zapper-port", "10"}, "--zapper-port: 0, 1 or 2\n"},
+      {{kImage, "--extra-scanlines", "263"}, "--extra-scanlines: 0..262\n"},
+      {{kImage, "--frame-log-frames", "5:4"}, "--frame-log-frames: expected FIRST:LAST\n"},
+      {{kImage, "--save-state", "100:"}, "--save-state: FRAME:FILE\n"},
+      {{kImage, kImage, "--frames", "1"}, "unknown argument: " + kImage + "\n"},
+      {{kImage, "--frames", "1", "--align", "4"}, "--align: 0..3 for this region\n"},
+      {{kImage, "--frames", "1", "--replay-view", "1"}, "--replay-view: unavailable view mode\n"},
+      {{kImage, "--desktop-shortcut"}, "This launcher build does not provide shortcut creation.\n"},
+      {{"--frames", "1"}, ""},  // no image: the usage text
+  };
+  for (const BadLine& c : cases) {
+    const Result r = run(c.args);
+    EXPECT_EQ(r.status, 2) << c.args.back();
+    if (!c.err.empty())
+      EXPECT_EQ(r.err, c.err);
+    else
+      EXPECT_EQ(r.err.rfind("usage: " + kInterp + " <rom.nes | disk.fds>", 0), 0u) << r.err;
+  }
+}
+
+TEST_F(Cli, RefusedImagesExitTwoWithTheMessage) {
+  std::ofstream(path("empty.nes")).close();
+  std::ofstream(path("text.nes")) << "this is not a cartridge image at all";
+  for (const char* name : {"empty.nes", "text.nes", "missing.nes"}) {
+    const Result r = run({path(name), "--frames", "1"});
+    EXPECT_EQ(r.status, 2) << name;
+    EXPECT_EQ(r.err, "cannot load selected ROM (invalid or unsupported cartridge)\n") << name;
+  }
+}
+
+TEST_F(Cli, TwoRunsGiveIdenticalOutputs) {
+  need_image(kPictureImage);
+  std::string first[4];
+  for (int i = 0; i < 2; ++i) {
+    const std::string tag = std::to_string(i);
+    const Result r = run({kPictureImage, "--frames", "40", "--hash-out", "h" + tag, "--wav-out", "a" + tag + ".wav",
+                          "--state-frame", "39", "--state-out", "s" + tag, "--mem-frame", "20", "--mem-out", "m" + tag,
+                          "--trace-frame", "5", "--trace-out", "t" + tag});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string now[4] = {slurp(path("h" + tag)), slurp(path("a" + tag + ".wav")), slurp(path("s" + tag)),
+                                slurp(path("m" + tag))};
+    EXPECT_FALSE(slurp(path("t" + tag)).empty());
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_FALSE(now[k].empty()) << k;
+      if (i == 1) {
+        EXPECT_EQ(now[k], first[k]) << "output " << k << " differs between runs";
+      }
+      first[k] = now[k];
+    }
+  }
+  // One hash line per frame, numbered from 0.
+  std::istringstream lines(first[0]);
+  std::string line;
+  int n = 0;
+  while (std::getline(lines, line)) {
+    EXPECT_EQ(line.rfind(std::to_string(n) + " trace=", 0), 0u) << line;
+    ++n;
+  }
+  EXPECT_EQ(n, 40);
+}
+
+TEST_F(Cli, ZeroFramesGiveThePowerOnPictureAndAnEmptyWav) {
+  need_image(kPictureImage);
+  const Result r = run({kPictureImage, "--frames", "0", "--wav-out", "a.wav", "--screenshot", "z.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("mode=native frames=0 cycles="), std::string::npos) << r.out;
+  const std::string wav = slurp(path("a.wav"));
+  ASSERT_EQ(wav.size(), 44u);
+  EXPECT_EQ(wav.substr(40, 4), std::string(4, '\0'));
+  EXPECT_TRUE(exists(path("z.png")));
+}
+
+TEST_F(Cli, PeriodicScreenshotsAreNumbered) {
+  need_image(kPictureImage);
+  const Result r = run({kPictureImage, "--frames", "25", "--screenshot", "out.png", "--shot-every", "10"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"out_00000.png", "out_00010.png", "out_00020.png", "out.png"})
+    EXPECT_TRUE(exists(path(name))) << name;
+  EXPECT_FALSE(exists(path("out_00005.png")));
+  EXPECT_FALSE(exists(path("out_00030.png")));
+}
+
+// sox reads the WAV back and agrees on rate, channels and length.
+TEST_F(Cli, WavIsReadBySox) {
+  need_image(kPictureImage);
+  const Result r = run({kPictureImage, "--frames", "60", "--wav-out", "a.wav"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string wav = slurp(path("a.wav"));
+  ASSERT_GT(wav.size(), 44u);
+  const uint32_t data = uint8_t(wav[40]) | uint8_t(wav[41]) << 8 | uint8_t(wav[42]) << 16 | uint32_t(uint8_t(wav[43])) << 24;
+  EXPECT_EQ(data, wav.size() - 44);
+  FILE* p = popen(("sox --i " + quote(path("a.wav")) + " 2>&1; sox " + quote(path("a.wav")) + " -n stat 2>&1").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  ASSERT_EQ(pclose(p), 0) << out;
+  EXPECT_NE(out.find("Sample Rate    : 48000"), std::string::npos) << out;
+  EXPECT_NE(out.find("Channels       : 1"), std::string::npos) << out;
+  EXPECT_NE(out.find(std::to_string((wav.size() - 44) / 2) + " samples"), std::string::npos) << out;
+  EXPECT_NE(out.find("Samples read:"), std::string::npos) << out;
+}
+
+TEST_F(Cli, OutputsThatCannotBeWrittenMakeTheStatusTwo) {
+  need_image(kPictureImage);
+  const std::string missing = path("no/such/folder/x");
+  const char* options[] = {"--hash-out", "--wav-out", "--screenshot", "--frame-log", "--miss-log"};
+  for (const char* option : options) {
+    const Result r = run({kPictureImage, "--frames", "2", option, missing});
+    EXPECT_EQ(r.status, 2) << option;
+    EXPECT_NE(r.err.find("cannot write " + missing + "\n"), std::string::npos) << option << ": " << r.err;
+  }
+  // A later success does not hide an earlier failure.
+  const Result r = run({kPictureImage, "--frames", "2", "--state-frame", "0", "--state-out", missing, "--screenshot",
+                        "fine.png"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(exists(path("fine.png")));
+}
+
+// The PNG decodes (Python's zlib checks every CRC and the Adler-32) to exactly the machine's own
+// ARGB frame after the same number of frames.
+TEST_F(Cli, ScreenshotMatchesTheFrameOfTheMachine) {
+  need_image(kPictureImage);
+  const Result r = run({kPictureImage, "--frames", "30", "--screenshot", "p.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string cmd = "python3 " CYC_TEST_SOURCE_DIR "/host/png_decode.py " + quote(path("p.png")) + " " +
+                          quote(path("p.rgb")) + " >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string rgb = slurp(path("p.rgb"));
+  ASSERT_EQ(rgb.size(), 256u * 240 * 3);
+
+  const std::string image = slurp(kPictureImage);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(image.data());
+  ASSERT_TRUE(cyc_load_ines(bytes, image.size()));
+  cyc_set_region(0);
+  cyc_power_on(0);
+  cyc_run_power_on();
+  for (int f = 0; f < 30; ++f) cyc_run_frame();
+  const uint32_t* argb = cyc_frame_argb();
+  size_t mismatches = 0;
+  for (size_t i = 0; i < 256u * 240; ++i) {
+    const uint32_t p = argb[i];
+    mismatches += uint8_t(rgb[3 * i]) != uint8_t(p >> 16) || uint8_t(rgb[3 * i + 1]) != uint8_t(p >> 8) ||
+                  uint8_t(rgb[3 * i + 2]) != uint8_t(p);
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
+}  // namespace
