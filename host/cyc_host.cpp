@@ -10,6 +10,7 @@
 #include "hardware/hw_ppu.h"
 #include "host/cyc_descriptor.h"
 #include "host/cyc_headless.h"
+#include "host/cyc_identity.h"
 #include "host/cyc_saves.h"
 #include "host/pending_session.h"
 #include "machine/cyc_load.h"
@@ -91,7 +92,8 @@ int host_main(int argc, char** argv) {
   if (!nes_cart_image(g_image.data(), g_image.size(), &desc) || !cyc_load_ines(g_image.data(), g_image.size()))
     return refuse_image();
 
-  // 3: the identity check runs only for a game build (a descriptor with a program name).
+  // 3: the identity check (only a game build has a program name in its descriptor).
+  if (cyc_identity_check(desc, s.region == 1, window) != 0) return 2;
 
   // 4-5: battery saves.
   if (cyc_host_saves_enabled()) {

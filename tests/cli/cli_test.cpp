@@ -108,6 +108,7 @@ TEST_F(Cli, RefusedImagesExitTwoWithTheMessage) {
     const Result r = run({path(name), "--frames", "1"});
     EXPECT_EQ(r.status, 2) << name;
     EXPECT_EQ(r.err, "cannot load selected ROM (invalid or unsupported cartridge)\n") << name;
+    EXPECT_EQ(r.out.find("[path] report"), std::string::npos) << "a refused run prints no path report";
   }
 }
 
@@ -147,6 +148,11 @@ TEST_F(Cli, ZeroFramesGiveThePowerOnPictureAndAnEmptyWav) {
   const Result r = run({kPictureImage, "--frames", "0", "--wav-out", "a.wav", "--screenshot", "z.png"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("mode=native frames=0 cycles="), std::string::npos) << r.out;
+  const size_t startup = r.out.find("[path] report startup\n"), exit = r.out.find("[path] report exit\n");
+  ASSERT_NE(startup, std::string::npos) << r.out;
+  ASSERT_NE(exit, std::string::npos) << r.out;
+  EXPECT_LT(startup, r.out.find("mode=native"));
+  EXPECT_GT(exit, r.out.find("mode=native"));
   const std::string wav = slurp(path("a.wav"));
   ASSERT_EQ(wav.size(), 44u);
   EXPECT_EQ(wav.substr(40, 4), std::string(4, '\0'));
@@ -227,6 +233,58 @@ TEST_F(Cli, ScreenshotMatchesTheFrameOfTheMachine) {
                   uint8_t(rgb[3 * i + 2]) != uint8_t(p);
   }
   EXPECT_EQ(mismatches, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kProbe = CYC_BINARY_DIR "/tests/cyc_game_probe";
+
+// A game build accepts only the image its descriptor was made from.
+TEST_F(Cli, GameBuildRefusesAnyOtherImage) {
+  need_image(kImage);
+  ASSERT_TRUE(exists(kProbe)) << kProbe << " was not built";
+  const std::string original = slurp(kImage);
+  auto variant = [&](const std::string& name, auto change) {
+    std::string bytes = original;
+    change(bytes);
+    std::ofstream(path(name), std::ios::binary) << bytes;
+    return path(name);
+  };
+  struct Case {
+    std::string image;
+    std::vector<std::string> extra;
+    int status;
+    std::string err;
+  } cases[] = {
+      {kImage, {}, 0, ""},
+      {kImage, {"--region", "pal"}, 0, ""},  // an iNES header passes the timing gate
+      {variant("prg.nes", [](std::string& b) { b[16 + 0x100] ^= 1; }), {}, 2, "PRG ROM does not match"},
+      {variant("mirror.nes", [](std::string& b) { b[6] ^= 1; }), {}, 2,
+       "Cartridge metadata differs from the compiled program; regenerate native code\n"},
+      {variant("battery.nes", [](std::string& b) { b[6] ^= 2; }), {}, 2,
+       "Cartridge metadata differs from the compiled program; regenerate native code\n"},
+      // NES 2.0 header claiming PAL timing, asked to run NTSC: refused by the timing gate.
+      {variant("pal2.nes", [](std::string& b) { b[7] = char((b[7] & 0xF3) | 0x08); b[12] = 1; }), {}, 2,
+       "Cartridge metadata differs from the compiled program; regenerate native code\n"},
+  };
+  for (const Case& c : cases) {
+    std::string cmd = "cd " + quote(dir_) + " && " + quote(kProbe) + " " + quote(c.image) + " --frames 1";
+    for (const auto& e : c.extra) cmd += " " + e;
+    cmd += " >" + quote(path(".o")) + " 2>" + quote(path(".e"));
+    const int raw = std::system(cmd.c_str());
+    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const std::string err = slurp(path(".e"));
+    EXPECT_EQ(status, c.status) << c.image << ": " << err;
+    if (c.err.empty()) continue;
+    if (c.err.back() == '\n') {
+      EXPECT_EQ(err, c.err) << c.image;
+    } else {
+      EXPECT_EQ(err.rfind("PRG ROM does not match the ROM 'game' was recompiled from (hash ", 0), 0u) << err;
+      EXPECT_NE(err.find(", expected "), std::string::npos) << err;
+    }
+  }
 }
 
 }  // namespace
