@@ -128,11 +128,11 @@ bool write_miss_log(const std::string& path, const char* program) {
       if ((n = std::sscanf(line, "4k:%x:%x %u", &bank, &addr, &count)) >= 2) {
         if (addr < 0x8000 || addr > 0xFFFF) continue;
         if (n == 2) count = 1;
-        slot = uint64_t(bank) * 4096 + (addr & 0xFFF);
+        slot = uint64_t(bank) << 15 | (addr & 0x7FFF);
       } else if ((n = std::sscanf(line, "%x:%x %u", &bank, &addr, &count)) >= 2) {
         if (addr < 0x8000 || addr > 0xFFFF) continue;
         if (n == 2) count = 1;
-        slot = (uint64_t(bank) * 2 + ((addr >> 12) & 1)) * 4096 + (addr & 0xFFF);  // 8 KiB bank
+        slot = (uint64_t(bank) * 2 + ((addr >> 12) & 1)) << 15 | (addr & 0x7FFF);  // an 8 KiB bank
       } else if ((n = std::sscanf(line, "%x %u", &addr, &count)) >= 1) {
         if (addr < 0x8000 || addr > 0xFFFF) continue;
         if (n == 1) count = 1;

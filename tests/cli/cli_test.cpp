@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -285,6 +286,133 @@ TEST_F(Cli, GameBuildRefusesAnyOtherImage) {
       EXPECT_NE(err.find(", expected "), std::string::npos) << err;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string run_python(const std::string& script, const std::string& arg) {
+  FILE* p = popen(("python3 " CYC_TEST_SOURCE_DIR "/cli/" + script + " " + quote(arg) + " 2>&1").c_str(), "r");
+  std::string out;
+  char buf[256];
+  while (p && std::fgets(buf, sizeof buf, p)) out += buf;
+  if (p) {
+    EXPECT_EQ(pclose(p), 0) << out;
+  }
+  return out;
+}
+
+TEST_F(Cli, FrameLogRecordsTheFramesOfItsRange) {
+  need_image(kPictureImage);
+  for (const char* at : {"vblank", "mesen"}) {
+    const Result r = run({kPictureImage, "--frames", "6", "--frame-log", "f.bin", "--frame-log-frames", "1:3",
+                          "--frame-log-at", at});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream records(run_python("read_frame_log.py", path("f.bin")));
+    long frame, ciram, wram, chr;
+    unsigned long long cycles, last = 0;
+    std::vector<long> frames;
+    while (records >> frame >> cycles >> ciram >> wram >> chr) {
+      frames.push_back(frame);
+      EXPECT_GT(cycles, last);
+      last = cycles;
+      EXPECT_EQ(ciram, 2048);
+    }
+    EXPECT_EQ(frames, (std::vector<long>{1, 2, 3})) << at;
+  }
+}
+
+TEST_F(Cli, MissLogMergesAcrossRuns) {
+  need_image(kPictureImage);
+  std::map<std::string, unsigned long> first;
+  for (int run_index = 0; run_index < 2; ++run_index) {
+    const Result r = run({kPictureImage, "--frames", "3", "--miss-log", "miss.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("miss-log: "), std::string::npos);
+    std::istringstream in(slurp(path("miss.txt")));
+    std::string line;
+    std::map<std::string, unsigned long> counts;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      const size_t space = line.find(' ');
+      ASSERT_EQ(line.rfind("4k:", 0), 0u) << line;
+      const std::string key = line.substr(0, space);
+      EXPECT_EQ(counts.count(key), 0u) << "duplicated line " << key;
+      counts[key] = std::stoul(line.substr(space + 1));
+    }
+    ASSERT_FALSE(counts.empty());
+    if (run_index == 0) {
+      first = counts;
+    } else {
+      ASSERT_EQ(counts.size(), first.size());
+      for (const auto& [key, n] : counts) EXPECT_EQ(n, 2 * first[key]) << key;
+    }
+  }
+  // Older line forms are converted; addresses outside $8000-$FFFF are dropped; a missing count is 1.
+  std::ofstream(path("old.txt")) << "# old file\n"
+                                 << "4k:02:FFF0 5\n"
+                                 << "1:9000 4\n"       // 8 KiB bank 1 at $9000: 4 KiB bank 3
+                                 << "0:8000\n"         // no count: 1, 4 KiB bank 0
+                                 << "4k:1F:8000 6\n"   // a bank the image does not have
+                                 << "4k:02:1234 9\n";  // not a ROM address
+  const Result r = run({kPictureImage, "--frames", "3", "--miss-log", "old.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string merged = slurp(path("old.txt"));
+  auto count_of = [&](const std::string& key) {
+    const size_t at = merged.find(key + " ");
+    return at == std::string::npos ? 0ul : std::stoul(merged.substr(at + key.size() + 1));
+  };
+  EXPECT_EQ(count_of("4k:02:FFF0"), first["4k:02:FFF0"] + 5);
+  EXPECT_EQ(count_of("4k:03:9000"), first["4k:03:9000"] + 4);
+  EXPECT_EQ(count_of("4k:00:8000"), first["4k:00:8000"] + 1);
+  EXPECT_EQ(merged.find("1234"), std::string::npos);
+  EXPECT_EQ(merged.find("4k:1F:"), std::string::npos);
+  EXPECT_EQ(merged.find("# old file"), std::string::npos);
+}
+
+// MMC1 with the battery bit: 32 KiB of battery RAM by the board default.
+TEST_F(Cli, BatterySavesRoundTripAndRefuseTheWrongSize) {
+  const std::string base = CYC_TESTROMS "/MMC1_A12/mmc1_a12.nes";
+  need_image(base);
+  std::string bytes = slurp(base);
+  bytes[6] = char(bytes[6] | 2);
+  std::ofstream(path("bat.nes"), std::ios::binary) << bytes;
+  Result r = run({path("bat.nes"), "--frames", "2", "--save-file", "game.sav"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string saved = slurp(path("game.sav"));
+  ASSERT_EQ(saved.size(), 32768u);
+
+  // Loaded back and written again unchanged by a run that does not touch the RAM.
+  std::string marked = saved;
+  marked[0x123] = char(0x5A);
+  std::ofstream(path("game.sav"), std::ios::binary) << marked;
+  r = run({path("bat.nes"), "--frames", "1", "--save-file", "game.sav", "--mem-frame", "0", "--mem-out", "m.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slurp(path("game.sav")), marked);
+
+  // One byte too long: refused, nothing run, the file kept as it was.
+  std::ofstream(path("game.sav"), std::ios::binary) << marked << 'x';
+  r = run({path("bat.nes"), "--frames", "1", "--save-file", "game.sav"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "invalid save game.sav: expected exactly 32768 bytes\n");
+  EXPECT_EQ(slurp(path("game.sav")), marked + "x");
+
+  // --no-save: neither read nor written.
+  r = run({path("bat.nes"), "--frames", "1", "--save-file", "other.sav", "--no-save"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(exists(path("other.sav")));
+
+  // The image itself, named with other case, is refused as a save file.
+  r = run({path("bat.nes"), "--frames", "1", "--save-file", path("BAT.NES")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "save files must be different from the ROM image\n");
+
+  // A cartridge without battery memory has no save region.
+  need_image(kImage);
+  r = run({kImage, "--frames", "1", "--save-file", "n.sav"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "save region 0 has no nonvolatile storage\n");
 }
 
 }  // namespace
