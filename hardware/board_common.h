@@ -1,0 +1,98 @@
+// Helpers shared by the board files: page-table writes and the per-board entry points
+// the framework's dispatch calls.
+#pragma once
+
+#include <cstdint>
+
+#include "hardware/hw_mapper.h"
+
+namespace cart {
+
+// The machine's CPU cycle counter (read by MMC1's write filter, swapped by picture_addr).
+uint64_t& cpu_cycles();
+// The open native interval's page pointer for CPU page `page` ($8000 + page x $1000).
+uint8_t*& native_page_pointer(int page);
+
+// Writes one CPU page entry and the matching native-interval page pointer.
+void set_prg_page(int page, int32_t entry);
+
+inline uint32_t prg_mask() { return hw_cart.prg_pages ? hw_cart.prg_pages - 1 : 0; }
+inline uint32_t chr_mask() { return hw_cart.chr_pages ? hw_cart.chr_pages - 1 : 0; }
+
+// 4 KiB ROM page `bank` at CPU page `page` (0-7 for $8000-$FFFF).
+inline void map_prg4(int page, uint32_t bank) {
+  set_prg_page(page, static_cast<int32_t>((bank & prg_mask()) << 12));
+}
+// 8 KiB bank into 8 KiB slot (slot & 3) of $8000-$FFFF.
+inline void map_prg8(int slot, uint32_t bank) {
+  const int p = (slot & 3) * 2;
+  map_prg4(p, bank * 2);
+  map_prg4(p + 1, bank * 2 + 1);
+}
+// 16 KiB bank at $8000 (half 0) or $C000 (half 1).
+inline void map_prg16(int half, uint32_t bank) {
+  map_prg8(half * 2, bank * 2);
+  map_prg8(half * 2 + 1, bank * 2 + 1);
+}
+inline void map_prg32(uint32_t bank) {
+  map_prg16(0, bank * 2);
+  map_prg16(1, bank * 2 + 1);
+}
+// 8 KiB of PRG RAM at byte offset `ram_offset` into 8 KiB slot (slot & 3).
+void map_prg_ram8(int slot, uint32_t ram_offset);
+
+// 1 KiB CHR page `bank` at PPU page `page` (0-7).
+inline void map_chr1(int page, uint32_t bank) {
+  hw_cart.chr_off[page & 7] = (bank & chr_mask()) << 10;
+}
+inline void map_chr2(int page, uint32_t bank) {
+  map_chr1(page, bank * 2);
+  map_chr1(page + 1, bank * 2 + 1);
+}
+inline void map_chr4(int page, uint32_t bank) {
+  map_chr2(page, bank * 2);
+  map_chr2(page + 2, bank * 2 + 1);
+}
+inline void map_chr8(uint32_t bank) {
+  map_chr4(0, bank * 2);
+  map_chr4(4, bank * 2 + 1);
+}
+
+// Bus conflict: the value the ROM drives at the written address, ANDed in.
+uint8_t prg_rom_byte(uint16_t address);
+
+// MMC1 / MMC1A (1, 155)
+void mmc1_reset();
+void mmc1_apply();
+void mmc1_write(uint16_t address, uint8_t value);
+void mmc1_watch(uint16_t address);
+
+// MMC2 / MMC4 (9, 10)
+void mmc2_reset();
+void mmc2_write(uint16_t address, uint8_t value);
+void mmc2_strobe();
+
+// MMC3 family (4, 118, 119) and the Namco 108 family (206, 76, 88, 95, 154)
+void mmc3_reset();
+void mmc3_apply();
+void mmc3_write(uint16_t address, uint8_t value);
+void namco108_write(uint16_t address, uint8_t value);
+void mmc3_a12(uint16_t address, uint64_t stamp);
+uint32_t mmc3_nt_a10(uint16_t address);
+
+// MMC5 (5)
+void mmc5_reset();
+void mmc5_write(uint16_t address, uint8_t value);
+int mmc5_read(uint16_t address, uint8_t* value);
+void mmc5_snoop(uint16_t address, uint8_t value);
+void mmc5_clock();
+void mmc5_ppu_read();
+int mmc5_nt_read(uint16_t address, uint8_t fetch, uint8_t* out);
+int mmc5_nt_write(uint16_t address, uint8_t value);
+uint32_t mmc5_chr_index(uint16_t address);
+uint8_t mmc5_irq();
+
+// Discrete boards (0, 2, 3, 7)
+void discrete_write(uint16_t address, uint8_t value);
+
+}  // namespace cart

@@ -1,0 +1,622 @@
+// Native catch-up renderer. It is never clocked per dot: a sync walks from the
+// native clock to a target dot in spans bounded by line boundaries, applying the
+// pending register effects in time order on their due dots.
+#include "hardware/ppu_native.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "hardware/ppu_link.h"
+
+pn_work pn;
+
+namespace {
+
+// Spreads the 8 bits of a byte to the even bit positions of a 16-bit word.
+struct spread_table {
+  uint16_t v[256];
+  constexpr spread_table() : v{} {
+    for (int i = 0; i < 256; ++i) {
+      uint16_t s = 0;
+      for (int b = 0; b < 8; ++b) s = static_cast<uint16_t>(s | ((i >> b) & 1) << (2 * b));
+      v[i] = s;
+    }
+  }
+};
+constexpr spread_table spread8;
+
+inline uint32_t pair_word(uint8_t lo, uint8_t hi) {
+  return uint32_t{spread8.v[lo]} | uint32_t{spread8.v[hi]} << 1;
+}
+
+inline uint64_t frame_length(uint16_t extra) {
+  return (uint64_t{pn_frame_lines()} + extra) * pn_line_dots;
+}
+
+inline uint8_t emphasis_out() {
+  uint8_t e = ppu.emphasis;
+  if (ppu_link::pal()) e = static_cast<uint8_t>((e & 4) | (e & 1) << 1 | (e >> 1 & 1));
+  return e;
+}
+
+inline uint8_t pattern_read(uint16_t address) {
+  const uint8_t value = hw_cart_chr_read(address & 0x1FFF);
+  if (pn.watches_reads) hw_cart_ppu_rd(0);
+  return value;
+}
+
+// A $2007 write into pattern space lands only in writable CHR pages, and never
+// outside the CHR buffer.
+void chr_store(uint16_t a, uint8_t value) {
+  const int slot = (a >> 10) & 7;
+  if (!hw_cart.chr_writable[slot] || !hw_cart.chr_mem) return;
+  uint32_t offset;
+  if (ppu_link::mapper() == 5) {
+    offset = hw_cart_mmc5_chr_index(a);
+  } else {
+    offset = hw_cart.chr_off[slot] | (a & 0x3FF);
+    if (hw_cart.chr_is_ram && hw_cart.chr_ram_size) offset %= hw_cart.chr_ram_size;
+  }
+  if (offset < hw_cart.chr_len) hw_cart.chr_mem[offset] = value;
+}
+
+inline void increment_coarse_x(uint16_t& v) {
+  if ((v & 0x1F) == 31)
+    v = static_cast<uint16_t>((v & ~0x1F) ^ 0x0400);
+  else
+    ++v;
+}
+
+inline void increment_y(uint16_t& v) {
+  if ((v & 0x7000) != 0x7000) {
+    v = static_cast<uint16_t>(v + 0x1000);
+    return;
+  }
+  v &= 0x0FFF;
+  uint16_t y = (v >> 5) & 0x1F;
+  if (y == 29) {
+    y = 0;
+    v ^= 0x0800;
+  } else if (y == 31) {
+    y = 0;
+  } else {
+    ++y;
+  }
+  v = static_cast<uint16_t>((v & ~0x03E0) | y << 5);
+}
+
+// Line-start work: extra-line flags, observe stop, line record.
+void line_start(uint16_t line) {
+  if (hw_observe_line >= 0 && static_cast<uint32_t>(hw_observe_line) == line) {
+    hw_observe_hit = 1;
+    hw_frame_done = 1;
+  }
+  if (line < 240 && hw_ppu_raster.capture) {
+    hw_frame_line& r = hw_frame_lines[line];
+    r.v = ppu.v;
+    r.fine_x = ppu.fine_x;
+    r.ctrl = static_cast<uint8_t>(ppu.sprite_table << 3 | ppu.bg_table << 4 | ppu.sprite16 << 5);
+    r.mask = static_cast<uint8_t>(ppu.greyscale | ppu.show_bg8 << 1 | ppu.show_spr8 << 2 |
+                                  ppu.show_bg << 3 | ppu.show_spr << 4 | ppu.emphasis << 5);
+    r.zero = 0;
+    ++pn_hr_lines_drawn;
+  }
+}
+
+void vblank_start() {
+  if (!ppu.nat.vblank_suppressed) ppu.vblank = 1;
+  ppu.nat.vblank_started = 1;
+  hw_frame_end_hit = 1;
+  hw_frame_done = 1;
+  if (picture_unobserved)
+    ++pn_hr_frames_undrawn;
+  else
+    ++pn_hr_frames_drawn;
+}
+
+void prerender_start() {
+  ppu.overflow_late = 0;
+  ppu.vblank = 0;
+  ppu.s0hit = 0;
+  ppu.s0hit_late = 0;
+  ppu.overflow = 0;
+  ppu.nat.s0_dot = ppu_none;
+  ppu.nat.overflow_dot = ppu_none;
+}
+
+// Backdrop colour while rendering is off: the palette entry v points at, else entry 0.
+inline uint8_t backdrop_entry() {
+  const uint16_t a = ppu.v & 0x3FFF;
+  return ppu.palette[a >= 0x3F00 ? pn_palette_index(a) : 0] & 0x3F;
+}
+
+inline void put_pixel(uint16_t line, int x, uint8_t entry, uint8_t opaque) {
+  const uint8_t colour = ppu.greyscale ? (entry & 0x30) : entry;
+  hw_frame_index[line][x] = static_cast<uint16_t>(colour | emphasis_out() << 6);
+  hw_frame_bg[line][x] = opaque;
+}
+
+// Sprites of the next line, kept in the record: the count of loaded slots lives in the
+// first predictor byte.
+inline uint8_t& loaded_sprites() { return ppu.nat.predictor[0]; }
+
+inline uint8_t sprite_height() { return ppu.sprite16 ? 16 : 8; }
+
+inline uint8_t reverse_bits(uint8_t b) {
+  b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+  b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
+  return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
+// Dot 65 of an evaluation line: the line's sprite set goes into secondary OAM, and a
+// line with more than eight objects predicts the overflow flag by replaying the search.
+void evaluate_sprites(uint16_t line, uint64_t line_start_dot) {
+  if (!pn.objects_valid || pn.objects_height != sprite_height()) pn_object_table();
+  std::memset(ppu.oam2, 0xFF, sizeof ppu.oam2);
+  const uint8_t count = pn.line_count[line];
+  const uint8_t loaded = count < 8 ? count : 8;
+  for (uint8_t i = 0; i < loaded; ++i)
+    std::memcpy(&ppu.oam2[i * 4], &ppu.oam[pn.line_list[line][i] * 4], 4);
+  ppu.oam2_addr = static_cast<uint8_t>(loaded * 4);
+  ppu.next_has_s0 = (loaded && pn.line_list[line][0] == 0) ? 1 : 0;
+  if (count > 8 && ppu.nat.overflow_dot == ppu_none) {
+    const int h = sprite_height();
+    auto in_range = [&](uint8_t y) { return line >= y && line - y < h; };
+    uint32_t dot = 65;
+    int n = 0, found = 0;
+    for (; n < 64 && found < 8; ++n) {
+      const bool hit = in_range(ppu.oam[n * 4]);
+      dot += hit ? 8 : 2;
+      if (hit) ++found;
+    }
+    for (int m = 0; n < 64; ++n, m = (m + 1) & 3) {
+      if (in_range(ppu.oam[n * 4 + m])) {
+        ppu.nat.overflow_dot = line_start_dot + dot + 2;
+        break;
+      }
+      dot += 2;
+    }
+  }
+}
+
+// Dots 257-320: the pattern rows of the loaded sprites for the next line.
+void fetch_sprites(uint16_t line, bool prerender) {
+  const uint8_t count = prerender ? 0 : static_cast<uint8_t>(ppu.oam2_addr / 4);
+  const int h = sprite_height();
+  for (int i = 0; i < 8; ++i) {
+    const uint8_t* o = &ppu.oam2[i * 4];
+    uint16_t address;
+    int row = (line - o[0]) & 0xFF;
+    if (o[2] & 0x80) row = h - 1 - row;
+    if (h == 16)
+      address = static_cast<uint16_t>((o[1] & 1) << 12 | (o[1] & 0xFE) << 4 | (row & 8) << 1 | (row & 7));
+    else
+      address = static_cast<uint16_t>(ppu.sprite_table << 12 | o[1] << 4 | (row & 7));
+    uint8_t lo = pattern_read(address);
+    uint8_t hi = pattern_read(static_cast<uint16_t>(address | 8));
+    if (i >= count) lo = hi = 0;
+    if (o[2] & 0x40) {
+      lo = reverse_bits(lo);
+      hi = reverse_bits(hi);
+    }
+    ppu.spr_lo[i] = lo;
+    ppu.spr_hi[i] = hi;
+    ppu.spr_attr[i] = o[2];
+    ppu.spr_x[i] = o[3];
+  }
+  loaded_sprites() = count;
+  ppu.cur_has_s0 = prerender ? 0 : ppu.next_has_s0;
+}
+
+// Draws dots [d0, d1) of a visible or the pre-render line.
+void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
+  ++pn_hr_spans;
+  const bool visible = line < 240;
+  const bool draw = visible && picture_unobserved == 0;
+  const bool fetching = ppu.eval_bg || ppu.eval_spr;
+  const bool prerender = line == pn_prerender_line();
+  uint32_t bg = ppu.bg_shift;
+  uint32_t at = ppu.attr_shift;
+  uint16_t v = ppu.v;
+  const uint64_t dot0 = ppu.nat.clock - d0;  // dot number of this line's dot 0
+  const uint8_t sprites = visible ? loaded_sprites() : 0;
+
+  for (uint16_t d = d0; d < d1; ++d) {
+    if (fetching) {
+      if ((d >= 2 && d <= 257) || (d >= 322 && d <= 337)) {
+        bg <<= 2;
+        at <<= 2;
+        if ((d & 7) == 1) {
+          bg = (bg & 0xFFFF0000u) | pair_word(ppu.lo_plane, ppu.hi_plane);
+          const uint8_t a = ppu.attr_latch;
+          at = (at & 0xFFFF0000u) | pair_word(a & 1 ? 0xFF : 0, a & 2 ? 0xFF : 0);
+        }
+      }
+    }
+    if (draw && d >= 1 && d <= 256) {
+      const int x = d - 1;
+      if (ppu.show_bg || ppu.show_spr) {
+        uint8_t pixel = 0;
+        if (ppu.show_bg && (x >= 8 || ppu.show_bg8)) {
+          const int shift = 30 - 2 * ppu.fine_x;
+          const uint8_t value = (bg >> shift) & 3;
+          if (value) pixel = static_cast<uint8_t>(((at >> shift) & 3) << 2 | value);
+        }
+        const uint8_t bg_pixel = pixel;
+        if (sprites && ppu.show_spr && (x >= 8 || ppu.show_spr8)) {
+          for (uint8_t i = 0; i < sprites; ++i) {
+            const unsigned dx = static_cast<unsigned>(x - ppu.spr_x[i]);
+            if (dx >= 8) continue;
+            const int bit = 7 - static_cast<int>(dx);
+            const uint8_t value =
+                static_cast<uint8_t>(((ppu.spr_hi[i] >> bit) & 1) << 1 | ((ppu.spr_lo[i] >> bit) & 1));
+            if (!value) continue;
+            if (i == 0 && ppu.cur_has_s0 && bg_pixel && x <= 254 && ppu.show_bg &&
+                ppu.nat.s0_dot == ppu_none && (x >= 8 || (ppu.show_bg8 && ppu.show_spr8)))
+              ppu.nat.s0_dot = dot0 + x + 3;
+            if (!bg_pixel || !(ppu.spr_attr[i] & 0x20))
+              pixel = static_cast<uint8_t>(0x10 | (ppu.spr_attr[i] & 3) << 2 | value);
+            break;
+          }
+        }
+        put_pixel(line, x, ppu.palette[pn_palette_index(pixel)] & 0x3F, bg_pixel != 0);
+      } else {
+        ppu.v = v;
+        put_pixel(line, x, backdrop_entry(), 0);
+      }
+    }
+    if (!fetching) continue;
+    if ((d >= 1 && d <= 256) || (d >= 321 && d <= 336)) {
+      // A fetch on the dot of a $2006 copy still sees the address from before it.
+      const uint16_t fv = (dot0 + d == ppu.nat.copy_dot) ? ppu.nat.copy_old_v : v;
+      switch ((d - 1) & 7) {
+        case 1:
+          ppu.fetch_data = pn_vram_read(0x2000 | (fv & 0x0FFF));
+          break;
+        case 3: {
+          const uint8_t byte = pn_vram_read(static_cast<uint16_t>(
+              0x23C0 | (fv & 0x0C00) | ((fv >> 4) & 0x38) | ((fv >> 2) & 7)));
+          ppu.attribute = (byte >> (((fv >> 4) & 4) | (fv & 2))) & 3;
+          break;
+        }
+        case 5:
+          ppu.lo_plane = pattern_read(
+              static_cast<uint16_t>(ppu.bg_table << 12 | ppu.fetch_data << 4 | (fv >> 12 & 7)));
+          break;
+        case 7:
+          ppu.hi_plane = pattern_read(static_cast<uint16_t>(
+              ppu.bg_table << 12 | ppu.fetch_data << 4 | 8 | (fv >> 12 & 7)));
+          ppu.attr_latch = ppu.attribute;
+          increment_coarse_x(v);
+          break;
+        default:
+          break;
+      }
+    }
+    if (d == 65 && visible) evaluate_sprites(line, dot0);
+    if (d == 256) {
+      if (dot0 + d == ppu.nat.copy_dot)
+        v = static_cast<uint16_t>(ppu.nat.copy_old_v & ppu.t & 0x7FFF);
+      else
+        increment_y(v);
+    } else if (d == 257) {
+      v = static_cast<uint16_t>((v & 0x7BE0) | (ppu.t & 0x041F));
+      ppu.oam_addr = 0;
+      fetch_sprites(line, prerender);
+    } else if (prerender && d >= 280 && d <= 304) {
+      v = static_cast<uint16_t>((v & 0x041F) | (ppu.t & 0x7BE0));
+    }
+  }
+  ppu.bg_shift = bg;
+  ppu.attr_shift = at;
+  ppu.v = v;
+}
+
+// Start of a new frame at the end of the pre-render line.
+void frame_rollover() {
+  const uint64_t length = frame_length(ppu.nat.extra_lines);
+  const bool skip = ppu.skipped_dot != 0;
+  ppu.nat.frame_origin += length - (skip ? 1 : 0);
+  ppu.nat.extra_lines = ppu_link::extra_scanlines();
+  ppu.nat.vblank_started = 0;
+  ppu.nat.vblank_suppressed = 0;
+  if (skip) line_start(0);
+}
+
+void apply_effect(int slot, uint64_t due) {
+  ppu_native_block& n = ppu.nat;
+  switch (slot) {
+    case pn_slot_2001_output: {
+      const uint16_t value = n.value[0];
+      ppu.show_bg8 = (value >> 1) & 1;
+      ppu.show_spr8 = (value >> 2) & 1;
+      ppu.show_bg = ppu.instant_bg = (value >> 3) & 1;
+      ppu.show_spr = ppu.instant_spr = (value >> 4) & 1;
+      break;
+    }
+    case pn_slot_2001_emphasis: {
+      const uint16_t value = n.value[1];
+      ppu.greyscale = value & 1;
+      ppu.emphasis = (value >> 5) & 7;
+      break;
+    }
+    case pn_slot_2005: {
+      const uint16_t value = n.value[2];
+      if (n.toggle_2005)
+        ppu.t = static_cast<uint16_t>((ppu.t & 0x0C1F) | (value >> 3) << 5 | (value & 7) << 12);
+      else {
+        ppu.fine_x = value & 7;
+        ppu.t = static_cast<uint16_t>((ppu.t & 0x7FE0) | value >> 3);
+      }
+      break;
+    }
+    case pn_slot_2006:
+      n.copy_old_v = ppu.v;
+      n.copy_dot = due;
+      ppu.v = ppu.vbus = n.value[3];
+      break;
+    case pn_slot_2001_eval: {
+      const bool was = ppu.eval_bg || ppu.eval_spr;
+      ppu.eval_bg = (n.value4 >> 3) & 1;
+      ppu.eval_spr = (n.value4 >> 4) & 1;
+      if (was != (ppu.eval_bg || ppu.eval_spr)) pn.a12_valid = 0;
+      break;
+    }
+  }
+}
+
+void update_position() {
+  uint8_t extra;
+  pn_position(ppu.nat.clock - 1, &ppu.scanline, &ppu.dot, &extra);
+}
+
+}  // namespace
+
+uint32_t pn_frame_lines() { return ppu_link::pal() ? 312 : 262; }
+uint32_t pn_prerender_line() { return ppu_link::pal() ? 311 : 261; }
+
+void pn_position(uint64_t clock, uint16_t* line, uint16_t* dot, uint8_t* in_extra) {
+  const uint16_t extra = ppu.nat.extra_lines;
+  uint64_t p = clock >= ppu.nat.frame_origin ? clock - ppu.nat.frame_origin : 0;
+  const uint64_t length = frame_length(extra);
+  if (p >= length) p -= length;
+  *in_extra = 0;
+  if (p >= pn_vblank_line_pos) {
+    if (p < pn_vblank_line_pos + uint64_t{extra} * pn_line_dots) {
+      *in_extra = 1;
+      *line = 240;
+      *dot = static_cast<uint16_t>((p - pn_vblank_line_pos) % pn_line_dots);
+      return;
+    }
+    p -= uint64_t{extra} * pn_line_dots;
+  }
+  *line = static_cast<uint16_t>(p / pn_line_dots);
+  *dot = static_cast<uint16_t>(p % pn_line_dots);
+}
+
+bool pn_rendering_on_fetch_line() {
+  if (!(ppu.eval_bg || ppu.eval_spr)) return false;
+  uint16_t line, dot;
+  uint8_t extra;
+  pn_position(ppu.nat.clock, &line, &dot, &extra);
+  return !extra && (line < 240 || line == pn_prerender_line());
+}
+
+void pn_set_pending(int slot, uint64_t due, uint16_t value) {
+  ppu.nat.due[slot] = due;
+  if (slot < 4)
+    ppu.nat.value[slot] = value;
+  else
+    ppu.nat.value4 = value;
+}
+
+void pn_advance(uint64_t target) {
+  ppu_native_block& n = ppu.nat;
+  while (n.clock < target) {
+    const uint16_t extra = n.extra_lines;
+    const uint64_t p = n.clock - n.frame_origin;
+    if (p >= frame_length(extra)) {
+      frame_rollover();
+      continue;
+    }
+    const uint64_t extra_end = pn_vblank_line_pos + uint64_t{extra} * pn_line_dots;
+    uint16_t line;
+    uint16_t d0;
+    bool in_extra = false;
+    if (p < pn_vblank_line_pos) {
+      line = static_cast<uint16_t>(p / pn_line_dots);
+      d0 = static_cast<uint16_t>(p % pn_line_dots);
+    } else if (p < extra_end) {
+      in_extra = true;
+      line = static_cast<uint16_t>((p - pn_vblank_line_pos) / pn_line_dots);
+      d0 = static_cast<uint16_t>((p - pn_vblank_line_pos) % pn_line_dots);
+    } else {
+      const uint64_t q = p - uint64_t{extra} * pn_line_dots;
+      line = static_cast<uint16_t>(q / pn_line_dots);
+      d0 = static_cast<uint16_t>(q % pn_line_dots);
+    }
+    const uint64_t room = pn_line_dots - d0;
+    const uint64_t count = target - n.clock < room ? target - n.clock : room;
+    const uint16_t d1 = static_cast<uint16_t>(d0 + count);
+
+    if (in_extra) {
+      if (d0 == 0) ppu_link::set_extra(1, static_cast<uint16_t>(line + 1));
+      n.clock += count;
+      continue;
+    }
+    if (d0 == 0) {
+      if (line == 241 && extra) ppu_link::set_extra(0, 0);
+      line_start(line);
+    }
+    if (line == 241 && d0 <= 1 && d1 > 1) vblank_start();
+    const uint32_t prerender = pn_prerender_line();
+    if (line == prerender && d0 <= 1 && d1 > 1) prerender_start();
+    if (line < 240 || line == prerender) {
+      const bool fetching = ppu.eval_bg || ppu.eval_spr;
+      if (fetching || (line < 240 && !picture_unobserved)) render_span(line, d0, d1);
+      // No sprite fetches with rendering off: the next line shows none.
+      if (!fetching && d0 <= 257 && d1 > 257) {
+        loaded_sprites() = 0;
+        ppu.cur_has_s0 = 0;
+      }
+    }
+    if (line == prerender - 1 && d1 == pn_line_dots) ppu.odd_frame ^= 1;
+    // Whether the pre-render line's last dot is skipped is settled one dot before it.
+    if (line == prerender && d0 <= 339 && d1 > 339)
+      ppu.skipped_dot = (!ppu_link::pal() && ppu.odd_frame && (ppu.show_bg || ppu.show_spr)) ? 1 : 0;
+    n.clock += count;
+  }
+}
+
+void pn_sync(uint64_t target) {
+  ++pn_hr_syncs;
+  ppu_native_block& n = ppu.nat;
+  for (;;) {
+    int slot = -1;
+    for (int s = 0; s < 4; ++s)
+      if (n.due[s] != ppu_none && (slot < 0 || n.due[s] < n.due[slot])) slot = s;
+    if (n.due[4] != ppu_none && (slot < 0 || n.due[4] < n.due[slot])) slot = 4;
+    if (slot < 0 || n.due[slot] > target) break;
+    const uint64_t due = n.due[slot];
+    pn_advance(due);
+    ++pn_hr_lands;
+    n.due[slot] = ppu_none;
+    apply_effect(slot, due);
+    ppu_native_deadline = 0;
+  }
+  pn_advance(target);
+  update_position();
+}
+
+void pn_refresh_deadline() {
+  const ppu_native_block& n = ppu.nat;
+  const uint64_t now = n.clock;
+  uint64_t best = ppu_none;
+  auto offer = [&](uint64_t dot) {
+    if (dot >= now && dot < best) best = dot;
+  };
+  const uint32_t lines = pn_frame_lines();
+  auto frame_events = [&](uint64_t origin, uint16_t extra) {
+    const uint64_t shift = uint64_t{extra} * pn_line_dots;
+    offer(origin + pn_vblank_line_pos + shift + 1);
+    offer(origin + uint64_t{lines - 1} * pn_line_dots + shift + 1);
+    if (extra) {
+      offer(origin + pn_vblank_line_pos);
+      offer(origin + pn_vblank_line_pos + shift);
+    }
+    if (hw_observe_line >= 0 && static_cast<uint32_t>(hw_observe_line) < lines) {
+      const uint64_t line = static_cast<uint64_t>(hw_observe_line);
+      offer(origin + line * pn_line_dots + (line > 240 ? shift : 0));
+    }
+  };
+  frame_events(n.frame_origin, n.extra_lines);
+  // The next frame may start one dot early (odd-frame skip) and take the configured extra lines.
+  const uint64_t next = n.frame_origin + frame_length(n.extra_lines);
+  const uint16_t configured = ppu_link::extra_scanlines();
+  for (uint64_t origin : {next - 1, next}) {
+    frame_events(origin, configured);
+    if (configured) frame_events(origin, 0);
+  }
+  for (uint64_t due : n.due)
+    if (due != ppu_none) offer(due);
+  ppu_native_deadline = best == ppu_none ? ppu_none : ppu_dot_tick(best);
+}
+
+void pn_classify() {
+  const uint16_t mapper = ppu_link::mapper();
+  pn.nt_override =
+      (mapper == 5 || mapper == 19 || mapper == 24 || mapper == 26 || mapper == 68) ? 1 : 0;
+  pn.mmc2_style = (mapper == 9 || mapper == 10) ? 1 : 0;
+  pn.watches_reads = pn.mmc2_style;
+  pn.fast_path = (mapper == 5 || mapper == 9 || mapper == 10 || mapper == 93 || mapper == 185)
+                     ? 0 : 1;
+  pn.a12_valid = 0;
+  pn.objects_valid = 0;
+  pn.edges_valid = 0;
+}
+
+void pn_object_table() {
+  const uint8_t height = ppu.sprite16 ? 16 : 8;
+  std::memset(pn.line_count, 0, sizeof pn.line_count);
+  for (int i = 0; i < 64; ++i) {
+    const int y = ppu.oam[i * 4];
+    const int last = y + height - 1 < 239 ? y + height - 1 : 239;
+    for (int line = y; line <= last; ++line) {
+      if (pn.line_count[line] < 8) pn.line_list[line][pn.line_count[line]] = static_cast<uint8_t>(i);
+      if (pn.line_count[line] < 255) ++pn.line_count[line];
+    }
+  }
+  pn.objects_valid = 1;
+  pn.objects_height = height;
+}
+
+void pn_data_increment() {
+  if (pn_rendering_on_fetch_line()) {
+    increment_coarse_x(ppu.v);
+    increment_y(ppu.v);
+  } else {
+    ppu.v = static_cast<uint16_t>((ppu.v + (ppu.inc32 ? 32 : 1)) & 0x7FFF);
+  }
+}
+
+void pn_data_bus(uint16_t address) {
+  if (!hw_cart.watch || pn_rendering_on_fetch_line()) return;
+  const uint8_t old_level = (address >> 12) & 1;
+  const uint8_t new_level = (ppu.v >> 12) & 1;
+  if (old_level != ppu.nat.a12_level) {
+    ppu.nat.a12_level = old_level;
+    ++pn_hr_a12_offers;
+    hw_cart_picture_addr(address & 0x3FFF, ppu_link::cycles());
+  }
+  if (new_level != ppu.nat.a12_level) {
+    ppu.nat.a12_level = new_level;
+    ++pn_hr_a12_offers;
+    hw_cart_picture_addr(ppu.v & 0x3FFF, ppu_link::cycles());
+  }
+}
+
+// ---- memory ----
+
+uint8_t pn_palette_index(uint16_t address) {
+  const uint8_t a = address & 0x1F;
+  return (a & 3) == 0 ? (a & 0x0F) : a;
+}
+
+uint16_t pn_nt_index(uint16_t address) {
+  const uint16_t a = address & 0x0FFF;
+  switch (ppu_link::mapper()) {
+    case 19: case 24: case 26: case 95: case 118: case 158: case 207:
+      return static_cast<uint16_t>((a & 0x3FF) | (hw_cart_nt_a10(address) & 0x400));
+    default:
+      break;
+  }
+  if (ppu_link::four_screen()) return a;
+  switch (ppu_link::mirroring()) {
+    case 0: return static_cast<uint16_t>(((a >> 1) & 0x400) | (a & 0x3FF));
+    case 2: return a & 0x3FF;
+    case 3: return static_cast<uint16_t>(0x400 | (a & 0x3FF));
+    default: return a & 0x7FF;
+  }
+}
+
+uint8_t pn_vram_read(uint16_t address) {
+  const uint16_t a = address & 0x3FFF;
+  if (a < 0x2000) return pattern_read(a);
+  const uint16_t nt = static_cast<uint16_t>(0x2000 | (a & 0x0FFF));
+  if (pn.nt_override) {
+    uint8_t value;
+    if (hw_cart_nt_read(nt, 1, &value)) return value;
+  }
+  return ppu.ciram[pn_nt_index(nt)];
+}
+
+void pn_vram_write(uint16_t address, uint8_t value) {
+  const uint16_t a = address & 0x3FFF;
+  if (a < 0x2000) {
+    chr_store(a, value);
+    return;
+  }
+  const uint16_t nt = static_cast<uint16_t>(0x2000 | (a & 0x0FFF));
+  if (pn.nt_override && hw_cart_nt_write(nt, value)) return;
+  ppu.ciram[pn_nt_index(nt)] = value;
+}

@@ -1,0 +1,65 @@
+// Native catch-up renderer: keeps its own dot clock in `ppu.nat` and catches up
+// whole spans of dots whenever something outside can observe the picture unit.
+#pragma once
+
+#include <cstdint>
+
+#include "hardware/hw_ppu.h"
+
+// Pending register effects (slots of `ppu.nat.due`).
+enum : uint8_t {
+  pn_slot_2001_output = 0,
+  pn_slot_2001_emphasis = 1,
+  pn_slot_2005 = 2,
+  pn_slot_2006 = 3,
+  pn_slot_2001_eval = 4,
+};
+
+// Frame geometry in dots.
+constexpr uint64_t pn_line_dots = 341;
+constexpr uint64_t pn_vblank_line_pos = 241 * pn_line_dots;      // line 241, dot 0
+constexpr uint64_t pn_prerender_pos_ntsc = 261 * pn_line_dots;   // line 261, dot 0
+
+// Renderer working data (not saved; rebuilt on demand).
+struct pn_work {
+  uint8_t line_count[240];
+  uint8_t line_list[240][8];
+  uint8_t objects_valid;
+  uint8_t objects_height;
+  uint8_t edges_valid;
+  uint8_t nt_override;   // board answers nametable reads itself
+  uint8_t mmc2_style;    // mappers 9 and 10
+  uint8_t fast_path;
+  uint8_t a12_valid;
+  uint8_t watches_reads; // board sees pattern read strobes
+  uint64_t a12_dot;
+  uint64_t a12_horizon;
+  const char* fallback_reason;
+};
+extern pn_work pn;
+
+void pn_sync(uint64_t target);
+void pn_advance(uint64_t target);
+void pn_refresh_deadline();
+void pn_classify();
+void pn_object_table();
+void pn_data_increment();
+void pn_data_bus(uint16_t address);
+
+// Pending effect bookkeeping used by the register paths.
+void pn_set_pending(int slot, uint64_t due, uint16_t value);
+
+// Frame geometry of the current region.
+uint32_t pn_frame_lines();      // 262 NTSC, 312 PAL
+uint32_t pn_prerender_line();   // 261 NTSC, 311 PAL
+
+// Position of the last dot run (line with extra lines folded into 240, dot in line).
+void pn_position(uint64_t clock, uint16_t* line, uint16_t* dot, uint8_t* in_extra);
+
+// Memory access shared with the register paths.
+uint8_t pn_vram_read(uint16_t address);        // pattern and nametable space, no palette
+void pn_vram_write(uint16_t address, uint8_t value);
+uint16_t pn_nt_index(uint16_t address);
+uint8_t pn_palette_index(uint16_t address);
+// Rendering is enabled (evaluation enables) on a line that fetches.
+bool pn_rendering_on_fetch_line();

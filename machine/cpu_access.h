@@ -1,0 +1,161 @@
+// One CPU bus cycle per call: the data, pointer, stack and dummy accesses of
+// an instruction, with the native-interval direct path, the RAM read/write
+// policies and the code watch. Shared by the interpreter and translated code.
+//
+// Flags: bit 0 poll (IRQ re-sampled), bit 1 poll keeping an IRQ already
+// recognised, bit 2 last cycle of the instruction (the cycle's end flag).
+#pragma once
+
+#include <cstdint>
+
+#include "machine/cpu6502.h"
+#include "machine/cyc_services.h"
+#include "machine/hw_machine.h"
+#include "machine/pending_units.h"
+
+// Settles the open interval, then passes a RAM value through the read policy.
+uint8_t cpu_ram_read_value(uint16_t instruction_address, uint16_t address, uint8_t value);
+
+namespace cpu_access_detail {
+
+// Interrupt sampling of a poll cycle, between the cycle start and the access.
+inline void sample(uint8_t flags) {
+    if (flags & 1)
+        cpu_poll();
+    else
+        cpu_poll_keep_irq();
+}
+
+inline uint8_t bus_read(uint16_t address, uint8_t kind, uint8_t flags) {
+    hw_cycle_start(address, kind);
+    if (flags & 3) sample(flags);
+    const uint8_t v = hw_read(address);
+    hw_cycle_finish(uint8_t((flags >> 2) & 1));
+    return v;
+}
+
+inline void bus_write(uint16_t address, uint8_t value, uint8_t kind, uint8_t flags) {
+    hw_cycle_start(address, kind);
+    if (flags & 3) sample(flags);
+    hw_write(address, value);
+    hw_cycle_finish(uint8_t((flags >> 2) & 1));
+}
+
+// May this access be served by the open native interval? Opens a new budget
+// when the old one is spent; a closed gate ends the interval.
+inline bool direct_ok() {
+    pending_native_interval& ni = hw_native_interval;
+    if (!ni.enabled) return false;
+    if (ni.gate && *ni.gate == 0) {
+        hw_native_end();
+        return false;
+    }
+    if (ni.budget == 0 && !hw_native_prepare()) return false;
+    return true;
+}
+
+inline void direct_done(uint16_t address, uint8_t value, uint8_t kind) {
+    pending_native_interval& ni = hw_native_interval;
+    ni.budget -= 1;
+    ni.used += 1;
+    hw_dma_stalls = 0;
+    ni.last_addr = address;
+    ni.last_data = value;
+    ni.last_kind = kind;
+    if (kind != 2) ni.last_driven = 1;
+}
+
+}  // namespace cpu_access_detail
+
+// One read cycle (operand, pointer, dummy or data read; no policy).
+inline uint8_t cpu_read(uint16_t address, uint8_t flags) {
+    using namespace cpu_access_detail;
+    if (address < 0x2000) {
+        if (direct_ok()) {
+            const uint8_t v = hw.ram[address & 0x7FF];
+            direct_done(address, v, 1);
+            return v;
+        }
+        return bus_read(address, HW_KIND_RAM_READ, flags);
+    }
+    if (address >= 0x6000 && unsigned(address - 0x6000) < hw_native_interval.window_size) {
+        if (direct_ok()) {
+            const uint8_t v = hw_native_interval.prg_ram[address - 0x6000];
+            direct_done(address, v, 1);
+            return v;
+        }
+    }
+    return bus_read(address, HW_KIND_IO_READ, flags);
+}
+
+// One write cycle of an instruction, with the RAM write policy and the code watch.
+inline void cpu_ram_write(uint16_t instruction_address, uint16_t address, uint8_t value, uint8_t flags) {
+    using namespace cpu_access_detail;
+    // cpu_ram_write polls fully whenever it polls at all.
+    const uint8_t f = flags ? uint8_t((flags & 4) | 1) : uint8_t(0);
+    if (address < 0x2000) {
+        const uint16_t off = address & 0x7FF;
+        if (cyc_cpu_ram_write_policy) {
+            hw_native_flush();
+            if (cyc_cpu_ram_write_policy(instruction_address, off, value)) {
+                hw_cycle_start(address, HW_KIND_RAM_WRITE);
+                if (f & 3) sample(f);
+                hw_write_ram_view(address, value);
+                hw_cycle_finish(uint8_t((f >> 2) & 1));
+                return;
+            }
+        }
+        if (hw_code_watch[off]) {
+            bus_write(address, value, HW_KIND_WATCH_WRITE, f);
+            return;
+        }
+        if (direct_ok()) {
+            hw.ram[off] = value;
+            direct_done(address, value, 2);
+            return;
+        }
+        bus_write(address, value, HW_KIND_RAM_WRITE, f);
+        return;
+    }
+    if (address >= 0x6000 && unsigned(address - 0x6000) < hw_native_interval.window_size) {
+        const unsigned off = address - 0x6000u;
+        if (!hw_native_interval.code_watch[off] && direct_ok()) {
+            hw_native_interval.prg_ram[off] = value;
+            direct_done(address, value, 2);
+            return;
+        }
+    }
+    bus_write(address, value, HW_KIND_IO_WRITE, f);
+}
+
+// Push at $0100 + s, then s - 1. No write policy; a watched stack byte takes a
+// full cycle so that the bus reports the code write.
+inline void cpu_push(uint8_t value, uint8_t flags) {
+    using namespace cpu_access_detail;
+    const uint16_t address = uint16_t(0x100 | cpu.s);
+    if (hw_code_watch[address]) {
+        bus_write(address, value, HW_KIND_WATCH_WRITE, flags);
+    } else if (direct_ok()) {
+        hw.ram[address] = value;
+        direct_done(address, value, 2);
+    } else {
+        bus_write(address, value, HW_KIND_RAM_WRITE, flags);
+    }
+    cpu.s = uint8_t(cpu.s - 1);
+}
+
+// Data read of an instruction's effective address: RAM values pass the read policy.
+inline uint8_t cpu_data_read(uint16_t instruction_address, uint16_t address, uint8_t flags) {
+    const uint8_t v = cpu_read(address, flags);
+    if (address < 0x2000 && cyc_cpu_ram_read_policy) return cpu_ram_read_value(instruction_address, address, v);
+    return v;
+}
+
+// Operand read of a read-modify-write: the read policy applies only when a
+// write policy is installed as well.
+inline uint8_t cpu_rmw_read(uint16_t instruction_address, uint16_t address) {
+    const uint8_t v = cpu_read(address, 0);
+    if (address < 0x2000 && cyc_cpu_ram_read_policy && cyc_cpu_ram_write_policy)
+        return cpu_ram_read_value(instruction_address, address, v);
+    return v;
+}

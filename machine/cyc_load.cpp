@@ -1,0 +1,175 @@
+#include "machine/cyc_load.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "hardware/hw_mapper.h"
+
+int64_t hw_prg_guard_epoch = 0;
+uint8_t prg_guard_exhausted = 0;
+uint8_t prg_guard_untracked = 0;
+uint8_t* prg_guard_reference = nullptr;
+uint64_t prg_guard_reference_len = 0;
+
+int32_t cyc_ram_init = 0;
+uint8_t cyc_powered = 0;
+uint64_t cyc_load_count = 0;
+
+namespace {
+
+nes_cart_description loaded{};
+
+constexpr uint32_t kMaxRom = 0x4000000;
+
+// Limits set by the width of each board's bank registers.
+constexpr cyc_board_limit kLimits[] = {
+    {0, {}, 0x8000, 0x2000},       // NROM: no banking at all
+    {1, {}, 0x80000, 0x20000},     // MMC1: 5-bit 4 KiB CHR banks, 512 KiB PRG with the outer bank
+    {155, {}, 0x80000, 0x20000},
+    {4, {}, 0x80000, 0x40000},     // MMC3: 6-bit 8 KiB PRG, 8-bit 1 KiB CHR banks
+    {118, {}, 0x80000, 0x20000},   // TxSROM: CHR A17 drives the nametables
+    {119, {}, 0x80000, 0x10000},   // TQROM: CHR bank bit 6 selects the RAM
+    {9, {}, 0x20000, 0x20000},     // MMC2
+    {10, {}, 0x40000, 0x20000},    // MMC4
+    {5, {}, 0x100000, 0x100000},   // MMC5
+};
+
+uint64_t pow2_at_least(uint64_t n) {
+  uint64_t p = 1;
+  while (p < n) p <<= 1;
+  return p;
+}
+
+void guard_advance() {
+  if (hw_prg_guard_epoch == -1) {
+    prg_guard_exhausted = 1;
+  } else if (hw_prg_guard_epoch == INT64_MAX) {
+    hw_prg_guard_epoch = -1;
+    prg_guard_exhausted = 1;
+  } else {
+    ++hw_prg_guard_epoch;
+  }
+}
+
+}  // namespace
+
+const cyc_board_limit* cyc_board_limit_of(uint32_t mapper) {
+  for (const cyc_board_limit& l : kLimits)
+    if (l.mapper == mapper) return &l;
+  return nullptr;
+}
+
+const nes_cart_description& cyc_loaded_description() { return loaded; }
+
+int cyc_load_ines(const uint8_t* data, size_t length) {
+  return cyc_load_ines_with(data, length, nes_known_dumps_table());
+}
+
+int cyc_load_ines_with(const uint8_t* data, size_t length, const nes_known_dump_table& table) {
+  nes_cart_description d;
+  if (!nes_cart_image_with(data, length, &d, table)) return 0;
+  // Vs. System, PlayChoice and other console types are not this machine.
+  if (d.console_type != 0) return 0;
+  if (!hw_cart_supports(d.mapper) || !hw_cart_board_built(d.mapper)) return 0;
+  if (d.prg_rom > kMaxRom || d.chr_rom > kMaxRom) return 0;
+  if (const cyc_board_limit* l = cyc_board_limit_of(d.mapper)) {
+    if ((l->max_prg && d.prg_rom > l->max_prg) || (l->max_chr && d.chr_rom > l->max_chr)) return 0;
+  }
+  // The board's PRG-RAM area is 128 KiB.
+  if (static_cast<uint64_t>(d.prg_ram) + d.prg_nvram > sizeof hw_cart.prg_ram) return 0;
+
+  const uint64_t chr_ram = static_cast<uint64_t>(d.chr_ram) + d.chr_nvram;
+  const uint64_t prg_len = pow2_at_least(d.prg_rom);
+  uint64_t chr_need = d.chr_rom + chr_ram;
+  if (chr_need < 4096) chr_need = 4096;
+  const uint64_t chr_len = pow2_at_least(chr_need);
+  if (prg_len > UINT32_MAX || chr_len > UINT32_MAX) return 0;
+
+  // Everything is allocated before the old cartridge is touched.
+  uint8_t* prg = static_cast<uint8_t*>(std::calloc(prg_len, 1));
+  uint8_t* chr = static_cast<uint8_t*>(std::calloc(chr_len, 1));
+  uint8_t* reference = static_cast<uint8_t*>(std::malloc(prg_len));
+  if (!prg || !chr || !reference) {
+    std::free(prg);
+    std::free(chr);
+    std::free(reference);
+    return 0;
+  }
+  const uint8_t* rom = data + d.data_offset;
+  std::memcpy(prg, rom, d.prg_rom);
+  std::memcpy(chr, rom + d.prg_rom, d.chr_rom);
+  std::memcpy(reference, prg, prg_len);
+
+  std::free(hw_cart.prg_rom);
+  std::free(hw_cart.chr_mem);
+  std::free(prg_guard_reference);
+  std::memset(&hw_cart, 0, sizeof hw_cart);
+
+  hw_cart.prg_rom = prg;
+  hw_cart.prg_len = static_cast<uint32_t>(prg_len);
+  hw_cart.prg_pages = static_cast<uint32_t>(prg_len >> 12);  // PRG is at least 4 KiB
+  hw_cart.chr_mem = chr;
+  hw_cart.chr_len = static_cast<uint32_t>(chr_len);
+  hw_cart.chr_pages = static_cast<uint32_t>(chr_len >> 10);
+  hw_cart.chr_is_ram = d.chr_rom == 0 ? 1 : 0;
+  hw_cart.chr_ram_offset = d.chr_rom;
+  hw_cart.chr_ram_size = static_cast<uint32_t>(chr_ram);
+
+  hw_cart_header_block& h = hw_cart.header;
+  // The normaliser always settles the RAM sizes, so the board takes them as given.
+  h.ram_sizes_given = 1;
+  h.prg_ram_size = d.prg_ram;
+  h.prg_nvram_size = d.prg_nvram;
+  h.chr_ram_size = d.chr_ram;
+  h.chr_nvram_size = d.chr_nvram;
+  h.mapper = d.mapper;
+  h.submapper = d.submapper;
+  h.four_screen = d.four_screen;
+  h.mirroring = d.vertical;
+  h.battery = d.battery;
+  h.loader[0] = d.nes2;
+  h.loader[1] = d.timing;
+  h.loader[2] = d.console_type;
+  h.loader[3] = d.trainer;
+  hw_cart.mapper = d.mapper;
+  loaded = d;
+
+  guard_advance();
+  prg_guard_reference = reference;
+  prg_guard_reference_len = prg_len;
+
+  ++cyc_load_count;
+  hw_cart_power_on();
+  return 1;
+}
+
+int64_t hw_prg_guard_write(uint8_t mask) {
+  prg_guard_untracked |= mask;
+  guard_advance();
+  return hw_prg_guard_epoch;
+}
+
+int64_t hw_prg_guard_load() {
+  prg_guard_untracked = 0;
+  guard_advance();
+  return hw_prg_guard_epoch;
+}
+
+const uint8_t* hw_prg_guard_reference(uint64_t* length) {
+  if (length) *length = prg_guard_reference_len;
+  return prg_guard_reference;
+}
+
+const uint8_t* hw_prg_guard_image(uint64_t* length) {
+  if (length) *length = hw_cart.prg_len;
+  if (hw_prg_guard_epoch == 0 || prg_guard_untracked || prg_guard_exhausted) return nullptr;
+  const uint32_t m = hw_cart.mapper;
+  if (m >= 2 && m != 4 && m != 66) return nullptr;
+  return hw_cart.prg_rom;
+}
+
+uint8_t cyc_ram_init_byte(int32_t mode, uint32_t address) {
+  if (mode == 1) return 0x00;
+  if (mode == 2) return 0xFF;
+  return ((address >> 1) & 1) == ((address >> 4) & 1) ? 0xFF : 0x00;
+}

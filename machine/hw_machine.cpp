@@ -1,0 +1,368 @@
+#include "machine/hw_machine.h"
+
+#include "machine/cpu6502.h"
+#include "machine/pending_units.h"
+
+#ifdef CYC_BUS_PROBE
+#define HW_PROBE(call) call
+#else
+#define HW_PROBE(call) ((void)0)
+#endif
+
+hw_record hw;
+hw_region_timing_record hw_region_timing;
+hw_extra_timing_record hw_extra_timing;
+hw_zapper_record hw_zapper;
+
+uint8_t hw_frame_done;
+uint32_t hw_dma_stalls;
+uint8_t cpu_opcode_fetch;
+uint8_t hw_code_watch[HW_CODE_WATCH_BYTES];
+hw_code_write_fn hw_code_write = no_code_write;
+uint8_t hw_prg_data_modified;
+uint8_t hw_prg_modified;
+uint8_t hw_rom_reads_live;
+
+void no_code_write(uint32_t, uint8_t) {}
+void hw_ring_nmi_edge() {}
+
+namespace {
+
+// Work of one master tick, as bits.
+enum : uint8_t {
+  TK_DOT = 1,         // picture unit: one dot
+  TK_HALF = 2,        // picture unit: half dot
+  TK_HALF_LATE = 4,   // half dot after the sound-unit cycle (PAL tick 0)
+  TK_BOARD = 8,       // board per-cycle clock
+  TK_APU = 16,        // one sound-unit cycle
+  TK_NMI = 32,        // NMI input sampled
+  TK_IRQ = 64,        // IRQ line sampled by the sound unit
+  TK_LATE = 128,      // board's late clock
+};
+
+constexpr int NTSC_TICKS = 12;
+constexpr int PAL_TICKS = 16;
+
+struct schedule_tables {
+  uint8_t ntsc[4][NTSC_TICKS];
+  uint8_t pal[5][PAL_TICKS];
+};
+
+constexpr schedule_tables make_schedule() {
+  schedule_tables s{};
+  for (int a = 0; a < 4; ++a) {
+    for (int t = 0; t < NTSC_TICKS; ++t) {
+      uint8_t f = 0;
+      int u = (t + a) % 4;
+      if (u == 0) f |= TK_DOT;
+      if (u == 2) f |= TK_HALF;
+      if (t == 0) f |= TK_BOARD | TK_APU;
+      if (t == 4) f |= TK_NMI;
+      if (t == 7) f |= TK_IRQ;
+      if (t == NTSC_TICKS - 1) f |= TK_LATE;
+      s.ntsc[a][t] = f;
+    }
+  }
+  for (int p = 0; p < 5; ++p) {
+    for (int t = 0; t < PAL_TICKS; ++t) {
+      uint8_t f = 0;
+      int u = (t + p) % 5;
+      if (u == 0) f |= TK_DOT;
+      if (u == 2) f |= (t == 0) ? TK_HALF_LATE : TK_HALF;
+      if (t == 0) f |= TK_BOARD | TK_APU;
+      if (t == 6) f |= TK_NMI;
+      if (t == 9) f |= TK_IRQ;
+      if (t == PAL_TICKS - 1) f |= TK_LATE;
+      s.pal[p][t] = f;
+    }
+  }
+  return s;
+}
+
+constexpr schedule_tables kSchedule = make_schedule();
+
+inline int ticks_per_cycle() { return hw_region_timing.pal ? PAL_TICKS : NTSC_TICKS; }
+
+// The schedule row of the current cycle; out-of-range phases from a bad state fall back to 0.
+inline const uint8_t* schedule_row() {
+  if (hw_region_timing.pal) {
+    uint8_t p = hw_region_timing.phase;
+    return kSchedule.pal[p < 5 ? p : 0];
+  }
+  return kSchedule.ntsc[hw.align & 3];
+}
+
+inline void sound_cycle() {
+  if (hw_extra_timing.active) return;
+  if (apu_operation_active)
+    ++apu_operation_pending;
+  else
+    apu_cycle();
+}
+
+// One master tick; t_done is the master time once this tick has run.
+inline void run_tick(uint8_t f, uint64_t t_done) {
+  if ((f & TK_BOARD) && hw_cart.cycle_clocked) hw_cart_cpu_clock();
+  const uint8_t native = ppu_native_on;
+  if (native && t_done >= ppu_native_deadline) ppu_native_service(t_done);
+  if (f & TK_NMI) {
+    HW_PROBE(hw_probe_nmi_sample());
+    cpu_nmi_input(uint8_t(ppu.nmi_enable && ppu.vblank));
+  }
+  if (f & TK_IRQ) apu_sample_irq();
+  if (!native) {
+    if (f & TK_DOT)
+      ppu_dot();
+    else if (f & TK_HALF)
+      ppu_half_dot();
+  }
+  if (f & TK_APU) sound_cycle();
+  if ((f & TK_HALF_LATE) && !native) ppu_half_dot();
+  if ((f & TK_LATE) && hw_cart.disk_system) hw_cart_cpu_clock_late();
+}
+
+// Runs the ticks from hw.tick to the last one of the cycle whose master time starts at base.
+inline void run_to_cycle_end(uint64_t base) {
+  const int last = ticks_per_cycle() - 1;
+  const uint8_t* row = schedule_row();
+  for (int t = hw.tick; t <= last; ++t) {
+    hw.tick = uint8_t(t);
+    run_tick(row[t], base + uint64_t(t) + 1);
+  }
+  if (hw_region_timing.pal) hw_region_timing.phase = uint8_t((hw_region_timing.phase + 1) % 5);
+  hw.tick = 0;
+}
+
+// --- board view ---
+
+inline uint8_t prg_read_paged(uint16_t address, int32_t e, bool* driven) {
+  const uint32_t offset = address & 0xFFFu;
+  if (e & 0x40000000) return hw.data_bus;
+  const int32_t p = e | int32_t(offset);
+  if (p < 0) {
+    *driven = true;
+    return hw_cart.prg_ram[uint32_t(p) & 0x1FFFFu];
+  }
+  // A page entry past the image (no cartridge, or a bad state) reads as open bus.
+  if (hw_cart.prg == nullptr || uint32_t(p) >= hw_cart.prg_len) return hw.data_bus;
+  *driven = true;
+  return hw_cart.prg[p];
+}
+
+inline uint8_t apply_rom_overrides(uint16_t address, int32_t e, uint8_t value) {
+  const cyc_rom_read_override* table = cyc_mod_rom_read_overrides;
+  if (table == nullptr) return value;
+  const uint32_t n = cyc_mod_rom_read_override_count();
+  const uint32_t pos = uint32_t(e) + (address & 0xFFFu);
+  for (uint32_t k = 0; k < n; ++k) {
+    const cyc_rom_read_override& r = table[k];
+    if (r.by_prg) {
+      if (pos < hw_cart.prg_len && pos == r.prg_pos && value == r.expected) return r.value;
+    } else if (r.address == address) {
+      return r.value;
+    }
+  }
+  return value;
+}
+
+inline void trace_access(uint16_t address, uint8_t value, uint8_t write) {
+  if (cyc_trace_enabled) cyc_trace_access(address, value, write);
+  HW_PROBE(hw_probe_access(address, value, write));
+}
+
+inline uint8_t read_decode(uint16_t address) {
+  hw.data_driven = 0;
+  uint8_t value;
+  if (address >= 0x8000) {
+    const int32_t e = hw_cart.prg_off[(address >> 12) & 7];
+    bool driven = false;
+    value = prg_read_paged(address, e, &driven);
+    hw.data_driven = driven;
+    hw.data_bus = value;
+    hw_cart_cpu_read_snoop(address, value);
+    value = apply_rom_overrides(address, e, value);
+  } else if (address < 0x2000) {
+    value = hw.ram[address & 0x7FF];
+    hw.data_driven = 1;
+    hw.data_bus = value;
+  } else if (address < 0x4000) {
+    value = ppu_read(address);
+    hw.data_driven = 1;
+    hw.data_bus = hw.internal_bus = value;
+    trace_access(address, value, 0);
+    return value;
+  } else if (address >= 0x4020) {
+    uint8_t v = hw.data_bus;
+    if (hw_cart_cpu_read(address, &v)) {
+      hw.data_driven = 1;
+      hw.data_bus = v;
+    }
+    value = hw.data_bus;
+  } else {
+    value = hw.data_bus;
+  }
+
+  // The 2A03's own registers answer while the CPU's cycle is on $4000-$401F, selected by the
+  // low bits of the address on the bus (which a DMA may have put there).
+  if (uint16_t(hw.cpu_addr - 0x4000) < 0x20) {
+    const uint8_t r = address & 0x1F;
+    if (r == 0x15) {
+      value = apu_read_status();
+      trace_access(address, value, 0);
+      return value;
+    }
+    if (r == 0x16 || r == 0x17) {
+      const int p = r - 0x16;
+      const uint8_t c = uint8_t(apu_read_controller(p));
+      if (hw_zapper.port == p + 1) {
+        if (ppu_native_on && !hw_isolated)
+          ppu_native_service(hw.cycles * uint64_t(ticks_per_cycle()) + uint64_t(ticks_per_cycle()) + hw.tick);
+        const bool light = hw_zapper.time_stamp < hw_zapper.light_until;
+        value = uint8_t((hw.data_bus & 0xE0) | (light ? 0 : 8) | (hw_zapper.trigger ? 16 : 0));
+      } else {
+        value = uint8_t((hw.data_bus & 0xE0) | c);
+      }
+      if (hw_oam_dma_active() && hw.data_driven) value = hw.data_bus;
+    } else {
+      value = hw.data_bus;
+    }
+  }
+  hw.internal_bus = value;
+  trace_access(address, value, 0);
+  return value;
+}
+
+inline void write_decode(uint16_t address, uint8_t value) {
+  if (hw_cart.mapper == 5 && address < 0x4020) hw_cart_cpu_write(address, value);
+  if (address < 0x2000) {
+    const uint32_t offset = address & 0x7FFu;
+    if (hw_code_watch[offset] && hw.ram[offset] != value) hw_code_write(offset, value);
+    hw.ram[offset] = value;
+  } else if (address < 0x4000) {
+    ppu_write(address, value);
+  } else if (address < 0x4018) {
+    if (hw_isolated && cyc_mod_apu_write_hook && address != 0x4014 && address != 0x4016)
+      cyc_mod_apu_write_hook(address, value, hw_isolated_cycles);
+    apu_write(address, value);
+  } else if (address >= 0x4020) {
+    ppu_native_cart_write(address, 0);
+    hw_cart_cpu_write(address, value);
+    ppu_native_cart_write(address, 1);
+  }
+  hw.data_bus = hw.internal_bus = value;
+}
+
+}  // namespace
+
+void hw_cycle_start(uint16_t address, uint8_t kind) {
+  pending_native_interval& iv = hw_native_interval;
+  if (iv.used) hw_native_flush();
+  iv.budget = 0;
+  iv.used = 0;
+  iv.fetches = 0;
+  iv.gate = nullptr;
+
+  hw.cpu_addr = address;
+  hw.cpu_reading = kind & 1;
+  cpu_opcode_fetch = uint8_t((kind & 3) == 3);
+  hw_dma_stalls = 0;
+  HW_PROBE(hw_probe_cycle_start(address, kind));
+  if (hw_isolated) {
+    if (++hw_isolated_cycles > hw_isolated_budget) hw_frame_done = 1;
+    return;
+  }
+
+  const uint64_t tpc = uint64_t(ticks_per_cycle());
+  run_to_cycle_end(hw.cycles * tpc);
+
+  if (hw_region_timing.pal && !cpu_opcode_fetch) return;
+  while (dma_wants_cycle()) {
+    dma_cycle();
+    dma_end_of_cycle();
+    if (cyc_trace_enabled) cyc_trace_cycle_end(0, hw.data_bus);
+    ++hw.cycles;
+    run_to_cycle_end(hw.cycles * tpc);
+    ++hw_dma_stalls;
+  }
+}
+
+void hw_cycle_finish(uint8_t end) {
+  HW_PROBE(hw_probe_cycle_finish(end));
+  if (hw_isolated) return;
+  dma_end_of_cycle();
+  if (cyc_trace_enabled) cyc_trace_cycle_end(end, hw.data_bus);
+  ++hw.cycles;
+  const int tpc = ticks_per_cycle();
+  const int t = hw.tick;
+  if (t < tpc) {
+    run_tick(schedule_row()[t], hw.cycles * uint64_t(tpc) + uint64_t(t) + 1);
+    hw.tick = uint8_t(t + 1);
+  }
+}
+
+void hw_clock_run_ticks(int n) {
+  if (hw_isolated || n <= 0) return;
+  const int tpc = ticks_per_cycle();
+  if (hw_region_timing.pal && n == 7) n = 9;  // 7 of 12 ticks, scaled to 16
+  const uint64_t base = (hw.cycles + 1) * uint64_t(tpc);
+  const uint8_t* row = schedule_row();
+  // Never past the cycle's last tick: hw_cycle_start finishes the cycle.
+  for (; n > 0 && hw.tick < tpc; --n) {
+    const int t = hw.tick;
+    run_tick(row[t], base + uint64_t(t) + 1);
+    hw.tick = uint8_t(t + 1);
+  }
+}
+
+uint8_t hw_bus_read(uint16_t address) { return read_decode(address); }
+uint8_t hw_read(uint16_t address) { return read_decode(address); }
+
+void hw_write(uint16_t address, uint8_t value) {
+  trace_access(address, value, 1);
+  if (hw_isolated) {
+    const bool ram = address < 0x2000;
+    const bool cart_ram = address >= 0x6000 && address < (hw_cart.disk_system ? 0xE000 : 0x8000);
+    if (!ram && !cart_ram) ++hw_isolated_io_writes;
+  }
+  write_decode(address, value);
+}
+
+void hw_bus_write(uint16_t address, uint8_t value) {
+  trace_access(address, value, 1);
+  write_decode(address, value);
+}
+
+void hw_write_ram_view(uint16_t address, uint8_t value) {
+  trace_access(address, value, 1);
+  if (hw_cart.mapper == 5) hw_cart_cpu_write(address, value);
+  hw.data_bus = hw.internal_bus = value;
+}
+
+uint8_t hw_read_rom(uint16_t address, uint8_t compiled) {
+  uint8_t value = compiled;
+  const int32_t e = hw_cart.prg_off[(address >> 12) & 7];
+  if (hw_prg_data_modified) {
+    bool driven = false;
+    value = prg_read_paged(address, e, &driven);
+  }
+  hw_cart_cpu_read_snoop(address, value);
+  value = apply_rom_overrides(address, e, value);
+  hw.data_driven = 1;
+  hw.data_bus = hw.internal_bus = value;
+  trace_access(address, value, 0);
+  return value;
+}
+
+uint8_t hw_read_code_ram(uint16_t address, uint8_t value) {
+  hw.data_driven = 1;
+  hw.data_bus = hw.internal_bus = value;
+  trace_access(address, value, 0);
+  return value;
+}
+
+uint32_t hw_prg_bank(uint16_t address) { return uint32_t(hw_cart.prg_off[(address >> 12) & 7]) >> 13; }
+uint32_t hw_prg_bank4(uint16_t address) { return uint32_t(hw_cart.prg_off[(address >> 12) & 7]) >> 12; }
+
+void hw_rom_reads_refresh() {
+  hw_rom_reads_live = uint8_t(hw_prg_data_modified || cyc_mod_rom_read_overrides != nullptr);
+}

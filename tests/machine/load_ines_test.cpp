@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "hardware/hw_mapper.h"
+#include "machine/cyc_load.h"
+#include "machine/nes_cart_image.h"
+
+namespace {
+
+// Header bytes 4-15, then `data` bytes where byte i holds a pattern that differs per 1 KiB page.
+std::vector<uint8_t> image(std::vector<uint8_t> bytes4_15, size_t data) {
+  std::vector<uint8_t> v = {'N', 'E', 'S', 0x1A};
+  bytes4_15.resize(12, 0);
+  v.insert(v.end(), bytes4_15.begin(), bytes4_15.end());
+  for (size_t i = 0; i < data; ++i) v.push_back(static_cast<uint8_t>((i >> 10) * 13 + i + 1));
+  return v;
+}
+
+std::vector<uint8_t> read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+const nes_known_dump_table kNoRows{};
+
+bool all_zero(const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (p[i]) return false;
+  return true;
+}
+
+struct LoadInes : ::testing::Test {
+  // A loaded NROM cartridge that a refused image must leave alone.
+  void SetUp() override {
+    base = image({1, 1, 0x01}, 16384 + 8192);
+    ASSERT_EQ(cyc_load_ines_with(base.data(), base.size(), kNoRows), 1);
+  }
+  std::vector<uint8_t> base;
+};
+
+TEST_F(LoadInes, RefusalsLeaveTheLoadedCartridgeAlone) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> img;
+  } cases[] = {
+      {"15 bytes", [] { auto v = image({1, 0}, 0); v.resize(15); return v; }()},
+      {"wrong magic", [] { auto v = image({1, 0}, 16384); v[3] = 0x00; return v; }()},
+      {"shorter than the header claims", image({2, 1}, 32768 + 8191)},
+      {"NES 2.0 PRG exponent 108", image({108, 0, 0, 0x08, 0, 0x0F}, 65536)},
+      {"unsupported board 28", image({2, 0, 0xC0, 0x10}, 32768)},
+      {"board in the table but not built yet", image({2, 1, 0x50, 0x40}, 40960)},  // 69
+      {"Vs. System console type", image({2, 1, 0x00, 0x01}, 40960)},
+      {"NES 2.0 PlayChoice console type", image({2, 1, 0x00, 0x0A}, 40960)},
+      {"MMC1 with 256 KiB CHR", image({2, 32, 0x10}, 32768 + 262144)},
+      {"NROM with 64 KiB PRG", image({4, 1, 0x00}, 65536 + 8192)},
+      {"NES 2.0 PRG RAM over 128 KiB", image({2, 0, 0x10, 0x08, 0, 0, 0x0C}, 32768)},
+      {"null image", {}},
+  };
+  uint8_t* const prg = hw_cart.prg_rom;
+  const int64_t epoch = hw_prg_guard_epoch;
+  const uint64_t loads = cyc_load_count;
+  for (const auto& c : cases) {
+    EXPECT_EQ(cyc_load_ines_with(c.img.empty() ? nullptr : c.img.data(), c.img.size(), kNoRows), 0) << c.name;
+    EXPECT_EQ(hw_cart.prg_rom, prg) << c.name;
+    EXPECT_EQ(hw_cart.mapper, 0) << c.name;
+    EXPECT_EQ(hw_cart.prg_len, 16384u) << c.name;
+    EXPECT_EQ(hw_cart.prg_rom[0], base[16]) << c.name;
+    EXPECT_EQ(hw_prg_guard_epoch, epoch) << c.name;
+    EXPECT_EQ(cyc_load_count, loads) << c.name;
+  }
+}
+
+TEST_F(LoadInes, BuffersAreZeroFilledPowersOfTwo) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> img;
+    uint32_t prg_len, chr_len, chr_ram_offset, chr_ram_size;
+    uint8_t chr_is_ram;
+    uint32_t prg_rom, chr_rom;
+  } cases[] = {
+      {"NROM 16K + 8K", image({1, 1}, 24576), 16384, 8192, 8192, 0, 0, 16384, 8192},
+      {"iNES CHR 0 gets 8 KiB CHR RAM", image({1, 0}, 16384), 16384, 8192, 0, 8192, 1, 16384, 0},
+      {"NES 2.0 without CHR at all", image({1, 0, 0, 0x08}, 16384), 16384, 4096, 0, 0, 1, 16384, 0},
+      {"NES 2.0 24 KiB PRG by exponent", image({(13 << 2) | 1, 1, 0, 0x08, 0, 0x0F}, 24576 + 8192), 32768, 8192,
+       8192, 0, 0, 24576, 8192},
+      {"NES 2.0 2 KiB CHR RAM", image({1, 0, 0, 0x08, 0, 0, 0, 0x05}, 16384), 16384, 4096, 0, 2048, 1, 16384, 0},
+      {"TQROM CHR ROM with CHR RAM after it", image({8, 4, 0x70, 0x70}, 131072 + 32768), 131072, 65536, 32768, 8192,
+       0, 131072, 32768},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(cyc_load_ines_with(c.img.data(), c.img.size(), kNoRows), 1) << c.name;
+    EXPECT_EQ(hw_cart.prg_len, c.prg_len) << c.name;
+    EXPECT_EQ(hw_cart.prg_pages, c.prg_len / 4096) << c.name;
+    EXPECT_EQ(hw_cart.chr_len, c.chr_len) << c.name;
+    EXPECT_EQ(hw_cart.chr_pages, c.chr_len / 1024) << c.name;
+    EXPECT_EQ(hw_cart.chr_is_ram, c.chr_is_ram) << c.name;
+    EXPECT_EQ(hw_cart.chr_ram_offset, c.chr_ram_offset) << c.name;
+    EXPECT_EQ(hw_cart.chr_ram_size, c.chr_ram_size) << c.name;
+    EXPECT_EQ(std::memcmp(hw_cart.prg_rom, c.img.data() + 16, c.prg_rom), 0) << c.name;
+    EXPECT_TRUE(all_zero(hw_cart.prg_rom + c.prg_rom, c.prg_len - c.prg_rom)) << c.name;
+    EXPECT_EQ(std::memcmp(hw_cart.chr_mem, c.img.data() + 16 + c.prg_rom, c.chr_rom), 0) << c.name;
+    EXPECT_TRUE(all_zero(hw_cart.chr_mem + c.chr_rom, c.chr_len - c.chr_rom)) << c.name;
+  }
+}
+
+TEST_F(LoadInes, TrainerIsSkipped) {
+  auto img = image({1, 1, 0x04}, 512 + 24576);
+  std::memset(img.data() + 16, 0xEE, 512);
+  ASSERT_EQ(cyc_load_ines_with(img.data(), img.size(), kNoRows), 1);
+  EXPECT_EQ(std::memcmp(hw_cart.prg_rom, img.data() + 528, 16384), 0);
+  EXPECT_EQ(std::memcmp(hw_cart.chr_mem, img.data() + 528 + 16384, 8192), 0);
+}
+
+TEST_F(LoadInes, HeaderBlockAndBoardRam) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> img;
+    uint16_t mapper;
+    uint8_t submapper, mirroring, battery, four_screen;
+    uint32_t prg_ram, prg_nvram, cart_ram;
+  } cases[] = {
+      {"NROM vertical has no work RAM", image({1, 1, 0x01}, 24576), 0, 0, 1, 0, 0, 0, 0, 0},
+      {"MMC1 gets 32 KiB", image({8, 0, 0x10}, 131072), 1, 0, 0, 0, 0, 32768, 0, 32768},
+      {"MMC1 with battery", image({8, 0, 0x12}, 131072), 1, 0, 0, 1, 0, 0, 32768, 32768},
+      {"MMC1 header states 8 KiB", image({8, 0, 0x10, 0, 1}, 131072), 1, 0, 0, 0, 0, 8192, 0, 8192},
+      {"MMC3 gets 8 KiB", image({2, 1, 0x40}, 40960), 4, 0, 0, 0, 0, 8192, 0, 8192},
+      {"MMC3 four-screen", image({2, 1, 0x48}, 40960), 4, 0, 0, 0, 1, 8192, 0, 8192},
+      {"MMC5 gets 64 KiB", image({2, 1, 0x50}, 40960), 5, 0, 0, 0, 0, 65536, 0, 65536},
+      {"NES 2.0 MMC1 without RAM", image({2, 0, 0x10, 0x08}, 32768), 1, 0, 0, 0, 0, 0, 0, 0},
+      {"NES 2.0 MMC3 submapper 1 with NVRAM", image({2, 1, 0x42, 0x08, 0x10, 0, 0x70}, 40960), 4, 1, 0, 1, 0, 0,
+       8192, 8192},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(cyc_load_ines_with(c.img.data(), c.img.size(), kNoRows), 1) << c.name;
+    const hw_cart_header_block& h = hw_cart.header;
+    EXPECT_EQ(hw_cart.mapper, c.mapper) << c.name;
+    EXPECT_EQ(h.mapper, c.mapper) << c.name;
+    EXPECT_EQ(h.submapper, c.submapper) << c.name;
+    EXPECT_EQ(h.mirroring, c.mirroring) << c.name;
+    EXPECT_EQ(h.battery, c.battery) << c.name;
+    EXPECT_EQ(h.four_screen, c.four_screen) << c.name;
+    EXPECT_EQ(h.prg_ram_size, c.prg_ram) << c.name;
+    EXPECT_EQ(h.prg_nvram_size, c.prg_nvram) << c.name;
+    EXPECT_EQ(hw_cart.prg_ram_size, c.cart_ram) << c.name;
+    EXPECT_EQ(hw_cart.prg_ram_present, 1) << c.name;
+  }
+}
+
+TEST_F(LoadInes, ChrSizeRepairedThroughAKnownDump) {
+  // The header claims 32 KiB of CNROM CHR; the file holds 16 KiB.
+  const auto img = image({2, 4, 0x31}, 32768 + 16384);
+  EXPECT_EQ(cyc_load_ines_with(img.data(), img.size(), kNoRows), 0);
+  nes_known_dump r;
+  std::memset(&r, 0, sizeof r);
+  r.crc32 = nes_crc32(img.data() + 16, img.size() - 16);
+  r.mapper = r.header_mapper = 3;
+  r.prg_rom = 32768;
+  r.chr_rom = 16384;
+  r.mirroring = 1;
+  nes_known_dump_table t{};
+  t.rows = &r;
+  t.count = 1;
+  ASSERT_EQ(cyc_load_ines_with(img.data(), img.size(), t), 1);
+  EXPECT_EQ(hw_cart.mapper, 3);
+  EXPECT_EQ(hw_cart.chr_len, 16384u);
+  EXPECT_EQ(hw_cart.header.mirroring, 0) << "mirroring from the row";
+  EXPECT_EQ(std::memcmp(hw_cart.chr_mem, img.data() + 16 + 32768, 16384), 0);
+}
+
+TEST_F(LoadInes, PrgGuard) {
+  const struct {
+    uint8_t b6, b7;
+    bool image_given;
+  } boards[] = {{0x00, 0x00, true}, {0x10, 0x00, true}, {0x40, 0x00, true}, {0x20, 0x00, false},
+                {0x30, 0x00, false}, {0x70, 0x00, false}, {0x50, 0x00, false}};
+  for (const auto& b : boards) {
+    const auto img = image({2, 1, b.b6, b.b7}, 40960);
+    const int64_t before = hw_prg_guard_epoch;
+    ASSERT_EQ(cyc_load_ines_with(img.data(), img.size(), kNoRows), 1);
+    EXPECT_EQ(hw_prg_guard_epoch, before + 1);
+    uint64_t len = 0;
+    const uint8_t* p = hw_prg_guard_image(&len);
+    EXPECT_EQ(len, 32768u);
+    EXPECT_EQ(p != nullptr, b.image_given) << "board " << int(hw_cart.mapper);
+    const uint8_t* ref = hw_prg_guard_reference(&len);
+    ASSERT_NE(ref, nullptr);
+    ASSERT_EQ(len, 32768u);
+    EXPECT_NE(ref, hw_cart.prg_rom) << "the reference is a copy";
+    EXPECT_EQ(std::memcmp(ref, img.data() + 16, 32768), 0);
+  }
+  const auto img = image({2, 1}, 40960);
+  ASSERT_EQ(cyc_load_ines_with(img.data(), img.size(), kNoRows), 1);
+  const int64_t e = hw_prg_guard_epoch;
+  hw_cart.prg_rom[0] ^= 0xFF;  // a patch: the reference keeps the loaded bytes
+  EXPECT_EQ(hw_prg_guard_write(2), e + 1);
+  EXPECT_EQ(prg_guard_untracked, 2);
+  EXPECT_EQ(hw_prg_guard_image(nullptr), nullptr);
+  EXPECT_EQ(hw_prg_guard_reference(nullptr)[0], img[16]);
+  EXPECT_EQ(hw_prg_guard_load(), e + 2);
+  EXPECT_EQ(prg_guard_untracked, 0);
+  EXPECT_EQ(hw_prg_guard_image(nullptr), hw_cart.prg_rom);
+  // GxROM is the one board above 4 that keeps its image; its neighbours do not.
+  for (const uint16_t m : {66, 65, 67, 2, 3}) {
+    hw_cart.mapper = m;
+    EXPECT_EQ(hw_prg_guard_image(nullptr) != nullptr, m == 66) << m;
+  }
+}
+
+TEST(PrgGuardEpoch, ExhaustedEpochStaysAndRefusesTheImage) {
+  const int64_t saved = hw_prg_guard_epoch;
+  hw_prg_guard_epoch = INT64_MAX;
+  prg_guard_exhausted = 0;
+  EXPECT_EQ(hw_prg_guard_load(), -1);
+  EXPECT_EQ(prg_guard_exhausted, 1);
+  EXPECT_EQ(hw_prg_guard_load(), -1);
+  EXPECT_EQ(hw_prg_guard_image(nullptr), nullptr);
+  hw_prg_guard_epoch = saved;
+  prg_guard_exhausted = 0;
+}
+
+TEST(RamInit, Patterns) {
+  for (uint32_t a = 0; a < 0x800; ++a) {
+    EXPECT_EQ(cyc_ram_init_byte(1, a), 0x00);
+    EXPECT_EQ(cyc_ram_init_byte(2, a), 0xFF);
+  }
+  const uint8_t first32[32] = {0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0,
+                               0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF};
+  for (int mode : {0, 3, -1}) {
+    for (uint32_t a = 0; a < 32; ++a) EXPECT_EQ(cyc_ram_init_byte(mode, a), first32[a]) << mode << " " << a;
+    for (uint32_t a = 32; a < 0x800; ++a) EXPECT_EQ(cyc_ram_init_byte(mode, a), first32[a & 31]) << a;
+  }
+}
+
+struct PublicImage {
+  const char* path;
+  uint16_t mapper;
+  const char* board;
+  uint32_t prg_len, chr_len;
+  uint8_t chr_is_ram, vertical;
+  uint32_t cart_ram;
+};
+
+TEST(LoadPublicImages, LoadWithTheirBoardAndSizes) {
+  const PublicImage images[] = {
+      {"other/nestest.nes", 0, "NROM", 16384, 8192, 0, 0, 0},
+      {"MMC1_A12/mmc1_a12.nes", 1, "MMC1", 131072, 8192, 1, 0, 32768},
+  };
+  for (const auto& p : images) {
+    const std::string path = std::string(CYC_TESTROMS) + "/" + p.path;
+    const auto img = read_file(path);
+    ASSERT_GT(img.size(), 16u) << "test cartridge missing: " << path;
+    ASSERT_EQ(cyc_load_ines(img.data(), img.size()), 1) << path;
+    EXPECT_EQ(hw_cart.mapper, p.mapper) << path;
+    EXPECT_STREQ(hw_cart_mapper_name(hw_cart.mapper), p.board) << path;
+    EXPECT_EQ(hw_cart.prg_len, p.prg_len) << path;
+    EXPECT_EQ(hw_cart.chr_len, p.chr_len) << path;
+    EXPECT_EQ(hw_cart.chr_is_ram, p.chr_is_ram) << path;
+    EXPECT_EQ(hw_cart.header.mirroring, p.vertical) << path;
+    EXPECT_EQ(hw_cart.prg_ram_size, p.cart_ram) << path;
+    EXPECT_EQ(std::memcmp(hw_cart.prg_rom, img.data() + 16, p.prg_len), 0) << path;
+    if (!p.chr_is_ram) {
+      EXPECT_EQ(std::memcmp(hw_cart.chr_mem, img.data() + 16 + p.prg_len, p.chr_len), 0) << path;
+    }
+    // The reset vector sits in the last page the board maps at power-on.
+    const int32_t top = hw_cart.prg_off[7];
+    ASSERT_GE(top, 0);
+    EXPECT_EQ(hw_cart.prg_rom[top + 0xFFC], img[16 + p.prg_len - 4]) << path;
+    EXPECT_EQ(hw_cart.prg_rom[top + 0xFFD], img[16 + p.prg_len - 3]) << path;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,229 @@
+// CPU-visible registers of the picture unit on the native engine, placed on exact
+// CPU cycles.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "hardware/hw_mapper.h"
+#include "hardware/hw_ppu.h"
+#include "hardware/ppu_native.h"
+#include "machine/hw_machine.h"
+#include "run/cyc_run.h"
+#include "tests/machine/ppu_test_board.h"
+
+namespace {
+
+uint8_t* chr;
+
+void power_on(uint8_t align) {
+  chr = load_chr_ram_board(1);
+  std::memset(&hw_region_timing, 0, sizeof hw_region_timing);
+  std::memset(&hw_extra_timing, 0, sizeof hw_extra_timing);
+  hw_isolated = 0;
+  hw.align = align;
+  hw.cycles = 0;
+  hw.tick = 1;
+  ppu_power_on();
+}
+
+// Puts the machine in the middle of CPU cycle `cycle`, where its access happens.
+void at(uint64_t cycle) {
+  hw.cycles = cycle;
+  hw.tick = 0;
+}
+
+void write_at(uint64_t cycle, uint16_t reg, uint8_t value) {
+  at(cycle);
+  ppu_write(static_cast<uint16_t>(0x2000 + reg), value);
+}
+
+uint8_t read_at(uint64_t cycle, uint16_t reg) {
+  at(cycle);
+  return ppu_read(static_cast<uint16_t>(0x2000 + reg));
+}
+
+TEST(PpuRegisters, OamAttributeBytesKeepOnlyTheirWiredBits) {
+  power_on(0);
+  write_at(100, 3, 0x02);
+  write_at(101, 4, 0xFF);
+  EXPECT_EQ(ppu.oam[2], 0xE3);
+  EXPECT_EQ(ppu.oam_addr, 3);
+  write_at(102, 4, 0xFF);
+  EXPECT_EQ(ppu.oam[3], 0xFF);
+  write_at(103, 3, 0x02);
+  EXPECT_EQ(read_at(104, 4), 0xE3);
+  EXPECT_EQ(ppu.oam_addr, 2) << "reads do not advance the address";
+}
+
+// $2005 and $2006 share one toggle; a $2002 read resets it.
+TEST(PpuRegisters, ScrollAndAddressShareTheToggle) {
+  struct row {
+    bool read_2002;
+    uint16_t expected_v;
+  };
+  for (const row r : {row{true, 0x2108}, row{false, 0x0021}}) {
+    power_on(0);
+    write_at(100, 5, 0x00);
+    if (r.read_2002) read_at(101, 2);
+    write_at(102, 6, 0x21);
+    write_at(103, 6, 0x08);
+    at(120);
+    ppu_native_observe();
+    if (r.read_2002)
+      EXPECT_EQ(ppu.v, r.expected_v);
+    else
+      EXPECT_EQ(ppu.t & 0xFF, r.expected_v) << "the first $2006 write acted as a second write";
+  }
+}
+
+TEST(PpuRegisters, SecondAddressWriteReachesVFourDotsLater) {
+  for (uint8_t align = 0; align < 4; ++align) {
+    power_on(align);
+    write_at(100, 6, 0x23);
+    write_at(101, 6, 0x45);
+    const uint64_t d = ppu.nat.clock;
+    const uint64_t delay = align == 2 ? 5 : 4;
+    pn_sync(d + delay - 2);
+    EXPECT_NE(ppu.v, 0x2345) << "align " << int(align);
+    pn_sync(d + delay - 1);
+    EXPECT_EQ(ppu.v, 0x2345) << "align " << int(align);
+  }
+}
+
+TEST(PpuRegisters, OpenBusDecaysAfterItsTime) {
+  power_on(0);
+  write_at(1000, 3, 0x1F);
+  EXPECT_EQ(read_at(1001, 0), 0x1F);
+  EXPECT_EQ(read_at(1002, 2) & 0x1F, 0x1F);  // refreshes bits 7-5 only
+  const uint64_t decay_cycles = ppu_io_decay_dots / 3;
+  EXPECT_EQ(read_at(1000 + decay_cycles - 10, 0), 0x1F);
+  EXPECT_EQ(read_at(1000 + decay_cycles + 10, 0), 0x00);
+}
+
+TEST(PpuRegisters, PaletteReadIsImmediateAndLoadsTheNametableBelow) {
+  power_on(0);
+  ppu.palette[5] = 0x2A;
+  ppu.ciram[0x705] = 0x55;
+  write_at(100, 6, 0x3F);
+  write_at(101, 6, 0x05);
+  EXPECT_EQ(read_at(110, 7), 0x2A);
+  EXPECT_EQ(ppu.read_buffer, 0x55);
+  EXPECT_EQ(ppu.v, 0x3F06);
+}
+
+TEST(PpuRegisters, DataReadsGoThroughTheBuffer) {
+  power_on(0);
+  write_at(100, 6, 0x21);
+  write_at(101, 6, 0x00);
+  write_at(110, 7, 0x11);
+  write_at(111, 7, 0x22);
+  write_at(120, 6, 0x21);
+  write_at(121, 6, 0x00);
+  read_at(130, 7);  // stale buffer
+  EXPECT_EQ(read_at(131, 7), 0x11);
+  EXPECT_EQ(read_at(132, 7), 0x22);
+  write_at(140, 0, 0x04);  // increment 32
+  write_at(141, 6, 0x00);
+  write_at(142, 6, 0x00);
+  write_at(143, 7, 0xAB);
+  EXPECT_EQ(ppu.v, 0x0020);
+  EXPECT_EQ(chr[0], 0xAB);
+}
+
+// A $2002 read whose dot is the vblank-set dot sees the flag clear and keeps it clear
+// for the frame; earlier reads see it set later, later reads see it set and clear it.
+TEST(PpuRegisters, ReadOnTheSetDotSuppressesVblank) {
+  int exact = 0;
+  for (uint8_t align = 0; align < 4; ++align)
+    for (uint64_t frame = 0; frame < 3; ++frame) {
+      power_on(align);
+      // With rendering off every frame is 89342 dots long.
+      const uint64_t set = frame * 89342 + 241 * 341 + 1;
+      uint64_t c = 0;
+      for (at(c + 1); ppu_access_dot() <= set; at(c + 1)) ++c;
+      // Cycle c is the last whose access lands at or before the set dot.
+      for (int offset = -1; offset <= 1; ++offset) {
+        power_on(align);
+        const uint64_t cycle = c + offset;
+        at(cycle);
+        const uint64_t dot = ppu_access_dot();
+        const uint8_t value = read_at(cycle, 2);
+        at(cycle + 20);
+        ppu_native_observe();
+        if (dot < set) {
+          EXPECT_EQ(value & 0x80, 0);
+          EXPECT_EQ(ppu.vblank, 1) << "align " << int(align);
+        } else if (dot == set) {
+          EXPECT_EQ(value & 0x80, 0) << "align " << int(align);
+          EXPECT_EQ(ppu.vblank, 0) << "align " << int(align);
+          EXPECT_EQ(ppu.nat.vblank_suppressed, 1);
+          ++exact;
+        } else {
+          EXPECT_EQ(value & 0x80, 0x80) << "align " << int(align);
+          EXPECT_EQ(ppu.vblank, 0);
+        }
+      }
+    }
+  EXPECT_GE(exact, 4) << "reads should land on the set dot in some frame for every alignment";
+}
+
+// Turning rendering off mid-line reaches output one dot before the fetch logic.
+TEST(PpuRegisters, MaskWriteReachesOutputBeforeEvaluation) {
+  const uint8_t delays[4] = {2, 2, 3, 2};
+  for (uint8_t align = 0; align < 4; ++align) {
+    power_on(align);
+    ppu.show_bg = ppu.eval_bg = 1;
+    write_at(5000, 1, 0x00);
+    const uint64_t d = ppu.nat.clock;
+    const uint64_t delay = delays[align];
+    pn_sync(d + delay - 2);
+    EXPECT_EQ(ppu.show_bg, 1);
+    pn_sync(d + delay - 1);
+    EXPECT_EQ(ppu.show_bg, 0) << "align " << int(align);
+    EXPECT_EQ(ppu.eval_bg, 1) << "align " << int(align);
+    pn_sync(d + delay);
+    EXPECT_EQ(ppu.eval_bg, 0) << "align " << int(align);
+  }
+}
+
+TEST(PpuRegisters, WritesDuringRenderingOnlyBumpTheOamAddress) {
+  power_on(0);
+  ppu.eval_bg = ppu.show_bg = 1;
+  // Line 10 is a visible line.
+  uint64_t c = 0;
+  for (at(c); ppu_access_dot() < ppu.nat.frame_origin + 10 * 341 + 100; at(c)) ++c;
+  write_at(c, 3, 0x05);
+  write_at(c + 1, 4, 0x99);
+  EXPECT_EQ(ppu.oam_addr, 0x08);
+  EXPECT_EQ(ppu.oam[5], 0x00);
+}
+
+TEST(PpuRegisters, ContentHookSeesAddressAndDataWrites) {
+  struct seen {
+    int reg;
+    uint16_t address;
+    uint8_t value;
+    int increment;
+  };
+  static seen log[4];
+  static int count;
+  count = 0;
+  power_on(0);
+  cyc_mod_set_ppu_write_hook([](int reg, uint16_t address, uint8_t value, int increment) {
+    if (count < 4) log[count++] = {reg, address, value, increment};
+  });
+  write_at(100, 6, 0x3F);
+  write_at(101, 6, 0x01);
+  write_at(110, 7, 0x30);
+  cyc_mod_set_ppu_write_hook(nullptr);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(log[0].reg, 6);
+  EXPECT_EQ(log[0].address, 0x3F01);
+  EXPECT_EQ(log[1].reg, 7);
+  EXPECT_EQ(log[1].address, 0x3F01);
+  EXPECT_EQ(log[1].value, 0x30);
+  EXPECT_EQ(log[1].increment, 1);
+  EXPECT_EQ(ppu.palette[1], 0x30);
+}
+
+}  // namespace
