@@ -50,6 +50,12 @@ b4_8800:
   ; branch web: forward and backward, across a page boundary both ways
   ldx #0
   jmp web_a
+  at $8AE0
+web_f:
+  inx                        ; 4
+  cpx #4
+  bne web_bad
+  beq web_e                  ; forward into page $8B again
   at $8AF0
 web_b:
   inx                        ; 2
@@ -68,7 +74,7 @@ web_c:
 web_d:
   dey
   bne web_d
-  beq web_e
+  beq web_f                  ; backward into page $8A
 web_bad:
   FAIL F_BRANCH
 web_e:

@@ -301,6 +301,20 @@ class StandInLayout(unittest.TestCase):
                 # the operand bytes decode on their own when entered there
                 self.assertTrue(self.img.reached_with(addr + 1, bank4 + 1, slot + 1))
 
+    def test_every_opcode_but_kil_is_reached(self):
+        reached = {self.img.prg[p] for (_, p) in self.img.starts}
+        missing = sorted(set(range(256)) - KIL - reached)
+        self.assertEqual(["$%02X" % op for op in missing], [])
+
+    def test_only_the_listed_instructions_cross_a_translated_page(self):
+        views = {(bank4, slot) for bank4, slot, _ in VIEWS}
+        found = set()
+        for (pc, p), ctx in self.img.starts.items():
+            bank4, slot = p // (4 * KB), (pc >> 12) & 7
+            if (bank4, slot) in views and (p % (4 * KB)) + length(self.img.prg[p]) > 4 * KB:
+                found.add((bank4, slot))
+        self.assertEqual(found, set(CROSS))
+
     def test_every_hook_site_holds_a_routine(self):
         for name, addr, count in HOOKS:
             banks = [b * 4 + (addr >> 12) - 8 for b in SLOT0_BANKS] if addr < 0xC000 \
