@@ -209,15 +209,19 @@ check:
 fail_with:
   stx fw_x
   ldx fail_code
-  bne :+
+  bne @kept
   sta fail_code
   lda cur_blk
   sta fail_blk
   lda cur_blk+1
   sta fail_blk+1
+  lda bank_note              ; bit 7: the bank the check was about, when not the one at $8000
+  bmi :+
   lda cur_bank
+: and #$7F
   sta fail_bank
-: ldx fw_x
+@kept:
+  ldx fw_x
   rts
 
   at $C400
@@ -684,10 +688,18 @@ rti_with:
   lda #0
   sta hk_id
   FARCALL bank, addr
+  lda #<addr
+  sta cur_blk
+  lda #>addr
+  sta cur_blk+1
+  lda #$80 | bank
+  sta bank_note
   lda hk_out
   EXPECT_A <((in + k) ^ $A5), F_HOOK, >addr
   lda hk_id
   EXPECT_A k, F_HOOK, <addr
+  lda #0
+  sta bank_note
 .endmacro
 hook_tests:
   HOOKT 4, $804A, $4A, $10
