@@ -1,14 +1,13 @@
 // The boards' view of the machine: its cycle counter and the native interval's page pointers.
+#include <cstdint>
+
 #include "hardware/board_common.h"
+#include "machine/hw_machine.h"
+#include "machine/pending_units.h"
 
 namespace cart {
 
-namespace {
-uint64_t machine_cycles;
-uint8_t* native_pages[8];
-}  // namespace
-
-uint64_t& cpu_cycles() { return machine_cycles; }
-uint8_t*& native_page_pointer(int page) { return native_pages[page & 7]; }
+uint64_t& cpu_cycles() { return hw.cycles; }
+uint8_t*& native_page_pointer(int page) { return hw_native_interval.pages[page & 7]; }
 
 }  // namespace cart

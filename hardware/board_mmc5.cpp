@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "hardware/board_common.h"
-#include "hardware/pending_trace.h"
+#include "machine/cyc_trace.h"
 
 namespace cart {
 
@@ -200,6 +200,7 @@ void mmc5_write(uint16_t address, uint8_t value) {
     if (e < 0 && !(e & HW_PRG_OPEN_BUS)) c.prg_ram[(static_cast<uint32_t>(e) | (address & 0xFFFu)) & 0x1FFFFu] = value;
     return;
   }
+  if (address < 0x5000) return;
   if (address < 0x5100) {
     sound_write(address, value);
     return;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "hardware/board_common.h"
-#include "hardware/pending_trace.h"
+#include "machine/cyc_trace.h"
 
 hw_cart_record hw_cart;
 
@@ -244,6 +244,9 @@ void hw_cart_power_on() {
     c.prg_ram_present = 0;
     c.wram_readable = c.wram_writable = 0;
   }
+  // The 5B sound block keeps a u32 that starts at 1.
+  const uint32_t one = 1;
+  std::memcpy(c.s5b_sound + 0x20, &one, sizeof one);
   c.disk_system = c.mapper == 20 ? 1 : 0;
 
   switch (c.mapper) {
@@ -306,6 +309,14 @@ void hw_cart_cpu_read_snoop(uint16_t address, uint8_t value) {
 
 uint8_t hw_cart_chr_read(uint16_t address) {
   const hw_cart_record& c = hw_cart;
+  if (c.mapper == 185) {
+    // Copy protection: a fake byte until the board is enabled.
+    const uint8_t sub = c.header.submapper;
+    const bool enabled = sub == 0 ? c.cnrom_reads >= 3 : (c.latch & 3) == ((sub - 4) & 3) && sub >= 4;
+    if (!enabled) return static_cast<uint8_t>(address | 1);
+  } else if (c.mapper == 93 && !c.ctrl) {
+    return static_cast<uint8_t>(address);
+  }
   uint32_t off;
   if (c.mapper == 5) {
     off = cart::mmc5_chr_index(address);

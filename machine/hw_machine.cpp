@@ -1,6 +1,10 @@
 #include "machine/hw_machine.h"
 
 #include "machine/cpu6502.h"
+#include "hardware/hw_apu.h"
+#include "hardware/hw_mapper.h"
+#include "hardware/hw_ppu.h"
+#include "machine/cyc_trace.h"
 #include "machine/pending_units.h"
 
 #ifdef CYC_BUS_PROBE
@@ -104,7 +108,12 @@ inline void sound_cycle() {
 inline void run_tick(uint8_t f, uint64_t t_done) {
   if ((f & TK_BOARD) && hw_cart.cycle_clocked) hw_cart_cpu_clock();
   const uint8_t native = ppu_native_on;
-  if (native && t_done >= ppu_native_deadline) ppu_native_service(t_done);
+  if (native) {
+    // The renderer stands in for the tick's dot: on a sampling tick the sample comes before
+    // that dot, so the renderer is brought only to the start of the tick.
+    const uint64_t t = (f & (TK_NMI | TK_IRQ)) ? t_done - 1 : t_done;
+    if (t >= ppu_native_deadline) ppu_native_service(t);
+  }
   if (f & TK_NMI) {
     HW_PROBE(hw_probe_nmi_sample());
     cpu_nmi_input(uint8_t(ppu.nmi_enable && ppu.vblank));
@@ -144,9 +153,9 @@ inline uint8_t prg_read_paged(uint16_t address, int32_t e, bool* driven) {
     return hw_cart.prg_ram[uint32_t(p) & 0x1FFFFu];
   }
   // A page entry past the image (no cartridge, or a bad state) reads as open bus.
-  if (hw_cart.prg == nullptr || uint32_t(p) >= hw_cart.prg_len) return hw.data_bus;
+  if (hw_cart.prg_rom == nullptr || uint32_t(p) >= hw_cart.prg_len) return hw.data_bus;
   *driven = true;
-  return hw_cart.prg[p];
+  return hw_cart.prg_rom[p];
 }
 
 inline uint8_t apply_rom_overrides(uint16_t address, int32_t e, uint8_t value) {

@@ -1,0 +1,57 @@
+// Hot board paths: pattern fetches and the PPU address calls the picture unit makes per dot.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "hardware/hw_mapper.h"
+
+namespace {
+
+std::vector<uint8_t> prg(128 * 1024), chr(128 * 1024);
+
+void load(int mapper) {
+  std::memset(&hw_cart, 0, sizeof hw_cart);
+  hw_cart.prg_rom = prg.data();
+  hw_cart.prg_len = static_cast<uint32_t>(prg.size());
+  hw_cart.prg_pages = hw_cart.prg_len >> 12;
+  hw_cart.chr_mem = chr.data();
+  hw_cart.chr_len = static_cast<uint32_t>(chr.size());
+  hw_cart.chr_pages = hw_cart.chr_len >> 10;
+  hw_cart.mapper = static_cast<uint16_t>(mapper);
+  hw_cart_power_on();
+}
+
+void BM_ChrFetch(benchmark::State& st) {
+  load(static_cast<int>(st.range(0)));
+  uint16_t a = 0;
+  for (auto _ : st) {
+    benchmark::DoNotOptimize(hw_cart_chr_read(a));
+    a = (a + 17) & 0x1FFF;
+  }
+}
+BENCHMARK(BM_ChrFetch)->Arg(0)->Arg(4)->Arg(5)->Arg(9);
+
+void BM_PictureAddrMmc3(benchmark::State& st) {
+  load(4);
+  uint64_t stamp = 0;
+  uint16_t a = 0;
+  for (auto _ : st) {
+    hw_cart_picture_addr(a, stamp);
+    a ^= 0x1000;
+    stamp += 5;
+  }
+}
+BENCHMARK(BM_PictureAddrMmc3);
+
+void BM_Mmc3BankWrite(benchmark::State& st) {
+  load(4);
+  uint8_t v = 0;
+  for (auto _ : st) {
+    hw_cart_cpu_write(0x8000, v & 7);
+    hw_cart_cpu_write(0x8001, v++);
+  }
+}
+BENCHMARK(BM_Mmc3BankWrite);
+
+}  // namespace
