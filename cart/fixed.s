@@ -549,12 +549,12 @@ driver:
   jsr blk_DC00
   FARCALL 4, b4_entry
   FARCALL 5, b5_entry
-  lda #$E0
+  lda #>driver
   sta cur_blk+1
-  lda #0
+  lda #<driver
   sta cur_blk
-  lda #7
-  sta cur_bank
+  lda #$87                   ; failures from here on are the fixed bank's
+  sta bank_note
   lda trail_n
   cmp #trail_expect_end - trail_expect
   bne @webbad
@@ -576,6 +576,7 @@ driver:
   jsr jmpind_tests
   jsr hook_tests
   jsr ram_tests
+  jsr rmw_mapper_test
   lda wram_result
   EXPECT_A 55, F_RAM6000, 0
   jsr nmi_test
@@ -698,7 +699,7 @@ rti_with:
   EXPECT_A <((in + k) ^ $A5), F_HOOK, >addr
   lda hk_id
   EXPECT_A k, F_HOOK, <addr
-  lda #0
+  lda #$87
   sta bank_note
 .endmacro
 hook_tests:
@@ -751,6 +752,29 @@ ram_tests:
   cpx #8
   bne @next
   rts
+
+; INC on a ROM byte of $FF: its first write (the unchanged $FF) resets the MMC1 shift register
+; and the second, on the next cycle, is ignored; two stray bits before it must not count
+rmw_mapper_test:
+  lda #1
+  sta $E000
+  sta $E000
+  inc rmw_ff
+  lda #5
+  jsr set_prg
+  lda $BC00 + (PTAB_ADDR - $FC00)   ; bank 5's probe table seen at $8000: 5 x $10
+  pha
+  lda #$80
+  sta $8000                  ; whatever happened, put the mapper back in order
+  lda #$0E
+  jsr set_ctrl
+  lda #4
+  jsr set_prg
+  pla
+  EXPECT_A $50, F_RMW, $EE
+  rts
+rmw_ff:
+  .byte $FF
 
 nmi_test:
   lda #0
@@ -1058,10 +1082,10 @@ hexdig:
   .byte "0123456789ABCDEF"
 msg_lo:
   .byte <t_pass, <t_unk, <t_op0, <t_br, <t_sw, <t_st, <t_ji, <t_r3, <t_r6, <t_pr, <t_nmi
-  .byte <t_fi, <t_dmc, <t_win, <t_hk, <t_stk, <t_web
+  .byte <t_fi, <t_dmc, <t_win, <t_hk, <t_stk, <t_web, <t_rmw
 msg_hi:
   .byte >t_pass, >t_unk, >t_op0, >t_br, >t_sw, >t_st, >t_ji, >t_r3, >t_r6, >t_pr, >t_nmi
-  .byte >t_fi, >t_dmc, >t_win, >t_hk, >t_stk, >t_web
+  .byte >t_fi, >t_dmc, >t_win, >t_hk, >t_stk, >t_web, >t_rmw
 t_pass: .byte "stand-in self-checks passed", 0
 t_unk:  .byte "failed", 0
 t_op0:  .byte "instruction result wrong", 0
@@ -1079,6 +1103,7 @@ t_win:  .byte "IRQ timing after CLI/SEI/PLP/RTI wrong", 0
 t_hk:   .byte "hook-site routine wrong", 0
 t_stk:  .byte "stack instruction wrong", 0
 t_web:  .byte "call web through blocks and banks wrong", 0
+t_rmw:  .byte "read-modify-write on the mapper wrong", 0
 t_op:   .byte ", opcode $", 0
 t_blk:  .byte ", block $", 0
 t_bank: .byte ", bank $", 0

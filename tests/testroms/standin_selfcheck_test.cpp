@@ -47,6 +47,7 @@ struct damage_case {
   const char* name;
   int code;          // failure code the cartridge must report
   const char* text;  // part of its text
+  uint8_t flip = 0x01;  // bits of the damaged byte to invert
 };
 
 const damage_case damage_cases[] = {
@@ -55,6 +56,7 @@ const damage_case damage_cases[] = {
     {"call_web_trail", 16, "call web"},
     {"code_at_6000", 8, "code at $6000"},
     {"hook_routine_bank5", 14, "bank $05"},
+    {"mapper_reset_byte", 17, "read-modify-write", 0x80},  // INC of $7F no longer resets
 };
 
 class StandInDamage : public ::testing::TestWithParam<damage_case> {};
@@ -64,7 +66,8 @@ TEST_P(StandInDamage, ReportsTheFailedCheck) {
   std::vector<uint8_t> image = read_file(CYC_STANDIN_NES);
   ASSERT_EQ(image.size(), kHeader + 8 * kBank16) << "stand-in cartridge not built: " << CYC_STANDIN_NES;
   auto labels = read_labels(std::string(CYC_BINARY_DIR) + "/cart/standin.lbl");
-  ASSERT_TRUE(labels.count("check") && labels.count("ptab") && labels.count("trail_expect"));
+  for (const char* label : {"check", "ptab", "trail_expect", "rmw_ff"})
+    ASSERT_TRUE(labels.count(label)) << "label missing: " << label;
 
   const std::string name = c.name;
   size_t at = 0;
@@ -85,8 +88,11 @@ TEST_P(StandInDamage, ReportsTheFailedCheck) {
     at += 1;
   } else if (name == "hook_routine_bank5") {
     at = kHeader + 5 * kBank16 + 0x02EF + 4;  // ADC #k of the cull16 routine
+  } else if (name == "mapper_reset_byte") {
+    at = fixed_offset(labels["rmw_ff"]);
   }
-  image[at] ^= 0x01;
+  ASSERT_NE(at, 0u);
+  image[at] ^= c.flip;
 
   ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
   cyc_power_on(0);
