@@ -3,7 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "hardware/hw_apu.h"
 #include "hardware/hw_mapper.h"
+#include "hardware/hw_palette.h"
+#include "machine/cyc_machine.h"
+#include "machine/hw_machine.h"
+#include "machine/pending_native.h"
+#include "hardware/hw_ppu.h"
+#include "run/cyc_run.h"
 
 int64_t hw_prg_guard_epoch = 0;
 uint8_t prg_guard_exhausted = 0;
@@ -18,6 +25,12 @@ uint64_t cyc_load_count = 0;
 namespace {
 
 nes_cart_description loaded{};
+const char* refusal = nullptr;
+
+int refuse(const char* why) {
+  refusal = why;
+  return 0;
+}
 
 constexpr uint32_t kMaxRom = 0x4000000;
 
@@ -60,6 +73,7 @@ const cyc_board_limit* cyc_board_limit_of(uint32_t mapper) {
 }
 
 const nes_cart_description& cyc_loaded_description() { return loaded; }
+const char* cyc_load_refusal() { return refusal; }
 
 int cyc_load_ines(const uint8_t* data, size_t length) {
   return cyc_load_ines_with(data, length, nes_known_dumps_table());
@@ -67,23 +81,29 @@ int cyc_load_ines(const uint8_t* data, size_t length) {
 
 int cyc_load_ines_with(const uint8_t* data, size_t length, const nes_known_dump_table& table) {
   nes_cart_description d;
-  if (!nes_cart_image_with(data, length, &d, table)) return 0;
+  const char* why = nullptr;
+  if (!nes_cart_image_with(data, length, &d, table, &why)) return refuse(why);
   // Vs. System, PlayChoice and other console types are not this machine.
-  if (d.console_type != 0) return 0;
-  if (!hw_cart_supports(d.mapper) || !hw_cart_board_built(d.mapper)) return 0;
-  if (d.prg_rom > kMaxRom || d.chr_rom > kMaxRom) return 0;
+  if (d.console_type != 0) return refuse("not a plain NES or Famicom cartridge");
+  if (!hw_cart_supports(d.mapper)) return refuse("board not supported");
+  if (!hw_cart_board_built(d.mapper)) return refuse("board not built yet");
+  if (d.prg_rom > kMaxRom || d.chr_rom > kMaxRom) return refuse("ROM size above 64 MiB");
   if (const cyc_board_limit* l = cyc_board_limit_of(d.mapper)) {
-    if ((l->max_prg && d.prg_rom > l->max_prg) || (l->max_chr && d.chr_rom > l->max_chr)) return 0;
+    if ((l->max_prg && d.prg_rom > l->max_prg) || (l->max_chr && d.chr_rom > l->max_chr)) {
+      return refuse("ROM larger than the board can address");
+    }
   }
   // The board's PRG-RAM area is 128 KiB.
-  if (static_cast<uint64_t>(d.prg_ram) + d.prg_nvram > sizeof hw_cart.prg_ram) return 0;
+  if (static_cast<uint64_t>(d.prg_ram) + d.prg_nvram > sizeof hw_cart.prg_ram) {
+    return refuse("PRG RAM above 128 KiB");
+  }
 
   const uint64_t chr_ram = static_cast<uint64_t>(d.chr_ram) + d.chr_nvram;
   const uint64_t prg_len = pow2_at_least(d.prg_rom);
   uint64_t chr_need = d.chr_rom + chr_ram;
   if (chr_need < 4096) chr_need = 4096;
   const uint64_t chr_len = pow2_at_least(chr_need);
-  if (prg_len > UINT32_MAX || chr_len > UINT32_MAX) return 0;
+  if (prg_len > UINT32_MAX || chr_len > UINT32_MAX) return refuse("ROM size above 64 MiB");
 
   // Everything is allocated before the old cartridge is touched.
   uint8_t* prg = static_cast<uint8_t*>(std::calloc(prg_len, 1));
@@ -93,7 +113,7 @@ int cyc_load_ines_with(const uint8_t* data, size_t length, const nes_known_dump_
     std::free(prg);
     std::free(chr);
     std::free(reference);
-    return 0;
+    return refuse("out of memory");
   }
   const uint8_t* rom = data + d.data_offset;
   std::memcpy(prg, rom, d.prg_rom);
@@ -139,6 +159,7 @@ int cyc_load_ines_with(const uint8_t* data, size_t length, const nes_known_dump_
   prg_guard_reference_len = prg_len;
 
   ++cyc_load_count;
+  refusal = nullptr;
   hw_cart_power_on();
   return 1;
 }
@@ -172,4 +193,39 @@ uint8_t cyc_ram_init_byte(int32_t mode, uint32_t address) {
   if (mode == 1) return 0x00;
   if (mode == 2) return 0xFF;
   return ((address >> 1) & 1) == ((address >> 4) & 1) ? 0xFF : 0x00;
+}
+
+int cyc_power_on(uint32_t alignment) {
+  static bool palette_built = false;
+  if (!palette_built) {
+    hw_palette_init();
+    palette_built = true;
+  }
+  hw_native_interval_cycles = 0;
+  hw_native_interval_spans = 0;
+  // Light-until 0, not all ones: with all ones a gun attached across a power-on would see
+  // light until its first bright pixel.
+  hw_zapper.time_stamp = 0;
+  hw_zapper.light_until = 0;
+  cyc_ring_frame = 0;
+
+  std::memset(&hw, 0, sizeof hw);
+  std::memset(&hw_region_timing, 0, sizeof hw_region_timing);
+  hw_region_timing.pal = cyc_region_requested() ? 1 : 0;
+  const uint32_t align = hw_region_timing.pal ? alignment % 5 : alignment & 3;
+  if (hw_region_timing.pal)
+    hw_region_timing.phase = static_cast<uint8_t>(align);
+  else
+    hw.align = static_cast<uint8_t>(align);
+  for (uint32_t i = 0; i < sizeof hw.ram; ++i) hw.ram[i] = cyc_ram_init_byte(cyc_ram_init, i);
+
+  hw_cart_power_on();
+  ppu_power_on();
+  apu_power_on();
+  hw_frame_done = 0;
+  hw_dma_stalls = 0;
+  if (align == 2) ppu_half_dot();
+  apu_cycle();
+  cyc_powered = 1;
+  return 0;
 }

@@ -60,7 +60,7 @@ const uint16_t* cyc_frame_index();
 const uint32_t* cyc_frame_argb();
 
 int cyc_audio_enable(int rate);
-size_t cyc_audio_read(int16_t* buffer, size_t count);
+uint32_t cyc_audio_read(int16_t* buffer, uint32_t count);
 void cyc_set_audio_synthesis(int mode);
 int cyc_audio_synthesis();
 void cyc_set_console(int console);

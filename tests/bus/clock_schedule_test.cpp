@@ -1,6 +1,7 @@
 // Which master tick of a CPU cycle clocks which unit, and where NMI and IRQ are sampled.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "machine/cpu6502.h"
@@ -8,6 +9,7 @@
 #include "hardware/hw_apu.h"
 #include "hardware/hw_mapper.h"
 #include "hardware/hw_ppu.h"
+#include "machine/cyc_trace.h"
 #include "machine/pending_units.h"
 #include "tests/machine/recording_bus.h"
 
@@ -187,6 +189,48 @@ TEST(ClockSchedule, NativeServiceWaitsForItsDeadline) {
   }
 }
 
+// Over many cycles with deadlines at pseudo-random distances, the renderer is serviced exactly
+// when the tick-by-tick rule says: at the first tick whose master time reaches the deadline
+// (a sampling tick counting the time before its dot).
+TEST(ClockSchedule, NativeServicesFollowTheTickByTickRule) {
+  for (uint8_t pal = 0; pal <= 1; ++pal) {
+    recbus::reset();
+    hw_region_timing.pal = pal;
+    ppu_native_on = 1;
+    uint32_t seed = 12345u + pal;
+    auto step = [&seed] {
+      seed = seed * 1103515245u + 12345u;
+      return uint64_t((seed >> 16) % 40);
+    };
+    std::vector<uint64_t> steps;
+    for (int k = 0; k < 4000; ++k) steps.push_back(step());
+    size_t next_step = 0;
+    recbus::state().native_next = [&](uint64_t t) { return t + steps[next_step++ % steps.size()]; };
+    ppu_native_deadline = 3;
+    const int cycles = 600;
+    for (int k = 0; k < cycles; ++k) recbus::read_cycle(0x0000, HW_KIND_RAM_READ);
+
+    const int tpc = pal ? 16 : 12;
+    const int nmi_tick = pal ? 6 : 4, irq_tick = pal ? 9 : 7;
+    std::vector<int64_t> expect;
+    uint64_t deadline = 3;
+    size_t used = 0;
+    for (int g = 1; g <= cycles * tpc; ++g) {  // cycle 0 tick 1 .. tick 0 of the last cycle
+      const int t = g % tpc;
+      const uint64_t T = uint64_t(g) + ((t == nmi_tick || t == irq_tick) ? 0 : 1);
+      if (T >= deadline) {
+        expect.push_back(int64_t(T));
+        deadline = T + steps[used++ % steps.size()];
+      }
+    }
+    std::vector<int64_t> got;
+    for (const recbus::Event& e : recbus::state().log)
+      if (e.ev == Ev::NativeService) got.push_back(e.t);
+    EXPECT_EQ(got, expect) << "pal=" << int(pal);
+    EXPECT_GT(got.size(), size_t(cycles / 4));
+  }
+}
+
 struct RunTicksCase {
   uint8_t pal;
   int n;
@@ -255,6 +299,24 @@ TEST(Dma, NtscStealsReadCyclesOnly) {
   for (const recbus::Event& e : recbus::state().log) apu += e.ev == Ev::Apu;
   EXPECT_EQ(apu, 4);
   EXPECT_EQ(recbus::cycles()[3].cycle, 3u);
+}
+
+TEST(Dma, EachStolenCycleClosesItsTracedCycle) {
+  recbus::reset();
+  cyc_trace_enabled = 1;
+  recbus::poke(0x0010, 0x42);
+  recbus::state().dma_pending = 1;
+  recbus::read_cycle(0x0010, HW_KIND_RAM_READ, 1);
+  std::vector<std::string> trace;
+  for (const recbus::Event& e : recbus::state().log) {
+    char buf[32];
+    if (e.ev == Ev::TraceAccess) std::snprintf(buf, sizeof buf, "%c %04X %02X", e.kind ? 'W' : 'R', e.addr, e.value);
+    else if (e.ev == Ev::TraceCycleEnd) std::snprintf(buf, sizeof buf, "end %u db=%02X", e.value, e.kind);
+    else continue;
+    trace.push_back(buf);
+  }
+  EXPECT_EQ(trace, (std::vector<std::string>{"R 0010 42", "end 0 db=42", "R 0010 42", "end 1 db=42"}));
+  cyc_trace_enabled = 0;
 }
 
 TEST(Dma, PalStealsOnlyOpcodeFetches) {

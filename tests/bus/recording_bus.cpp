@@ -64,6 +64,7 @@ void reset() {
   g_state.native_step = fresh.native_step;
   g_state.native_grant = 0;
   g_state.override_count = 0;
+  g_state.native_next = nullptr;
   g_state.nmi = nullptr;
   g_state.irq = nullptr;
 
@@ -195,7 +196,10 @@ void ppu_dot() { note(Ev::Dot); }
 void ppu_half_dot() { note(Ev::HalfDot); }
 void ppu_native_service(uint64_t t) {
   note(Ev::NativeService, 0, 0, 0, int64_t(t));
-  ppu_native_deadline = g_state.native_step == ~uint64_t(0) ? ~uint64_t(0) : t + g_state.native_step;
+  if (g_state.native_next)
+    ppu_native_deadline = g_state.native_next(t);
+  else
+    ppu_native_deadline = g_state.native_step == ~uint64_t(0) ? ~uint64_t(0) : t + g_state.native_step;
 }
 void ppu_native_cart_write(uint16_t address, uint8_t after) { note(Ev::CartBracket, address, after); }
 uint8_t ppu_read(uint16_t address) {
@@ -251,8 +255,10 @@ void hw_cart_cpu_write(uint16_t address, uint8_t value) {
 
 // ---- trace and run profile ----
 uint8_t cyc_trace_enabled;
-void cyc_trace_access(uint16_t, uint8_t, uint8_t) {}
-void cyc_trace_cycle_end(uint8_t, uint8_t) {}
+void cyc_trace_access(uint16_t address, uint8_t value, uint8_t write) { note(Ev::TraceAccess, address, value, write); }
+void cyc_trace_cycle_end(uint8_t end, uint8_t data_bus) { note(Ev::TraceCycleEnd, 0, end, data_bus); }
+// Weak, so a test file may record instruction lines itself.
+__attribute__((weak)) void cyc_trace_instruction(uint16_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t) {}
 void hr_start() {}
 void hr_int_enter(int16_t vector) { note(Ev::IntEnter, 0, 0, 0, vector); }
 
