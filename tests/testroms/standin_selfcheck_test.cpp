@@ -12,7 +12,7 @@
 
 #include "machine/cyc_load.h"
 #include "run/cyc_run.h"
-#include "run/pending_loader.h"
+#include "machine/cyc_machine.h"
 
 namespace {
 
