@@ -6,10 +6,13 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "hardware/hw_audio.h"
+#include "hardware/hw_ppu.h"
 #include "machine/cyc_load.h"
 #include "run/cyc_run.h"
 #include "machine/cyc_machine.h"
@@ -117,5 +120,34 @@ INSTANTIATE_TEST_SUITE_P(Bytes, StandInDamage, ::testing::ValuesIn(damage_cases)
                          [](const ::testing::TestParamInfo<damage_case>& info) {
                            return std::string(info.param.name);
                          });
+
+// After its report the cartridge shows moving sprites over a scrolling background and
+// plays a pulse tone, so that a window has something to show.
+TEST(StandInShow, PictureMovesAndToneSounds) {
+  std::vector<uint8_t> image = read_file(CYC_STANDIN_NES);
+  ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
+  cyc_power_on(0);
+  cyc_run_power_on();
+  apu_audio_enable(true, 48000);
+  static int16_t samples[8192];
+  int lo = 0, hi = 0;
+  std::vector<uint16_t> first, later;
+  for (int f = 0; f < 140; ++f) {
+    cyc_run_frame();
+    const uint32_t n = apu_audio_read(samples, 8192);
+    if (f < 60) continue;
+    for (uint32_t i = 0; i < n; ++i) {
+      lo = std::min<int>(lo, samples[i]);
+      hi = std::max<int>(hi, samples[i]);
+    }
+    if (f == 100) first.assign(&hw_frame_index[0][0], &hw_frame_index[0][0] + 240 * 256);
+    if (f == 130) later.assign(&hw_frame_index[0][0], &hw_frame_index[0][0] + 240 * 256);
+  }
+  apu_audio_enable(false, 48000);
+  std::set<uint16_t> colours(first.begin(), first.end());
+  EXPECT_GE(colours.size(), 4u) << "the picture has too few colours";
+  EXPECT_NE(first, later) << "the picture does not move";
+  EXPECT_GT(hi - lo, 2000) << "no tone";
+}
 
 }  // namespace
