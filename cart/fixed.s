@@ -97,6 +97,8 @@ reset_main:
   bne :-
 : bit PPUSTATUS              ; second: the picture unit is warmed up
   bpl :-
+  lda PPUSTATUS              ; the read above cleared the flag
+  sta vbl_again
   lda #$80
   sta $8000
   lda #$0E                   ; vertical mirroring, PRG mode 3, 8 KiB CHR
@@ -577,6 +579,9 @@ driver:
   jsr hook_tests
   jsr ram_tests
   jsr rmw_mapper_test
+  lda vbl_again
+  and #$80
+  EXPECT_A 0, F_VBL, $02
   lda wram_result
   EXPECT_A 55, F_RAM6000, 0
   jsr nmi_test
@@ -1082,10 +1087,10 @@ hexdig:
   .byte "0123456789ABCDEF"
 msg_lo:
   .byte <t_pass, <t_unk, <t_op0, <t_br, <t_sw, <t_st, <t_ji, <t_r3, <t_r6, <t_pr, <t_nmi
-  .byte <t_fi, <t_dmc, <t_win, <t_hk, <t_stk, <t_web, <t_rmw
+  .byte <t_fi, <t_dmc, <t_win, <t_hk, <t_stk, <t_web, <t_rmw, <t_vbl
 msg_hi:
   .byte >t_pass, >t_unk, >t_op0, >t_br, >t_sw, >t_st, >t_ji, >t_r3, >t_r6, >t_pr, >t_nmi
-  .byte >t_fi, >t_dmc, >t_win, >t_hk, >t_stk, >t_web, >t_rmw
+  .byte >t_fi, >t_dmc, >t_win, >t_hk, >t_stk, >t_web, >t_rmw, >t_vbl
 t_pass: .byte "stand-in self-checks passed", 0
 t_unk:  .byte "failed", 0
 t_op0:  .byte "instruction result wrong", 0
@@ -1104,6 +1109,7 @@ t_hk:   .byte "hook-site routine wrong", 0
 t_stk:  .byte "stack instruction wrong", 0
 t_web:  .byte "call web through blocks and banks wrong", 0
 t_rmw:  .byte "read-modify-write on the mapper wrong", 0
+t_vbl:  .byte "reading $2002 did not clear the vertical blank flag", 0
 t_op:   .byte ", opcode $", 0
 t_blk:  .byte ", block $", 0
 t_bank: .byte ", bank $", 0
