@@ -587,6 +587,7 @@ driver:
   jsr nmi_test
   jsr frame_irq_test
   jsr irq_window_tests
+  jsr dummy_read_test
   jsr dmc_test
   jsr report
   jmp picture
@@ -706,6 +707,10 @@ rti_with:
   EXPECT_A k, F_HOOK, <addr
   lda #$87
   sta bank_note
+  lda #<driver
+  sta cur_blk
+  lda #>driver
+  sta cur_blk+1
 .endmacro
 hook_tests:
   HOOKT 4, $804A, $4A, $10
@@ -876,6 +881,21 @@ irq_window_tests:
   lda #$40
   sta $4017
   lda $4015
+  rts
+
+; LDA $40F5,X with X = $20 crosses a page: its dummy read at $4015 acknowledges the frame IRQ
+; before the real read at $4115
+dummy_read_test:
+  jsr arm_frame_irq
+  ldx #$20
+  lda $40F5,x
+  lda $4015
+  and #$40
+  pha
+  lda #$40
+  sta $4017
+  pla
+  EXPECT_A 0, F_DUMMY, $BD
   rts
 
 dmc_test:
@@ -1087,10 +1107,10 @@ hexdig:
   .byte "0123456789ABCDEF"
 msg_lo:
   .byte <t_pass, <t_unk, <t_op0, <t_br, <t_sw, <t_st, <t_ji, <t_r3, <t_r6, <t_pr, <t_nmi
-  .byte <t_fi, <t_dmc, <t_win, <t_hk, <t_stk, <t_web, <t_rmw, <t_vbl
+  .byte <t_fi, <t_dmc, <t_win, <t_hk, <t_stk, <t_web, <t_rmw, <t_vbl, <t_dum
 msg_hi:
   .byte >t_pass, >t_unk, >t_op0, >t_br, >t_sw, >t_st, >t_ji, >t_r3, >t_r6, >t_pr, >t_nmi
-  .byte >t_fi, >t_dmc, >t_win, >t_hk, >t_stk, >t_web, >t_rmw, >t_vbl
+  .byte >t_fi, >t_dmc, >t_win, >t_hk, >t_stk, >t_web, >t_rmw, >t_vbl, >t_dum
 t_pass: .byte "stand-in self-checks passed", 0
 t_unk:  .byte "failed", 0
 t_op0:  .byte "instruction result wrong", 0
@@ -1110,6 +1130,7 @@ t_stk:  .byte "stack instruction wrong", 0
 t_web:  .byte "call web through blocks and banks wrong", 0
 t_rmw:  .byte "read-modify-write on the mapper wrong", 0
 t_vbl:  .byte "reading $2002 did not clear the vertical blank flag", 0
+t_dum:  .byte "dummy read of an indexed read crossing a page missing", 0
 t_op:   .byte ", opcode $", 0
 t_blk:  .byte ", block $", 0
 t_bank: .byte ", bank $", 0
