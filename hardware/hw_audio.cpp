@@ -334,11 +334,10 @@ bool apu_output_load(const void* buffer, uint64_t size, bool apply) {
     if (!bounded(v)) return false;
   for (double v : s.band_ring)
     if (!bounded(v)) return false;
-  // Sample counters must agree with the cycle counter, or emitting would loop without bound.
-  if (s.band_next < 0 || s.band_cycle > (1ull << 53)) return false;
-  if (cps == 0.0) {
-    if (s.band_cycle != 0 || s.band_next != 0) return false;
-  } else {
+  // Band-limited output: the next sample index must agree with the cycle counter, or
+  // emitting would loop without bound.
+  if (s.enabled && s.synthesis == 1) {
+    if (s.band_next < 0 || s.band_cycle > (1ull << 53)) return false;
     const double t = static_cast<double>(s.band_cycle) / cps;
     const double next = static_cast<double>(s.band_next);
     if (next > t + 1.0 || next + LATENCY + 2.0 < t) return false;

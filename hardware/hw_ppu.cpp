@@ -340,9 +340,8 @@ uint64_t ppu_now_ticks() {
   return ppu_link::cycles() * ppu_link::ticks_per_cycle() + ppu_link::tick();
 }
 
-// Register accesses see the picture unit one dot past the target of the cycle's end:
-// this places reads and writes against the clock's NMI sample as the console does.
-uint64_t ppu_access_dot() { return ppu_target_dot(ppu_cycle_end_ticks()) + 1; }
+// Register accesses see the picture unit as it is at the end of their cycle.
+uint64_t ppu_access_dot() { return ppu_target_dot(ppu_cycle_end_ticks()); }
 
 uint64_t ppu_cycle_end_ticks() {
   return (ppu_link::cycles() + 1) * ppu_link::ticks_per_cycle() + ppu_link::tick();

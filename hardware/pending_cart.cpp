@@ -1,6 +1,6 @@
 #include "hardware/pending_cart.h"
 
-#include "machine/pending_units.h"
+#include "hardware/hw_mapper.h"
 
 // No board: no IRQ, no expansion sound, NES filter chain.
 __attribute__((weak)) uint8_t hw_cart_irq() { return 0; }

@@ -1,10 +1,10 @@
-// Machine-interface, trace and run-profile entry points the sound unit uses,
-// until their owners land; their definitions replace the weak placeholders.
+// Run-profile printer the sound unit reports through, until the run-profile report
+// lands; its definition replaces the weak placeholder.
 #pragma once
 
 #include <cstdint>
 
-double cyc_cpu_hz();
-extern uint8_t cyc_trace_enabled;
-void cyc_trace_dma(int halt);
+#include "machine/cyc_machine.h"
+#include "machine/cyc_trace.h"
+
 void hr_print(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

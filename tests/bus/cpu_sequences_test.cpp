@@ -8,6 +8,9 @@
 
 #include "machine/cpu6502.h"
 #include "machine/hw_machine.h"
+#include "hardware/hw_apu.h"
+#include "hardware/hw_mapper.h"
+#include "hardware/hw_ppu.h"
 #include "machine/pending_units.h"
 #include "tests/machine/recording_bus.h"
 
