@@ -83,3 +83,7 @@ void cyc_host_usage(const char* program, FILE* err);
 extern uint8_t cyc_host_replay_exact;
 
 int host_main(int argc, char** argv);
+
+// The image as read and its normalised description, kept for the whole run.
+const std::vector<uint8_t>& cyc_host_image();
+const struct nes_cart_description& cyc_host_cart();

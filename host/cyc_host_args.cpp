@@ -7,6 +7,9 @@
 #include "host/cyc_disk_events.h"
 #include "host/cyc_host.h"
 #include "host/pending_machine.h"
+#include "machine/cyc_load.h"
+#include "machine/cyc_machine.h"
+#include "run/cyc_run.h"
 
 uint8_t cyc_host_replay_exact = 0;
 

@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "host/pending_machine.h"
+#include "machine/cyc_load.h"
+#include "machine/cyc_machine.h"
+#include "run/cyc_run.h"
 #include "util/atomic_file.h"
 
 namespace {
@@ -91,7 +94,7 @@ bool save_paths_distinct(const char* first, const char* second) {
 
 bool save_load(const char* path, uint32_t region) {
   if (!path || !*path) return true;
-  const uint32_t size = cyc_nvram_size(region);
+  const uint64_t size = cyc_nvram_size(region);
   if (size == 0) {
     std::fprintf(stderr, "save region %u has no nonvolatile storage\n", region);
     return false;
@@ -113,7 +116,7 @@ bool save_load(const char* path, uint32_t region) {
 }
 
 bool save_write(const char* path, uint32_t region) {
-  const uint32_t size = cyc_nvram_size(region);
+  const uint64_t size = cyc_nvram_size(region);
   if (size == 0) return false;
   std::vector<uint8_t> bytes(size);
   if (!cyc_nvram_export(region, bytes.data(), size) || zeltra_atomic_file_store(path, bytes.data(), size) != 1) {

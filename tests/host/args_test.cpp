@@ -6,7 +6,8 @@
 
 #include "host/cyc_disk_events.h"
 #include "host/cyc_host.h"
-#include "host/pending_machine.h"
+#include "machine/cyc_load.h"
+#include "run/cyc_run.h"
 
 namespace {
 

@@ -80,7 +80,9 @@ std::string status_text(const uint8_t* ram, uint64_t size) {
 
 // Loads, runs and judges one cartridge; failures are reported through gtest.
 void run_case(const rom_case& c) {
-  const std::string path = std::string(CYC_TESTROMS) + "/" + c.path;
+  // Rows with an absolute path name an image of the build tree (the stand-in cartridge).
+  const std::string path =
+      c.path[0] == '/' ? std::string(c.path) : std::string(CYC_TESTROMS) + "/" + c.path;
   std::vector<uint8_t> image = read_file(path);
   ASSERT_FALSE(image.empty()) << "test cartridge not found: " << path;
   ASSERT_GE(image.size(), 16u) << path;
@@ -228,6 +230,7 @@ const rom_case rom_cases[] = {
     {"branch_timing_1_basics", "branch_timing_tests/1.Branch_Basics.nes", report::zero_page_f8, 300},
     {"branch_timing_2_backward", "branch_timing_tests/2.Backward_Branch.nes", report::zero_page_f8, 300},
     {"branch_timing_3_forward", "branch_timing_tests/3.Forward_Branch.nes", report::zero_page_f8, 300},
+    {"standin_self_checks", CYC_STANDIN_NES, report::status_6000, 300},
 };
 
 // The timing cartridges at the other three CPU/PPU alignments.
