@@ -5,7 +5,7 @@
 
 #include "hardware/hw_audio.h"
 #include "hardware/pending_cart.h"
-#include "hardware/pending_core.h"
+#include "machine/hw_machine.h"
 #include "hardware/pending_services.h"
 
 apu_record apu;
@@ -738,7 +738,9 @@ void dma_cycle() {
     const bool halt = apu.dmc_dma_halt || apu.oam_dma_halt || (apu.oam_dma && apu.oam_dma_first);
     if (cyc_trace_enabled) cyc_trace_dma(halt ? 1 : 0);
     hw_bus_read(hw.cpu_addr);
-    apu.dmc_dma_halt = 0;
+    // A DMC DMA that halts the processor itself needs one dummy cycle after the halt
+    // before its fetch; inside a running DMA the halt cycle is enough.
+    if (!(apu.dmc_dma_halt && hw_dma_stalls == 0 && !apu.oam_dma)) apu.dmc_dma_halt = 0;
     apu.oam_dma_halt = 0;
     if (apu.oam_dma && apu.oam_dma_first) {
       apu.oam_dma_first = 0;

@@ -10,7 +10,7 @@
 
 #include "hardware/hw_apu.h"
 #include "hardware/hw_audio.h"
-#include "hardware/pending_core.h"
+#include "machine/hw_machine.h"
 
 struct ApuBus {
   uint64_t cycles = 0;
@@ -41,6 +41,7 @@ struct ApuBus {
   }
 
   void steal() {
+    hw_dma_stalls = 0;
     while (dma_wants_cycle()) {
       const uint8_t index = apu.oam_dma_index, aligned = apu.oam_dma_aligned, oam = apu.oam_dma;
       const uint8_t cooldown = apu.dmc_dma_cooldown, dmc = apu.dmc_dma;
@@ -57,6 +58,7 @@ struct ApuBus {
       tick0();
       last_irq = apu_sample_irq();
       ++stalls;
+      ++hw_dma_stalls;
     }
   }
 
