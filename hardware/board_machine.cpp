@@ -1,8 +1,7 @@
 // The boards' view of the machine: its cycle counter and the native interval's page pointers.
-// This file sees the machine's records but not the board record's header, so the two
-// declarations of the board record never meet in one translation unit.
 #include <cstdint>
 
+#include "hardware/board_common.h"
 #include "machine/hw_machine.h"
 #include "machine/pending_units.h"
 

@@ -4,7 +4,7 @@
 
 #include "hardware/board_common.h"
 #include "hardware/pending_ppu.h"
-#include "hardware/pending_trace.h"
+#include "machine/cyc_trace.h"
 
 namespace cart {
 
@@ -16,9 +16,10 @@ bool is_namco108(int m) { return m == 206 || m == 76 || m == 88 || m == 95 || m 
 void tqrom_page(int page, uint32_t value) {
   hw_cart_record& c = hw_cart;
   page &= 7;
-  if (value & 0x40) {
-    const uint32_t ram = c.chr_ram_size ? c.chr_ram_size : 0x2000u;
-    c.chr_off[page] = c.chr_ram_offset + (((value & 7u) << 10) % ram);
+  // An image without the board's CHR RAM gets ROM pages instead of writable pages past its end.
+  const bool has_ram = c.chr_ram_size >= 0x400 && uint64_t(c.chr_ram_offset) + c.chr_ram_size <= c.chr_len;
+  if ((value & 0x40) && has_ram) {
+    c.chr_off[page] = c.chr_ram_offset + (((value & 7u) << 10) % c.chr_ram_size);
     c.chr_writable[page] = 1;
   } else {
     uint32_t rom_pages = c.chr_ram_offset >> 10;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "hardware/board_common.h"
-#include "hardware/pending_trace.h"
+#include "machine/cyc_trace.h"
 
 namespace cart {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "hardware/board_common.h"
-#include "hardware/pending_trace.h"
+#include "machine/cyc_trace.h"
 
 hw_cart_record hw_cart;
 

@@ -248,6 +248,8 @@ HW_CART_AT(vrc7_sound, 0x20A00);
 #undef HW_CART_AT
 static_assert(std::is_standard_layout_v<hw_cart_record>);
 static_assert(std::is_trivially_copyable_v<hw_cart_record>);
+// No hidden padding: every byte of the record belongs to a named member.
+static_assert(std::has_unique_object_representations_v<hw_cart_record>);
 
 // Start of the block that power-on zeroes.
 constexpr size_t HW_CART_BOARD_BLOCK = offsetof(hw_cart_record, shift);

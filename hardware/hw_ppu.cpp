@@ -156,6 +156,8 @@ uint8_t native_read(int reg) {
       ppu.read_buffer = pn_vram_read(a);
       io_refresh(value, 0xFF);
       ppu_link::run_ticks(7);
+      // The increment lands after the 7 ticks: the renderer draws up to there with the old v.
+      sync_cycle_end();
       pn_data_increment();
       pn_data_bus(a);
       return value;
@@ -252,8 +254,9 @@ void native_write(int reg, uint8_t value) {
       break;
     }
     case 1: {
-      static const uint8_t mask_delay[4] = {2, 2, 3, 2};
-      const uint64_t delay = ppu_link::pal() ? 2 : mask_delay[ppu_link::align() & 3];
+      // D already falls on the dot the alignment gives the access, so the delay is the
+      // same at every alignment.
+      const uint64_t delay = 2;
       ppu.w2001_value = value;
       pn_set_pending(pn_slot_2001_emphasis, D + 1, value);
       pn_set_pending(pn_slot_2001_output, D + delay - 1, value);
@@ -340,9 +343,8 @@ uint64_t ppu_now_ticks() {
   return ppu_link::cycles() * ppu_link::ticks_per_cycle() + ppu_link::tick();
 }
 
-// Register accesses see the picture unit one dot past the target of the cycle's end:
-// this places reads and writes against the clock's NMI sample as the console does.
-uint64_t ppu_access_dot() { return ppu_target_dot(ppu_cycle_end_ticks()) + 1; }
+// Register accesses see the picture unit as it is at the end of their cycle.
+uint64_t ppu_access_dot() { return ppu_target_dot(ppu_cycle_end_ticks()); }
 
 uint64_t ppu_cycle_end_ticks() {
   return (ppu_link::cycles() + 1) * ppu_link::ticks_per_cycle() + ppu_link::tick();
@@ -394,7 +396,23 @@ void ppu_power_on() {
   pn_refresh_deadline();
 }
 
+// A loaded record comes from a file: every field the renderer uses as an index, a
+// shift or a divisor is brought into its range, so a damaged state cannot reach past
+// the record.
+static void sanitize_loaded_record() {
+  ppu.fine_x &= 7;
+  ppu.emphasis &= 7;
+  ppu.v &= 0x7FFF;
+  ppu.t &= 0x7FFF;
+  ppu.nat.pal_phase %= 5;
+  if (ppu.oam2_addr > 32) ppu.oam2_addr = 32;
+  if (ppu.nat.predictor[0] > 8) ppu.nat.predictor[0] = 8;
+  if (ppu.nat.extra_lines > 262) ppu.nat.extra_lines = 262;
+  if (ppu.nat.frame_origin > ppu.nat.clock) ppu.nat.frame_origin = ppu.nat.clock;
+}
+
 void ppu_state_reloaded() {
+  sanitize_loaded_record();
   sm_rest = 0;
   dot_kind = 0;
   ppu_native_on = ppu.nat.active;
@@ -475,7 +493,13 @@ void ppu_native_interval_run(uint32_t cycles, uint8_t phase) {
 void ppu_native_service(uint64_t T) {
   ++pn_hr_services;
   if (ppu_native_on) {
-    if (!ppu_link::isolated()) pn_sync(ppu_target_dot(T));
+    // On the ticks where the clock samples NMI and IRQ the sample comes before that tick's
+    // dot, so the renderer is brought only to the start of the tick there; the next tick
+    // finds the deadline still due.
+    const uint8_t tick = ppu_link::tick();
+    const bool sampling = ppu_link::pal() ? (tick == 6 || tick == 9) : (tick == 4 || tick == 7);
+    const uint64_t t = sampling && T > 0 ? T - 1 : T;
+    if (!ppu_link::isolated()) pn_sync(ppu_target_dot(t));
     pn_refresh_deadline();
   } else {
     ppu_native_deadline = ppu_none;
@@ -589,11 +613,7 @@ void ppu_state_dump(FILE* file) {
 
 uint32_t ppu_oam_store_window() {
   if (native_engine()) ppu_native_observe();
-  uint16_t line = ppu.scanline, dot = ppu.dot;
-  if (native_engine()) {
-    uint8_t extra;
-    pn_position(ppu.nat.clock, &line, &dot, &extra);
-  }
+  const uint16_t line = ppu.scanline, dot = ppu.dot;
   const uint32_t end = ppu_link::pal() ? 265 : 261;
   if (line < 240 || line >= end) return 0;
   const uint32_t c = (end - line) * 341u - dot;

@@ -7,8 +7,10 @@
 #include <initializer_list>
 
 #include "hardware/ppu_link.h"
+#include "machine/cyc_machine.h"
 
 pn_work pn;
+uint8_t pn_test_eager_sync;
 
 namespace {
 
@@ -130,10 +132,107 @@ inline uint8_t backdrop_entry() {
   return ppu.palette[a >= 0x3F00 ? pn_palette_index(a) : 0] & 0x3F;
 }
 
-inline void put_pixel(uint16_t line, int x, uint8_t entry, uint8_t opaque) {
-  const uint8_t colour = ppu.greyscale ? (entry & 0x30) : entry;
-  hw_frame_index[line][x] = static_cast<uint16_t>(colour | emphasis_out() << 6);
-  hw_frame_bg[line][x] = opaque;
+// How pixels of one span leave the renderer; greyscale and emphasis cannot change
+// inside a span (their effects end it).
+struct pixel_out {
+  uint8_t grey_mask;
+  uint16_t emphasis;   // already in bits 6-8
+  bool hooks;          // background capture or a light gun wants every pixel
+
+  pixel_out()
+      : grey_mask(ppu.greyscale ? 0x30 : 0x3F),
+        emphasis(static_cast<uint16_t>(emphasis_out() << 6)),
+        hooks(cyc_background_enabled || hw_zapper.port) {}
+
+  // `bg_entry` is the background's own colour, for the window's background capture.
+  void put(uint16_t line, int x, uint8_t entry, uint8_t opaque, uint8_t bg_entry,
+           uint64_t dot) const {
+    const uint16_t index = static_cast<uint16_t>((entry & grey_mask) | emphasis);
+    hw_frame_index[line][x] = index;
+    hw_frame_bg[line][x] = opaque;
+    if (!hooks) return;
+    if (cyc_background_enabled) {
+      cyc_background_pipe[3] = bg_entry & 0x3F;
+      cyc_render_background_output(static_cast<uint32_t>(line) * 256 + x, emphasis_out(),
+                                   ppu.greyscale);
+    }
+    if (hw_zapper.port) {
+      hw_zapper.time_stamp = dot;
+      hw_zapper_pixel(x, line, index);
+    }
+  }
+};
+
+// Sprites of the next line, kept in the record: the count of loaded slots lives in the
+// first predictor byte.
+inline uint8_t& loaded_sprites() { return ppu.nat.predictor[0]; }
+
+inline uint8_t sprite_height() { return ppu.sprite16 ? 16 : 8; }
+
+inline uint8_t reverse_bits(uint8_t b) {
+  b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+  b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
+  return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
+// Dot 65 of an evaluation line: the line's sprite set goes into secondary OAM, and a
+// line with more than eight objects predicts the overflow flag by replaying the search.
+void evaluate_sprites(uint16_t line, uint64_t line_start_dot) {
+  if (!pn.objects_valid || pn.objects_height != sprite_height()) pn_object_table();
+  std::memset(ppu.oam2, 0xFF, sizeof ppu.oam2);
+  const uint8_t count = pn.line_count[line];
+  const uint8_t loaded = count < 8 ? count : 8;
+  for (uint8_t i = 0; i < loaded; ++i)
+    std::memcpy(&ppu.oam2[i * 4], &ppu.oam[pn.line_list[line][i] * 4], 4);
+  ppu.oam2_addr = static_cast<uint8_t>(loaded * 4);
+  ppu.next_has_s0 = (loaded && pn.line_list[line][0] == 0) ? 1 : 0;
+  if (count > 8 && ppu.nat.overflow_dot == ppu_none) {
+    const int h = sprite_height();
+    auto in_range = [&](uint8_t y) { return line >= y && line - y < h; };
+    uint32_t dot = 65;
+    int n = 0, found = 0;
+    for (; n < 64 && found < 8; ++n) {
+      const bool hit = in_range(ppu.oam[n * 4]);
+      dot += hit ? 8 : 2;
+      if (hit) ++found;
+    }
+    for (int m = 0; n < 64; ++n, m = (m + 1) & 3) {
+      if (in_range(ppu.oam[n * 4 + m])) {
+        ppu.nat.overflow_dot = line_start_dot + dot + 2;
+        break;
+      }
+      dot += 2;
+    }
+  }
+}
+
+// Dots 257-320: the pattern rows of the loaded sprites for the next line.
+void fetch_sprites(uint16_t line, bool prerender) {
+  const uint8_t count = prerender ? 0 : static_cast<uint8_t>(ppu.oam2_addr / 4);
+  const int h = sprite_height();
+  for (int i = 0; i < 8; ++i) {
+    const uint8_t* o = &ppu.oam2[i * 4];
+    uint16_t address;
+    int row = (line - o[0]) & 0xFF;
+    if (o[2] & 0x80) row = h - 1 - row;
+    if (h == 16)
+      address = static_cast<uint16_t>((o[1] & 1) << 12 | (o[1] & 0xFE) << 4 | (row & 8) << 1 | (row & 7));
+    else
+      address = static_cast<uint16_t>(ppu.sprite_table << 12 | o[1] << 4 | (row & 7));
+    uint8_t lo = pattern_read(address);
+    uint8_t hi = pattern_read(static_cast<uint16_t>(address | 8));
+    if (i >= count) lo = hi = 0;
+    if (o[2] & 0x40) {
+      lo = reverse_bits(lo);
+      hi = reverse_bits(hi);
+    }
+    ppu.spr_lo[i] = lo;
+    ppu.spr_hi[i] = hi;
+    ppu.spr_attr[i] = o[2];
+    ppu.spr_x[i] = o[3];
+  }
+  loaded_sprites() = count;
+  ppu.cur_has_s0 = prerender ? 0 : ppu.next_has_s0;
 }
 
 // Draws dots [d0, d1) of a visible or the pre-render line.
@@ -147,6 +246,18 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
   uint32_t at = ppu.attr_shift;
   uint16_t v = ppu.v;
   const uint64_t dot0 = ppu.nat.clock - d0;  // dot number of this line's dot 0
+  const uint8_t sprites = visible ? loaded_sprites() : 0;
+  const pixel_out out;
+
+  // Rendering off: nothing moves, every pixel is the backdrop (or the colour under v).
+  if (!fetching) {
+    if (!draw) return;
+    const uint8_t backdrop = backdrop_entry();
+    const int first = d0 < 1 ? 0 : d0 - 1;
+    const int last = d1 - 1 < 256 ? d1 - 1 : 256;  // pixels [first, last)
+    for (int x = first; x < last; ++x) out.put(line, x, backdrop, 0, backdrop, dot0 + x + 1);
+    return;
+  }
 
   for (uint16_t d = d0; d < d1; ++d) {
     if (fetching) {
@@ -169,10 +280,29 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
           const uint8_t value = (bg >> shift) & 3;
           if (value) pixel = static_cast<uint8_t>(((at >> shift) & 3) << 2 | value);
         }
-        put_pixel(line, x, ppu.palette[pixel] & 0x3F, pixel != 0);
+        const uint8_t bg_pixel = pixel;
+        if (sprites && ppu.show_spr && (x >= 8 || ppu.show_spr8)) {
+          for (uint8_t i = 0; i < sprites; ++i) {
+            const unsigned dx = static_cast<unsigned>(x - ppu.spr_x[i]);
+            if (dx >= 8) continue;
+            const int bit = 7 - static_cast<int>(dx);
+            const uint8_t value =
+                static_cast<uint8_t>(((ppu.spr_hi[i] >> bit) & 1) << 1 | ((ppu.spr_lo[i] >> bit) & 1));
+            if (!value) continue;
+            if (i == 0 && ppu.cur_has_s0 && bg_pixel && x <= 254 && ppu.show_bg &&
+                ppu.nat.s0_dot == ppu_none && (x >= 8 || (ppu.show_bg8 && ppu.show_spr8)))
+              ppu.nat.s0_dot = dot0 + x + 3;
+            if (!bg_pixel || !(ppu.spr_attr[i] & 0x20))
+              pixel = static_cast<uint8_t>(0x10 | (ppu.spr_attr[i] & 3) << 2 | value);
+            break;
+          }
+        }
+        out.put(line, x, ppu.palette[pn_palette_index(pixel)] & 0x3F, bg_pixel != 0,
+                ppu.palette[bg_pixel], dot0 + d);
       } else {
         ppu.v = v;
-        put_pixel(line, x, backdrop_entry(), 0);
+        const uint8_t backdrop = backdrop_entry();
+        out.put(line, x, backdrop, 0, backdrop, dot0 + d);
       }
     }
     if (!fetching) continue;
@@ -203,6 +333,7 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
           break;
       }
     }
+    if (d == 65 && visible) evaluate_sprites(line, dot0);
     if (d == 256) {
       if (dot0 + d == ppu.nat.copy_dot)
         v = static_cast<uint16_t>(ppu.nat.copy_old_v & ppu.t & 0x7FFF);
@@ -211,6 +342,7 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
     } else if (d == 257) {
       v = static_cast<uint16_t>((v & 0x7BE0) | (ppu.t & 0x041F));
       ppu.oam_addr = 0;
+      fetch_sprites(line, prerender);
     } else if (prerender && d >= 280 && d <= 304) {
       v = static_cast<uint16_t>((v & 0x041F) | (ppu.t & 0x7BE0));
     }
@@ -258,11 +390,20 @@ void apply_effect(int slot, uint64_t due) {
       }
       break;
     }
-    case pn_slot_2006:
+    case pn_slot_2006: {
       n.copy_old_v = ppu.v;
       n.copy_dot = due;
       ppu.v = ppu.vbus = n.value[3];
+      // Outside rendering the address bus shows v: a board watching A12 sees the copy.
+      const uint8_t level = (ppu.v >> 12) & 1;
+      if (hw_cart.watch && level != n.a12_level && !pn_rendering_on_fetch_line()) {
+        n.a12_level = level;
+        ++pn_hr_a12_offers;
+        const uint64_t tick = ppu_dot_tick(due);
+        hw_cart_picture_addr(ppu.v & 0x3FFF, (tick ? tick - 1 : 0) / ppu_link::ticks_per_cycle());
+      }
       break;
+    }
     case pn_slot_2001_eval: {
       const bool was = ppu.eval_bg || ppu.eval_spr;
       ppu.eval_bg = (n.value4 >> 3) & 1;
@@ -360,8 +501,13 @@ void pn_advance(uint64_t target) {
     const uint32_t prerender = pn_prerender_line();
     if (line == prerender && d0 <= 1 && d1 > 1) prerender_start();
     if (line < 240 || line == prerender) {
-      if (ppu.eval_bg || ppu.eval_spr || (line < 240 && !picture_unobserved))
-        render_span(line, d0, d1);
+      const bool fetching = ppu.eval_bg || ppu.eval_spr;
+      if (fetching || (line < 240 && !picture_unobserved)) render_span(line, d0, d1);
+      // No sprite fetches with rendering off: the next line shows none.
+      if (!fetching && d0 <= 257 && d1 > 257) {
+        loaded_sprites() = 0;
+        ppu.cur_has_s0 = 0;
+      }
     }
     if (line == prerender - 1 && d1 == pn_line_dots) ppu.odd_frame ^= 1;
     // Whether the pre-render line's last dot is skipped is settled one dot before it.
@@ -389,9 +535,15 @@ void pn_sync(uint64_t target) {
   }
   pn_advance(target);
   update_position();
+  hw_ppu_raster.clock = ppu.nat.clock;  // saved with the record, so a reload can tell
+  if (hw_zapper.port) hw_zapper.time_stamp = ppu.nat.clock;
 }
 
 void pn_refresh_deadline() {
+  if (pn_test_eager_sync) {
+    ppu_native_deadline = 0;
+    return;
+  }
   const ppu_native_block& n = ppu.nat;
   const uint64_t now = n.clock;
   uint64_t best = ppu_none;

@@ -17,61 +17,61 @@ using pat::mode;
 // The interpreter reads the instruction's own bytes through the bus.
 struct bus_operands {
     uint16_t pc;
-    uint8_t byte(uint16_t offset, uint8_t flags) const { return cpu_read(uint16_t(pc + offset), flags); }
+    CPU_INLINE uint8_t byte(uint16_t offset, uint8_t flags) const { return cpu_read(uint16_t(pc + offset), flags); }
 };
 
-inline void ora(uint8_t v) { pat::nz(cpu.a |= v); }
-inline void and_(uint8_t v) { pat::nz(cpu.a &= v); }
-inline void eor(uint8_t v) { pat::nz(cpu.a ^= v); }
-inline void lda(uint8_t v) { pat::nz(cpu.a = v); }
-inline void ldx(uint8_t v) { pat::nz(cpu.x = v); }
-inline void ldy(uint8_t v) { pat::nz(cpu.y = v); }
-inline void lax(uint8_t v) { pat::nz(cpu.a = cpu.x = v); }
-inline void nop_read(uint8_t) {}
-inline void cmp(uint8_t v) { pat::compare(cpu.a, v); }
-inline void cpx(uint8_t v) { pat::compare(cpu.x, v); }
-inline void cpy(uint8_t v) { pat::compare(cpu.y, v); }
+CPU_INLINE void ora(uint8_t v) { pat::nz(cpu.a |= v); }
+CPU_INLINE void and_(uint8_t v) { pat::nz(cpu.a &= v); }
+CPU_INLINE void eor(uint8_t v) { pat::nz(cpu.a ^= v); }
+CPU_INLINE void lda(uint8_t v) { pat::nz(cpu.a = v); }
+CPU_INLINE void ldx(uint8_t v) { pat::nz(cpu.x = v); }
+CPU_INLINE void ldy(uint8_t v) { pat::nz(cpu.y = v); }
+CPU_INLINE void lax(uint8_t v) { pat::nz(cpu.a = cpu.x = v); }
+CPU_INLINE void nop_read(uint8_t) {}
+CPU_INLINE void cmp(uint8_t v) { pat::compare(cpu.a, v); }
+CPU_INLINE void cpx(uint8_t v) { pat::compare(cpu.x, v); }
+CPU_INLINE void cpy(uint8_t v) { pat::compare(cpu.y, v); }
 
-inline uint8_t slo(uint8_t v) { v = pat::asl(v); ora(v); return v; }
-inline uint8_t rla(uint8_t v) { v = pat::rol(v); and_(v); return v; }
-inline uint8_t sre(uint8_t v) { v = pat::lsr(v); eor(v); return v; }
-inline uint8_t rra(uint8_t v) { v = pat::ror(v); pat::adc(v); return v; }
-inline uint8_t dcp(uint8_t v) { --v; cmp(v); return v; }
-inline uint8_t isc(uint8_t v) { ++v; pat::sbc(v); return v; }
+CPU_INLINE uint8_t slo(uint8_t v) { v = pat::asl(v); ora(v); return v; }
+CPU_INLINE uint8_t rla(uint8_t v) { v = pat::rol(v); and_(v); return v; }
+CPU_INLINE uint8_t sre(uint8_t v) { v = pat::lsr(v); eor(v); return v; }
+CPU_INLINE uint8_t rra(uint8_t v) { v = pat::ror(v); pat::adc(v); return v; }
+CPU_INLINE uint8_t dcp(uint8_t v) { --v; cmp(v); return v; }
+CPU_INLINE uint8_t isc(uint8_t v) { ++v; pat::sbc(v); return v; }
 
 template <mode M, class F>
-inline void rd(const bus_operands& s, F f) {
+CPU_INLINE void rd(const bus_operands& s, F f) {
     bus_operands o = s;
     pat::read<M>(o, f);
     cpu.pc = uint16_t(s.pc + pat::length<M>());
 }
 template <class F>
-inline void imm(const bus_operands& s, F f) {
+CPU_INLINE void imm(const bus_operands& s, F f) {
     bus_operands o = s;
     pat::read_imm(o, f);
     cpu.pc = uint16_t(s.pc + 2);
 }
 template <mode M>
-inline void wr(const bus_operands& s, uint8_t v) {
+CPU_INLINE void wr(const bus_operands& s, uint8_t v) {
     bus_operands o = s;
     pat::write<M>(o, v);
     cpu.pc = uint16_t(s.pc + pat::length<M>());
 }
 template <mode M, class F>
-inline void rmw(const bus_operands& s, F f) {
+CPU_INLINE void rmw(const bus_operands& s, F f) {
     bus_operands o = s;
     pat::rmw<M>(o, f);
     cpu.pc = uint16_t(s.pc + pat::length<M>());
 }
 // Implied and accumulator instructions: the effect follows the last cycle.
 template <class F>
-inline void imp(const bus_operands& s, F f) {
+CPU_INLINE void imp(const bus_operands& s, F f) {
     bus_operands o = s;
     pat::implied(o);
     f();
     cpu.pc = uint16_t(s.pc + 1);
 }
-inline void br(const bus_operands& s, uint8_t taken) {
+CPU_INLINE void br(const bus_operands& s, uint8_t taken) {
     bus_operands o = s;
     cpu.pc = pat::branch(o, taken);
 }

@@ -13,20 +13,23 @@
 #include "machine/hw_machine.h"
 #include "machine/pending_units.h"
 
+// The per-cycle path: always inlined into the interpreter and the chunks.
+#define CPU_INLINE inline __attribute__((always_inline))
+
 // Settles the open interval, then passes a RAM value through the read policy.
 uint8_t cpu_ram_read_value(uint16_t instruction_address, uint16_t address, uint8_t value);
 
 namespace cpu_access_detail {
 
 // Interrupt sampling of a poll cycle, between the cycle start and the access.
-inline void sample(uint8_t flags) {
+CPU_INLINE void sample(uint8_t flags) {
     if (flags & 1)
         cpu_poll();
     else
         cpu_poll_keep_irq();
 }
 
-inline uint8_t bus_read(uint16_t address, uint8_t kind, uint8_t flags) {
+CPU_INLINE uint8_t bus_read(uint16_t address, uint8_t kind, uint8_t flags) {
     hw_cycle_start(address, kind);
     if (flags & 3) sample(flags);
     const uint8_t v = hw_read(address);
@@ -34,7 +37,7 @@ inline uint8_t bus_read(uint16_t address, uint8_t kind, uint8_t flags) {
     return v;
 }
 
-inline void bus_write(uint16_t address, uint8_t value, uint8_t kind, uint8_t flags) {
+CPU_INLINE void bus_write(uint16_t address, uint8_t value, uint8_t kind, uint8_t flags) {
     hw_cycle_start(address, kind);
     if (flags & 3) sample(flags);
     hw_write(address, value);
@@ -43,18 +46,18 @@ inline void bus_write(uint16_t address, uint8_t value, uint8_t kind, uint8_t fla
 
 // May this access be served by the open native interval? Opens a new budget
 // when the old one is spent; a closed gate ends the interval.
-inline bool direct_ok() {
+CPU_INLINE bool direct_ok() {
     pending_native_interval& ni = hw_native_interval;
     if (!ni.enabled) return false;
     if (ni.gate && *ni.gate == 0) {
         hw_native_end();
         return false;
     }
-    if (ni.budget == 0 && !hw_native_prepare()) return false;
+    if (ni.budget <= 0 && !hw_native_prepare()) return false;
     return true;
 }
 
-inline void direct_done(uint16_t address, uint8_t value, uint8_t kind) {
+CPU_INLINE void direct_done(uint16_t address, uint8_t value, uint8_t kind) {
     pending_native_interval& ni = hw_native_interval;
     ni.budget -= 1;
     ni.used += 1;
@@ -68,7 +71,7 @@ inline void direct_done(uint16_t address, uint8_t value, uint8_t kind) {
 }  // namespace cpu_access_detail
 
 // One read cycle (operand, pointer, dummy or data read; no policy).
-inline uint8_t cpu_read(uint16_t address, uint8_t flags) {
+CPU_INLINE uint8_t cpu_read(uint16_t address, uint8_t flags) {
     using namespace cpu_access_detail;
     if (address < 0x2000) {
         if (direct_ok()) {
@@ -89,7 +92,7 @@ inline uint8_t cpu_read(uint16_t address, uint8_t flags) {
 }
 
 // One write cycle of an instruction, with the RAM write policy and the code watch.
-inline void cpu_ram_write(uint16_t instruction_address, uint16_t address, uint8_t value, uint8_t flags) {
+CPU_INLINE void cpu_ram_write(uint16_t instruction_address, uint16_t address, uint8_t value, uint8_t flags) {
     using namespace cpu_access_detail;
     // cpu_ram_write polls fully whenever it polls at all.
     const uint8_t f = flags ? uint8_t((flags & 4) | 1) : uint8_t(0);
@@ -119,7 +122,8 @@ inline void cpu_ram_write(uint16_t instruction_address, uint16_t address, uint8_
     }
     if (address >= 0x6000 && unsigned(address - 0x6000) < hw_native_interval.window_size) {
         const unsigned off = address - 0x6000u;
-        if (!hw_native_interval.code_watch[off] && direct_ok()) {
+        // The window and its watch pointers are only set while intervals are enabled.
+        if (hw_native_interval.enabled && !hw_native_interval.code_watch[off] && direct_ok()) {
             hw_native_interval.prg_ram[off] = value;
             direct_done(address, value, 2);
             return;
@@ -130,7 +134,7 @@ inline void cpu_ram_write(uint16_t instruction_address, uint16_t address, uint8_
 
 // Push at $0100 + s, then s - 1. No write policy; a watched stack byte takes a
 // full cycle so that the bus reports the code write.
-inline void cpu_push(uint8_t value, uint8_t flags) {
+CPU_INLINE void cpu_push(uint8_t value, uint8_t flags) {
     using namespace cpu_access_detail;
     const uint16_t address = uint16_t(0x100 | cpu.s);
     if (hw_code_watch[address]) {
@@ -145,7 +149,7 @@ inline void cpu_push(uint8_t value, uint8_t flags) {
 }
 
 // Data read of an instruction's effective address: RAM values pass the read policy.
-inline uint8_t cpu_data_read(uint16_t instruction_address, uint16_t address, uint8_t flags) {
+CPU_INLINE uint8_t cpu_data_read(uint16_t instruction_address, uint16_t address, uint8_t flags) {
     const uint8_t v = cpu_read(address, flags);
     if (address < 0x2000 && cyc_cpu_ram_read_policy) return cpu_ram_read_value(instruction_address, address, v);
     return v;
@@ -153,7 +157,7 @@ inline uint8_t cpu_data_read(uint16_t instruction_address, uint16_t address, uin
 
 // Operand read of a read-modify-write: the read policy applies only when a
 // write policy is installed as well.
-inline uint8_t cpu_rmw_read(uint16_t instruction_address, uint16_t address) {
+CPU_INLINE uint8_t cpu_rmw_read(uint16_t instruction_address, uint16_t address) {
     const uint8_t v = cpu_read(address, 0);
     if (address < 0x2000 && cyc_cpu_ram_read_policy && cyc_cpu_ram_write_policy)
         return cpu_ram_read_value(instruction_address, address, v);

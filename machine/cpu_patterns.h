@@ -31,12 +31,12 @@ constexpr uint8_t kKeepLast = 6;
 
 // ---------------------------------------------------------------- ALU
 
-inline void nz(uint8_t v) {
+CPU_INLINE void nz(uint8_t v) {
     cpu.z = v == 0;
     cpu.n = v >> 7;
 }
 
-inline void adc(uint8_t m) {
+CPU_INLINE void adc(uint8_t m) {
     const unsigned sum = unsigned(cpu.a) + m + cpu.c;
     const uint8_t r = uint8_t(sum);
     cpu.c = sum > 0xFF;
@@ -44,48 +44,48 @@ inline void adc(uint8_t m) {
     cpu.a = r;
     nz(r);
 }
-inline void sbc(uint8_t m) { adc(uint8_t(~m)); }
+CPU_INLINE void sbc(uint8_t m) { adc(uint8_t(~m)); }
 
-inline void compare(uint8_t reg, uint8_t m) {
+CPU_INLINE void compare(uint8_t reg, uint8_t m) {
     cpu.c = reg >= m;
     nz(uint8_t(reg - m));
 }
 
-inline uint8_t asl(uint8_t v) {
+CPU_INLINE uint8_t asl(uint8_t v) {
     cpu.c = v >> 7;
     v = uint8_t(v << 1);
     nz(v);
     return v;
 }
-inline uint8_t lsr(uint8_t v) {
+CPU_INLINE uint8_t lsr(uint8_t v) {
     cpu.c = v & 1;
     v >>= 1;
     nz(v);
     return v;
 }
-inline uint8_t rol(uint8_t v) {
+CPU_INLINE uint8_t rol(uint8_t v) {
     const uint8_t r = uint8_t((v << 1) | cpu.c);
     cpu.c = v >> 7;
     nz(r);
     return r;
 }
-inline uint8_t ror(uint8_t v) {
+CPU_INLINE uint8_t ror(uint8_t v) {
     const uint8_t r = uint8_t((v >> 1) | (cpu.c << 7));
     cpu.c = v & 1;
     nz(r);
     return r;
 }
-inline uint8_t inc(uint8_t v) {
+CPU_INLINE uint8_t inc(uint8_t v) {
     ++v;
     nz(v);
     return v;
 }
-inline uint8_t dec(uint8_t v) {
+CPU_INLINE uint8_t dec(uint8_t v) {
     --v;
     nz(v);
     return v;
 }
-inline void bit(uint8_t m) {
+CPU_INLINE void bit(uint8_t m) {
     cpu.z = (cpu.a & m) == 0;
     cpu.v = (m >> 6) & 1;
     cpu.n = m >> 7;
@@ -93,38 +93,38 @@ inline void bit(uint8_t m) {
 
 
 // Unofficial immediate operations.
-inline void anc(uint8_t m) {
+CPU_INLINE void anc(uint8_t m) {
     cpu.a &= m;
     nz(cpu.a);
     cpu.c = cpu.a >> 7;
 }
-inline void alr(uint8_t m) {
+CPU_INLINE void alr(uint8_t m) {
     const uint8_t t = cpu.a & m;
     cpu.c = t & 1;
     cpu.a = t >> 1;
     nz(cpu.a);
 }
-inline void arr(uint8_t m) {
+CPU_INLINE void arr(uint8_t m) {
     cpu.a = uint8_t((cpu.c << 7) | ((cpu.a & m) >> 1));
     nz(cpu.a);
     cpu.c = (cpu.a >> 6) & 1;
     cpu.v = ((cpu.a >> 6) ^ (cpu.a >> 5)) & 1;
 }
-inline void sbx(uint8_t m) {
+CPU_INLINE void sbx(uint8_t m) {
     const uint8_t t = cpu.a & cpu.x;
     cpu.c = t >= m;
     cpu.x = uint8_t(t - m);
     nz(cpu.x);
 }
-inline void ane(uint8_t m) {
+CPU_INLINE void ane(uint8_t m) {
     cpu.a = cpu.x & m;
     nz(cpu.a);
 }
-inline void lxa(uint8_t m) {
+CPU_INLINE void lxa(uint8_t m) {
     cpu.a = cpu.x = m;
     nz(m);
 }
-inline void las(uint8_t m) {
+CPU_INLINE void las(uint8_t m) {
     const uint8_t t = m & cpu.s;
     cpu.a = cpu.x = cpu.s = t;
     nz(t);
@@ -134,19 +134,19 @@ inline void las(uint8_t m) {
 // Each performs the cycles up to (not including) the final access.
 
 template <class Src>
-inline uint16_t ea_zp(Src& s) {
+CPU_INLINE uint16_t ea_zp(Src& s) {
     return s.byte(1, kPlain);
 }
 
 template <class Src>
-inline uint16_t ea_zp_indexed(Src& s, uint8_t index) {
+CPU_INLINE uint16_t ea_zp_indexed(Src& s, uint8_t index) {
     const uint8_t base = s.byte(1, kPlain);
     cpu_read(base, kPlain);  // dummy read of the unindexed zero-page address
     return uint8_t(base + index);
 }
 
 template <class Src>
-inline uint16_t ea_abs(Src& s) {
+CPU_INLINE uint16_t ea_abs(Src& s) {
     const uint8_t lo = s.byte(1, kPlain);
     const uint8_t hi = s.byte(2, kPlain);
     return uint16_t(hi << 8 | lo);
@@ -155,7 +155,7 @@ inline uint16_t ea_abs(Src& s) {
 // Absolute indexed. Reads make the dummy read only on a page cross; writes and
 // read-modify-write always make it. `base_hi` receives the unindexed high byte.
 template <class Src, bool kAlwaysDummy>
-inline uint16_t ea_abs_indexed(Src& s, uint8_t index, uint8_t* base_hi = nullptr) {
+CPU_INLINE uint16_t ea_abs_indexed(Src& s, uint8_t index, uint8_t* base_hi = nullptr) {
     const uint8_t lo = s.byte(1, kPlain);
     const uint8_t hi = s.byte(2, kPlain);
     if (base_hi) *base_hi = hi;
@@ -165,7 +165,7 @@ inline uint16_t ea_abs_indexed(Src& s, uint8_t index, uint8_t* base_hi = nullptr
 }
 
 template <class Src>
-inline uint16_t ea_zp_x_indirect(Src& s) {
+CPU_INLINE uint16_t ea_zp_x_indirect(Src& s) {
     const uint8_t zp = s.byte(1, kPlain);
     cpu_read(zp, kPlain);  // dummy read before the index is added
     const uint8_t p = uint8_t(zp + cpu.x);
@@ -175,7 +175,7 @@ inline uint16_t ea_zp_x_indirect(Src& s) {
 }
 
 template <class Src, bool kAlwaysDummy>
-inline uint16_t ea_zp_indirect_y(Src& s, uint8_t* base_hi = nullptr) {
+CPU_INLINE uint16_t ea_zp_indirect_y(Src& s, uint8_t* base_hi = nullptr) {
     const uint8_t zp = s.byte(1, kPlain);
     const uint8_t lo = cpu_read(zp, kPlain);
     const uint8_t hi = cpu_read(uint8_t(zp + 1), kPlain);
@@ -190,7 +190,7 @@ inline uint16_t ea_zp_indirect_y(Src& s, uint8_t* base_hi = nullptr) {
 enum class mode : uint8_t { zp, zpx, zpy, abs, absx, absy, izx, izy };
 
 template <mode M, bool kWriteForm, class Src>
-inline uint16_t ea(Src& s) {
+CPU_INLINE uint16_t ea(Src& s) {
     if constexpr (M == mode::zp) return ea_zp(s);
     else if constexpr (M == mode::zpx) return ea_zp_indexed(s, cpu.x);
     else if constexpr (M == mode::zpy) return ea_zp_indexed(s, cpu.y);
@@ -209,26 +209,26 @@ constexpr uint16_t length() {
 
 // Read instructions: `op` gets the value (after the RAM read policy).
 template <mode M, class Src, class Op>
-inline void read(Src& s, Op op) {
+CPU_INLINE void read(Src& s, Op op) {
     const uint16_t a = ea<M, false>(s);
     op(cpu_data_read(s.pc, a, kPollLast));
 }
 
 template <class Src, class Op>
-inline void read_imm(Src& s, Op op) {
+CPU_INLINE void read_imm(Src& s, Op op) {
     op(s.byte(1, kPollLast));
 }
 
 // Store instructions.
 template <mode M, class Src>
-inline void write(Src& s, uint8_t value) {
+CPU_INLINE void write(Src& s, uint8_t value) {
     const uint16_t a = ea<M, true>(s);
     cpu_ram_write(s.pc, a, value, kPollLast);
 }
 
 // Read-modify-write: read, write back the unchanged value, write the result.
 template <mode M, class Src, class Op>
-inline void rmw(Src& s, Op op) {
+CPU_INLINE void rmw(Src& s, Op op) {
     const uint16_t a = ea<M, true>(s);
     const uint8_t v = cpu_rmw_read(s.pc, a);
     cpu_ram_write(s.pc, a, v, kPlain);
@@ -237,7 +237,7 @@ inline void rmw(Src& s, Op op) {
 
 // Implied and accumulator: dummy read of the next byte, poll and last.
 template <class Src>
-inline void implied(Src& s) {
+CPU_INLINE void implied(Src& s) {
     s.byte(1, kPollLast);
 }
 
@@ -245,7 +245,7 @@ inline void implied(Src& s) {
 // the high byte replaces the target's high byte on a page cross, `value_base`
 // what is ANDed with M = base high + 1 ($FF when a DMA stole cycles).
 template <class Src>
-inline void unstable_store_finish(Src& s, uint16_t target, uint8_t base_hi, uint8_t reg, uint8_t value_base) {
+CPU_INLINE void unstable_store_finish(Src& s, uint16_t target, uint8_t base_hi, uint8_t reg, uint8_t value_base) {
     // The stall count of the dummy read; the write's own cycle start clears it.
     const uint8_t m = hw_dma_stalls != 0 ? uint8_t(0xFF) : uint8_t(base_hi + 1);
     if (uint8_t(target >> 8) != base_hi) target = uint16_t(((reg & (target >> 8)) << 8) | (target & 0xFF));
@@ -253,14 +253,14 @@ inline void unstable_store_finish(Src& s, uint16_t target, uint8_t base_hi, uint
 }
 
 template <class Src>
-inline void unstable_store_abs(Src& s, uint8_t index, uint8_t reg, uint8_t value_base) {
+CPU_INLINE void unstable_store_abs(Src& s, uint8_t index, uint8_t reg, uint8_t value_base) {
     uint8_t hi = 0;
     const uint16_t t = ea_abs_indexed<Src, true>(s, index, &hi);
     unstable_store_finish(s, t, hi, reg, value_base);
 }
 
 template <class Src>
-inline void unstable_store_izy(Src& s, uint8_t reg, uint8_t value_base) {
+CPU_INLINE void unstable_store_izy(Src& s, uint8_t reg, uint8_t value_base) {
     uint8_t hi = 0;
     const uint16_t t = ea_zp_indirect_y<Src, true>(s, &hi);
     unstable_store_finish(s, t, hi, reg, value_base);
@@ -269,14 +269,14 @@ inline void unstable_store_izy(Src& s, uint8_t reg, uint8_t value_base) {
 // ------------------------------------------------------------ stack
 
 template <class Src>
-inline void push_reg(Src& s, uint8_t value) {
+CPU_INLINE void push_reg(Src& s, uint8_t value) {
     s.byte(1, kPlain);
     cpu_push(value, kPollLast);
 }
 
 // PLA/PLP: returns the pulled byte; the caller applies it after the last cycle.
 template <class Src>
-inline uint8_t pull_reg(Src& s) {
+CPU_INLINE uint8_t pull_reg(Src& s) {
     s.byte(1, kPlain);
     cpu_read(uint16_t(0x100 | cpu.s), kPlain);
     cpu.s = uint8_t(cpu.s + 1);
@@ -285,7 +285,7 @@ inline uint8_t pull_reg(Src& s) {
 
 // JSR: returns the target.
 template <class Src>
-inline uint16_t jsr(Src& s) {
+CPU_INLINE uint16_t jsr(Src& s) {
     const uint8_t lo = s.byte(1, kPlain);
     cpu_read(uint16_t(0x100 | cpu.s), kPlain);
     const uint16_t ret = uint16_t(s.pc + 2);
@@ -297,7 +297,7 @@ inline uint16_t jsr(Src& s) {
 
 // RTS: returns the pulled address (the new pc is one more).
 template <class Src>
-inline uint16_t rts(Src& s) {
+CPU_INLINE uint16_t rts(Src& s) {
     s.byte(1, kPlain);
     cpu_read(uint16_t(0x100 | cpu.s), kPlain);
     cpu.s = uint8_t(cpu.s + 1);
@@ -311,7 +311,7 @@ inline uint16_t rts(Src& s) {
 
 // RTI: P is restored before the last cycle, so its I counts at that poll.
 template <class Src>
-inline uint16_t rti(Src& s) {
+CPU_INLINE uint16_t rti(Src& s) {
     s.byte(1, kPlain);
     cpu_read(uint16_t(0x100 | cpu.s), kPlain);
     cpu.s = uint8_t(cpu.s + 1);
@@ -326,7 +326,7 @@ inline uint16_t rti(Src& s) {
 // ------------------------------------------------------------ jumps
 
 template <class Src>
-inline uint16_t jmp_abs(Src& s) {
+CPU_INLINE uint16_t jmp_abs(Src& s) {
     const uint8_t lo = s.byte(1, kPlain);
     const uint8_t hi = s.byte(2, kPollLast);
     return uint16_t(hi << 8 | lo);
@@ -334,7 +334,7 @@ inline uint16_t jmp_abs(Src& s) {
 
 // The pointer's high byte comes from the same page (the NMOS wrap).
 template <class Src>
-inline uint16_t jmp_indirect(Src& s) {
+CPU_INLINE uint16_t jmp_indirect(Src& s) {
     const uint8_t plo = s.byte(1, kPlain);
     const uint8_t phi = s.byte(2, kPlain);
     const uint8_t lo = cpu_read(uint16_t(phi << 8 | plo), kPlain);
@@ -346,7 +346,7 @@ inline uint16_t jmp_indirect(Src& s) {
 // same page its last cycle does not poll, across a page it polls keeping an
 // IRQ already recognised.
 template <class Src>
-inline uint16_t branch(Src& s, uint8_t taken) {
+CPU_INLINE uint16_t branch(Src& s, uint8_t taken) {
     const uint16_t next = uint16_t(s.pc + 2);
     if (!taken) {
         s.byte(1, kPollLast);

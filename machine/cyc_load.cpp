@@ -25,6 +25,12 @@ uint64_t cyc_load_count = 0;
 namespace {
 
 nes_cart_description loaded{};
+const char* refusal = nullptr;
+
+int refuse(const char* why) {
+  refusal = why;
+  return 0;
+}
 
 constexpr uint32_t kMaxRom = 0x4000000;
 
@@ -67,6 +73,7 @@ const cyc_board_limit* cyc_board_limit_of(uint32_t mapper) {
 }
 
 const nes_cart_description& cyc_loaded_description() { return loaded; }
+const char* cyc_load_refusal() { return refusal; }
 
 int cyc_load_ines(const uint8_t* data, size_t length) {
   return cyc_load_ines_with(data, length, nes_known_dumps_table());
@@ -74,23 +81,29 @@ int cyc_load_ines(const uint8_t* data, size_t length) {
 
 int cyc_load_ines_with(const uint8_t* data, size_t length, const nes_known_dump_table& table) {
   nes_cart_description d;
-  if (!nes_cart_image_with(data, length, &d, table)) return 0;
+  const char* why = nullptr;
+  if (!nes_cart_image_with(data, length, &d, table, &why)) return refuse(why);
   // Vs. System, PlayChoice and other console types are not this machine.
-  if (d.console_type != 0) return 0;
-  if (!hw_cart_supports(d.mapper) || !hw_cart_board_built(d.mapper)) return 0;
-  if (d.prg_rom > kMaxRom || d.chr_rom > kMaxRom) return 0;
+  if (d.console_type != 0) return refuse("not a plain NES or Famicom cartridge");
+  if (!hw_cart_supports(d.mapper)) return refuse("board not supported");
+  if (!hw_cart_board_built(d.mapper)) return refuse("board not built yet");
+  if (d.prg_rom > kMaxRom || d.chr_rom > kMaxRom) return refuse("ROM size above 64 MiB");
   if (const cyc_board_limit* l = cyc_board_limit_of(d.mapper)) {
-    if ((l->max_prg && d.prg_rom > l->max_prg) || (l->max_chr && d.chr_rom > l->max_chr)) return 0;
+    if ((l->max_prg && d.prg_rom > l->max_prg) || (l->max_chr && d.chr_rom > l->max_chr)) {
+      return refuse("ROM larger than the board can address");
+    }
   }
   // The board's PRG-RAM area is 128 KiB.
-  if (static_cast<uint64_t>(d.prg_ram) + d.prg_nvram > sizeof hw_cart.prg_ram) return 0;
+  if (static_cast<uint64_t>(d.prg_ram) + d.prg_nvram > sizeof hw_cart.prg_ram) {
+    return refuse("PRG RAM above 128 KiB");
+  }
 
   const uint64_t chr_ram = static_cast<uint64_t>(d.chr_ram) + d.chr_nvram;
   const uint64_t prg_len = pow2_at_least(d.prg_rom);
   uint64_t chr_need = d.chr_rom + chr_ram;
   if (chr_need < 4096) chr_need = 4096;
   const uint64_t chr_len = pow2_at_least(chr_need);
-  if (prg_len > UINT32_MAX || chr_len > UINT32_MAX) return 0;
+  if (prg_len > UINT32_MAX || chr_len > UINT32_MAX) return refuse("ROM size above 64 MiB");
 
   // Everything is allocated before the old cartridge is touched.
   uint8_t* prg = static_cast<uint8_t*>(std::calloc(prg_len, 1));
@@ -100,7 +113,7 @@ int cyc_load_ines_with(const uint8_t* data, size_t length, const nes_known_dump_
     std::free(prg);
     std::free(chr);
     std::free(reference);
-    return 0;
+    return refuse("out of memory");
   }
   const uint8_t* rom = data + d.data_offset;
   std::memcpy(prg, rom, d.prg_rom);
@@ -146,6 +159,7 @@ int cyc_load_ines_with(const uint8_t* data, size_t length, const nes_known_dump_
   prg_guard_reference_len = prg_len;
 
   ++cyc_load_count;
+  refusal = nullptr;
   hw_cart_power_on();
   return 1;
 }

@@ -13,6 +13,9 @@ int cyc_load_ines(const uint8_t* data, size_t length);
 // The same against an explicit known-dump table.
 int cyc_load_ines_with(const uint8_t* data, size_t length, const nes_known_dump_table& table);
 
+// Why the last refused load was refused (a short fixed text), or null after a success.
+const char* cyc_load_refusal();
+
 // The description of the image loaded last (valid after a successful load).
 const nes_cart_description& cyc_loaded_description();
 

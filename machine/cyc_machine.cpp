@@ -27,13 +27,13 @@ uint32_t fnv1a(const uint8_t* p, uint64_t n) {
   return h;
 }
 
-// Battery-kept pieces of region 0, in export order.
-struct nv_piece {
+// Battery-kept blocks of region 0, in export order.
+struct nv_block {
   uint8_t* data;
   uint64_t size;
 };
 
-int region0_pieces(nv_piece out[3]) {
+int region0_blocks(nv_block out[3]) {
   int n = 0;
   const hw_cart_header_block& h = hw_cart.header;
   if (hw_cart.mapper == 16 || hw_cart.mapper == 157 || hw_cart.mapper == 159) return 0;
@@ -256,9 +256,9 @@ uint64_t cyc_nvram_size(uint32_t region) {
   if (!hw_cart.prg_rom) return 0;
   if (hw_cart.mapper == 16 || hw_cart.mapper == 157 || hw_cart.mapper == 159) return eeprom_size(region);
   if (region != 0) return 0;
-  nv_piece p[3];
+  nv_block p[3];
   uint64_t total = 0;
-  for (int i = 0, n = region0_pieces(p); i < n; ++i) total += p[i].size;
+  for (int i = 0, n = region0_blocks(p); i < n; ++i) total += p[i].size;
   return total;
 }
 
@@ -269,8 +269,8 @@ int cyc_nvram_export(uint32_t region, uint8_t* buffer, uint64_t size) {
     std::memcpy(buffer, hw_cart.eeprom[region], need);
     return 1;
   }
-  nv_piece p[3];
-  for (int i = 0, n = region0_pieces(p); i < n; ++i) {
+  nv_block p[3];
+  for (int i = 0, n = region0_blocks(p); i < n; ++i) {
     std::memcpy(buffer, p[i].data, p[i].size);
     buffer += p[i].size;
   }
@@ -284,8 +284,8 @@ int cyc_nvram_import(uint32_t region, const uint8_t* buffer, uint64_t size) {
     std::memcpy(hw_cart.eeprom[region], buffer, need);
     return 1;
   }
-  nv_piece p[3];
-  for (int i = 0, n = region0_pieces(p); i < n; ++i) {
+  nv_block p[3];
+  for (int i = 0, n = region0_blocks(p); i < n; ++i) {
     std::memcpy(p[i].data, buffer, p[i].size);
     buffer += p[i].size;
   }

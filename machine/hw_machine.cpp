@@ -1,6 +1,10 @@
 #include "machine/hw_machine.h"
 
 #include "machine/cpu6502.h"
+#include "hardware/hw_apu.h"
+#include "hardware/hw_mapper.h"
+#include "hardware/hw_ppu.h"
+#include "machine/cyc_trace.h"
 #include "machine/pending_units.h"
 
 #ifdef CYC_BUS_PROBE
@@ -81,6 +85,10 @@ constexpr schedule_tables make_schedule() {
 
 constexpr schedule_tables kSchedule = make_schedule();
 
+// With the native renderer on, the ticks that have work besides servicing the renderer.
+constexpr uint32_t NTSC_UNIT_TICKS = 1u << 0 | 1u << 4 | 1u << 7;
+constexpr uint32_t PAL_UNIT_TICKS = 1u << 0 | 1u << 6 | 1u << 9;
+
 inline int ticks_per_cycle() { return hw_region_timing.pal ? PAL_TICKS : NTSC_TICKS; }
 
 // The schedule row of the current cycle; out-of-range phases from a bad state fall back to 0.
@@ -121,14 +129,52 @@ inline void run_tick(uint8_t f, uint64_t t_done) {
   if ((f & TK_LATE) && hw_cart.disk_system) hw_cart_cpu_clock_late();
 }
 
+// Renderer service over ticks [from, to] that have no other work; each tick's master time is
+// base + tick + 1. Jumps straight to the tick where the deadline falls.
+inline void service_span(int from, int to, uint64_t base) {
+  while (from <= to) {
+    const uint64_t deadline = ppu_native_deadline;
+    if (deadline > base + uint64_t(to) + 1) return;
+    const int t = deadline <= base + uint64_t(from) + 1 ? from : int(deadline - base - 1);
+    hw.tick = uint8_t(t);
+    ppu_native_service(base + uint64_t(t) + 1);
+    from = t + 1;
+  }
+}
+
+// Runs ticks [from, to] of the cycle whose master time starts at base.
+inline void run_ticks(int from, int to, uint64_t base) {
+  const uint8_t* row = schedule_row();
+  if (!ppu_native_on) {
+    for (int t = from; t <= to; ++t) {
+      hw.tick = uint8_t(t);
+      run_tick(row[t], base + uint64_t(t) + 1);
+    }
+    return;
+  }
+  // Native renderer: no dots; visit only the ticks with unit work and service the renderer
+  // in between when its deadline falls there.
+  const int last = ticks_per_cycle() - 1;
+  uint32_t events = hw_region_timing.pal ? PAL_UNIT_TICKS : NTSC_UNIT_TICKS;
+  if (hw_cart.disk_system) events |= 1u << last;
+  events &= (2u << to) - 1;
+  events &= ~((1u << from) - 1);
+  int t = from;
+  while (events) {
+    const int next = __builtin_ctz(events);
+    events &= events - 1;
+    service_span(t, next - 1, base);
+    hw.tick = uint8_t(next);
+    run_tick(row[next], base + uint64_t(next) + 1);
+    t = next + 1;
+  }
+  service_span(t, to, base);
+}
+
 // Runs the ticks from hw.tick to the last one of the cycle whose master time starts at base.
 inline void run_to_cycle_end(uint64_t base) {
   const int last = ticks_per_cycle() - 1;
-  const uint8_t* row = schedule_row();
-  for (int t = hw.tick; t <= last; ++t) {
-    hw.tick = uint8_t(t);
-    run_tick(row[t], base + uint64_t(t) + 1);
-  }
+  if (hw.tick <= last) run_ticks(hw.tick, last, base);
   if (hw_region_timing.pal) hw_region_timing.phase = uint8_t((hw_region_timing.phase + 1) % 5);
   hw.tick = 0;
 }
@@ -144,9 +190,9 @@ inline uint8_t prg_read_paged(uint16_t address, int32_t e, bool* driven) {
     return hw_cart.prg_ram[uint32_t(p) & 0x1FFFFu];
   }
   // A page entry past the image (no cartridge, or a bad state) reads as open bus.
-  if (hw_cart.prg == nullptr || uint32_t(p) >= hw_cart.prg_len) return hw.data_bus;
+  if (hw_cart.prg_rom == nullptr || uint32_t(p) >= hw_cart.prg_len) return hw.data_bus;
   *driven = true;
-  return hw_cart.prg[p];
+  return hw_cart.prg_rom[p];
 }
 
 inline uint8_t apply_rom_overrides(uint16_t address, int32_t e, uint8_t value) {
@@ -295,7 +341,7 @@ void hw_cycle_finish(uint8_t end) {
   const int tpc = ticks_per_cycle();
   const int t = hw.tick;
   if (t < tpc) {
-    run_tick(schedule_row()[t], hw.cycles * uint64_t(tpc) + uint64_t(t) + 1);
+    run_ticks(t, t, hw.cycles * uint64_t(tpc));
     hw.tick = uint8_t(t + 1);
   }
 }
@@ -304,14 +350,12 @@ void hw_clock_run_ticks(int n) {
   if (hw_isolated || n <= 0) return;
   const int tpc = ticks_per_cycle();
   if (hw_region_timing.pal && n == 7) n = 9;  // 7 of 12 ticks, scaled to 16
-  const uint64_t base = (hw.cycles + 1) * uint64_t(tpc);
-  const uint8_t* row = schedule_row();
   // Never past the cycle's last tick: hw_cycle_start finishes the cycle.
-  for (; n > 0 && hw.tick < tpc; --n) {
-    const int t = hw.tick;
-    run_tick(row[t], base + uint64_t(t) + 1);
-    hw.tick = uint8_t(t + 1);
-  }
+  const int from = hw.tick;
+  const int to = from + n - 1 < tpc - 1 ? from + n - 1 : tpc - 1;
+  if (from > to) return;
+  run_ticks(from, to, (hw.cycles + 1) * uint64_t(tpc));
+  hw.tick = uint8_t(to + 1);
 }
 
 uint8_t hw_bus_read(uint16_t address) { return read_decode(address); }

@@ -181,9 +181,17 @@ bool nes_cart_image(const uint8_t* image, size_t size, nes_cart_description* out
 }
 
 bool nes_cart_image_with(const uint8_t* image, size_t size, nes_cart_description* out,
-                         const nes_known_dump_table& table) {
-  if (!image || !out || size <= 15) return false;
-  if (image[0] != 'N' || image[1] != 'E' || image[2] != 'S' || image[3] != 0x1A) return false;
+                         const nes_known_dump_table& table, const char** reason) {
+  const char* unused;
+  const char*& why = reason ? *reason : unused;
+  if (!image || !out || size <= 15) {
+    why = "shorter than a cartridge header";
+    return false;
+  }
+  if (image[0] != 'N' || image[1] != 'E' || image[2] != 'S' || image[3] != 0x1A) {
+    why = "no iNES signature";
+    return false;
+  }
 
   nes_cart_description d;
   std::memset(&d, 0, sizeof d);
@@ -203,7 +211,10 @@ bool nes_cart_image_with(const uint8_t* image, size_t size, nes_cart_description
     bool ok = true;
     const uint64_t prg = nes2_rom_size(h[4], h[9] & 0x0F, 16384, &ok);
     const uint64_t chr = nes2_rom_size(h[5], h[9] >> 4, 8192, &ok);
-    if (!ok) return false;
+    if (!ok) {
+      why = "ROM size above 64 MiB";
+      return false;
+    }
     d.prg_rom = static_cast<uint32_t>(prg);
     d.chr_rom = static_cast<uint32_t>(chr);
     d.prg_ram = nes2_ram_size(h[10] & 0x0F);
@@ -222,7 +233,14 @@ bool nes_cart_image_with(const uint8_t* image, size_t size, nes_cart_description
     ines_board_rules(&d);
   }
 
-  if (d.prg_rom < 4096 || size < d.data_offset) return false;
+  if (d.prg_rom < 4096) {
+    why = "less than 4 KiB of program ROM";
+    return false;
+  }
+  if (size < d.data_offset) {
+    why = "shorter than its header claims";
+    return false;
+  }
   const uint8_t* data = image + d.data_offset;
   const uint64_t data_len = size - d.data_offset;
 
@@ -242,7 +260,10 @@ bool nes_cart_image_with(const uint8_t* image, size_t size, nes_cart_description
   }
 
   const uint64_t rom_len = static_cast<uint64_t>(d.prg_rom) + d.chr_rom;
-  if (data_len < rom_len) return false;
+  if (data_len < rom_len) {
+    why = "shorter than its header claims";
+    return false;
+  }
 
   bool lookup = true;
   if (d.nes2) {

@@ -85,6 +85,7 @@ const nes_known_dump* nes_known_dump_find(const nes_known_dump_table& table, uin
 
 // True when `image` is a usable iNES or NES 2.0 image; `out` is then filled. Never prints.
 bool nes_cart_image(const uint8_t* image, size_t size, nes_cart_description* out);
-// The same against an explicit known-dump table.
+// The same against an explicit known-dump table; on a refusal `reason` (when given) gets a
+// short fixed text saying why.
 bool nes_cart_image_with(const uint8_t* image, size_t size, nes_cart_description* out,
-                         const nes_known_dump_table& table);
+                         const nes_known_dump_table& table, const char** reason = nullptr);

@@ -15,7 +15,7 @@ echo "== asan+ubsan: unit tests"
   ctest -L unit --output-on-failure -j "$jobs") || status=1
 
 echo "== fuzz: bounded runs"
-for f in "$top"/build-fuzz/fuzz_*; do
+for f in "$top"/build-fuzz/fuzz/fuzz_*; do
   [[ -x "$f" ]] || continue
   name=$(basename "$f")
   corpus=$(mktemp -d)

@@ -1,10 +1,15 @@
 // Which master tick of a CPU cycle clocks which unit, and where NMI and IRQ are sampled.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "machine/cpu6502.h"
 #include "machine/hw_machine.h"
+#include "hardware/hw_apu.h"
+#include "hardware/hw_mapper.h"
+#include "hardware/hw_ppu.h"
+#include "machine/cyc_trace.h"
 #include "machine/pending_units.h"
 #include "tests/machine/recording_bus.h"
 
@@ -153,7 +158,7 @@ TEST(ClockSchedule, NativeRendererServiceTimes) {
     all_clocks_wanted();
     ppu_native_on = 1;
     ppu_native_deadline = 0;
-    recbus::state().native_step = 1;  // due again on the next tick
+    recbus::state().native_step = 0;  // due again at once
     run_ram_reads(3);
     const int tpc = pal ? 16 : 12;
     const std::string expect = pal ? "0:BSA 1:S 2:S 3:S 4:S 5:S 6:SN 7:S 8:S 9:SI 10:S 11:S 12:S 13:S 14:S 15:SL"
@@ -167,11 +172,58 @@ TEST(ClockSchedule, NativeRendererServiceTimes) {
 }
 
 TEST(ClockSchedule, NativeServiceWaitsForItsDeadline) {
-  recbus::reset();
-  ppu_native_on = 1;
-  ppu_native_deadline = 12 + 5;  // cycle 1, tick 4
-  run_ram_reads(3);
-  EXPECT_EQ(schedule_of_cycle(1), "0:A 4:SN 7:I");
+  struct Case {
+    uint64_t deadline;
+    const char* schedule;
+  };
+  // Master time 17 is reached by cycle 1's tick 4: the renderer is brought there before the sample.
+  for (Case c : {Case{12 + 4, "0:A 3:S 4:N 7:I"}, Case{12 + 5, "0:A 4:SN 7:I"}, Case{12 + 6, "0:A 4:N 5:S 7:I"},
+                 Case{12 + 1, "0:SA 4:N 7:I"}}) {
+    recbus::reset();
+    ppu_native_on = 1;
+    ppu_native_deadline = c.deadline;
+    run_ram_reads(3);
+    EXPECT_EQ(schedule_of_cycle(1), c.schedule) << "deadline " << c.deadline;
+  }
+}
+
+// Over many cycles with deadlines at pseudo-random distances, the renderer is serviced exactly
+// when the tick-by-tick rule says: at the first tick whose master time reaches the deadline.
+TEST(ClockSchedule, NativeServicesFollowTheTickByTickRule) {
+  for (uint8_t pal = 0; pal <= 1; ++pal) {
+    recbus::reset();
+    hw_region_timing.pal = pal;
+    ppu_native_on = 1;
+    uint32_t seed = 12345u + pal;
+    auto step = [&seed] {
+      seed = seed * 1103515245u + 12345u;
+      return uint64_t((seed >> 16) % 40);
+    };
+    std::vector<uint64_t> steps;
+    for (int k = 0; k < 4000; ++k) steps.push_back(step());
+    size_t next_step = 0;
+    recbus::state().native_next = [&](uint64_t t) { return t + steps[next_step++ % steps.size()]; };
+    ppu_native_deadline = 3;
+    const int cycles = 600;
+    for (int k = 0; k < cycles; ++k) recbus::read_cycle(0x0000, HW_KIND_RAM_READ);
+
+    const int tpc = pal ? 16 : 12;
+    std::vector<int64_t> expect;
+    uint64_t deadline = 3;
+    size_t used = 0;
+    for (int g = 1; g <= cycles * tpc; ++g) {  // cycle 0 tick 1 .. tick 0 of the last cycle
+      const uint64_t T = uint64_t(g) + 1;
+      if (T >= deadline) {
+        expect.push_back(int64_t(T));
+        deadline = T + steps[used++ % steps.size()];
+      }
+    }
+    std::vector<int64_t> got;
+    for (const recbus::Event& e : recbus::state().log)
+      if (e.ev == Ev::NativeService) got.push_back(e.t);
+    EXPECT_EQ(got, expect) << "pal=" << int(pal);
+    EXPECT_GT(got.size(), size_t(cycles / 4));
+  }
 }
 
 struct RunTicksCase {
@@ -199,7 +251,7 @@ TEST_P(RunTicks, EarlyTicksBelongToTheNextCycle) {
   hw_region_timing.pal = c.pal;
   ppu_native_on = 1;
   ppu_native_deadline = 0;
-  recbus::state().native_step = 1;
+  recbus::state().native_step = 0;
   const uint8_t phase_before_access = [] {
     hw_cycle_start(0x2002, HW_KIND_IO_READ);
     return hw_region_timing.phase;
@@ -214,10 +266,35 @@ TEST_P(RunTicks, EarlyTicksBelongToTheNextCycle) {
   for (const recbus::Event& e : recbus::state().log)
     if (e.ev == Ev::NativeService) times.push_back(e.t);
   const int tpc = c.pal ? 16 : 12;
-  ASSERT_FALSE(times.empty());
-  EXPECT_EQ(times.front(), 2) << "cycle 0 from tick 1";
-  for (size_t k = 1; k < times.size(); ++k) ASSERT_EQ(times[k], times[k - 1] + 1) << "at " << k;
+  ASSERT_EQ(times.size(), size_t(2 * tpc)) << "every tick from cycle 0 tick 1 to cycle 2 tick 0, once";
+  EXPECT_EQ(times.front(), 2);
+  for (size_t k = 1; k < times.size(); ++k) {
+    ASSERT_EQ(times[k], times[k - 1] + 1) << "at " << k;
+  }
   EXPECT_EQ(times.back(), int64_t(2 * tpc + 1)) << "ends on tick 0 of cycle 2";
+}
+
+// A clock position from a damaged save state never reaches outside the schedule: the cycle
+// in progress is finished and the next one runs normally.
+TEST(ClockSchedule, OutOfRangeClockStateIsTolerated) {
+  struct Case {
+    uint8_t pal, tick, align, phase;
+    const char* next_cycle;
+  };
+  for (Case c : {Case{0, 12, 0, 0, "0:DA 2:H 4:ND 6:H 7:I 8:D 10:H"}, Case{0, 200, 4, 0, "0:DA 2:H 4:ND 6:H 7:I 8:D 10:H"},
+                 Case{0, 0, 7, 0, "0:BA 1:D 3:H 4:N 5:D 7:IH 9:D 11:HL"}, Case{1, 99, 0, 9, "0:BDA 2:H 5:D 6:N 7:H 9:I 10:D 12:H 15:DL"}}) {
+    recbus::reset();
+    hw_region_timing.pal = c.pal;
+    hw_region_timing.phase = c.phase;
+    hw.align = c.align;
+    hw.tick = c.tick;
+    if (c.align == 7) all_clocks_wanted();
+    if (c.pal) all_clocks_wanted();
+    hw_clock_run_ticks(5);
+    run_ram_reads(3);
+    EXPECT_EQ(schedule_of_cycle(1), c.next_cycle) << "tick " << int(c.tick) << " align " << int(c.align);
+    EXPECT_EQ(hw.tick, 1);
+  }
 }
 
 TEST(Dma, NtscStealsReadCyclesOnly) {
@@ -239,6 +316,24 @@ TEST(Dma, NtscStealsReadCyclesOnly) {
   for (const recbus::Event& e : recbus::state().log) apu += e.ev == Ev::Apu;
   EXPECT_EQ(apu, 4);
   EXPECT_EQ(recbus::cycles()[3].cycle, 3u);
+}
+
+TEST(Dma, EachStolenCycleClosesItsTracedCycle) {
+  recbus::reset();
+  cyc_trace_enabled = 1;
+  recbus::poke(0x0010, 0x42);
+  recbus::state().dma_pending = 1;
+  recbus::read_cycle(0x0010, HW_KIND_RAM_READ, 1);
+  std::vector<std::string> trace;
+  for (const recbus::Event& e : recbus::state().log) {
+    char buf[32];
+    if (e.ev == Ev::TraceAccess) std::snprintf(buf, sizeof buf, "%c %04X %02X", e.kind ? 'W' : 'R', e.addr, e.value);
+    else if (e.ev == Ev::TraceCycleEnd) std::snprintf(buf, sizeof buf, "end %u db=%02X", e.value, e.kind);
+    else continue;
+    trace.push_back(buf);
+  }
+  EXPECT_EQ(trace, (std::vector<std::string>{"R 0010 42", "end 0 db=42", "R 0010 42", "end 1 db=42"}));
+  cyc_trace_enabled = 0;
 }
 
 TEST(Dma, PalStealsOnlyOpcodeFetches) {

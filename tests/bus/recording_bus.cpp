@@ -6,6 +6,10 @@
 
 #include "machine/cpu6502.h"
 #include "machine/hw_machine.h"
+#include "hardware/hw_apu.h"
+#include "hardware/hw_mapper.h"
+#include "hardware/hw_ppu.h"
+#include "machine/cyc_trace.h"
 #include "machine/pending_units.h"
 
 namespace recbus {
@@ -60,10 +64,11 @@ void reset() {
   g_state.native_step = fresh.native_step;
   g_state.native_grant = 0;
   g_state.override_count = 0;
+  g_state.native_next = nullptr;
   g_state.nmi = nullptr;
   g_state.irq = nullptr;
 
-  hw_cart.prg = g_state.cart + 0x8000;
+  hw_cart.prg_rom = g_state.cart + 0x8000;
   hw_cart.prg_len = 0x8000;
   hw_cart.prg_pages = 8;
   for (int k = 0; k < 8; ++k) hw_cart.prg_off[k] = k * 0x1000;
@@ -184,14 +189,17 @@ void hw_probe_nmi_sample() {
 }
 
 // ---- picture unit ----
-pending_ppu_record ppu;
+ppu_record ppu;
 uint8_t ppu_native_on;
 uint64_t ppu_native_deadline = ~uint64_t(0);
 void ppu_dot() { note(Ev::Dot); }
 void ppu_half_dot() { note(Ev::HalfDot); }
 void ppu_native_service(uint64_t t) {
   note(Ev::NativeService, 0, 0, 0, int64_t(t));
-  ppu_native_deadline = g_state.native_step == ~uint64_t(0) ? ~uint64_t(0) : t + g_state.native_step;
+  if (g_state.native_next)
+    ppu_native_deadline = g_state.native_next(t);
+  else
+    ppu_native_deadline = g_state.native_step == ~uint64_t(0) ? ~uint64_t(0) : t + g_state.native_step;
 }
 void ppu_native_cart_write(uint16_t address, uint8_t after) { note(Ev::CartBracket, address, after); }
 uint8_t ppu_read(uint16_t address) {
@@ -231,7 +239,7 @@ int apu_read_controller(int port) {
 void apu_write(uint16_t address, uint8_t value) { note(Ev::ApuWrite, address, value); }
 
 // ---- board ----
-pending_cart_record hw_cart;
+hw_cart_record hw_cart;
 void hw_cart_cpu_clock() { note(Ev::Board); }
 void hw_cart_cpu_clock_late() { note(Ev::BoardLate); }
 int hw_cart_cpu_read(uint16_t address, uint8_t* value) {
@@ -247,8 +255,10 @@ void hw_cart_cpu_write(uint16_t address, uint8_t value) {
 
 // ---- trace and run profile ----
 uint8_t cyc_trace_enabled;
-void cyc_trace_access(uint16_t, uint8_t, uint8_t) {}
-void cyc_trace_cycle_end(uint8_t, uint8_t) {}
+void cyc_trace_access(uint16_t address, uint8_t value, uint8_t write) { note(Ev::TraceAccess, address, value, write); }
+void cyc_trace_cycle_end(uint8_t end, uint8_t data_bus) { note(Ev::TraceCycleEnd, 0, end, data_bus); }
+// Weak, so a test file may record instruction lines itself.
+__attribute__((weak)) void cyc_trace_instruction(uint16_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t) {}
 void hr_start() {}
 void hr_int_enter(int16_t vector) { note(Ev::IntEnter, 0, 0, 0, vector); }
 

@@ -11,7 +11,7 @@ namespace {
 struct Write { uint16_t address; uint8_t value; };
 struct Case {
   const char* what;
-  Spec spec;
+  Board board;
   std::vector<Write> writes;
   std::vector<int> prg;   // 4 KiB page numbers at $8000..$F000
   std::vector<int> chr;   // 1 KiB page numbers at $0000..$1C00
@@ -51,7 +51,7 @@ TEST(CartDiscrete, BankingTable) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    Cart cart(k.spec);
+    Cart cart(k.board);
     for (const Write& w : k.writes) write(w.address, w.value);
     if (!k.prg.empty()) {
       EXPECT_EQ(prg_pages(), k.prg);
@@ -92,4 +92,14 @@ TEST(CartDiscrete, ChrRamIsWritableOnlyWhenTheBoardHasIt) {
   for (uint8_t w : hw_cart.chr_writable) EXPECT_EQ(w, 1);
   Cart rom({3, 0, 32, 32});
   for (uint8_t w : hw_cart.chr_writable) EXPECT_EQ(w, 0);
+}
+
+TEST(CartDiscrete, UxromBusConflictWithGivenRomBytes) {
+  // A board that relies on the conflict keeps a bank table in ROM: the CPU writes the table byte.
+  std::vector<uint8_t> prg(128 * 1024, 0xFF);
+  prg[0x1C010] = 0x03;  // $C010 in the fixed bank
+  Cart cart({2, 2, 0, 0, 8}, prg, {});
+  write(0xC010, 0xFF);
+  EXPECT_EQ(hw_cart.latch, 0x03);
+  EXPECT_EQ(static_cast<uint32_t>(hw_cart.prg_off[0]), 3u * 0x4000);
 }

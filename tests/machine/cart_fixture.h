@@ -2,6 +2,7 @@
 // board record, and reads back which bank each CPU and PPU page shows.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -13,7 +14,7 @@
 
 namespace cart_test {
 
-struct Spec {
+struct Board {
   int mapper = 0;
   int submapper = 0;
   uint32_t prg_kib = 32;
@@ -23,15 +24,17 @@ struct Spec {
   uint8_t vertical = 0;
 };
 
-// Signature image: every 4 KiB PRG page and every 1 KiB CHR page holds its own number.
+// A cartridge from given PRG and CHR bytes (CHR ROM first, then board.chr_ram_kib of RAM), or a
+// signature image in which every 4 KiB PRG page and every 1 KiB CHR page holds its own number.
 struct Cart {
   std::vector<uint8_t> prg, chr;
 
-  explicit Cart(const Spec& s) {
-    prg.resize(s.prg_kib * 1024);
-    for (size_t i = 0; i < prg.size(); ++i) prg[i] = static_cast<uint8_t>(i >> 12);
-    chr.resize((s.chr_kib + s.chr_ram_kib) * 1024);
-    for (size_t i = 0; i < s.chr_kib * 1024; ++i) chr[i] = static_cast<uint8_t>(i >> 10);
+  explicit Cart(const Board& s) : Cart(s, signature_prg(s), signature_chr(s)) {}
+
+  Cart(const Board& s, std::vector<uint8_t> prg_bytes, const std::vector<uint8_t>& chr_rom_bytes)
+      : prg(std::move(prg_bytes)), chr(chr_rom_bytes.size() + s.chr_ram_kib * 1024u, 0) {
+    const uint32_t chr_rom = static_cast<uint32_t>(chr_rom_bytes.size());
+    std::copy(chr_rom_bytes.begin(), chr_rom_bytes.end(), chr.begin());
     hw_cart_record& c = hw_cart;
     std::memset(&c, 0, sizeof c);
     c.prg_rom = prg.data();
@@ -40,8 +43,8 @@ struct Cart {
     c.chr_mem = chr.data();
     c.chr_len = static_cast<uint32_t>(chr.size());
     c.chr_pages = c.chr_len >> 10;
-    c.chr_is_ram = s.chr_kib == 0 ? 1 : 0;
-    c.chr_ram_offset = s.chr_kib * 1024;
+    c.chr_is_ram = chr_rom == 0 ? 1 : 0;
+    c.chr_ram_offset = chr_rom;
     c.chr_ram_size = s.chr_ram_kib * 1024;
     if (s.prg_ram_bytes >= 0) {
       c.header.ram_sizes_given = 1;
@@ -54,6 +57,17 @@ struct Cart {
     c.mapper = static_cast<uint16_t>(s.mapper);
     cart::cpu_cycles() = 1000;
     hw_cart_power_on();
+  }
+
+  static std::vector<uint8_t> signature_prg(const Board& s) {
+    std::vector<uint8_t> v(s.prg_kib * 1024);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<uint8_t>(i >> 12);
+    return v;
+  }
+  static std::vector<uint8_t> signature_chr(const Board& s) {
+    std::vector<uint8_t> v(s.chr_kib * 1024);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<uint8_t>(i >> 10);
+    return v;
   }
   Cart(const Cart&) = delete;
   Cart& operator=(const Cart&) = delete;

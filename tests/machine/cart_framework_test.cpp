@@ -46,7 +46,7 @@ TEST(CartBoardTable, RowsCarryWatchAndRamFlags) {
 // A board with no PRG RAM whose registers enable the $6000 window must read open bus and
 // drop writes instead of dividing by the zero RAM size.
 TEST(CartPrgRam, ZeroSizedRamWithWindowEnabledIsOpenBus) {
-  struct Case { const char* what; Spec spec; };
+  struct Case { const char* what; Board board; };
   const Case cases[] = {
       {"MMC3, header states 0 bytes", {4, 0, 128, 128, 0, 0}},
       {"TQROM, no RAM in its row", {119, 0, 128, 64, 8, -1}},
@@ -55,14 +55,14 @@ TEST(CartPrgRam, ZeroSizedRamWithWindowEnabledIsOpenBus) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    Cart cart(k.spec);
-    if (k.spec.mapper == 4 || k.spec.mapper == 119) write(0xA001, 0x80);
-    if (k.spec.mapper == 5) writes({{0x5102, 2}, {0x5103, 1}, {0x5114, 0x00}, {0x5100, 3}});
+    Cart cart(k.board);
+    if (k.board.mapper == 4 || k.board.mapper == 119) write(0xA001, 0x80);
+    if (k.board.mapper == 5) writes({{0x5102, 2}, {0x5103, 1}, {0x5114, 0x00}, {0x5100, 3}});
     write(0x6123, 0x5A);
     uint8_t v = 0xEE;
     EXPECT_EQ(hw_cart_cpu_read(0x6123, &v), 0);
     EXPECT_EQ(v, 0xEE);
-    if (k.spec.mapper == 5) {
+    if (k.board.mapper == 5) {
       // A RAM-selected ROM slot without RAM is open bus too.
       EXPECT_EQ(prg_page(0), OPEN);
       write(0x8000, 0x77);
@@ -96,7 +96,7 @@ TEST(CartPrgRam, HeaderClaimLargerThanTheAreaStaysInside) {
 }
 
 TEST(CartPrgRam, PowerOnKeepsBatteryBytesAndClearsTheRest) {
-  Spec s{1, 0, 128, 0, 8, 8192};
+  Board s{1, 0, 128, 0, 8, 8192};
   Cart cart(s);
   hw_cart.header.prg_ram_size = 0x2000;
   hw_cart.header.prg_nvram_size = 0x2000;
@@ -160,15 +160,15 @@ TEST(CartNative, BankSwitchesRepointTheIntervalPages) {
 }
 
 TEST(CartCodeRam, SupportedOnlyOnThePlainMmc1Layout) {
-  struct Case { Spec spec; bool supported; };
+  struct Case { Board board; bool supported; };
   const Case cases[] = {
       {{1, 0, 256, 0, 8, 8192}, true},   {{1, 0, 512, 0, 8, 8192}, false}, {{1, 0, 128, 8, 0, 8192}, false},
       {{1, 0, 128, 0, 8, 16384}, false}, {{1, 1, 128, 0, 8, 8192}, false}, {{4, 0, 128, 0, 8, 8192}, false},
       {{1, 0, 128, 0, 8, -1}, true},
   };
   for (const Case& k : cases) {
-    Cart cart(k.spec);
-    EXPECT_EQ(hw_cart_code_ram_supported(), k.supported) << k.spec.mapper << " " << k.spec.prg_kib;
+    Cart cart(k.board);
+    EXPECT_EQ(hw_cart_code_ram_supported(), k.supported) << k.board.mapper << " " << k.board.prg_kib;
   }
   Cart cart({1, 0, 128, 0, 8, 8192});
   EXPECT_TRUE(hw_cart_code_ram_ready());
@@ -245,4 +245,53 @@ TEST(CartChrFetch, ChrRamWrapsAtItsSize) {
   cart.chr[0x123] = 0x77;
   EXPECT_EQ(hw_cart_chr_read(0x0923), 0x77);
   EXPECT_EQ(hw_cart_chr_read(0x1923), 0x77);
+}
+
+// Whatever the program writes, every page stays inside the image and its RAM.
+TEST(CartPages, RandomRegisterTrafficNeverMapsOutsideTheImage) {
+  struct Geometry { uint32_t prg_kib, chr_kib, chr_ram_kib; int32_t ram; };
+  const Geometry shapes[] = {{16, 8, 0, -1}, {32, 0, 8, 8192}, {128, 128, 0, 0}, {512, 0, 8, 32768},
+                             {256, 64, 8, 65536}};
+  uint64_t x = 0x9E3779B97F4A7C15ull;
+  auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return x;
+  };
+  for (const hw_cart_board_row& row : MAPPERS) {
+    if (!row.built) continue;
+    for (const Geometry& g : shapes) {
+      for (int sub : {0, 1, 2, 3, 5}) {
+        SCOPED_TRACE(testing::Message() << "mapper " << row.mapper << " sub " << sub << " prg " << g.prg_kib);
+        Cart cart({row.mapper, sub, g.prg_kib, g.chr_kib, g.chr_ram_kib, g.ram});
+        for (int i = 0; i < 3000; ++i) {
+          const uint64_t r = next();
+          const uint16_t a = static_cast<uint16_t>(0x4020 + (r % (0x10000 - 0x4020)));
+          cart::cpu_cycles() += 1 + ((r >> 20) & 3);
+          hw_cart_cpu_write(a, static_cast<uint8_t>(r >> 32));
+          uint8_t v = 0;
+          hw_cart_cpu_read(static_cast<uint16_t>(0x4020 + ((r >> 40) % 0x3FE0)), &v);
+          const uint16_t ppu_addr = static_cast<uint16_t>((r >> 48) & 0x3FFF);
+          hw_cart_picture_addr(ppu_addr, cart::cpu_cycles());
+          hw_cart_chr_read(ppu_addr & 0x1FFF);
+          hw_cart_ppu_rd(static_cast<uint8_t>((r >> 8) & 1));
+          hw_cart_nt_read(static_cast<uint16_t>(0x2000 | (ppu_addr & 0xFFF)), 1, &v);
+          hw_cart_cpu_clock();
+        }
+        for (int p = 0; p < 8; ++p) {
+          const int32_t e = hw_cart.prg_off[p];
+          if (e & HW_PRG_OPEN_BUS) continue;
+          if (e < 0) {
+            EXPECT_LT(static_cast<uint32_t>(e) & 0x1FFFFu, hw_cart.prg_ram_size) << p;
+          } else {
+            EXPECT_LE(static_cast<uint32_t>(e) + 0x1000, hw_cart.prg_len) << p;
+          }
+          EXPECT_EQ(cart::native_page_pointer(p) == nullptr, (e & HW_PRG_OPEN_BUS) != 0) << p;
+        }
+        for (int p = 0; p < 8; ++p) EXPECT_LE(hw_cart.chr_off[p] + 0x400, hw_cart.chr_len) << p;
+        for (uint32_t a = 0; a < 0x2000; a += 0x3FF) EXPECT_LT(hw_cart_mmc5_chr_index(static_cast<uint16_t>(a)), hw_cart.chr_len);
+      }
+    }
+  }
 }

@@ -26,7 +26,7 @@ std::vector<int> cat(std::vector<int> a, const std::vector<int>& b) {
 struct Reg { uint16_t address; uint8_t value; };
 struct Case {
   const char* what;
-  Spec spec;
+  Board board;
   std::vector<Reg> regs;
   std::vector<int> prg;
   std::vector<int> chr;
@@ -56,7 +56,7 @@ TEST(CartMmc1, BankingTable) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    Cart cart(k.spec);
+    Cart cart(k.board);
     for (const Reg& r : k.regs) mmc1_reg(r.address, r.value);
     if (!k.prg.empty()) {
       EXPECT_EQ(prg_pages(), k.prg);
@@ -125,7 +125,7 @@ TEST(CartMmc1, OuterBankFollowsPpuA12InFourKibChrMode) {
 TEST(CartMmc1, PrgRamBankingAndEnable) {
   struct Case {
     const char* what;
-    Spec spec;
+    Board board;
     std::vector<Reg> regs;
     uint32_t offset;
     int enabled;
@@ -143,7 +143,7 @@ TEST(CartMmc1, PrgRamBankingAndEnable) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    Cart cart(k.spec);
+    Cart cart(k.board);
     for (const Reg& r : k.regs) mmc1_reg(r.address, r.value);
     EXPECT_EQ(hw_cart.prg_ram_offset, k.offset);
     EXPECT_EQ(hw_cart.wram_readable, k.enabled);

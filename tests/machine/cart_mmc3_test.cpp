@@ -19,7 +19,7 @@ std::vector<int> pages8(std::initializer_list<int> banks8) {
 struct Write { uint16_t address; uint8_t value; };
 struct Case {
   const char* what;
-  Spec spec;
+  Board board;
   std::vector<Write> writes;
   std::vector<int> prg;
   std::vector<int> chr;
@@ -29,7 +29,7 @@ struct Case {
 void run_cases(const Case* begin, const Case* end) {
   for (const Case* k = begin; k != end; ++k) {
     SCOPED_TRACE(k->what);
-    Cart cart(k->spec);
+    Cart cart(k->board);
     for (const Write& w : k->writes) write(w.address, w.value);
     if (!k->prg.empty()) {
       EXPECT_EQ(prg_pages(), k->prg);

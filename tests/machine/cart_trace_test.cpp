@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "hardware/pending_trace.h"
+#include "machine/cyc_trace.h"
 #include "tests/machine/cart_fixture.h"
 
 using namespace cart_test;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hardware/hw_apu.h"
+#include "hardware/hw_audio.h"
 #include "hardware/hw_mapper.h"
 #include "hardware/hw_palette.h"
 #include "machine/cyc_load.h"
@@ -337,6 +338,9 @@ TEST(CycMachine, CartRegionFromNes2Timing) {
 
 TEST(CycMachine, AudioConsoleAndCycleCountPassThrough) {
   load(nrom());
+  // The host may have stopped sample production; power-on keeps that mask.
+  cyc_audio_output_unobserved(0xFFFFFFFFu, false);
+  cyc_set_audio_synthesis(0);  // box average: one sample per 1789773 / 48000 cycles, no kernel delay
   EXPECT_EQ(cyc_audio_enable(0), 0);
   EXPECT_EQ(cyc_audio_enable(-5), 0);
   ASSERT_EQ(cyc_audio_enable(48000), 1);
@@ -364,6 +368,61 @@ TEST(CycMachine, AudioConsoleAndCycleCountPassThrough) {
   hw_native_interval.used = 0;
   EXPECT_EQ(cyc_cycle_count(), 1000u);
   hw.cycles = 0;
+}
+
+uint8_t bus_read(uint16_t a) {
+  hw_cycle_start(a, HW_KIND_IO_READ);
+  const uint8_t v = hw_read(a);
+  hw_cycle_finish(1);
+  return v;
+}
+
+void bus_write(uint16_t a, uint8_t v) {
+  hw_cycle_start(a, HW_KIND_IO_WRITE);
+  hw_write(a, v);
+  hw_cycle_finish(1);
+}
+
+void idle(int n) {
+  for (int i = 0; i < n; ++i) {
+    hw_cycle_start(0x8000, HW_KIND_IDLE);
+    hw_cycle_finish(0);
+  }
+}
+
+// The pad state reaches the program through the $4016/$4017 shift registers, A first.
+TEST(CycMachine, ControllersReadBackThroughThePorts) {
+  load(nrom());
+  const struct {
+    int port;
+    uint8_t buttons;
+  } cases[] = {{0, 0x81}, {1, 0x5A}, {0, 0x00}, {1, 0xFF}};
+  for (const auto& c : cases) {
+    cyc_set_controller(c.port, c.buttons);
+    bus_write(0x4016, 1);
+    idle(4);
+    bus_write(0x4016, 0);
+    idle(4);
+    uint8_t got = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      got = static_cast<uint8_t>(got << 1 | (bus_read(static_cast<uint16_t>(0x4016 + c.port)) & 1));
+      idle(4);
+    }
+    EXPECT_EQ(got, c.buttons) << "port " << c.port;
+    EXPECT_EQ(bus_read(static_cast<uint16_t>(0x4016 + c.port)) & 1, 1) << "ones after the eighth bit";
+  }
+}
+
+TEST(CycMachine, LightGunReadsOnItsPort) {
+  load(nrom());
+  ASSERT_EQ(cyc_zapper_attach(2), 1);
+  cyc_set_zapper(50, 60, 1);
+  EXPECT_EQ(bus_read(0x4017) & 0x18, 0x18) << "no light, trigger held";
+  cyc_set_zapper(50, 60, 0);
+  EXPECT_EQ(bus_read(0x4017) & 0x18, 0x08);
+  hw_zapper.light_until = hw_zapper.time_stamp + 100;
+  EXPECT_EQ(bus_read(0x4017) & 0x18, 0x00) << "light sensed";
+  cyc_zapper_attach(0);
 }
 
 TEST(Barcode, CheckDigitAndLength) {

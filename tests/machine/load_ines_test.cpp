@@ -48,25 +48,29 @@ TEST_F(LoadInes, RefusalsLeaveTheLoadedCartridgeAlone) {
   const struct {
     const char* name;
     std::vector<uint8_t> img;
+    const char* reason;
   } cases[] = {
-      {"15 bytes", [] { auto v = image({1, 0}, 0); v.resize(15); return v; }()},
-      {"wrong magic", [] { auto v = image({1, 0}, 16384); v[3] = 0x00; return v; }()},
-      {"shorter than the header claims", image({2, 1}, 32768 + 8191)},
-      {"NES 2.0 PRG exponent 108", image({108, 0, 0, 0x08, 0, 0x0F}, 65536)},
-      {"unsupported board 28", image({2, 0, 0xC0, 0x10}, 32768)},
-      {"board in the table but not built yet", image({2, 1, 0x50, 0x40}, 40960)},  // 69
-      {"Vs. System console type", image({2, 1, 0x00, 0x01}, 40960)},
-      {"NES 2.0 PlayChoice console type", image({2, 1, 0x00, 0x0A}, 40960)},
-      {"MMC1 with 256 KiB CHR", image({2, 32, 0x10}, 32768 + 262144)},
-      {"NROM with 64 KiB PRG", image({4, 1, 0x00}, 65536 + 8192)},
-      {"NES 2.0 PRG RAM over 128 KiB", image({2, 0, 0x10, 0x08, 0, 0, 0x0C}, 32768)},
-      {"null image", {}},
+      {"15 bytes", [] { auto v = image({1, 0}, 0); v.resize(15); return v; }(), "shorter than a cartridge header"},
+      {"wrong magic", [] { auto v = image({1, 0}, 16384); v[3] = 0x00; return v; }(), "no iNES signature"},
+      {"shorter than the header claims", image({2, 1}, 32768 + 8191), "shorter than its header claims"},
+      {"trainer cut short", image({1, 0, 0x04}, 300), "shorter than its header claims"},
+      {"no PRG", image({0, 1}, 8192), "less than 4 KiB of program ROM"},
+      {"NES 2.0 PRG exponent 108", image({108, 0, 0, 0x08, 0, 0x0F}, 65536), "ROM size above 64 MiB"},
+      {"unsupported board 28", image({2, 0, 0xC0, 0x10}, 32768), "board not supported"},
+      {"board in the table but not built yet", image({2, 1, 0x50, 0x40}, 40960), "board not built yet"},  // 69
+      {"Vs. System console type", image({2, 1, 0x00, 0x01}, 40960), "not a plain NES or Famicom cartridge"},
+      {"NES 2.0 PlayChoice console type", image({2, 1, 0x00, 0x0A}, 40960), "not a plain NES or Famicom cartridge"},
+      {"MMC1 with 256 KiB CHR", image({2, 32, 0x10}, 32768 + 262144), "ROM larger than the board can address"},
+      {"NROM with 64 KiB PRG", image({4, 1, 0x00}, 65536 + 8192), "ROM larger than the board can address"},
+      {"NES 2.0 PRG RAM over 128 KiB", image({2, 0, 0x10, 0x08, 0, 0, 0x0C}, 32768), "PRG RAM above 128 KiB"},
+      {"null image", {}, "shorter than a cartridge header"},
   };
   uint8_t* const prg = hw_cart.prg_rom;
   const int64_t epoch = hw_prg_guard_epoch;
   const uint64_t loads = cyc_load_count;
   for (const auto& c : cases) {
     EXPECT_EQ(cyc_load_ines_with(c.img.empty() ? nullptr : c.img.data(), c.img.size(), kNoRows), 0) << c.name;
+    EXPECT_STREQ(cyc_load_refusal(), c.reason) << c.name;
     EXPECT_EQ(hw_cart.prg_rom, prg) << c.name;
     EXPECT_EQ(hw_cart.mapper, 0) << c.name;
     EXPECT_EQ(hw_cart.prg_len, 16384u) << c.name;
@@ -74,6 +78,8 @@ TEST_F(LoadInes, RefusalsLeaveTheLoadedCartridgeAlone) {
     EXPECT_EQ(hw_prg_guard_epoch, epoch) << c.name;
     EXPECT_EQ(cyc_load_count, loads) << c.name;
   }
+  ASSERT_EQ(cyc_load_ines_with(base.data(), base.size(), kNoRows), 1);
+  EXPECT_EQ(cyc_load_refusal(), nullptr);
 }
 
 TEST_F(LoadInes, BuffersAreZeroFilledPowersOfTwo) {

@@ -11,6 +11,7 @@
 #include "machine/hw_machine.h"
 #include "run/cyc_run.h"
 #include "tests/machine/ppu_test_board.h"
+#include "tests/machine/ppu_tile_walk.h"
 
 namespace {
 
@@ -46,37 +47,9 @@ void fill_memory(uint32_t seed) {
   for (int i = 0; i < 32; ++i) ppu.palette[i] = r.next() & 0x3F;
 }
 
-uint16_t mirror_index(uint16_t a, uint8_t mirroring) {
-  a &= 0x0FFF;
-  switch (mirroring) {
-    case 0: return static_cast<uint16_t>(((a >> 1) & 0x400) | (a & 0x3FF));
-    case 2: return a & 0x3FF;
-    case 3: return static_cast<uint16_t>(0x400 | (a & 0x3FF));
-    default: return a & 0x7FF;
-  }
-}
-
-// The background pixel at screen (x, y) for a scroll of (sx, sy) from nametable nt,
-// worked out tile by tile from memory.
 uint8_t expected_pixel(int x, int y, int sx, int sy, int nt, uint8_t mirroring, bool bg_table,
                        bool left) {
-  if (!left && x < 8) return ppu.palette[0] & 0x3F;
-  int X = sx + x, Y = sy + y;
-  int h = (nt & 1) ^ ((X >> 8) & 1), vn = (nt >> 1) & 1;
-  X &= 255;
-  if (Y >= 240) {
-    Y -= 240;
-    vn ^= 1;
-  }
-  const int base = 0x2000 | (vn << 11) | (h << 10);
-  const uint8_t tile = ppu.ciram[mirror_index(static_cast<uint16_t>(base + (Y / 8) * 32 + X / 8), mirroring)];
-  const uint8_t attr =
-      ppu.ciram[mirror_index(static_cast<uint16_t>(base + 0x3C0 + (Y / 32) * 8 + X / 32), mirroring)];
-  const int pair = (attr >> (((Y / 16) & 1) * 4 + ((X / 16) & 1) * 2)) & 3;
-  const int row = (bg_table ? 0x1000 : 0) + tile * 16 + (Y & 7);
-  const int bit = 7 - (X & 7);
-  const int value = ((chr[row] >> bit) & 1) | ((chr[row + 8] >> bit) & 1) << 1;
-  return ppu.palette[value ? pair * 4 + value : 0] & 0x3F;
+  return walk_pixel(chr, x, y, sx, sy, nt, mirroring, bg_table, left);
 }
 
 // Scroll registers as the CPU would leave them: t and fine x.
@@ -280,6 +253,93 @@ TEST(NativeBackground, UnobservedPictureWritesNoPixels) {
   EXPECT_EQ(pn_hr_frames_drawn, drawn);
   cyc_picture_unobserved(1, 0);
   EXPECT_EQ(picture_unobserved, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Tile 1 solid in both tables, the whole nametable of tile 1, sprite 0 at (x, y).
+void solid_scene(int x, int y, uint8_t attr) {
+  power_on_board(1);
+  std::memset(chr, 0, 8192);
+  for (int table = 0; table < 2; ++table) std::memset(chr + table * 0x1000 + 16, 0xFF, 16);
+  std::memset(ppu.ciram, 1, 0x3C0);
+  std::memset(ppu.ciram + 0x3C0, 0, 0x40);
+  for (int i = 0; i < 32; ++i) ppu.palette[i] = static_cast<uint8_t>(i);
+  std::memset(ppu.oam, 0xF8, sizeof ppu.oam);  // every other sprite below the picture
+  ppu.oam[0] = static_cast<uint8_t>(y);
+  ppu.oam[1] = 1;
+  ppu.oam[2] = attr;
+  ppu.oam[3] = static_cast<uint8_t>(x);
+  set_scroll(0, 0, 0);
+  set_rendering(0x1E);
+}
+
+TEST(NativeSprites, SpriteZeroHitIsPredictedAtItsFirstOpaquePixel) {
+  solid_scene(100, 50, 0);
+  pn_sync(vblank_dot() + 1);
+  const uint64_t origin = ppu.nat.frame_origin + 89342;
+  pn_sync(origin + 10);
+  EXPECT_EQ(ppu.nat.s0_dot, ppu_none) << "cleared on the pre-render line";
+  pn_sync(origin + 241 * 341 + 2);
+  // The sprite's top row is line 51 (one below its Y), its first pixel x = 100.
+  EXPECT_EQ(ppu.nat.s0_dot, origin + 51 * 341 + 100 + 3);
+  // Sprite pixels (value 3 of palette 4) cover the background (value 3 of palette 0).
+  EXPECT_EQ(hw_frame_index[51][100], 0x13);
+  EXPECT_EQ(hw_frame_index[58][107], 0x13);
+  EXPECT_EQ(hw_frame_index[59][107], 0x03);
+  EXPECT_EQ(hw_frame_index[51][108], 0x03);
+  EXPECT_EQ(hw_frame_bg[51][100], 1);
+}
+
+TEST(NativeSprites, PriorityAndLeftColumn) {
+  struct row {
+    int x;
+    uint8_t attr;
+    uint8_t mask;
+    uint16_t pixel;  // at (x, 51)
+    bool hit;
+  };
+  const row rows[] = {
+      {100, 0x20, 0x1E, 0x03, true},   // behind the background, still hits
+      {100, 0x03, 0x1E, 0x1F, true},   // palette 7
+      {0, 0x00, 0x1A, 0x03, false},    // left column hides the sprite: no hit there
+      {0, 0x00, 0x1E, 0x13, true},
+      {255, 0x00, 0x1E, 0x13, false},  // x = 255 never hits
+      {100, 0x00, 0x0E, 0x03, false},  // sprites off
+  };
+  for (const row& r : rows) {
+    solid_scene(r.x, 50, r.attr);
+    set_rendering(r.mask);
+    pn_sync(vblank_dot() + 1);
+    const uint64_t origin = ppu.nat.frame_origin + 89342;
+    pn_sync(origin + 241 * 341 + 2);
+    EXPECT_EQ(hw_frame_index[51][r.x], r.pixel) << "x " << r.x << " attr " << int(r.attr);
+    EXPECT_EQ(ppu.nat.s0_dot != ppu_none, r.hit) << "x " << r.x << " attr " << int(r.attr);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// PAL frames have 312 lines and never skip a dot.
+TEST(NativeFrame, PalFramesAreLongerAndNeverSkip) {
+  power_on_board(1);
+  hw_region_timing.pal = 1;
+  set_rendering(0x08);
+  uint64_t origins[4];
+  for (int f = 0; f < 4; ++f) {
+    origins[f] = ppu.nat.frame_origin;
+    pn_sync(ppu.nat.frame_origin + 241 * 341 + 2);
+    EXPECT_EQ(ppu.vblank, 1);
+    pn_sync(ppu.nat.frame_origin + 311 * 341 + 2);
+    EXPECT_EQ(ppu.vblank, 0) << "cleared on line 311";
+    pn_sync(ppu.nat.frame_origin + 312 * 341 + 10);
+  }
+  for (int f = 1; f < 4; ++f) EXPECT_EQ(origins[f] - origins[f - 1], 312u * 341);
+  hw_region_timing.pal = 0;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "hardware/hw_mapper.h"
 #include "hardware/hw_ppu.h"
@@ -169,13 +170,12 @@ TEST(PpuRegisters, ReadOnTheSetDotSuppressesVblank) {
 
 // Turning rendering off mid-line reaches output one dot before the fetch logic.
 TEST(PpuRegisters, MaskWriteReachesOutputBeforeEvaluation) {
-  const uint8_t delays[4] = {2, 2, 3, 2};
   for (uint8_t align = 0; align < 4; ++align) {
     power_on(align);
     ppu.show_bg = ppu.eval_bg = 1;
     write_at(5000, 1, 0x00);
     const uint64_t d = ppu.nat.clock;
-    const uint64_t delay = delays[align];
+    const uint64_t delay = 2;
     pn_sync(d + delay - 2);
     EXPECT_EQ(ppu.show_bg, 1);
     pn_sync(d + delay - 1);
@@ -224,6 +224,114 @@ TEST(PpuRegisters, ContentHookSeesAddressAndDataWrites) {
   EXPECT_EQ(log[1].value, 0x30);
   EXPECT_EQ(log[1].increment, 1);
   EXPECT_EQ(ppu.palette[1], 0x30);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PpuOamStore, WindowCountsTheCyclesLeftInVerticalBlank) {
+  power_on(0);
+  struct row {
+    uint16_t line, dot;
+    uint32_t cycles;
+  };
+  for (const row r : {row{100, 5, 0}, row{240, 0, (21 * 341) / 3 - 1}, row{260, 339, 0},
+                      row{260, 335, 1}, row{261, 0, 0}}) {
+    // Put the native clock on the dot after (line, dot).
+    ppu.nat.clock = ppu.nat.frame_origin + uint64_t{r.line} * 341 + r.dot + 1;
+    hw.cycles = 0;
+    hw.tick = 1;
+    ppu_native_deadline = ppu_none;
+    EXPECT_EQ(ppu_oam_store_window(), r.cycles) << "line " << r.line << " dot " << r.dot;
+  }
+}
+
+TEST(PpuOamStore, CommitStoresFromTheAddressAndDrivesTheBus) {
+  power_on(0);
+  ppu.oam_addr = 0xFE;
+  ppu_oam_store_begin();
+  const uint8_t data[4] = {0x11, 0x22, 0xFF, 0x44};
+  ppu_oam_store_commit(data, 4, 2, 2 + 6 * 3 + 1);
+  EXPECT_EQ(ppu.oam[0xFE], 0x11 & 0xE3) << "index & 3 = 2 keeps bits 7-5 and 1-0";
+  EXPECT_EQ(ppu.oam[0xFF], 0x22);
+  EXPECT_EQ(ppu.oam[0x00], 0xFF);
+  EXPECT_EQ(ppu.oam[0x01], 0x44);
+  EXPECT_EQ(ppu.oam_addr, 0x02);
+  EXPECT_EQ(ppu.io_bus, 0x44);
+}
+
+TEST(PpuInterval, LimitStopsShortOfTheDeadline) {
+  power_on(0);
+  hw.cycles = 1000;
+  struct row {
+    uint64_t deadline;
+    uint16_t limit;
+  };
+  for (const row r : {row{1000 * 12 + 13, 0}, row{1000 * 12 + 14, 1}, row{1000 * 12 + 2 + 12 * 40, 40},
+                      row{ppu_none, 65535}}) {
+    ppu_native_deadline = r.deadline;
+    EXPECT_EQ(ppu_native_interval_limit(), r.limit) << r.deadline;
+  }
+}
+
+TEST(PpuProfile, ReportLinesKeepTheirForm) {
+  power_on(0);
+  ::testing::internal::CaptureStdout();
+  hr_ppu_print();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("HR_ppu_frame calls=0 dots=0 rows=0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("HR_ppu_fullclock_dots unknown="), std::string::npos);
+  EXPECT_NE(out.find("HR_ppu_interval_dots calls="), std::string::npos);
+  EXPECT_NE(out.find("HR_ppu_native on=1 fallback=none fallback_powerons="), std::string::npos);
+  EXPECT_NE(out.find(" hdpack_frames_unserved=0 pipe_approx="), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// $2004 reads while rendering follow the evaluation: 0xFF while secondary OAM is
+// cleared, its bytes during the sprite fetches, OAM itself outside rendering.
+TEST(PpuRegisters, OamReadsDuringRenderingFollowTheEvaluation) {
+  struct row {
+    uint16_t dot;  // dot the read lands on, line 20
+    bool rendering;
+    uint8_t value;
+  };
+  const row rows[] = {
+      {30, true, 0xFF},
+      {100, true, 0x10},        // OAM[oam_addr] between the phases
+      {257 + 8 + 1, true, 0xA5}, // slot 1, byte 1
+      {257 + 8 + 6, true, 0xA7}, // slot 1, last four dots give byte 3
+      {330, true, 0xA0},
+      {30, false, 0x10},
+  };
+  for (const row& r : rows) {
+    power_on(0);
+    for (int i = 0; i < 256; ++i) ppu.oam[i] = static_cast<uint8_t>(i);
+    ppu.oam_addr = 0x10;
+    ppu.eval_bg = ppu.show_bg = r.rendering ? 1 : 0;
+    uint64_t c = 0;
+    const uint64_t target = ppu.nat.frame_origin + 20 * 341 + r.dot;
+    for (at(c); ppu_access_dot() < target; at(c)) ++c;
+    pn_sync(ppu_access_dot() - 5);
+    for (int i = 0; i < 32; ++i) ppu.oam2[i] = static_cast<uint8_t>(0xA0 + i);
+    ppu.oam_addr = 0x10;
+    at(c);
+    const uint16_t landed = static_cast<uint16_t>((ppu_access_dot() - ppu.nat.frame_origin) % 341);
+    // The read syncs a further 7 ticks; the dot it reports is where it ends up.
+    const uint8_t value = ppu_read(0x2004);
+    uint16_t line, dot;
+    uint8_t extra;
+    pn_position(ppu.nat.clock, &line, &dot, &extra);
+    if (r.dot == 257 + 8 + 1 || r.dot == 257 + 8 + 6) {
+      const int slot = (dot - 257) / 8, k = (dot - 257) % 8;
+      EXPECT_EQ(value, 0xA0 + slot * 4 + (k < 4 ? k : 3)) << "dot " << dot << " landed " << landed;
+    } else {
+      EXPECT_EQ(value, r.value) << "dot " << dot << " landed " << landed;
+    }
+  }
 }
 
 }  // namespace

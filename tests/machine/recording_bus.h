@@ -47,6 +47,8 @@ enum class Ev : uint8_t {
   IntEnter,      // hr_int_enter: t = vector (sign-extended)
   NativeFlush,
   NativeEnd,
+  TraceAccess,    // cyc_trace_access: addr, value, kind = write flag
+  TraceCycleEnd,  // cyc_trace_cycle_end: value = end flag, kind = data bus
 };
 
 struct Event {
@@ -87,6 +89,7 @@ struct State {
   int dma_addr = -1;           // address a stolen cycle reads; -1 = the CPU's current address
   uint8_t oam_dma_active = 0;
   uint64_t native_step = ~uint64_t(0);  // next deadline = T + step after a service
+  std::function<uint64_t(uint64_t)> native_next;  // if set: next deadline after a service at T
   int32_t native_grant = 0;    // budget hw_native_prepare grants (0 = refuse)
   uint32_t override_count = 0; // cyc_mod_rom_read_override_count
   // Level functions of the CPU cycle number, sampled at the NMI and IRQ ticks; unset = the

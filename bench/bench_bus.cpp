@@ -1,0 +1,76 @@
+// Cost of one CPU bus cycle through the master clock (all units live), and of whole frames.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "machine/cyc_load.h"
+#include "machine/cyc_machine.h"
+#include "machine/hw_machine.h"
+#include "run/cyc_run.h"
+
+namespace {
+
+// NROM-128 image whose reset code is an endless JMP $C000.
+void boot() {
+  std::vector<uint8_t> image(16 + 16384 + 8192, 0);
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::memcpy(image.data(), header, 16);
+  uint8_t* prg = image.data() + 16;
+  prg[0] = 0x4C;
+  prg[1] = 0x00;
+  prg[2] = 0xC0;
+  prg[0x3F00] = 0x40;
+  prg[0x3FFA] = 0x00;
+  prg[0x3FFB] = 0xFF;
+  prg[0x3FFC] = 0x00;
+  prg[0x3FFD] = 0xC0;
+  prg[0x3FFE] = 0x00;
+  prg[0x3FFF] = 0xFF;
+  cyc_load_ines(image.data(), image.size());
+  cyc_power_on(0);
+  cyc_run_power_on();
+  hw_observe_line = -1;
+  cyc_run_observer = nullptr;
+  cyc_run_frame();
+}
+
+void BM_RamReadCycle(benchmark::State& state) {
+  boot();
+  for (auto _ : state) {
+    hw_cycle_start(0x0010, HW_KIND_RAM_READ);
+    benchmark::DoNotOptimize(hw_read(0x0010));
+    hw_cycle_finish(0);
+  }
+  state.SetItemsProcessed(state.iterations());
+  hw_frame_done = 0;
+}
+BENCHMARK(BM_RamReadCycle);
+
+void BM_RomFetchCycle(benchmark::State& state) {
+  boot();
+  for (auto _ : state) {
+    hw_cycle_start(0xC000, HW_KIND_FETCH_INTERP);
+    benchmark::DoNotOptimize(hw_read(0xC000));
+    hw_cycle_finish(0);
+  }
+  state.SetItemsProcessed(state.iterations());
+  hw_frame_done = 0;
+}
+BENCHMARK(BM_RomFetchCycle);
+
+// A whole frame of an idle loop on the interpreter: counters report emulated CPU cycles per
+// second of host time (1,789,773 per second is real time on NTSC).
+void BM_IdleFrame(benchmark::State& state) {
+  boot();
+  uint64_t cycles = 0;
+  for (auto _ : state) {
+    const uint64_t before = hw.cycles;
+    cyc_run_frame();
+    cycles += hw.cycles - before;
+  }
+  state.counters["cpu_cycles_per_s"] = benchmark::Counter(double(cycles), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
