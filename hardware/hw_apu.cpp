@@ -852,7 +852,6 @@ void apu_native_interval_run(uint32_t n) {
 void apu_operation_sync() {
   if (operation_running || apu_operation_pending == 0) return;
   operation_running = 1;
-  audio_in_catch_up = 1;
   const uint32_t owed = apu_operation_pending;
   apu_operation_pending = 0;
   uint32_t left = owed, spanned = 0;
@@ -868,7 +867,6 @@ void apu_operation_sync() {
     }
   }
   count_cycles(owed - spanned);
-  audio_in_catch_up = 0;
   operation_running = 0;
   set_deadline();
 }

@@ -1,7 +1,5 @@
 #include "hardware/pending_cart.h"
 
-#include "hardware/hw_mapper.h"
-
 // No expansion sound: nothing mixed in, NES filter chain.
 __attribute__((weak)) double hw_cart_audio_level() { return 0.0; }
 __attribute__((weak)) bool hw_cart_famicom_only() { return false; }

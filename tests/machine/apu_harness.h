@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,23 @@ struct ApuBus {
     for (uint64_t i = 0; i < n; ++i) cycle(0x0000, true);
   }
 };
+
+// Sound settings are process globals: put them back after every test so that tests of
+// other units see the power-on defaults.
+class ApuSettingsRestorer : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    synthesis_request = 0;
+    console_request = 0;
+    voice_busy = 0;
+    apu_set_audio_mute(0);
+    cyc_audio_output_unobserved(~0u, false);
+    hw_region_timing.pal = 0;
+  }
+};
+inline const bool apu_settings_restorer_installed = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ApuSettingsRestorer);
+  return true;
+}();
 
 inline std::vector<int16_t> drain_audio() {
   std::vector<int16_t> out;

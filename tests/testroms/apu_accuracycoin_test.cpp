@@ -1,5 +1,6 @@
-// AccuracyCoin's sound-unit, DMA and controller pages, driven through its menu the way
-// the headless host drives it; results are bytes in CPU RAM named by the cartridge's list.
+// AccuracyCoin's sound-unit, DMA, controller and interrupt pages, driven through its menu
+// the way the headless host drives it; results are bytes in CPU RAM named by the
+// cartridge's own test list.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -88,38 +89,74 @@ std::vector<row_result> read_results(const std::vector<uint8_t>& prg, const uint
   return out;
 }
 
-}  // namespace
-
-TEST(ApuAccuracyCoin, SoundDmaAndControllerPages) {
+// Runs the whole battery once per process; the tests below read its results.
+const std::vector<row_result>& battery() {
+  static std::vector<row_result> rows;
+  static bool ran = false;
+  if (ran) return rows;
+  ran = true;
   const std::string path = std::string(CYC_TESTROMS) + "/AccuracyCoin/AccuracyCoin.nes";
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  ASSERT_GE(image.size(), 16u) << "test cartridge not found: " << path;
-  ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
+  if (image.size() < 16 || cyc_load_ines(image.data(), image.size()) != 1) {
+    ADD_FAILURE() << "test cartridge not found or refused: " << path;
+    return rows;
+  }
   const size_t prg_size = image[4] * 16384u;
   const size_t prg_at = 16 + ((image[6] & 4) ? 512 : 0);
-  ASSERT_GE(image.size(), prg_at + prg_size);
+  if (image.size() < prg_at + prg_size) {
+    ADD_FAILURE() << "short image: " << path;
+    return rows;
+  }
   const std::vector<uint8_t> prg(image.begin() + prg_at, image.begin() + prg_at + prg_size);
   cyc_power_on(0);
   cyc_run_power_on();
   driver d;
-  int frame = 0;
-  const int limit = getenv("ACC_FRAMES") ? atoi(getenv("ACC_FRAMES")) : 80000;
-  while (!d.done && frame < limit) {
+  for (int frame = 0; !d.done && frame < 80000; ++frame) {
     cyc_set_controller(0, d.tick(cyc_cpu_ram()));
     cyc_run_frame();
-    ++frame;
   }
-  EXPECT_FALSE(d.timed_out);
-  const std::vector<row_result> rows = read_results(prg, cyc_cpu_ram());
+  EXPECT_FALSE(d.timed_out) << "the battery did not finish";
+  rows = read_results(prg, cyc_cpu_ram());
+  return rows;
+}
+
+bool passed(const row_result& r) { return r.value != 0xFF && (r.value & 1); }
+
+// Rows of the sound unit's pages that do not pass yet, with what they need.
+const char* const open_rows[] = {"DMC DMA Bus Conflicts", "DMC DMA + OAM DMA"};
+
+bool is_open(const row_result& r) {
+  for (const char* name : open_rows)
+    if (r.name == name) return true;
+  return false;
+}
+
+bool sound_page(const row_result& r) {
+  return r.page == "APU Registers and DMA tests" || r.page == "APU Tests" || r.page == "CPU Interrupts";
+}
+
+}  // namespace
+
+TEST(ApuAccuracyCoin, SoundDmaAndControllerPages) {
+  const std::vector<row_result>& rows = battery();
   ASSERT_GT(rows.size(), 100u);
-  int passed = 0;
+  int checked = 0;
   for (const row_result& r : rows) {
-    const bool pass = r.value != 0xFF && (r.value & 1);
-    const bool fail = !(r.value & 1) && (r.value & 2);
-    passed += pass;
-    std::printf("%s %-22s %-28s $%03X=%02X\n", pass ? "PASS" : (fail ? "FAIL" : (r.value == 0xFF ? "SKIP" : "----")),
-                r.page.c_str(), r.name.c_str(), r.address, r.value);
+    if (!sound_page(r) || is_open(r)) continue;
+    ++checked;
+    EXPECT_TRUE(passed(r)) << r.page << " / " << r.name << ": $" << std::hex << r.address << " = " << int(r.value);
   }
-  std::printf("AccuracyCoin: %d/%zu passed after %d frames\n", passed, rows.size(), frame);
+  EXPECT_GE(checked, 20);
+}
+
+// Open: the DMC fetch colliding with a bus-conflicting register read, and a DMC fetch inside a
+// sprite DMA, still come out with error code 2; the stall pattern inside a running sprite DMA
+// needs a closer model than the one this unit follows.
+TEST(ApuAccuracyCoin, DISABLED_DmcBusConflictsAndDmcInsideSpriteDma) {
+  for (const row_result& r : battery()) {
+    if (sound_page(r) && is_open(r)) {
+      EXPECT_TRUE(passed(r)) << r.name << " = " << int(r.value);
+    }
+  }
 }

@@ -197,6 +197,17 @@ const rom_case rom_cases[] = {
      "result 2: the predictor searches only lines with more than eight objects, so the false "
      "overflow of a line with exactly eight is never raised"},
     {"sprite_overflow_5_emulator", "sprite_overflow_tests/5.Emulator.nes", report::zero_page_f8, 120},
+    {"mmc3_1_clocking", "mmc3_test_2/rom_singles/1-clocking.nes", report::status_6000, 600},
+    {"mmc3_2_details", "mmc3_test_2/rom_singles/2-details.nes", report::status_6000, 600, 0,
+     "result 8: needs the A12 edges of rendering (241 counter clocks a frame), which the native "
+     "renderer does not report yet"},
+    {"mmc3_3_a12_clocking", "mmc3_test_2/rom_singles/3-A12_clocking.nes", report::status_6000, 600},
+    {"mmc3_4_scanline_timing", "mmc3_test_2/rom_singles/4-scanline_timing.nes", report::status_6000,
+     600, 0, "result 14: the scanline IRQ needs the A12 edges of rendering, not reported yet"},
+    {"mmc3_5_mmc3", "mmc3_test_2/rom_singles/5-MMC3.nes", report::status_6000, 600},
+    {"mmc3_6_mmc3_alt", "mmc3_test_2/rom_singles/6-MMC3_alt.nes", report::status_6000, 600, 0,
+     "result 2: this cartridge checks the other MMC3 revision; the board behaves as the one "
+     "5-MMC3 checks, and no board passes both"},
     {"ppu_read_buffer", "ppu_read_buffer/test_ppu_read_buffer.nes", report::status_6000, 1800},
     {"cpu_interrupts_1_cli_latency", "cpu_interrupts_v2/rom_singles/1-cli_latency.nes", report::status_6000, 600},
     {"cpu_interrupts_2_nmi_and_brk", "cpu_interrupts_v2/rom_singles/2-nmi_and_brk.nes", report::status_6000, 600},
