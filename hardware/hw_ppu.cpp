@@ -647,6 +647,11 @@ void ppu_oam_store_commit(const uint8_t* data, uint32_t length, uint32_t first, 
   const uint64_t spent = uint64_t{first} + 6ull * (length ? length - 1 : 0);
   if (total > spent) io_decay_to(clock + (total - spent));
   pn.objects_valid = 0;
+  // 8x16 objects pick their pattern table, and so the A12 edges of the sprite fetches.
+  if (ppu.sprite16) {
+    pn.a12_valid = 0;
+    ppu_native_deadline = 0;
+  }
 }
 
 // ---- run profile ----

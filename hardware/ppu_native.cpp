@@ -10,9 +10,37 @@
 #include "machine/cyc_machine.h"
 
 pn_work pn;
+pn_edge_entry pn_edges_cache[1024];
 uint8_t pn_test_eager_sync;
 
 namespace {
+
+// CPU cycle in which a dot runs, as a board's A12 counter measures time.
+inline uint64_t dot_cycle(uint64_t dot) {
+  const uint64_t tick = ppu_dot_tick(dot);
+  return (tick ? tick - 1 : 0) / ppu_link::ticks_per_cycle();
+}
+
+// The fetches of a rendering line drive A12; a board that watches it sees every change
+// on the cycle of the dot it happens on, in order, before anything after that dot can
+// reach the board (register writes sync first).
+inline void report_a12(uint8_t level, uint64_t dot) {
+  if (level == ppu.nat.a12_level) return;
+  ppu.nat.a12_level = level;
+  ++pn_hr_a12_offers;
+  hw_cart_picture_addr(static_cast<uint16_t>(level << 12), dot_cycle(dot));
+}
+
+// Sprite-slot A12 levels of the current line's sprite fetches, bit i = slot i.
+inline uint8_t& slot_levels() { return ppu.nat.predictor[1]; }
+
+// A12 level the fetches put out on dot `d` of a fetching line.
+inline uint8_t fetch_level(uint16_t d, uint8_t bg, uint8_t slots) {
+  if (!((d - 1) & 4)) return 0;
+  if (d <= 256 || (d >= 321 && d <= 336)) return bg;
+  if (d >= 257 && d <= 320) return (slots >> ((d - 257) >> 3)) & 1;
+  return 0;
+}
 
 // Spreads the 8 bits of a byte to the even bit positions of a 16-bit word.
 struct spread_table {
@@ -210,6 +238,7 @@ void evaluate_sprites(uint16_t line, uint64_t line_start_dot) {
 void fetch_sprites(uint16_t line, bool prerender) {
   const uint8_t count = prerender ? 0 : static_cast<uint8_t>(ppu.oam2_addr / 4);
   const int h = sprite_height();
+  uint8_t slots = 0;
   for (int i = 0; i < 8; ++i) {
     const uint8_t* o = &ppu.oam2[i * 4];
     uint16_t address;
@@ -219,6 +248,9 @@ void fetch_sprites(uint16_t line, bool prerender) {
       address = static_cast<uint16_t>((o[1] & 1) << 12 | (o[1] & 0xFE) << 4 | (row & 8) << 1 | (row & 7));
     else
       address = static_cast<uint16_t>(ppu.sprite_table << 12 | o[1] << 4 | (row & 7));
+    // The pre-render line fetches tile $FF into every slot.
+    const uint8_t level = (prerender && h == 16) ? 1 : (address >> 12) & 1;
+    slots = static_cast<uint8_t>(slots | level << i);
     uint8_t lo = pattern_read(address);
     uint8_t hi = pattern_read(static_cast<uint16_t>(address | 8));
     if (i >= count) lo = hi = 0;
@@ -232,6 +264,7 @@ void fetch_sprites(uint16_t line, bool prerender) {
     ppu.spr_x[i] = o[3];
   }
   loaded_sprites() = count;
+  slot_levels() = slots;
   ppu.cur_has_s0 = prerender ? 0 : ppu.next_has_s0;
 }
 
@@ -259,7 +292,10 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
     return;
   }
 
+  const bool watch_a12 = hw_cart.watch != 0;
   for (uint16_t d = d0; d < d1; ++d) {
+    // A12 can change only where a fetch half starts (dots 1, 5, 9, ...).
+    if (watch_a12 && (d & 3) == 1) report_a12(fetch_level(d, ppu.bg_table, slot_levels()), dot0 + d);
     if (fetching) {
       if ((d >= 2 && d <= 257) || (d >= 322 && d <= 337)) {
         bg <<= 2;
@@ -496,6 +532,9 @@ void pn_advance(uint64_t target) {
     if (d0 == 0) {
       if (line == 241 && extra) ppu_link::set_extra(0, 0);
       line_start(line);
+      // After the last fetching line the bus rests on the background table.
+      if (line == 240 && hw_cart.watch && (ppu.eval_bg || ppu.eval_spr))
+        report_a12(ppu.bg_table, n.clock);
     }
     if (line == 241 && d0 <= 1 && d1 > 1) vblank_start();
     const uint32_t prerender = pn_prerender_line();
@@ -539,6 +578,138 @@ void pn_sync(uint64_t target) {
   if (hw_zapper.port) hw_zapper.time_stamp = ppu.nat.clock;
 }
 
+const pn_edge_entry& pn_line_edges(uint8_t start_high, uint8_t bg_level, uint8_t slot_levels) {
+  const unsigned index = slot_levels | (bg_level & 1u) << 8 | (start_high & 1u) << 9;
+  pn_edge_entry& e = pn_edges_cache[index];
+  if (pn.edges_valid && e.valid) return e;
+  if (!pn.edges_valid) {
+    for (pn_edge_entry& x : pn_edges_cache) x.valid = 0;
+    pn.edges_valid = 1;
+  }
+  pn_edge raw[96];
+  int n = 0;
+  uint8_t level = start_high & 1;
+  for (uint16_t d = 1; d < pn_line_dots; ++d) {
+    const uint8_t l = fetch_level(d, bg_level & 1, slot_levels);
+    if (l == level) continue;
+    raw[n++] = pn_edge{d, l, 0};
+    level = l;
+  }
+  // A fall and a rise within 6 dots never clock a counter that needs 3 CPU cycles low.
+  e.count = 0;
+  for (int i = 0; i < n; ++i) {
+    if (raw[i].level == 0 && i + 1 < n && raw[i + 1].dot - raw[i].dot <= 6) {
+      ++i;
+      continue;
+    }
+    e.edges[e.count++] = raw[i];
+  }
+  e.valid = 1;
+  return e;
+}
+
+namespace {
+
+// The board's A12 counter, copied so that the edges still to come can be run on it.
+struct a12_counter {
+  uint8_t counter, reload, latch, level;
+  uint64_t low_cycle;
+  bool every_edge;  // boards that take each qualifying rise
+
+  // True when this rise raises the IRQ.
+  bool edge(uint8_t new_level, uint64_t dot) {
+    if (new_level == level) return false;
+    level = new_level;
+    const uint64_t cycle = dot_cycle(dot);
+    if (!new_level) {
+      low_cycle = cycle;
+      return false;
+    }
+    if (cycle - low_cycle <= 2) return false;
+    if (every_edge) return true;
+    if (counter && !reload)
+      --counter;
+    else
+      counter = latch;
+    reload = 0;
+    return counter == 0;
+  }
+};
+
+// Sprite-slot A12 levels of the fetches on line `line` (the pre-render line loads none).
+uint8_t predicted_slots(uint16_t line) {
+  if (!ppu.sprite16) return ppu.sprite_table ? 0xFF : 0;
+  if (!pn.objects_valid || pn.objects_height != 16) pn_object_table();
+  const uint8_t count = line < 240 ? (pn.line_count[line] < 8 ? pn.line_count[line] : 8) : 0;
+  uint8_t slots = 0;
+  for (int i = 0; i < 8; ++i) {
+    // Empty slots fetch tile $FF, from the table at $1000.
+    const uint8_t tile = i < count ? ppu.oam[pn.line_list[line][i] * 4 + 1] : 0xFF;
+    slots = static_cast<uint8_t>(slots | (tile & 1) << i);
+  }
+  return slots;
+}
+
+// Walks the A12 edges from `now` to the end of the current frame on a copy of the
+// board's counter; the result is the dot of the rise that raises the IRQ, or none.
+void predict_a12(uint64_t now) {
+  ++pn_hr_predictions;
+  const ppu_native_block& n = ppu.nat;
+  uint64_t origin = n.frame_origin;
+  uint16_t extra = n.extra_lines;
+  uint64_t length = frame_length(extra);
+  const uint64_t skip = ppu.skipped_dot ? 1 : 0;
+  if (now - origin >= length - skip) {
+    origin += length - skip;
+    extra = ppu_link::extra_scanlines();
+    length = frame_length(extra);
+  }
+  const uint16_t mapper = ppu_link::mapper();
+  a12_counter c{hw_cart.irq_counter, hw_cart.irq_reload, hw_cart.irq_latch, n.a12_level,
+                hw_cart.a12_low_stamp, mapper == 64 || mapper == 158};
+  pn.a12_dot = ppu_none;
+  pn.a12_horizon = origin + length;
+  pn.a12_valid = 1;
+  const uint32_t prerender = pn_prerender_line();
+  auto line_start_dot = [&](uint32_t line) {
+    return origin + (uint64_t{line} + (line > 240 ? extra : 0)) * pn_line_dots;
+  };
+  for (uint32_t line = 0; line <= prerender; ++line) {
+    const uint64_t start = line_start_dot(line);
+    if (start + pn_line_dots <= now) continue;
+    if (line == 240) {
+      if (start >= now && c.edge(ppu.bg_table, start)) {
+        pn.a12_dot = start;
+        return;
+      }
+      line = prerender - 1;
+      continue;
+    }
+    const uint8_t slots = line < 240 ? predicted_slots(static_cast<uint16_t>(line))
+                                     : (ppu.sprite16 ? 0xFF : (ppu.sprite_table ? 0xFF : 0));
+    const pn_edge_entry& e = pn_line_edges(c.level, ppu.bg_table, slots);
+    for (int i = 0; i < e.count; ++i) {
+      const uint64_t dot = start + e.edges[i].dot;
+      if (dot < now) continue;
+      if (c.edge(e.edges[i].level, dot)) {
+        pn.a12_dot = dot;
+        return;
+      }
+    }
+  }
+}
+
+// Boards whose IRQ counts A12 rises during rendering.
+bool a12_irq_board() {
+  switch (ppu_link::mapper()) {
+    case 4: case 48: case 118: case 119: return hw_cart.irq_enable != 0;
+    case 64: case 158: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 void pn_refresh_deadline() {
   if (pn_test_eager_sync) {
     ppu_native_deadline = 0;
@@ -574,6 +745,14 @@ void pn_refresh_deadline() {
   }
   for (uint64_t due : n.due)
     if (due != ppu_none) offer(due);
+  if ((ppu.eval_bg || ppu.eval_spr) && a12_irq_board()) {
+    if (!(pn.a12_valid && now < pn.a12_horizon && (pn.a12_dot == ppu_none || pn.a12_dot >= now)))
+      predict_a12(now);
+    offer(pn.a12_dot);
+    offer(pn.a12_horizon);
+  } else {
+    pn.a12_valid = 0;
+  }
   ppu_native_deadline = best == ppu_none ? ppu_none : ppu_dot_tick(best);
 }
 
@@ -586,6 +765,7 @@ void pn_classify() {
   pn.fast_path = (mapper == 5 || mapper == 9 || mapper == 10 || mapper == 93 || mapper == 185)
                      ? 0 : 1;
   pn.a12_valid = 0;
+  pn.a12_dot = ppu_none;
   pn.objects_valid = 0;
   pn.edges_valid = 0;
 }

@@ -20,6 +20,27 @@ constexpr uint64_t pn_line_dots = 341;
 constexpr uint64_t pn_vblank_line_pos = 241 * pn_line_dots;      // line 241, dot 0
 constexpr uint64_t pn_prerender_pos_ntsc = 261 * pn_line_dots;   // line 261, dot 0
 
+// One line's A12 transitions as the pattern fetches drive them, after dropping the
+// short low pulses between two high fetches.
+struct pn_edge {
+  uint16_t dot;
+  uint8_t level;
+  uint8_t zero;
+};
+struct pn_edge_entry {
+  uint8_t count;
+  uint8_t valid;
+  pn_edge edges[46];
+};
+static_assert(sizeof(pn_edge) == 4);
+static_assert(sizeof(pn_edge_entry) == 186);
+// Indexed by sprite-slot levels | background-table level << 8 | line-starts-high << 9.
+extern pn_edge_entry pn_edges_cache[1024];
+
+// The edges of one fetching line, cached. `start_high` is the A12 level the line
+// starts with, `bg_level` the background table, `slot_levels` bit i = sprite slot i.
+const pn_edge_entry& pn_line_edges(uint8_t start_high, uint8_t bg_level, uint8_t slot_levels);
+
 // Renderer working data (not saved; rebuilt on demand).
 struct pn_work {
   uint8_t line_count[240];

@@ -198,12 +198,14 @@ const rom_case rom_cases[] = {
      "overflow of a line with exactly eight is never raised"},
     {"sprite_overflow_5_emulator", "sprite_overflow_tests/5.Emulator.nes", report::zero_page_f8, 120},
     {"mmc3_1_clocking", "mmc3_test_2/rom_singles/1-clocking.nes", report::status_6000, 600},
-    {"mmc3_2_details", "mmc3_test_2/rom_singles/2-details.nes", report::status_6000, 600, 0,
-     "result 8: needs the A12 edges of rendering (241 counter clocks a frame), which the native "
-     "renderer does not report yet"},
+    {"mmc3_2_details", "mmc3_test_2/rom_singles/2-details.nes", report::status_6000, 600},
     {"mmc3_3_a12_clocking", "mmc3_test_2/rom_singles/3-A12_clocking.nes", report::status_6000, 600},
     {"mmc3_4_scanline_timing", "mmc3_test_2/rom_singles/4-scanline_timing.nes", report::status_6000,
-     600, 0, "result 14: the scanline IRQ needs the A12 edges of rendering, not reported yet"},
+     600, 0,
+     "result 2: the pre-render sprite-fetch rise at dot 261 is seen one dot early for this "
+     "cartridge, and with the background at $1000 the 9-dot low from dot 337 to the next line's "
+     "dot 5 is 3 CPU cycles, which the board's more-than-2-cycles filter counts, so it clocks "
+     "twice a line; the cartridge passes only with the rise seen a dot later and a 4-cycle filter"},
     {"mmc3_5_mmc3", "mmc3_test_2/rom_singles/5-MMC3.nes", report::status_6000, 600},
     {"mmc3_6_mmc3_alt", "mmc3_test_2/rom_singles/6-MMC3_alt.nes", report::status_6000, 600, 0,
      "result 2: this cartridge checks the other MMC3 revision; the board behaves as the one "
