@@ -675,6 +675,7 @@ void predict_a12(uint64_t now) {
     return origin + (uint64_t{line} + (line > 240 ? extra : 0)) * pn_line_dots;
   };
   for (uint32_t line = 0; line <= prerender; ++line) {
+    if (line > 240 && line < prerender) continue;  // vertical blank fetches nothing
     const uint64_t start = line_start_dot(line);
     if (start + pn_line_dots <= now) continue;
     if (line == 240) {
@@ -682,7 +683,6 @@ void predict_a12(uint64_t now) {
         pn.a12_dot = start;
         return;
       }
-      line = prerender - 1;
       continue;
     }
     const uint8_t slots = line < 240 ? predicted_slots(static_cast<uint16_t>(line))
