@@ -64,4 +64,62 @@ void BM_CartridgeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_CartridgeFrame);
 
+// A busy NROM picture: 64 objects on diagonal lines of eight, copied by OAM DMA every
+// vertical blank, and a scroll split written after the sprite-0 hit of every frame.
+const uint8_t busy_program[] = {
+    0x78, 0xD8, 0xA2, 0xFF, 0x9A,                    // sei, cld, ldx #$FF, txs
+    0x2C, 0x02, 0x20, 0x10, 0xFB,                    // two vertical blanks
+    0x2C, 0x02, 0x20, 0x10, 0xFB,
+    0xA2, 0x00, 0x8A, 0x4A, 0x4A, 0x9D, 0x00, 0x02,  // object i: Y, tile, attr, X = i
+    0xE8, 0xD0, 0xF7,
+    0xA9, 0x64, 0x8D, 0x00, 0x02, 0x8D, 0x03, 0x02,  // sprite 0 at (100, 100), tile 1
+    0xA9, 0x01, 0x8D, 0x01, 0x02, 0xA9, 0x00, 0x8D, 0x02, 0x02,
+    0xA9, 0x80, 0x8D, 0x00, 0x20,                    // NMI on
+    0xA9, 0x1E, 0x8D, 0x01, 0x20,                    // everything shown
+    0x2C, 0x02, 0x20, 0x70, 0xFB,                    // wait for the hit flag to clear
+    0x2C, 0x02, 0x20, 0x50, 0xFB,                    // then for the hit
+    0xA9, 0x28, 0x8D, 0x05, 0x20, 0x8D, 0x05, 0x20,  // split: scroll 40
+    0x4C, 0x36, 0xC0,
+    // NMI at $C04B: OAM DMA, scroll back to 0
+    0x48, 0xA9, 0x00, 0x8D, 0x03, 0x20, 0xA9, 0x02, 0x8D, 0x14, 0x40, 0xAD, 0x02, 0x20,
+    0xA9, 0x00, 0x8D, 0x05, 0x20, 0x8D, 0x05, 0x20, 0x68, 0x40,
+};
+
+bool load_busy_nrom() {
+  std::vector<uint8_t> image(16 + 16384 + 8192, 0);
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::memcpy(image.data(), header, 16);
+  std::memcpy(image.data() + 16, busy_program, sizeof busy_program);
+  uint8_t* vectors = image.data() + 16 + 0x3FFA;
+  const uint8_t v[6] = {0x4B, 0xC0, 0x00, 0xC0, 0x62, 0xC0};  // NMI, reset, IRQ (an RTI)
+  std::memcpy(vectors, v, 6);
+  uint32_t s = 11;
+  for (uint32_t i = 0; i < 8192; ++i)
+    image[16 + 16384 + i] = static_cast<uint8_t>((s = s * 1664525u + 1013904223u) >> 24);
+  if (!cyc_load_ines(image.data(), image.size())) return false;
+  cyc_power_on(0);
+  cyc_run_power_on();
+  for (int i = 0; i < 2048; ++i) ppu.ciram[i] = static_cast<uint8_t>(i * 37 + 1);
+  return true;
+}
+
+void BM_BusyNromFrame(benchmark::State& state) {
+  if (!load_busy_nrom()) {
+    state.SkipWithError("image refused");
+    return;
+  }
+  // Settle, and make sure the split really happens.
+  for (int i = 0; i < 4; ++i) cyc_run_frame();
+  cyc_run_frame();
+  if (ppu.nat.s0_dot == ppu_none || !(ppu.t & 0x1F)) {
+    state.SkipWithError("no sprite-0 hit and scroll split in the frame");
+    return;
+  }
+  for (auto _ : state) cyc_run_frame();
+  state.SetItemsProcessed(state.iterations());
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                             benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BusyNromFrame);
+
 }  // namespace

@@ -210,6 +210,10 @@ const rom_case rom_cases[] = {
     {"mmc3_6_mmc3_alt", "mmc3_test_2/rom_singles/6-MMC3_alt.nes", report::status_6000, 600, 0,
      "result 2: this cartridge checks the other MMC3 revision; the board behaves as the one "
      "5-MMC3 checks, and no board passes both"},
+    {"mmc1_a12", "MMC1_A12/mmc1_a12.nes", report::screen, 120, 0,
+     "not reviewable as a pass: after 120 frames the screen (hash 0x016b7cba87c24aa2, the same "
+     "with the renderer synced on every cycle) shows the title and DELAY=16 over an unbroken "
+     "background; nothing on it shows the counter working, and the cartridge prints no verdict"},
     {"ppu_read_buffer", "ppu_read_buffer/test_ppu_read_buffer.nes", report::status_6000, 1800},
     {"cpu_interrupts_1_cli_latency", "cpu_interrupts_v2/rom_singles/1-cli_latency.nes", report::status_6000, 600},
     {"cpu_interrupts_2_nmi_and_brk", "cpu_interrupts_v2/rom_singles/2-nmi_and_brk.nes", report::status_6000, 600},
