@@ -753,7 +753,12 @@ void pn_refresh_deadline() {
   } else {
     pn.a12_valid = 0;
   }
-  ppu_native_deadline = best == ppu_none ? ppu_none : ppu_dot_tick(best);
+  // The IRQ edge is due one tick after its dot: the board raises the line on that dot,
+  // and the first sample that can see it comes after.
+  if (best == ppu_none)
+    ppu_native_deadline = ppu_none;
+  else
+    ppu_native_deadline = ppu_dot_tick(best) + (pn.a12_valid && best == pn.a12_dot ? 1 : 0);
 }
 
 void pn_classify() {

@@ -316,10 +316,18 @@ TEST(NativeDeadline, LimitReachesTheNextEventExactly) {
     if (r.pending >= 0) pn_set_pending(pn_slot_2001_emphasis, now_dot + r.pending, 0);
     ppu_native_deadline = 0;
     uint64_t want = vblank_dot();
-    if (r.irq) want = origin + 8 * 341 + 261;  // the reload and three clocks more
-    if (r.pending >= 0 && now_dot + r.pending < want) want = now_dot + r.pending;
+    bool irq_first = false;
+    if (r.irq) {
+      want = origin + 8 * 341 + 261;  // the reload and three clocks more
+      irq_first = true;
+    }
+    if (r.pending >= 0 && now_dot + r.pending < want) {
+      want = now_dot + r.pending;
+      irq_first = false;
+    }
     const uint16_t limit = ppu_native_interval_limit();
-    EXPECT_EQ(ppu_native_deadline, ppu_dot_tick(want)) << r.name;
+    // An IRQ edge is due on the tick after its dot's.
+    EXPECT_EQ(ppu_native_deadline, ppu_dot_tick(want) + (irq_first ? 1 : 0)) << r.name;
     const uint64_t now = hw.cycles * 12;
     EXPECT_LE(now + uint64_t{limit} * 12 + 2, ppu_native_deadline) << r.name;
     EXPECT_GT(now + uint64_t{limit + 1u} * 12 + 2, ppu_native_deadline) << r.name;
