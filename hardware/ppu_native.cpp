@@ -602,7 +602,7 @@ const pn_edge_entry& pn_line_edges(uint8_t start_high, uint8_t bg_level, uint8_t
       ++i;
       continue;
     }
-    e.edges[e.count++] = raw[i];
+    if (e.count < sizeof e.edges / sizeof e.edges[0]) e.edges[e.count++] = raw[i];
   }
   e.valid = 1;
   return e;
