@@ -1,0 +1,418 @@
+// The generic host run as a program, the way a user or a test script runs it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "machine/cyc_load.h"
+#include "machine/cyc_machine.h"
+#include "machine/nes_cart_image.h"
+#include "run/cyc_run.h"
+
+namespace {
+
+const std::string kInterp = CYC_BINARY_DIR "/cyc_interp";
+const std::string kImage = CYC_TESTROMS "/other/nestest.nes";
+const std::string kPictureImage = CYC_TESTROMS "/instr_misc/instr_misc.nes";
+
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/cli_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ASSERT_TRUE(exists(kInterp)) << kInterp << " was not built";
+  }
+  void TearDown() override { std::system(("rm -rf " + quote(dir_)).c_str()); }
+
+  struct Result {
+    int status;
+    std::string out, err;
+  };
+  Result run(const std::vector<std::string>& args) {
+    const std::string out = path(".out"), err = path(".err");
+    std::string cmd = "cd " + quote(dir_) + " && " + quote(kInterp);
+    for (const auto& a : args) {
+      cmd += ' ';
+      cmd += quote(a);
+    }
+    cmd += " >" + quote(out) + " 2>" + quote(err) + " </dev/null";
+    const int raw = std::system(cmd.c_str());
+    Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    return r;
+  }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string dir_;
+};
+
+void need_image(const std::string& image) {
+  ASSERT_TRUE(exists(image)) << "test cartridge missing: " << image;
+}
+
+struct BadLine {
+  std::vector<std::string> args;
+  std::string err;  // empty: the usage text
+};
+
+TEST_F(Cli, BadCommandLinesPrintTheirLineAndExitTwo) {
+  need_image(kImage);
+  const BadLine cases[] = {
+      {{kImage, "--frames"}, "unknown argument: --frames\n"},
+      {{kImage, "--zapper-port", "10"}, "--zapper-port: 0, 1 or 2\n"},
+      {{kImage, "--extra-scanlines", "263"}, "--extra-scanlines: 0..262\n"},
+      {{kImage, "--frame-log-frames", "5:4"}, "--frame-log-frames: expected FIRST:LAST\n"},
+      {{kImage, "--save-state", "100:"}, "--save-state: FRAME:FILE\n"},
+      {{kImage, kImage, "--frames", "1"}, "unknown argument: " + kImage + "\n"},
+      {{kImage, "--frames", "1", "--align", "4"}, "--align: 0..3 for this region\n"},
+      {{kImage, "--frames", "1", "--replay-view", "1"}, "--replay-view: unavailable view mode\n"},
+      {{kImage, "--desktop-shortcut"}, "This launcher build does not provide shortcut creation.\n"},
+      {{"--frames", "1"}, ""},  // no image: the usage text
+  };
+  for (const BadLine& c : cases) {
+    const Result r = run(c.args);
+    EXPECT_EQ(r.status, 2) << c.args.back();
+    if (!c.err.empty())
+      EXPECT_EQ(r.err, c.err);
+    else
+      EXPECT_EQ(r.err.rfind("usage: " + kInterp + " <rom.nes | disk.fds>", 0), 0u) << r.err;
+  }
+}
+
+TEST_F(Cli, RefusedImagesExitTwoWithTheMessage) {
+  std::ofstream(path("empty.nes")).close();
+  std::ofstream(path("text.nes")) << "this is not a cartridge image at all";
+  for (const char* name : {"empty.nes", "text.nes", "missing.nes"}) {
+    const Result r = run({path(name), "--frames", "1"});
+    EXPECT_EQ(r.status, 2) << name;
+    EXPECT_EQ(r.err, "cannot load selected ROM (invalid or unsupported cartridge)\n") << name;
+    EXPECT_EQ(r.out.find("[path] report"), std::string::npos) << "a refused run prints no path report";
+  }
+}
+
+TEST_F(Cli, TwoRunsGiveIdenticalOutputs) {
+  need_image(kPictureImage);
+  std::string first[4];
+  for (int i = 0; i < 2; ++i) {
+    const std::string tag = std::to_string(i);
+    const Result r = run({kPictureImage, "--frames", "40", "--hash-out", "h" + tag, "--wav-out", "a" + tag + ".wav",
+                          "--state-frame", "39", "--state-out", "s" + tag, "--mem-frame", "20", "--mem-out", "m" + tag,
+                          "--trace-frame", "5", "--trace-out", "t" + tag});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string now[4] = {slurp(path("h" + tag)), slurp(path("a" + tag + ".wav")), slurp(path("s" + tag)),
+                                slurp(path("m" + tag))};
+    EXPECT_FALSE(slurp(path("t" + tag)).empty());
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_FALSE(now[k].empty()) << k;
+      if (i == 1) {
+        EXPECT_EQ(now[k], first[k]) << "output " << k << " differs between runs";
+      }
+      first[k] = now[k];
+    }
+  }
+  // One hash line per frame, numbered from 0.
+  std::istringstream lines(first[0]);
+  std::string line;
+  int n = 0;
+  while (std::getline(lines, line)) {
+    EXPECT_EQ(line.rfind(std::to_string(n) + " trace=", 0), 0u) << line;
+    ++n;
+  }
+  EXPECT_EQ(n, 40);
+}
+
+TEST_F(Cli, ZeroFramesGiveThePowerOnPictureAndAnEmptyWav) {
+  need_image(kPictureImage);
+  const Result r = run({kPictureImage, "--frames", "0", "--wav-out", "a.wav", "--screenshot", "z.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("mode=native frames=0 cycles="), std::string::npos) << r.out;
+  const size_t startup = r.out.find("[path] report startup\n"), exit = r.out.find("[path] report exit\n");
+  ASSERT_NE(startup, std::string::npos) << r.out;
+  ASSERT_NE(exit, std::string::npos) << r.out;
+  EXPECT_LT(startup, r.out.find("mode=native"));
+  EXPECT_GT(exit, r.out.find("mode=native"));
+  const std::string wav = slurp(path("a.wav"));
+  ASSERT_EQ(wav.size(), 44u);
+  EXPECT_EQ(wav.substr(40, 4), std::string(4, '\0'));
+  EXPECT_TRUE(exists(path("z.png")));
+}
+
+TEST_F(Cli, PeriodicScreenshotsAreNumbered) {
+  need_image(kPictureImage);
+  const Result r = run({kPictureImage, "--frames", "25", "--screenshot", "out.png", "--shot-every", "10"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"out_00000.png", "out_00010.png", "out_00020.png", "out.png"})
+    EXPECT_TRUE(exists(path(name))) << name;
+  EXPECT_FALSE(exists(path("out_00005.png")));
+  EXPECT_FALSE(exists(path("out_00030.png")));
+}
+
+// sox reads the WAV back and agrees on rate, channels and length.
+TEST_F(Cli, WavIsReadBySox) {
+  need_image(kPictureImage);
+  const Result r = run({kPictureImage, "--frames", "60", "--wav-out", "a.wav"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string wav = slurp(path("a.wav"));
+  ASSERT_GT(wav.size(), 44u);
+  const uint32_t data = uint8_t(wav[40]) | uint8_t(wav[41]) << 8 | uint8_t(wav[42]) << 16 | uint32_t(uint8_t(wav[43])) << 24;
+  EXPECT_EQ(data, wav.size() - 44);
+  FILE* p = popen(("sox --i " + quote(path("a.wav")) + " 2>&1; sox " + quote(path("a.wav")) + " -n stat 2>&1").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  ASSERT_EQ(pclose(p), 0) << out;
+  EXPECT_NE(out.find("Sample Rate    : 48000"), std::string::npos) << out;
+  EXPECT_NE(out.find("Channels       : 1"), std::string::npos) << out;
+  EXPECT_NE(out.find(std::to_string((wav.size() - 44) / 2) + " samples"), std::string::npos) << out;
+  EXPECT_NE(out.find("Samples read:"), std::string::npos) << out;
+}
+
+TEST_F(Cli, OutputsThatCannotBeWrittenMakeTheStatusTwo) {
+  need_image(kPictureImage);
+  const std::string missing = path("no/such/folder/x");
+  const char* options[] = {"--hash-out", "--wav-out", "--screenshot", "--frame-log", "--miss-log"};
+  for (const char* option : options) {
+    const Result r = run({kPictureImage, "--frames", "2", option, missing});
+    EXPECT_EQ(r.status, 2) << option;
+    EXPECT_NE(r.err.find("cannot write " + missing + "\n"), std::string::npos) << option << ": " << r.err;
+  }
+  // A later success does not hide an earlier failure.
+  const Result r = run({kPictureImage, "--frames", "2", "--state-frame", "0", "--state-out", missing, "--screenshot",
+                        "fine.png"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(exists(path("fine.png")));
+}
+
+// The PNG decodes (Python's zlib checks every CRC and the Adler-32) to exactly the machine's own
+// ARGB frame after the same number of frames.
+TEST_F(Cli, ScreenshotMatchesTheFrameOfTheMachine) {
+  need_image(kPictureImage);
+  const Result r = run({kPictureImage, "--frames", "30", "--screenshot", "p.png"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string cmd = "python3 " CYC_TEST_SOURCE_DIR "/host/png_decode.py " + quote(path("p.png")) + " " +
+                          quote(path("p.rgb")) + " >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string rgb = slurp(path("p.rgb"));
+  ASSERT_EQ(rgb.size(), 256u * 240 * 3);
+
+  const std::string image = slurp(kPictureImage);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(image.data());
+  ASSERT_TRUE(cyc_load_ines(bytes, image.size()));
+  cyc_set_region(0);
+  cyc_power_on(0);
+  cyc_run_power_on();
+  for (int f = 0; f < 30; ++f) cyc_run_frame();
+  const uint32_t* argb = cyc_frame_argb();
+  size_t mismatches = 0;
+  for (size_t i = 0; i < 256u * 240; ++i) {
+    const uint32_t p = argb[i];
+    mismatches += uint8_t(rgb[3 * i]) != uint8_t(p >> 16) || uint8_t(rgb[3 * i + 1]) != uint8_t(p >> 8) ||
+                  uint8_t(rgb[3 * i + 2]) != uint8_t(p);
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kProbe = CYC_BINARY_DIR "/tests/cyc_game_probe";
+
+// A game build accepts only the image its descriptor was made from.
+TEST_F(Cli, GameBuildRefusesAnyOtherImage) {
+  need_image(kImage);
+  ASSERT_TRUE(exists(kProbe)) << kProbe << " was not built";
+  const std::string original = slurp(kImage);
+  auto variant = [&](const std::string& name, auto change) {
+    std::string bytes = original;
+    change(bytes);
+    std::ofstream(path(name), std::ios::binary) << bytes;
+    return path(name);
+  };
+  struct Case {
+    std::string image;
+    std::vector<std::string> extra;
+    int status;
+    std::string err;
+  } cases[] = {
+      {kImage, {}, 0, ""},
+      {kImage, {"--region", "pal"}, 0, ""},  // an iNES header passes the timing gate
+      {variant("prg.nes", [](std::string& b) { b[16 + 0x100] ^= 1; }), {}, 2, "PRG ROM does not match"},
+      {variant("mirror.nes", [](std::string& b) { b[6] ^= 1; }), {}, 2,
+       "Cartridge metadata differs from the compiled program; regenerate native code\n"},
+      {variant("battery.nes", [](std::string& b) { b[6] ^= 2; }), {}, 2,
+       "Cartridge metadata differs from the compiled program; regenerate native code\n"},
+      // NES 2.0 header claiming PAL timing, asked to run NTSC: refused by the timing gate.
+      {variant("pal2.nes", [](std::string& b) { b[7] = char((b[7] & 0xF3) | 0x08); b[12] = 1; }), {}, 2,
+       "Cartridge metadata differs from the compiled program; regenerate native code\n"},
+  };
+  for (const Case& c : cases) {
+    std::string cmd = "cd " + quote(dir_) + " && " + quote(kProbe) + " " + quote(c.image) + " --frames 1";
+    for (const auto& e : c.extra) cmd += " " + e;
+    cmd += " >" + quote(path(".o")) + " 2>" + quote(path(".e"));
+    const int raw = std::system(cmd.c_str());
+    const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const std::string err = slurp(path(".e"));
+    EXPECT_EQ(status, c.status) << c.image << ": " << err;
+    if (c.err.empty()) continue;
+    if (c.err.back() == '\n') {
+      EXPECT_EQ(err, c.err) << c.image;
+    } else {
+      EXPECT_EQ(err.rfind("PRG ROM does not match the ROM 'game' was recompiled from (hash ", 0), 0u) << err;
+      EXPECT_NE(err.find(", expected "), std::string::npos) << err;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::string run_python(const std::string& script, const std::string& arg) {
+  FILE* p = popen(("python3 " CYC_TEST_SOURCE_DIR "/cli/" + script + " " + quote(arg) + " 2>&1").c_str(), "r");
+  std::string out;
+  char buf[256];
+  while (p && std::fgets(buf, sizeof buf, p)) out += buf;
+  if (p) {
+    EXPECT_EQ(pclose(p), 0) << out;
+  }
+  return out;
+}
+
+TEST_F(Cli, FrameLogRecordsTheFramesOfItsRange) {
+  need_image(kPictureImage);
+  for (const char* at : {"vblank", "mesen"}) {
+    const Result r = run({kPictureImage, "--frames", "6", "--frame-log", "f.bin", "--frame-log-frames", "1:3",
+                          "--frame-log-at", at});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream records(run_python("read_frame_log.py", path("f.bin")));
+    long frame, ciram, wram, chr;
+    unsigned long long cycles, last = 0;
+    std::vector<long> frames;
+    while (records >> frame >> cycles >> ciram >> wram >> chr) {
+      frames.push_back(frame);
+      EXPECT_GT(cycles, last);
+      last = cycles;
+      EXPECT_EQ(ciram, 2048);
+    }
+    EXPECT_EQ(frames, (std::vector<long>{1, 2, 3})) << at;
+  }
+}
+
+TEST_F(Cli, MissLogMergesAcrossRuns) {
+  need_image(kPictureImage);
+  std::map<std::string, unsigned long> first;
+  for (int run_index = 0; run_index < 2; ++run_index) {
+    const Result r = run({kPictureImage, "--frames", "3", "--miss-log", "miss.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("miss-log: "), std::string::npos);
+    std::istringstream in(slurp(path("miss.txt")));
+    std::string line;
+    std::map<std::string, unsigned long> counts;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      const size_t space = line.find(' ');
+      ASSERT_EQ(line.rfind("4k:", 0), 0u) << line;
+      const std::string key = line.substr(0, space);
+      EXPECT_EQ(counts.count(key), 0u) << "duplicated line " << key;
+      counts[key] = std::stoul(line.substr(space + 1));
+    }
+    ASSERT_FALSE(counts.empty());
+    if (run_index == 0) {
+      first = counts;
+    } else {
+      ASSERT_EQ(counts.size(), first.size());
+      for (const auto& [key, n] : counts) EXPECT_EQ(n, 2 * first[key]) << key;
+    }
+  }
+  // Older line forms are converted; addresses outside $8000-$FFFF are dropped; a missing count is 1.
+  std::ofstream(path("old.txt")) << "# old file\n"
+                                 << "4k:02:FFF0 5\n"
+                                 << "1:9000 4\n"       // 8 KiB bank 1 at $9000: 4 KiB bank 3
+                                 << "0:8000\n"         // no count: 1, 4 KiB bank 0
+                                 << "4k:1F:8000 6\n"   // a bank the image does not have
+                                 << "4k:02:1234 9\n";  // not a ROM address
+  const Result r = run({kPictureImage, "--frames", "3", "--miss-log", "old.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string merged = slurp(path("old.txt"));
+  auto count_of = [&](const std::string& key) {
+    const size_t at = merged.find(key + " ");
+    return at == std::string::npos ? 0ul : std::stoul(merged.substr(at + key.size() + 1));
+  };
+  EXPECT_EQ(count_of("4k:02:FFF0"), first["4k:02:FFF0"] + 5);
+  EXPECT_EQ(count_of("4k:03:9000"), first["4k:03:9000"] + 4);
+  EXPECT_EQ(count_of("4k:00:8000"), first["4k:00:8000"] + 1);
+  EXPECT_EQ(merged.find("1234"), std::string::npos);
+  EXPECT_EQ(merged.find("4k:1F:"), std::string::npos);
+  EXPECT_EQ(merged.find("# old file"), std::string::npos);
+}
+
+// MMC1 with the battery bit: 32 KiB of battery RAM by the board default.
+TEST_F(Cli, BatterySavesRoundTripAndRefuseTheWrongSize) {
+  const std::string base = CYC_TESTROMS "/MMC1_A12/mmc1_a12.nes";
+  need_image(base);
+  std::string bytes = slurp(base);
+  bytes[6] = char(bytes[6] | 2);
+  std::ofstream(path("bat.nes"), std::ios::binary) << bytes;
+  Result r = run({path("bat.nes"), "--frames", "2", "--save-file", "game.sav"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string saved = slurp(path("game.sav"));
+  ASSERT_EQ(saved.size(), 32768u);
+
+  // Loaded back and written again unchanged by a run that does not touch the RAM.
+  std::string marked = saved;
+  marked[0x123] = char(0x5A);
+  std::ofstream(path("game.sav"), std::ios::binary) << marked;
+  r = run({path("bat.nes"), "--frames", "1", "--save-file", "game.sav", "--mem-frame", "0", "--mem-out", "m.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slurp(path("game.sav")), marked);
+
+  // One byte too long: refused, nothing run, the file kept as it was.
+  std::ofstream(path("game.sav"), std::ios::binary) << marked << 'x';
+  r = run({path("bat.nes"), "--frames", "1", "--save-file", "game.sav"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "invalid save game.sav: expected exactly 32768 bytes\n");
+  EXPECT_EQ(slurp(path("game.sav")), marked + "x");
+
+  // --no-save: neither read nor written.
+  r = run({path("bat.nes"), "--frames", "1", "--save-file", "other.sav", "--no-save"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(exists(path("other.sav")));
+
+  // The image itself, named with other case, is refused as a save file.
+  r = run({path("bat.nes"), "--frames", "1", "--save-file", path("BAT.NES")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "save files must be different from the ROM image\n");
+
+  // A cartridge without battery memory has no save region.
+  need_image(kImage);
+  r = run({kImage, "--frames", "1", "--save-file", "n.sav"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "save region 0 has no nonvolatile storage\n");
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/cyc_path_report.h"
+
+namespace {
+
+std::string capture_stdout(void (*f)()) {
+  std::fflush(stdout);
+  FILE* tmp = std::tmpfile();
+  const int saved = dup(fileno(stdout));
+  dup2(fileno(tmp), fileno(stdout));
+  f();
+  std::fflush(stdout);
+  dup2(saved, fileno(stdout));
+  close(saved);
+  std::rewind(tmp);
+  std::string out;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, tmp)) out += buf;
+  std::fclose(tmp);
+  return out;
+}
+
+size_t count(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+bool answer(void* user, int final, char* line, size_t size) {
+  std::snprintf(line, size, "%s final=%d", static_cast<const char*>(user), final);
+  return true;
+}
+bool silent(void*, int, char*, size_t) { return false; }
+
+// The registry and the fallback list live for the whole process, so one test walks them in order.
+TEST(PathReport, FallbacksAndProviders) {
+  const std::string printed = capture_stdout([] {
+    for (int i = 1; i <= 17; ++i) cyc_path_report_fallback("step %d", i);
+  });
+  EXPECT_EQ(count(printed, "[path] fallback step "), 17u);  // every one printed as it happens
+
+  char text[16384];
+  cyc_path_report_text(text, sizeof text, 0);
+  std::string report = text;
+  EXPECT_NE(report.find("[path] fallbacks 17\n"), std::string::npos) << report;
+  EXPECT_EQ(count(report, "[path] fallback step "), 16u);  // the first sixteen kept
+  EXPECT_NE(report.find("[path] fallback step 16\n"), std::string::npos);
+  EXPECT_EQ(report.find("[path] fallback step 17\n"), std::string::npos);
+
+  static char names[33][16];
+  for (int i = 0; i < 32; ++i) {
+    std::snprintf(names[i], sizeof names[i], "p%02d", i);
+    ASSERT_TRUE(cyc_path_report_register(names[i], i == 5 ? silent : answer, names[i]));
+  }
+  std::snprintf(names[32], sizeof names[32], "p32");
+  EXPECT_FALSE(cyc_path_report_register(names[32], answer, names[32]));  // full
+  EXPECT_FALSE(cyc_path_report_register(nullptr, answer, nullptr));
+  EXPECT_FALSE(cyc_path_report_register("x", nullptr, nullptr));
+  EXPECT_TRUE(cyc_path_report_register("p03", answer, const_cast<char*>("replaced")));  // same name: replaced
+
+  cyc_path_report_text(text, sizeof text, 1);
+  report = text;
+  EXPECT_NE(report.find("[path] p00 p00 final=1\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("[path] p03 replaced final=1\n"), std::string::npos);
+  EXPECT_EQ(report.find("[path] p05"), std::string::npos);  // answered false
+  EXPECT_NE(report.find("[path] cpu cycles="), std::string::npos);  // final form only
+  EXPECT_LT(report.find("[path] p00"), report.find("[path] p31"));
+
+  // A small buffer is cut off, never overrun, and stays terminated.
+  char small[64];
+  std::memset(small, 'x', sizeof small);
+  cyc_path_report_text(small, 40, 1);
+  EXPECT_EQ(std::strlen(small), 39u);
+  EXPECT_EQ(small[40], 'x');
+}
+
+}  // namespace
