@@ -52,6 +52,7 @@ void BM_InterpRamLoop(benchmark::State& state) {
     for (size_t k = 0; k < sizeof code; ++k) hw.ram[0x200 + k] = code[k];
     cpu.pc = 0x0200;
     cpu.s = 0xFD;
+    cpu.i = 1;  // the sound unit's frame IRQ must not divert the loop
     int64_t steps = 0;
     for (auto _ : state) {
         for (int k = 0; k < 1000; ++k) cpu_interp_step();

@@ -22,6 +22,8 @@ cycle_scratch scratch{};
 
 }  // namespace
 
+uint64_t cyc_trace_mix(uint64_t h, uint64_t v) { return h ^ (v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2)); }
+
 void cyc_trace_instruction(uint16_t pc, uint8_t a, uint8_t x, uint8_t y, uint8_t s, uint8_t p) {
     uint64_t v = (uint64_t(pc) << 32) | (uint64_t(a) << 24) | (uint64_t(x) << 16) | (uint64_t(y) << 8) |
                  uint64_t(s) | (uint64_t(1) << 48);
@@ -40,7 +42,7 @@ void cyc_trace_access(uint16_t address, uint8_t value, uint8_t write) {
     scratch.write = write ? 1 : 0;
 }
 
-void cyc_trace_dma(uint8_t halt) {
+void cyc_trace_dma(int halt) {
     scratch.dma = 1;
     scratch.halt = halt ? 1 : 0;
 }

@@ -36,15 +36,14 @@ extern uint64_t cyc_trace_hash;         // running hash (saved in save states)
 extern uint32_t cyc_trace_cycle;        // traced-cycle number (saved in save states)
 extern cyc_trace_cycle_hook_fn cyc_trace_cycle_hook;  // null when absent
 
-inline uint64_t cyc_trace_mix(uint64_t h, uint64_t v) {
-    return h ^ (v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
-}
+// The hash combine step used by the trace and the state hashes.
+uint64_t cyc_trace_mix(uint64_t h, uint64_t v);
 
 // At each opcode fetch; p has bits 4 and 5 clear.
 void cyc_trace_instruction(uint16_t pc, uint8_t a, uint8_t x, uint8_t y, uint8_t s, uint8_t p);
 // The bus reports each access; only the first one of a cycle is kept.
 void cyc_trace_access(uint16_t address, uint8_t value, uint8_t write);
 // The sound unit marks the current cycle as a DMA cycle (a halt cycle when halt != 0).
-void cyc_trace_dma(uint8_t halt);
+void cyc_trace_dma(int halt);
 // Closes the current traced cycle.
 void cyc_trace_cycle_end(uint8_t end, uint8_t data_bus);

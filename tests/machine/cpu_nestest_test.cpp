@@ -1,5 +1,6 @@
-// nestest run from $C000 must follow its published log instruction by
-// instruction: registers, status and the cycle count, to the log's end.
+// nestest, loaded as a cartridge and run from $C000, must follow its
+// published log instruction by instruction: registers, status and the cycle
+// count, to the log's end.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include "cpu_test_machine.h"
 #include "machine/cpu6502_interp.h"
+#include "machine/cyc_load.h"
 
 namespace {
 
@@ -60,11 +62,12 @@ TEST(CpuNestest, FollowsTheLogToItsEnd) {
     ASSERT_TRUE(rom.good()) << "test cartridge missing: " << dir << "nestest.nes";
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(rom)), std::istreambuf_iterator<char>());
     ASSERT_GE(file.size(), 16u + 0x4000u);
-    ASSERT_EQ(file[4], 1) << "expected one 16 KiB program bank";
     const std::vector<log_row> rows = read_log(dir + "nestest.log");
     ASSERT_GT(rows.size(), 8000u) << "log missing or unreadable: " << dir << "nestest.log";
 
-    cpu_test::reset_machine(std::vector<uint8_t>(file.begin() + 16, file.begin() + 16 + 0x4000));
+    cpu_test::reset_machine();
+    ASSERT_EQ(cyc_load_ines(file.data(), file.size()), 1);
+    cyc_power_on(0);
     cpu_power_on();
     cpu_power_on_sequence();
     ASSERT_EQ(hw.cycles, 7u);

@@ -117,3 +117,57 @@ TEST(TraceMix, MatchesTheCombineStep) {
 }
 
 }  // namespace
+
+// The trace as the machine writes it: one instruction line per fetch, one line per cycle.
+#include "cpu_test_machine.h"
+#include "machine/cpu6502_interp.h"
+
+namespace {
+
+TEST_F(TraceTest, InstructionAndCycleLinesFromTheMachine) {
+    cpu_test::reset_machine();
+    cpu_test::mem(0x8000) = 0xA5;  // LDA $10
+    cpu_test::mem(0x8001) = 0x10;
+    hw.ram[0x10] = 0x77;
+    cpu.pc = 0x8000;
+    cpu.s = 0xFD;
+    cpu.i = 1;
+    cpu.c = 1;
+    cyc_trace_file = file_;
+    cyc_trace_enabled = 1;
+    cpu_interp_step();
+    cyc_trace_enabled = 0;
+    EXPECT_EQ(text(),
+              "0 INSN PC=8000 A=00 X=00 Y=00 S=FD P=05\n"
+              "0 R 8000 A5 db=A5\n"
+              "1 R 8001 10 db=10\n"
+              "2 R 0010 77 db=77 done\n");
+}
+
+TEST_F(TraceTest, SpriteDmaCyclesAreMarked) {
+    cpu_test::reset_machine();
+    apu_power_on();
+    for (int k = 0; k < 256; ++k) hw.ram[0x200 + k] = uint8_t(k);
+    const uint8_t code[] = {0xA9, 0x02, 0x8D, 0x14, 0x40, 0xEA};  // LDA #2; STA $4014; NOP
+    for (size_t k = 0; k < sizeof code; ++k) cpu_test::mem(uint16_t(0x8000 + k)) = code[k];
+    cpu.pc = 0x8000;
+    cpu.s = 0xFD;
+    cyc_trace_file = file_;
+    cyc_trace_enabled = 1;
+    for (int k = 0; k < 3; ++k) cpu_interp_step();
+    cyc_trace_enabled = 0;
+    const std::string t = text();
+    size_t reads = 0, writes = 0, halts = 0;
+    for (size_t at = 0; (at = t.find('\n', at)) != std::string::npos; ++at) {
+        const size_t start = t.rfind('\n', at - 1) == std::string::npos ? 0 : t.rfind('\n', at - 1) + 1;
+        const std::string line = t.substr(start, at - start);
+        if (line.find(" r 02") != std::string::npos) ++reads;
+        if (line.find(" w 2004 ") != std::string::npos) ++writes;
+        if (line.find(" H (") != std::string::npos) ++halts;
+    }
+    EXPECT_EQ(reads, 256u);
+    EXPECT_EQ(writes, 256u);
+    EXPECT_GE(halts, 1u);
+}
+
+}  // namespace
