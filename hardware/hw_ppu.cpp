@@ -340,9 +340,8 @@ uint64_t ppu_now_ticks() {
   return ppu_link::cycles() * ppu_link::ticks_per_cycle() + ppu_link::tick();
 }
 
-// Register accesses see the picture unit one dot past the target of the cycle's end:
-// this places reads and writes against the clock's NMI sample as the console does.
-uint64_t ppu_access_dot() { return ppu_target_dot(ppu_cycle_end_ticks()) + 1; }
+// Register accesses see the picture unit as it is at the end of their cycle.
+uint64_t ppu_access_dot() { return ppu_target_dot(ppu_cycle_end_ticks()); }
 
 uint64_t ppu_cycle_end_ticks() {
   return (ppu_link::cycles() + 1) * ppu_link::ticks_per_cycle() + ppu_link::tick();
@@ -394,7 +393,23 @@ void ppu_power_on() {
   pn_refresh_deadline();
 }
 
+// A loaded record comes from a file: every field the renderer uses as an index, a
+// shift or a divisor is brought into its range, so a damaged state cannot reach past
+// the record.
+static void sanitize_loaded_record() {
+  ppu.fine_x &= 7;
+  ppu.emphasis &= 7;
+  ppu.v &= 0x7FFF;
+  ppu.t &= 0x7FFF;
+  ppu.nat.pal_phase %= 5;
+  if (ppu.oam2_addr > 32) ppu.oam2_addr = 32;
+  if (ppu.nat.predictor[0] > 8) ppu.nat.predictor[0] = 8;
+  if (ppu.nat.extra_lines > 262) ppu.nat.extra_lines = 262;
+  if (ppu.nat.frame_origin > ppu.nat.clock) ppu.nat.frame_origin = ppu.nat.clock;
+}
+
 void ppu_state_reloaded() {
+  sanitize_loaded_record();
   sm_rest = 0;
   dot_kind = 0;
   ppu_native_on = ppu.nat.active;
@@ -589,11 +604,7 @@ void ppu_state_dump(FILE* file) {
 
 uint32_t ppu_oam_store_window() {
   if (native_engine()) ppu_native_observe();
-  uint16_t line = ppu.scanline, dot = ppu.dot;
-  if (native_engine()) {
-    uint8_t extra;
-    pn_position(ppu.nat.clock, &line, &dot, &extra);
-  }
+  const uint16_t line = ppu.scanline, dot = ppu.dot;
   const uint32_t end = ppu_link::pal() ? 265 : 261;
   if (line < 240 || line >= end) return 0;
   const uint32_t c = (end - line) * 341u - dot;

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "hardware/ppu_link.h"
+#include "machine/cyc_machine.h"
 
 pn_work pn;
 
@@ -130,11 +131,36 @@ inline uint8_t backdrop_entry() {
   return ppu.palette[a >= 0x3F00 ? pn_palette_index(a) : 0] & 0x3F;
 }
 
-inline void put_pixel(uint16_t line, int x, uint8_t entry, uint8_t opaque) {
-  const uint8_t colour = ppu.greyscale ? (entry & 0x30) : entry;
-  hw_frame_index[line][x] = static_cast<uint16_t>(colour | emphasis_out() << 6);
-  hw_frame_bg[line][x] = opaque;
-}
+// How pixels of one span leave the renderer; greyscale and emphasis cannot change
+// inside a span (their effects end it).
+struct pixel_out {
+  uint8_t grey_mask;
+  uint16_t emphasis;   // already in bits 6-8
+  bool hooks;          // background capture or a light gun wants every pixel
+
+  pixel_out()
+      : grey_mask(ppu.greyscale ? 0x30 : 0x3F),
+        emphasis(static_cast<uint16_t>(emphasis_out() << 6)),
+        hooks(cyc_background_enabled || hw_zapper.port) {}
+
+  // `bg_entry` is the background's own colour, for the window's background capture.
+  void put(uint16_t line, int x, uint8_t entry, uint8_t opaque, uint8_t bg_entry,
+           uint64_t dot) const {
+    const uint16_t index = static_cast<uint16_t>((entry & grey_mask) | emphasis);
+    hw_frame_index[line][x] = index;
+    hw_frame_bg[line][x] = opaque;
+    if (!hooks) return;
+    if (cyc_background_enabled) {
+      cyc_background_pipe[3] = bg_entry & 0x3F;
+      cyc_render_background_output(static_cast<uint32_t>(line) * 256 + x, emphasis_out(),
+                                   ppu.greyscale);
+    }
+    if (hw_zapper.port) {
+      hw_zapper.time_stamp = dot;
+      hw_zapper_pixel(x, line, index);
+    }
+  }
+};
 
 // Sprites of the next line, kept in the record: the count of loaded slots lives in the
 // first predictor byte.
@@ -220,6 +246,17 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
   uint16_t v = ppu.v;
   const uint64_t dot0 = ppu.nat.clock - d0;  // dot number of this line's dot 0
   const uint8_t sprites = visible ? loaded_sprites() : 0;
+  const pixel_out out;
+
+  // Rendering off: nothing moves, every pixel is the backdrop (or the colour under v).
+  if (!fetching) {
+    if (!draw) return;
+    const uint8_t backdrop = backdrop_entry();
+    const int first = d0 < 1 ? 0 : d0 - 1;
+    const int last = d1 - 1 < 256 ? d1 - 1 : 256;  // pixels [first, last)
+    for (int x = first; x < last; ++x) out.put(line, x, backdrop, 0, backdrop, dot0 + x + 1);
+    return;
+  }
 
   for (uint16_t d = d0; d < d1; ++d) {
     if (fetching) {
@@ -259,10 +296,12 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
             break;
           }
         }
-        put_pixel(line, x, ppu.palette[pn_palette_index(pixel)] & 0x3F, bg_pixel != 0);
+        out.put(line, x, ppu.palette[pn_palette_index(pixel)] & 0x3F, bg_pixel != 0,
+                ppu.palette[bg_pixel], dot0 + d);
       } else {
         ppu.v = v;
-        put_pixel(line, x, backdrop_entry(), 0);
+        const uint8_t backdrop = backdrop_entry();
+        out.put(line, x, backdrop, 0, backdrop, dot0 + d);
       }
     }
     if (!fetching) continue;
@@ -486,6 +525,7 @@ void pn_sync(uint64_t target) {
   }
   pn_advance(target);
   update_position();
+  if (hw_zapper.port) hw_zapper.time_stamp = ppu.nat.clock;
 }
 
 void pn_refresh_deadline() {

@@ -7,6 +7,8 @@
 #include "machine/cpu6502.h"
 #include "machine/cyc_services.h"
 #include "machine/hw_machine.h"
+#include "machine/cpu6502_interp.h"
+#include "machine/cyc_machine.h"
 #include "run/pending_machine.h"
 #include "run/pending_translated.h"
 

@@ -1,11 +1,6 @@
-// Machine entry points the run loop calls whose owners have not landed them yet:
-// the interpreter, the machine interface and native execution over a patched image.
+// Native execution over a patched program image, which the run loop brackets
+// translated runs with; until native intervals land these are weak placeholders.
 #pragma once
 
-#include <cstdint>
-
-void cpu_interp_step();
-uint64_t cyc_cycle_count();
-int cyc_debug_peek(uint16_t address, uint8_t* out);
 void hw_native_begin_checked_rom();
 void hw_native_end();

@@ -321,3 +321,25 @@ TEST(NativeSprites, PriorityAndLeftColumn) {
 }
 
 }  // namespace
+
+namespace {
+
+// PAL frames have 312 lines and never skip a dot.
+TEST(NativeFrame, PalFramesAreLongerAndNeverSkip) {
+  power_on_board(1);
+  hw_region_timing.pal = 1;
+  set_rendering(0x08);
+  uint64_t origins[4];
+  for (int f = 0; f < 4; ++f) {
+    origins[f] = ppu.nat.frame_origin;
+    pn_sync(ppu.nat.frame_origin + 241 * 341 + 2);
+    EXPECT_EQ(ppu.vblank, 1);
+    pn_sync(ppu.nat.frame_origin + 311 * 341 + 2);
+    EXPECT_EQ(ppu.vblank, 0) << "cleared on line 311";
+    pn_sync(ppu.nat.frame_origin + 312 * 341 + 10);
+  }
+  for (int f = 1; f < 4; ++f) EXPECT_EQ(origins[f] - origins[f - 1], 312u * 341);
+  hw_region_timing.pal = 0;
+}
+
+}  // namespace

@@ -13,7 +13,7 @@
 #include "hardware/hw_ppu.h"
 #include "machine/cyc_load.h"
 #include "run/cyc_run.h"
-#include "run/pending_loader.h"
+#include "machine/cyc_machine.h"
 #include "tests/machine/ppu_tile_walk.h"
 #include "tests/support/png_writer.h"
 

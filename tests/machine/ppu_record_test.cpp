@@ -182,3 +182,28 @@ TEST(PpuTime, DotsPerCycle) {
 }
 
 }  // namespace
+
+namespace {
+
+// A damaged state must not steer the renderer outside the record.
+TEST(PpuRecord, ReloadedStateIsBroughtIntoRange) {
+  power_on_nrom();
+  ppu.fine_x = 0xFF;
+  ppu.nat.pal_phase = 200;
+  ppu.oam2_addr = 0xFF;
+  ppu.nat.predictor[0] = 0xFF;
+  ppu.nat.extra_lines = 60000;
+  ppu.nat.frame_origin = ppu.nat.clock + 1000000;
+  ppu_state_reloaded();
+  EXPECT_LT(ppu.fine_x, 8);
+  EXPECT_LT(ppu.nat.pal_phase, 5);
+  EXPECT_LE(ppu.oam2_addr, 32);
+  EXPECT_LE(ppu.nat.predictor[0], 8);
+  EXPECT_LE(ppu.nat.extra_lines, 262);
+  EXPECT_LE(ppu.nat.frame_origin, ppu.nat.clock);
+  ppu.show_bg = ppu.eval_bg = ppu.show_spr = ppu.eval_spr = 1;
+  pn_sync(ppu.nat.clock + 3 * 89342);  // runs clean under the sanitizers
+  EXPECT_EQ(ppu_native_on, 1);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "hardware/hw_mapper.h"
 #include "hardware/hw_ppu.h"
@@ -224,6 +225,67 @@ TEST(PpuRegisters, ContentHookSeesAddressAndDataWrites) {
   EXPECT_EQ(log[1].value, 0x30);
   EXPECT_EQ(log[1].increment, 1);
   EXPECT_EQ(ppu.palette[1], 0x30);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PpuOamStore, WindowCountsTheCyclesLeftInVerticalBlank) {
+  power_on(0);
+  struct row {
+    uint16_t line, dot;
+    uint32_t cycles;
+  };
+  for (const row r : {row{100, 5, 0}, row{240, 0, (21 * 341) / 3 - 1}, row{260, 339, 0},
+                      row{260, 335, 1}, row{261, 0, 0}}) {
+    // Put the native clock on the dot after (line, dot).
+    ppu.nat.clock = ppu.nat.frame_origin + uint64_t{r.line} * 341 + r.dot + 1;
+    hw.cycles = 0;
+    hw.tick = 1;
+    ppu_native_deadline = ppu_none;
+    EXPECT_EQ(ppu_oam_store_window(), r.cycles) << "line " << r.line << " dot " << r.dot;
+  }
+}
+
+TEST(PpuOamStore, CommitStoresFromTheAddressAndDrivesTheBus) {
+  power_on(0);
+  ppu.oam_addr = 0xFE;
+  ppu_oam_store_begin();
+  const uint8_t data[4] = {0x11, 0x22, 0xFF, 0x44};
+  ppu_oam_store_commit(data, 4, 2, 2 + 6 * 3 + 1);
+  EXPECT_EQ(ppu.oam[0xFE], 0x11 & 0xE3) << "index & 3 = 2 keeps bits 7-5 and 1-0";
+  EXPECT_EQ(ppu.oam[0xFF], 0x22);
+  EXPECT_EQ(ppu.oam[0x00], 0xFF);
+  EXPECT_EQ(ppu.oam[0x01], 0x44);
+  EXPECT_EQ(ppu.oam_addr, 0x02);
+  EXPECT_EQ(ppu.io_bus, 0x44);
+}
+
+TEST(PpuInterval, LimitStopsShortOfTheDeadline) {
+  power_on(0);
+  hw.cycles = 1000;
+  struct row {
+    uint64_t deadline;
+    uint16_t limit;
+  };
+  for (const row r : {row{1000 * 12 + 13, 0}, row{1000 * 12 + 14, 1}, row{1000 * 12 + 2 + 12 * 40, 40},
+                      row{ppu_none, 65535}}) {
+    ppu_native_deadline = r.deadline;
+    EXPECT_EQ(ppu_native_interval_limit(), r.limit) << r.deadline;
+  }
+}
+
+TEST(PpuProfile, ReportLinesKeepTheirForm) {
+  power_on(0);
+  ::testing::internal::CaptureStdout();
+  hr_ppu_print();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("HR_ppu_frame calls=0 dots=0 rows=0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("HR_ppu_fullclock_dots unknown="), std::string::npos);
+  EXPECT_NE(out.find("HR_ppu_interval_dots calls="), std::string::npos);
+  EXPECT_NE(out.find("HR_ppu_native on=1 fallback=none fallback_powerons="), std::string::npos);
+  EXPECT_NE(out.find(" hdpack_frames_unserved=0 pipe_approx="), std::string::npos);
 }
 
 }  // namespace

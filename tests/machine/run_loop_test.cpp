@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "hardware/hw_mapper.h"
@@ -117,6 +118,39 @@ TEST(RunLoop, RamCodeCountsOnTheRamPath) {
   cyc_run_ram_miss = nullptr;
   EXPECT_GT(cyc_run_interp_ram_cycles, ram_cycles + 29000);
   EXPECT_GT(ram_miss[0x0200], 9000u);
+}
+
+TEST(RunLoop, RomMissesCountPerBankAndAddress) {
+  boot(spin);
+  std::vector<uint32_t> miss(cyc_run_miss_slots());
+  cyc_run_miss = miss.data();
+  cyc_run_frame();
+  cyc_run_frame();
+  cyc_run_miss = nullptr;
+  const uint32_t at_spin = miss[cyc_run_miss_index(0xC000)];
+  EXPECT_GT(at_spin, 9000u);
+  EXPECT_EQ(miss[cyc_run_miss_index(0xC001)], 0u);
+}
+
+// A patched program image with no translation runs interpreted, counted, and says so once.
+TEST(RunLoop, OverlayInstructionsAreCountedAndReportedOnce) {
+  boot(spin);
+  cyc_run_frame();
+  hw_prg_modified = 1;
+  const uint64_t before = cyc_run_overlay_interp_instructions;
+  ::testing::internal::CaptureStderr();
+  cyc_run_frame();
+  cyc_run_frame();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  hw_prg_modified = 0;
+  EXPECT_GT(cyc_run_overlay_interp_instructions, before + 9000);
+  const size_t first = err.find("[native coverage] cartridge overlay has no validated native view: pc=$C00");
+  if (before == 0) {
+    EXPECT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find("[native coverage]", first + 1), std::string::npos) << "printed twice";
+  } else {
+    EXPECT_EQ(first, std::string::npos) << "printed again after instructions were counted";
+  }
 }
 
 TEST(RunLoop, JammedProcessorStillEndsFrames) {

@@ -13,7 +13,7 @@
 #include "hardware/hw_ppu.h"
 #include "machine/cpu6502.h"
 #include "machine/cyc_load.h"
-#include "run/pending_loader.h"
+#include "machine/cyc_machine.h"
 #include "machine/hw_machine.h"
 #include "run/cyc_run.h"
 #include "tests/support/png_writer.h"
@@ -34,6 +34,8 @@ struct rom_case {
   uint64_t screen_hash = 0;      // reviewed picture of a pass (screen reports)
   const char* skip = nullptr;    // why the row cannot pass, when it cannot
 };
+
+void PrintTo(const rom_case& c, std::ostream* os) { *os << c.path; }
 
 // Enough emulated time for a reset request to be seen as a button press (> 100 ms).
 constexpr int reset_wait_frames = 10;
