@@ -26,7 +26,7 @@ setting chunks(int n) {
 
 struct image_case {
   const char* name;
-  const char* path;  // under the test-cartridge folder; null = a random MMC1 image
+  const char* path;  // under the test-cartridge folder, or absolute; null = a random MMC1 image
   uint32_t seed;
   int frames;
 };
@@ -35,10 +35,12 @@ void PrintTo(const image_case& c, std::ostream* os) { *os << c.name; }
 
 std::vector<uint8_t> image_of(const image_case& c) {
   if (c.path == nullptr) return run_compare::random_mmc1_image(c.seed);
+  if (c.path[0] == '/') return run_compare::read_image(c.path, false);
   return run_compare::read_image(std::string(CYC_TESTROMS) + "/" + c.path, true);
 }
 
 const image_case kImages[] = {
+    {"standin", CYC_STANDIN_NES, 0, 60},
     {"random_mmc1_1", nullptr, 1, 40},
     {"random_mmc1_2", nullptr, 2, 40},
     {"random_mmc1_3", nullptr, 3, 40},

@@ -81,7 +81,9 @@ class TestRom : public ::testing::TestWithParam<rom_case> {};
 TEST_P(TestRom, Passes) {
   const rom_case& c = GetParam();
   if (c.skip) GTEST_SKIP() << c.skip;
-  const std::string path = std::string(CYC_TESTROMS) + "/" + c.path;
+  // Rows with an absolute path name an image of the build tree (the stand-in cartridge).
+  const std::string path =
+      c.path[0] == '/' ? std::string(c.path) : std::string(CYC_TESTROMS) + "/" + c.path;
   std::vector<uint8_t> image = read_file(path);
   ASSERT_FALSE(image.empty()) << "test cartridge not found: " << path;
   ASSERT_GE(image.size(), 16u) << path;
@@ -215,6 +217,7 @@ const rom_case rom_cases[] = {
     {"branch_timing_1_basics", "branch_timing_tests/1.Branch_Basics.nes", report::zero_page_f8, 300},
     {"branch_timing_2_backward", "branch_timing_tests/2.Backward_Branch.nes", report::zero_page_f8, 300},
     {"branch_timing_3_forward", "branch_timing_tests/3.Forward_Branch.nes", report::zero_page_f8, 300},
+    {"standin_self_checks", CYC_STANDIN_NES, report::status_6000, 300},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cartridges, TestRom, ::testing::ValuesIn(rom_cases),
