@@ -53,6 +53,13 @@ const image_case kImages[] = {
     {"ppu_vbl_nmi", "ppu_vbl_nmi/ppu_vbl_nmi.nes", 0, 60},
     {"instr_timing", "instr_timing/instr_timing.nes", 0, 60},
     {"oam_read", "oam_read/oam_read.nes", 0, 30},
+    {"cli_latency", "cpu_interrupts_v2/rom_singles/1-cli_latency.nes", 0, 40},
+    {"irq_and_dma", "cpu_interrupts_v2/rom_singles/4-irq_and_dma.nes", 0, 40},
+    {"dmc_basics", "apu_test/rom_singles/7-dmc_basics.nes", 0, 40},
+    {"dmc_rates", "apu_test/rom_singles/8-dmc_rates.nes", 0, 40},
+    {"mmc3_scanline_timing", "mmc3_test_2/rom_singles/4-scanline_timing.nes", 0, 40},
+    {"mmc3_irq", "mmc3_test_2/rom_singles/5-MMC3.nes", 0, 40},
+    {"mmc1_a12", "MMC1_A12/mmc1_a12.nes", 0, 30},
 };
 
 class Equivalence : public ::testing::TestWithParam<image_case> {};
@@ -74,6 +81,7 @@ TEST_P(Equivalence, IntervalsGiveTickByTickResults) {
   o.image = image_of(c);
   ASSERT_FALSE(o.image.empty()) << "test cartridge not found: " << c.path;
   o.frames = c.frames;
+  o.alignment = c.seed % 4;
   for (int n : {1, 9, 200}) {
     SCOPED_TRACE("chunk length " + std::to_string(n));
     const outcome r = run_compare::compare(o, interpreter(), chunks(n));

@@ -345,6 +345,17 @@ TEST_F(NativeInterval, IntervalRunCatchesTheUnitsUp) {
   EXPECT_EQ(hw.cycles, cycles + 50);
   EXPECT_EQ(hr_apu_iv_cycles, apu_cycles + 50);
   EXPECT_EQ(hw_dma_stalls, 0u);
+
+  // The lines are sampled anew after the catch-up.
+  ppu.nmi_enable = 1;
+  ppu.vblank = 1;
+  cpu.nmi_level = 0;
+  cpu.nmi_edge = 0;
+  hw.irq_line = 1;  // no source asserts it
+  hw_native_interval_run(1);
+  EXPECT_EQ(cpu.nmi_edge, 1);
+  EXPECT_EQ(cpu.nmi_level, 1);
+  EXPECT_EQ(hw.irq_line, 0);
 }
 
 }  // namespace
