@@ -54,7 +54,7 @@ CPU_INLINE bool direct_ok() {
         hw_native_end();
         return false;
     }
-    if (ni.budget == 0 && !hw_native_prepare()) return false;
+    if (ni.budget <= 0 && !hw_native_prepare()) return false;
     return true;
 }
 
