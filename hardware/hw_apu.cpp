@@ -5,7 +5,7 @@
 
 #include "hardware/hw_audio.h"
 #include "hardware/pending_cart.h"
-#include "hardware/pending_core.h"
+#include "machine/hw_machine.h"
 #include "hardware/pending_services.h"
 
 apu_record apu;
@@ -73,6 +73,8 @@ uint8_t operation_running;
 const char* operation_decline = "not_powered";
 
 inline bool region_pal() { return hw_region_timing.pal != 0; }
+// Parity as 0/1 whatever byte a loaded record holds.
+inline uint32_t put_bit() { return apu.put ? 1u : 0u; }
 inline const frame_table& frames() { return region_pal() ? FRAME_PAL : FRAME_NTSC; }
 
 inline void catch_up_if_due() {
@@ -102,12 +104,12 @@ inline uint32_t pulse_target(int ch) {
 
 inline uint8_t pulse_volume(int ch) {
   const uint8_t r = apu.reg[4 * ch];
-  return (r & 0x10) ? (r & 15) : apu.pulse[ch].env_decay;
+  return (r & 0x10) ? (r & 15) : (apu.pulse[ch].env_decay & 15);  // masked: a loaded record may hold anything
 }
 
 inline uint8_t noise_volume() {
   const uint8_t r = apu.reg[12];
-  return (r & 0x10) ? (r & 15) : apu.noise.env_decay;
+  return (r & 0x10) ? (r & 15) : (apu.noise.env_decay & 15);
 }
 
 inline uint8_t triangle_out_for(uint8_t step) { return step < 16 ? 15 - step : step - 16; }
@@ -265,10 +267,10 @@ uint32_t constant_span(uint32_t cap, bool native) {
 
   if (!(apu.dmc_timer & 1)) {
     const uint32_t t = apu.dmc_timer ? apu.dmc_timer : 65536u;
-    span = min_u32(span, t - 2 + apu.put);
+    span = min_u32(span, t - 2 + put_bit());
   }
   for (int ch = 0; ch < 2; ++ch)
-    if (pulse_audible(ch)) span = min_u32(span, apu.put + 2u * apu.pulse[ch].timer);
+    if (pulse_audible(ch)) span = min_u32(span, put_bit() + 2u * apu.pulse[ch].timer);
   const apu_triangle& tri = apu.triangle;
   if (tri.period > 1) {
     if (tri.out != triangle_out_for(tri.step)) return 0;
@@ -306,7 +308,7 @@ inline void set_deadline() {
   if (apu.dmc_bytes && !(apu.dmc_timer & 1)) {
     int64_t e = 1;
     if (apu.dmc_bits)
-      e = static_cast<int64_t>(apu.dmc_bits - 1) * apu.dmc_rate + apu.put + (apu.dmc_timer ? apu.dmc_timer : 65536) - 1;
+      e = static_cast<int64_t>(apu.dmc_bits - 1) * apu.dmc_rate + put_bit() + (apu.dmc_timer ? apu.dmc_timer : 65536) - 1;
     if (e < 1) e = 1;
     if (e < d) d = e;
   }
@@ -521,11 +523,11 @@ void apu_cycle_run() {
   }
 
   // 10. Parity.
-  apu.put ^= 1;
+  apu.put = apu.put ? 0 : 1;
 }
 
 void apu_constant_advance(uint32_t n) {
-  const uint32_t gets = (n - apu.put + 1) / 2;
+  const uint32_t gets = (n - put_bit() + 1) / 2;
   for (apu_pulse& p : apu.pulse) {
     if (gets <= p.timer) {
       p.timer = static_cast<uint16_t>(p.timer - gets);
@@ -557,7 +559,7 @@ void apu_constant_advance(uint32_t n) {
   apu.dmc_timer = static_cast<uint16_t>(apu.dmc_timer - 2 * gets);
   apu.counter = static_cast<uint16_t>(apu.counter + n);
   refresh_halts();
-  apu.put ^= n & 1;
+  if (n & 1) apu.put = apu.put ? 0 : 1;
   ++apu_native_event_spans;
   apu_native_event_cycles += n;
 }
@@ -736,7 +738,9 @@ void dma_cycle() {
     const bool halt = apu.dmc_dma_halt || apu.oam_dma_halt || (apu.oam_dma && apu.oam_dma_first);
     if (cyc_trace_enabled) cyc_trace_dma(halt ? 1 : 0);
     hw_bus_read(hw.cpu_addr);
-    apu.dmc_dma_halt = 0;
+    // A DMC DMA that halts the processor itself needs one dummy cycle after the halt
+    // before its fetch; inside a running DMA the halt cycle is enough.
+    if (!(apu.dmc_dma_halt && hw_dma_stalls == 0 && !apu.oam_dma)) apu.dmc_dma_halt = 0;
     apu.oam_dma_halt = 0;
     if (apu.oam_dma && apu.oam_dma_first) {
       apu.oam_dma_first = 0;
@@ -808,7 +812,7 @@ bool apu_native_masked_irq_ready() {
 uint32_t apu_native_interval_limit(uint32_t n) {
   if (apu.dmc_bytes == 0 || (apu.dmc_timer & 1)) return n;
   if (apu.dmc_bits == 0) return 0;
-  int64_t e = static_cast<int64_t>(apu.dmc_bits - 1) * apu.dmc_rate + apu.put +
+  int64_t e = static_cast<int64_t>(apu.dmc_bits - 1) * apu.dmc_rate + put_bit() +
               (apu.dmc_timer ? apu.dmc_timer : 65536) - 2;
   if (apu_operation_active) e -= apu_operation_pending;
   if (e <= 0) return 0;
@@ -848,7 +852,6 @@ void apu_native_interval_run(uint32_t n) {
 void apu_operation_sync() {
   if (operation_running || apu_operation_pending == 0) return;
   operation_running = 1;
-  audio_in_catch_up = 1;
   const uint32_t owed = apu_operation_pending;
   apu_operation_pending = 0;
   uint32_t left = owed, spanned = 0;
@@ -864,7 +867,6 @@ void apu_operation_sync() {
     }
   }
   count_cycles(owed - spanned);
-  audio_in_catch_up = 0;
   operation_running = 0;
   set_deadline();
 }
@@ -951,7 +953,7 @@ uint32_t apu_oam_transfer_run(uint32_t count, const uint8_t* ram, uint8_t* buffe
                               uint8_t* last_value, uint8_t* last_was_read) {
   apu_operation_sync();
   uint32_t copied = 0, cycles = 0;
-  uint8_t parity = apu.put;
+  uint8_t parity = static_cast<uint8_t>(put_bit());
   if (first) *first = apu.oam_dma_index;
   for (; cycles < count && apu.oam_dma; ++cycles, parity ^= 1) {
     if (parity == 0 && !apu.oam_dma_aligned) {

@@ -17,7 +17,6 @@ double audio_band_kernel[AUDIO_BAND_PHASES][AUDIO_BAND_TAPS];
 uint64_t unobserved_spans;
 uint64_t unobserved_output_cycles;
 uint8_t voice_busy;
-uint8_t audio_in_catch_up;
 
 namespace {
 

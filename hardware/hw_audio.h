@@ -95,5 +95,3 @@ void apu_debug_emit(double value);
 
 // Internal: builds the band-limited kernel once per process.
 void audio_build_band_kernel();
-// Internal: true while a deferred catch-up runs (box spans may then cross sample boundaries).
-extern uint8_t audio_in_catch_up;

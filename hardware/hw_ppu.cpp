@@ -156,6 +156,8 @@ uint8_t native_read(int reg) {
       ppu.read_buffer = pn_vram_read(a);
       io_refresh(value, 0xFF);
       ppu_link::run_ticks(7);
+      // The increment lands after the 7 ticks: the renderer draws up to there with the old v.
+      sync_cycle_end();
       pn_data_increment();
       pn_data_bus(a);
       return value;
@@ -252,8 +254,9 @@ void native_write(int reg, uint8_t value) {
       break;
     }
     case 1: {
-      static const uint8_t mask_delay[4] = {2, 2, 3, 2};
-      const uint64_t delay = ppu_link::pal() ? 2 : mask_delay[ppu_link::align() & 3];
+      // D already falls on the dot the alignment gives the access, so the delay is the
+      // same at every alignment.
+      const uint64_t delay = 2;
       ppu.w2001_value = value;
       pn_set_pending(pn_slot_2001_emphasis, D + 1, value);
       pn_set_pending(pn_slot_2001_output, D + delay - 1, value);
@@ -490,7 +493,13 @@ void ppu_native_interval_run(uint32_t cycles, uint8_t phase) {
 void ppu_native_service(uint64_t T) {
   ++pn_hr_services;
   if (ppu_native_on) {
-    if (!ppu_link::isolated()) pn_sync(ppu_target_dot(T));
+    // On the ticks where the clock samples NMI and IRQ the sample comes before that tick's
+    // dot, so the renderer is brought only to the start of the tick there; the next tick
+    // finds the deadline still due.
+    const uint8_t tick = ppu_link::tick();
+    const bool sampling = ppu_link::pal() ? (tick == 6 || tick == 9) : (tick == 4 || tick == 7);
+    const uint64_t t = sampling && T > 0 ? T - 1 : T;
+    if (!ppu_link::isolated()) pn_sync(ppu_target_dot(t));
     pn_refresh_deadline();
   } else {
     ppu_native_deadline = ppu_none;

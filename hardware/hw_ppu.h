@@ -248,7 +248,7 @@ static_assert(sizeof(hw_frame_line) == 6);
 
 // Raster bookkeeping for the background renderer; only the first two fields are settled.
 struct hw_ppu_raster_record {
-  uint64_t clock;    // native clock when capture started
+  uint64_t clock;    // native clock at the last sync
   uint8_t capture;   // raster capture on
   uint8_t reserved[335];
 };

@@ -10,6 +10,7 @@
 #include "machine/cyc_machine.h"
 
 pn_work pn;
+uint8_t pn_test_eager_sync;
 
 namespace {
 
@@ -389,11 +390,20 @@ void apply_effect(int slot, uint64_t due) {
       }
       break;
     }
-    case pn_slot_2006:
+    case pn_slot_2006: {
       n.copy_old_v = ppu.v;
       n.copy_dot = due;
       ppu.v = ppu.vbus = n.value[3];
+      // Outside rendering the address bus shows v: a board watching A12 sees the copy.
+      const uint8_t level = (ppu.v >> 12) & 1;
+      if (hw_cart.watch && level != n.a12_level && !pn_rendering_on_fetch_line()) {
+        n.a12_level = level;
+        ++pn_hr_a12_offers;
+        const uint64_t tick = ppu_dot_tick(due);
+        hw_cart_picture_addr(ppu.v & 0x3FFF, (tick ? tick - 1 : 0) / ppu_link::ticks_per_cycle());
+      }
       break;
+    }
     case pn_slot_2001_eval: {
       const bool was = ppu.eval_bg || ppu.eval_spr;
       ppu.eval_bg = (n.value4 >> 3) & 1;
@@ -525,10 +535,15 @@ void pn_sync(uint64_t target) {
   }
   pn_advance(target);
   update_position();
+  hw_ppu_raster.clock = ppu.nat.clock;  // saved with the record, so a reload can tell
   if (hw_zapper.port) hw_zapper.time_stamp = ppu.nat.clock;
 }
 
 void pn_refresh_deadline() {
+  if (pn_test_eager_sync) {
+    ppu_native_deadline = 0;
+    return;
+  }
   const ppu_native_block& n = ppu.nat;
   const uint64_t now = n.clock;
   uint64_t best = ppu_none;

@@ -38,6 +38,10 @@ struct pn_work {
 };
 extern pn_work pn;
 
+// Test switch: service the renderer on every master tick, so a run can be compared
+// with the deadline-driven one.
+extern uint8_t pn_test_eager_sync;
+
 void pn_sync(uint64_t target);
 void pn_advance(uint64_t target);
 void pn_refresh_deadline();

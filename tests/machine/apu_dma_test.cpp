@@ -171,3 +171,27 @@ TEST(ApuDmc, DisableNearAFetchKeepsPlayingLonger) {
     EXPECT_EQ(apu.dmc_enable_delay, r.delay);
   }
 }
+
+TEST(ApuDmc, StallCyclesOfLoadAndReloadFetches) {
+  // On idle read cycles: a load fetch (after enabling) takes halt, dummy, fetch; a reload
+  // fetch (the output unit running dry) lands on the other parity and needs an alignment
+  // cycle as well. Both start parities of the enabling write give the same counts.
+  for (int parity = 0; parity < 2; ++parity) {
+    ApuBus bus;
+    ApuBus::power(false);
+    bus.write(0x4010, 0x4F);
+    bus.write(0x4013, 0x00);
+    bus.idle(3);
+    if ((apu.put != 0) != (parity == 1)) bus.idle(1);
+    bus.write(0x4015, 0x10);
+    bus.record_dma = true;
+    std::vector<std::string> patterns;
+    while (patterns.size() < 4) {
+      bus.dma.clear();
+      bus.idle(1);
+      if (!bus.dma.empty()) patterns.push_back(bus.dma);
+    }
+    EXPECT_EQ(patterns[0], "--D") << "load, parity " << parity;
+    for (size_t i = 1; i < patterns.size(); ++i) EXPECT_EQ(patterns[i], "---D") << "reload, parity " << parity;
+  }
+}

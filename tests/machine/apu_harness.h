@@ -5,12 +5,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "hardware/hw_apu.h"
 #include "hardware/hw_audio.h"
-#include "hardware/pending_core.h"
+#include "machine/hw_machine.h"
 
 struct ApuBus {
   uint64_t cycles = 0;
@@ -41,6 +42,7 @@ struct ApuBus {
   }
 
   void steal() {
+    hw_dma_stalls = 0;
     while (dma_wants_cycle()) {
       const uint8_t index = apu.oam_dma_index, aligned = apu.oam_dma_aligned, oam = apu.oam_dma;
       const uint8_t cooldown = apu.dmc_dma_cooldown, dmc = apu.dmc_dma;
@@ -57,6 +59,7 @@ struct ApuBus {
       tick0();
       last_irq = apu_sample_irq();
       ++stalls;
+      ++hw_dma_stalls;
     }
   }
 
@@ -89,6 +92,23 @@ struct ApuBus {
     for (uint64_t i = 0; i < n; ++i) cycle(0x0000, true);
   }
 };
+
+// Sound settings are process globals: put them back after every test so that tests of
+// other units see the power-on defaults.
+class ApuSettingsRestorer : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    synthesis_request = 0;
+    console_request = 0;
+    voice_busy = 0;
+    apu_set_audio_mute(0);
+    cyc_audio_output_unobserved(~0u, false);
+    hw_region_timing.pal = 0;
+  }
+};
+inline const bool apu_settings_restorer_installed = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new ApuSettingsRestorer);
+  return true;
+}();
 
 inline std::vector<int16_t> drain_audio() {
   std::vector<int16_t> out;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "apu_harness.h"
@@ -105,6 +106,53 @@ TEST(ApuFrameCounter, PeriodsMatchTheConsole) {
   for (int i = 0; i < 120000; ++i) {
     bus.idle(1);
     ASSERT_FALSE(bus.last_irq);
+  }
+}
+
+TEST(ApuFrameCounter, PalPeriods) {
+  // 2A07: an IRQ every 33254 cycles in 4-step mode; the 5-step sequence never raises one.
+  ApuBus bus;
+  ApuBus::power(false);
+  hw_region_timing.pal = 1;
+  apu_power_on();
+  cyc_apu_operation_select(false);
+  bus.write(0x4017, 0x00);
+  std::vector<uint64_t> rises;
+  bool was = false;
+  while (rises.size() < 3 && bus.cycles < 200000) {
+    bus.idle(1);
+    if (bus.last_irq && !was) {
+      rises.push_back(bus.cycles);
+      bus.read(0x4015);
+    }
+    was = bus.last_irq;
+  }
+  hw_region_timing.pal = 0;
+  ASSERT_EQ(rises.size(), 3u);
+  EXPECT_EQ(rises[2] - rises[1], 33254u);
+  EXPECT_EQ(rises[1] - rises[0], 33254u);
+}
+
+TEST(ApuState, ArbitraryRecordBytesStayInsideTheTables) {
+  // A save state may hand the unit any bytes; every table index must stay in range.
+  ApuBus bus;
+  const uint8_t fills[3] = {0xFF, 0x7F, 0xA5};
+  for (int variant = 0; variant < 12; ++variant) {
+    const uint8_t fill = fills[variant % 3];
+    ApuBus::power((variant / 3) & 1);
+    synthesis_request = variant / 6;
+    apu_audio_enable(true, 48000);
+    uint64_t size = 0;
+    std::memset(apu_state_ptr(&size), fill, size);
+    for (int i = 0; i < 5000; ++i) {
+      bus.idle(1);
+      if (i % 100 == 0 && apu_native_interval_ready()) apu_native_interval_run(apu_native_interval_limit(300));
+      uint8_t l[5];
+      apu_channel_levels(l);
+      for (int c = 0; c < 4; ++c) ASSERT_LE(l[c], 15);
+      ASSERT_LE(l[4], 127);
+    }
+    drain_audio();
   }
 }
 

@@ -1,7 +1,9 @@
 // Output filters, band-limited kernel, latency, clipping and the sample ring.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <complex>
 #include <vector>
 
@@ -78,13 +80,16 @@ double closed_corner(int console, double lo, double hi, double rate) {
 
 TEST(AudioFilters, GainsMatchTheFirstOrderClosedForms) {
   const double freqs[] = {20, 90, 440, 1000, 10000, 14000};
+  double worst = 0;
   for (int rate : {44100, 48000})
     for (int console : {1, 2})
       for (double f : freqs) {
         const double expected = closed_gain(console, f, rate);
         const double got = measured_gain(console, f, rate);
+        worst = std::max(worst, std::fabs(got / expected - 1.0));
         EXPECT_NEAR(got / expected, 1.0, 0.005) << "rate " << rate << " console " << console << " f " << f;
       }
+  RecordProperty("worst_relative_gain_error", std::to_string(worst));
   // The two chains differ audibly at the low end.
   EXPECT_LT(closed_gain(1, 20, 48000), 0.5 * closed_gain(2, 20, 48000));
 }

@@ -11,6 +11,7 @@
 #include "hardware/hw_ppu.h"
 #include "hardware/ppu_native.h"
 #include "machine/hw_machine.h"
+#include "run/cyc_run.h"
 #include "tests/machine/ppu_test_board.h"
 
 namespace {
@@ -204,6 +205,47 @@ TEST(PpuRecord, ReloadedStateIsBroughtIntoRange) {
   ppu.show_bg = ppu.eval_bg = ppu.show_spr = ppu.eval_spr = 1;
   pn_sync(ppu.nat.clock + 3 * 89342);  // runs clean under the sanitizers
   EXPECT_EQ(ppu_native_on, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A state saved and loaded together with its raster record keeps line capture; a
+// record from another moment turns it off.
+TEST(PpuRecord, ReloadKeepsRasterCaptureOnlyForAMatchingRecord) {
+  for (int matching = 0; matching < 2; ++matching) {
+    power_on_nrom();
+    ASSERT_EQ(hw_ppu_raster.capture, 1);
+    pn_sync(ppu.nat.clock + 5000);
+    if (!matching) hw_ppu_raster.clock += 1;
+    ppu_state_reloaded();
+    EXPECT_EQ(hw_ppu_raster.capture, matching) << "matching " << matching;
+    EXPECT_EQ(ppu_native_deadline, 0u);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The boards that keep the reference engine still see frames end and vertical blank.
+TEST(PpuRecord, ReferenceEngineBoardsStillEndFrames) {
+  load_chr_ram_board(1);
+  hw_cart.mapper = 5;
+  ::testing::internal::CaptureStderr();
+  ppu_power_on();
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(ppu_native_on, 0);
+  hw_frame_end_hit = 0;
+  for (int i = 0; i < 241 * 341 + 1; ++i) ppu_dot();
+  EXPECT_EQ(hw_frame_end_hit, 1);
+  EXPECT_EQ(ppu.vblank, 1);
+  for (int i = 0; i < 20 * 341; ++i) ppu_dot();
+  EXPECT_EQ(ppu.vblank, 0);
+  EXPECT_EQ(ppu_native_on, 0) << "the native renderer is not wanted on this board";
+  hw_frame_end_hit = 0;
+  hw_frame_done = 0;
 }
 
 }  // namespace

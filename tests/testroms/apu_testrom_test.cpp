@@ -122,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(SoundUnit, ApuTestRom, ::testing::ValuesIn(report_cases
 
 // read_joy3 shows its result on screen only; the screens were reviewed once and are pinned
 // by hash: test_buttons lists all eight buttons and "Passed"; count_errors draws its map of
-// DMC/controller read conflicts and "Conflicts: 69/1000".
+// DMC/controller read conflicts and "Conflicts: 48/1000". That count follows the whole
+// machine's timing, so a timing change anywhere asks for a new review.
 struct screen_case {
   const char* name;
   const char* path;
@@ -157,7 +158,7 @@ TEST_P(ApuJoyRom, ScreenResult) {
 
 const screen_case screen_cases[] = {
     {"read_joy3_test_buttons", "read_joy3/test_buttons.nes", 60, true, 0xa68b04a98d28c0b2ull},
-    {"read_joy3_count_errors", "read_joy3/count_errors.nes", 300, false, 0x982bb04b3c36e974ull},
+    {"read_joy3_count_errors", "read_joy3/count_errors.nes", 300, false, 0x2bb8fdc10e728c73ull},
 };
 
 INSTANTIATE_TEST_SUITE_P(SoundUnit, ApuJoyRom, ::testing::ValuesIn(screen_cases),

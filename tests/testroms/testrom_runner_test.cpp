@@ -1,5 +1,6 @@
 // Runs the public test cartridges on the machine library and reads each result the way
 // the cartridge reports it. One test per image; a missing image fails with a message.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -33,6 +34,7 @@ struct rom_case {
   int frames;        // frame budget
   uint64_t screen_hash = 0;      // reviewed picture of a pass (screen reports)
   const char* skip = nullptr;    // why the row cannot pass, when it cannot
+  uint8_t align = 0;             // CPU/PPU alignment at power-on
 };
 
 void PrintTo(const rom_case& c, std::ostream* os) { *os << c.path; }
@@ -76,11 +78,8 @@ std::string status_text(const uint8_t* ram, uint64_t size) {
   return text;
 }
 
-class TestRom : public ::testing::TestWithParam<rom_case> {};
-
-TEST_P(TestRom, Passes) {
-  const rom_case& c = GetParam();
-  if (c.skip) GTEST_SKIP() << c.skip;
+// Loads, runs and judges one cartridge; failures are reported through gtest.
+void run_case(const rom_case& c) {
   // Rows with an absolute path name an image of the build tree (the stand-in cartridge).
   const std::string path =
       c.path[0] == '/' ? std::string(c.path) : std::string(CYC_TESTROMS) + "/" + c.path;
@@ -89,7 +88,7 @@ TEST_P(TestRom, Passes) {
   ASSERT_GE(image.size(), 16u) << path;
   if (c.how == report::status_6000) declare_prg_ram(image);
   ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1) << "image refused: " << path;
-  cyc_power_on(0);
+  cyc_power_on(c.align);
   cyc_run_power_on();
 
   if (c.how == report::screen) {
@@ -141,6 +140,20 @@ TEST_P(TestRom, Passes) {
   EXPECT_EQ(ram[0], 0) << c.path << ": result code " << int(ram[0]) << "\n" << text;
 }
 
+class TestRom : public ::testing::TestWithParam<rom_case> {};
+
+TEST_P(TestRom, Passes) {
+  const rom_case& c = GetParam();
+  if (c.skip) GTEST_SKIP() << c.skip;
+  run_case(c);
+}
+
+const rom_case missing_case{"missing", "no_such_folder/no_such_image.nes", report::status_6000, 1};
+
+TEST(TestRomRunner, MissingImageFailsWithAMessage) {
+  EXPECT_FATAL_FAILURE(run_case(missing_case), "test cartridge not found");
+}
+
 // Reviewed pass pictures: the 2005 PPU tests print "$01", cpu_dummy_reads "Passed".
 constexpr uint64_t ppu_2005_passed = 0x642b35843a3722caull;
 constexpr uint64_t dummy_reads_passed = 0xcbae2225caa84b62ull;
@@ -184,6 +197,17 @@ const rom_case rom_cases[] = {
      "result 2: the predictor searches only lines with more than eight objects, so the false "
      "overflow of a line with exactly eight is never raised"},
     {"sprite_overflow_5_emulator", "sprite_overflow_tests/5.Emulator.nes", report::zero_page_f8, 120},
+    {"mmc3_1_clocking", "mmc3_test_2/rom_singles/1-clocking.nes", report::status_6000, 600},
+    {"mmc3_2_details", "mmc3_test_2/rom_singles/2-details.nes", report::status_6000, 600, 0,
+     "result 8: needs the A12 edges of rendering (241 counter clocks a frame), which the native "
+     "renderer does not report yet"},
+    {"mmc3_3_a12_clocking", "mmc3_test_2/rom_singles/3-A12_clocking.nes", report::status_6000, 600},
+    {"mmc3_4_scanline_timing", "mmc3_test_2/rom_singles/4-scanline_timing.nes", report::status_6000,
+     600, 0, "result 14: the scanline IRQ needs the A12 edges of rendering, not reported yet"},
+    {"mmc3_5_mmc3", "mmc3_test_2/rom_singles/5-MMC3.nes", report::status_6000, 600},
+    {"mmc3_6_mmc3_alt", "mmc3_test_2/rom_singles/6-MMC3_alt.nes", report::status_6000, 600, 0,
+     "result 2: this cartridge checks the other MMC3 revision; the board behaves as the one "
+     "5-MMC3 checks, and no board passes both"},
     {"ppu_read_buffer", "ppu_read_buffer/test_ppu_read_buffer.nes", report::status_6000, 1800},
     {"cpu_interrupts_1_cli_latency", "cpu_interrupts_v2/rom_singles/1-cli_latency.nes", report::status_6000, 600},
     {"cpu_interrupts_2_nmi_and_brk", "cpu_interrupts_v2/rom_singles/2-nmi_and_brk.nes", report::status_6000, 600},
@@ -219,6 +243,43 @@ const rom_case rom_cases[] = {
     {"branch_timing_3_forward", "branch_timing_tests/3.Forward_Branch.nes", report::zero_page_f8, 300},
     {"standin_self_checks", CYC_STANDIN_NES, report::status_6000, 300},
 };
+
+// The timing cartridges at the other three CPU/PPU alignments.
+rom_case at_alignment(const char* name, const char* path, uint8_t align, const char* skip = nullptr) {
+  rom_case c{name, path, report::status_6000, 600};
+  c.align = align;
+  c.skip = skip;
+  return c;
+}
+
+const rom_case alignment_cases[] = {
+    at_alignment("vbl_set_time_a1", "ppu_vbl_nmi/rom_singles/02-vbl_set_time.nes", 1),
+    at_alignment("vbl_set_time_a2", "ppu_vbl_nmi/rom_singles/02-vbl_set_time.nes", 2),
+    at_alignment("vbl_set_time_a3", "ppu_vbl_nmi/rom_singles/02-vbl_set_time.nes", 3),
+    at_alignment("nmi_timing_a1", "ppu_vbl_nmi/rom_singles/05-nmi_timing.nes", 1),
+    at_alignment("nmi_timing_a2", "ppu_vbl_nmi/rom_singles/05-nmi_timing.nes", 2),
+    at_alignment("nmi_timing_a3", "ppu_vbl_nmi/rom_singles/05-nmi_timing.nes", 3),
+    at_alignment("suppression_a1", "ppu_vbl_nmi/rom_singles/06-suppression.nes", 1),
+    at_alignment("suppression_a2", "ppu_vbl_nmi/rom_singles/06-suppression.nes", 2),
+    at_alignment("suppression_a3", "ppu_vbl_nmi/rom_singles/06-suppression.nes", 3),
+    at_alignment("nmi_on_timing_a1", "ppu_vbl_nmi/rom_singles/07-nmi_on_timing.nes", 1),
+    at_alignment("nmi_on_timing_a2", "ppu_vbl_nmi/rom_singles/07-nmi_on_timing.nes", 2),
+    at_alignment("nmi_on_timing_a3", "ppu_vbl_nmi/rom_singles/07-nmi_on_timing.nes", 3),
+    at_alignment("nmi_off_timing_a1", "ppu_vbl_nmi/rom_singles/08-nmi_off_timing.nes", 1),
+    at_alignment("nmi_off_timing_a2", "ppu_vbl_nmi/rom_singles/08-nmi_off_timing.nes", 2),
+    at_alignment("nmi_off_timing_a3", "ppu_vbl_nmi/rom_singles/08-nmi_off_timing.nes", 3),
+    at_alignment("even_odd_timing_a1", "ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 1),
+    at_alignment("even_odd_timing_a2", "ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 2),
+    at_alignment("even_odd_timing_a3", "ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 3),
+    at_alignment("nmi_and_irq_a1", "cpu_interrupts_v2/rom_singles/3-nmi_and_irq.nes", 1),
+    at_alignment("nmi_and_irq_a2", "cpu_interrupts_v2/rom_singles/3-nmi_and_irq.nes", 2),
+    at_alignment("nmi_and_irq_a3", "cpu_interrupts_v2/rom_singles/3-nmi_and_irq.nes", 3),
+};
+
+INSTANTIATE_TEST_SUITE_P(Alignments, TestRom, ::testing::ValuesIn(alignment_cases),
+                         [](const ::testing::TestParamInfo<rom_case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Cartridges, TestRom, ::testing::ValuesIn(rom_cases),
                          [](const ::testing::TestParamInfo<rom_case>& info) {
