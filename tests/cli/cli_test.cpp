@@ -21,7 +21,7 @@ namespace {
 
 const std::string kInterp = CYC_BINARY_DIR "/cyc_interp";
 const std::string kImage = CYC_TESTROMS "/other/nestest.nes";
-const std::string kPictureImage = CYC_TESTROMS "/instr_misc/instr_misc.nes";
+const std::string kPictureImage = CYC_STANDIN_NES;  // our own cartridge: a moving picture with sound
 
 std::string quote(const std::string& s) {
   std::string q = "'";
@@ -354,7 +354,7 @@ TEST_F(Cli, MissLogMergesAcrossRuns) {
                                  << "4k:02:FFF0 5\n"
                                  << "1:9000 4\n"       // 8 KiB bank 1 at $9000: 4 KiB bank 3
                                  << "0:8000\n"         // no count: 1, 4 KiB bank 0
-                                 << "4k:1F:8000 6\n"   // a bank the image does not have
+                                 << "4k:20:8000 6\n"   // a bank the image does not have
                                  << "4k:02:1234 9\n";  // not a ROM address
   const Result r = run({kPictureImage, "--frames", "3", "--miss-log", "old.txt"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -367,7 +367,7 @@ TEST_F(Cli, MissLogMergesAcrossRuns) {
   EXPECT_EQ(count_of("4k:03:9000"), first["4k:03:9000"] + 4);
   EXPECT_EQ(count_of("4k:00:8000"), first["4k:00:8000"] + 1);
   EXPECT_EQ(merged.find("1234"), std::string::npos);
-  EXPECT_EQ(merged.find("4k:1F:"), std::string::npos);
+  EXPECT_EQ(merged.find("4k:20:"), std::string::npos);
   EXPECT_EQ(merged.find("# old file"), std::string::npos);
 }
 
