@@ -8,3 +8,7 @@
 
 // Instructions per chunk call (0 = no translated code: the interpreter runs everything).
 void native_driver_set(int instructions_per_chunk);
+
+// Instead of chunks, every step (RAM code included) is one interpreted instruction wrapped
+// in an interval: the interpreter's own direct paths for RAM and the stack.
+void native_driver_interpret(bool on);

@@ -20,6 +20,10 @@ using run_compare::setting;
 
 setting interpreter() { return {"interpreter", [] { native_driver_set(0); }, nullptr}; }
 
+setting interpreter_in_intervals() {
+  return {"interpreter in intervals", [] { native_driver_interpret(true); }, [] { native_driver_interpret(false); }};
+}
+
 setting chunks(int n) {
   return {"chunks of " + std::to_string(n), [n] { native_driver_set(n); }, [] { native_driver_set(0); }};
 }
@@ -90,6 +94,11 @@ TEST_P(Equivalence, IntervalsGiveTickByTickResults) {
     std::printf("[%s, %s] %llu cycles in %llu intervals\n", c.name, ("chunks of " + std::to_string(n)).c_str(),
                 (unsigned long long)r.b.native_cycles, (unsigned long long)r.b.native_spans);
   }
+  // The interpreter opens intervals for its RAM and stack accesses when they are enabled.
+  const outcome r = run_compare::compare(o, interpreter(), interpreter_in_intervals());
+  EXPECT_TRUE(r.same) << "interpreter in intervals\n" << r.difference;
+  std::printf("[%s, interpreter in intervals] %llu cycles in %llu intervals\n", c.name,
+              (unsigned long long)r.b.native_cycles, (unsigned long long)r.b.native_spans);
 }
 
 // With the trace on, intervals stay closed; the bus records must agree cycle by cycle.
