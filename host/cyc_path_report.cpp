@@ -10,7 +10,7 @@
 #include "machine/cyc_machine.h"
 #include "machine/cyc_services.h"
 #include "machine/hw_machine.h"
-#include "machine/pending_native.h"
+#include "machine/hw_native.h"
 #include "run/cyc_run.h"
 
 namespace {
