@@ -10,15 +10,6 @@
 
 namespace {
 
-constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                           31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                           2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                             33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                             1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                             6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 struct Writer {
   std::vector<std::uint8_t> bytes;
@@ -67,13 +58,13 @@ std::vector<std::uint8_t> compress_fixed(const std::vector<std::uint8_t>& data) 
       continue;
     }
     int ls = 28;
-    while (kLengthBase[ls] > best) --ls;
+    while (zeltra::mods::kLengthBase[ls] > best) --ls;
     w.symbol(257 + ls);
-    w.put(static_cast<std::uint32_t>(best - kLengthBase[ls]), kLengthExtra[ls]);
+    w.put(static_cast<std::uint32_t>(best - zeltra::mods::kLengthBase[ls]), zeltra::mods::kLengthExtra[ls]);
     int ds = 29;
-    while (kDistanceBase[ds] > dist) --ds;
+    while (zeltra::mods::kDistanceBase[ds] > dist) --ds;
     w.code(static_cast<std::uint32_t>(ds), 5);
-    w.put(static_cast<std::uint32_t>(dist - kDistanceBase[ds]), kDistanceExtra[ds]);
+    w.put(static_cast<std::uint32_t>(dist - zeltra::mods::kDistanceBase[ds]), zeltra::mods::kDistanceExtra[ds]);
     i += best;
   }
   w.symbol(256);

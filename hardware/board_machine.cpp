@@ -3,6 +3,7 @@
 
 #include "hardware/board_common.h"
 #include "machine/hw_machine.h"
+#include "machine/hw_native.h"
 #include "machine/pending_units.h"
 
 namespace cart {

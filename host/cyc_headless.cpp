@@ -24,7 +24,7 @@
 #include "machine/cyc_state_hash.h"
 #include "machine/cyc_trace.h"
 #include "machine/nes_cart_image.h"
-#include "machine/pending_native.h"
+#include "machine/hw_native.h"
 #include "run/cyc_run.h"
 
 namespace {

@@ -10,7 +10,8 @@
 #include "machine/cyc_machine.h"
 #include "machine/cyc_services.h"
 #include "machine/hw_machine.h"
-#include "machine/pending_native.h"
+#include "machine/hw_native.h"
+#include "machine/hw_native.h"
 #include "run/cyc_run.h"
 
 namespace {
@@ -56,7 +57,6 @@ __attribute__((weak)) void hr_clock_reasons(cyc_clock_reasons* out) {
   out->full_clock = cycles > hw_native_interval_cycles ? cycles - hw_native_interval_cycles : 0;
 }
 __attribute__((weak)) void cyc_native_wait_stats(cyc_native_wait_info* out) { std::memset(out, 0, sizeof *out); }
-__attribute__((weak)) const char* hw_native_interval_block_reason() { return "native_intervals_not_in_this_build"; }
 
 bool cyc_path_report_register(const char* name, cyc_path_report_provider callback, void* user) {
   if (!name || !*name || !callback) return false;

@@ -30,6 +30,3 @@ struct cyc_native_wait_info {
 };
 static_assert(sizeof(cyc_native_wait_info) == 48);
 void cyc_native_wait_stats(cyc_native_wait_info* out);
-
-// The reason native intervals are refused for the whole run, or null.
-const char* hw_native_interval_block_reason();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "machine/hw_native.h"
 #include "machine/pending_units.h"
 
 cpu_record cpu;
@@ -18,7 +19,7 @@ inline bool direct_window(uint16_t address) {
 }
 
 inline bool direct_granted() {
-  pending_native_interval& iv = hw_native_interval;
+  hw_native_interval_record& iv = hw_native_interval;
   if (!iv.enabled) return false;
   if (iv.gate != nullptr && *iv.gate == 0) {
     hw_native_end();
@@ -29,7 +30,7 @@ inline bool direct_granted() {
 }
 
 inline void direct_account(uint16_t address, uint8_t value, uint8_t type) {
-  pending_native_interval& iv = hw_native_interval;
+  hw_native_interval_record& iv = hw_native_interval;
   --iv.budget;
   ++iv.used;
   hw_dma_stalls = 0;

@@ -11,6 +11,7 @@
 #include "machine/cpu6502.h"
 #include "machine/cyc_services.h"
 #include "machine/hw_machine.h"
+#include "machine/hw_native.h"
 #include "machine/pending_units.h"
 
 // The per-cycle path: always inlined into the interpreter and the chunks.
@@ -47,7 +48,7 @@ CPU_INLINE void bus_write(uint16_t address, uint8_t value, uint8_t kind, uint8_t
 // May this access be served by the open native interval? Opens a new budget
 // when the old one is spent; a closed gate ends the interval.
 CPU_INLINE bool direct_ok() {
-    pending_native_interval& ni = hw_native_interval;
+    hw_native_interval_record& ni = hw_native_interval;
     if (!ni.enabled) return false;
     if (ni.gate && *ni.gate == 0) {
         hw_native_end();
@@ -58,7 +59,7 @@ CPU_INLINE bool direct_ok() {
 }
 
 CPU_INLINE void direct_done(uint16_t address, uint8_t value, uint8_t kind) {
-    pending_native_interval& ni = hw_native_interval;
+    hw_native_interval_record& ni = hw_native_interval;
     ni.budget -= 1;
     ni.used += 1;
     hw_dma_stalls = 0;

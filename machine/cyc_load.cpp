@@ -8,7 +8,7 @@
 #include "hardware/hw_palette.h"
 #include "machine/cyc_machine.h"
 #include "machine/hw_machine.h"
-#include "machine/pending_native.h"
+#include "machine/hw_native.h"
 #include "hardware/hw_ppu.h"
 #include "run/cyc_run.h"
 

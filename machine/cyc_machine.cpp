@@ -9,7 +9,7 @@
 #include "machine/cyc_load.h"
 #include "machine/cyc_services.h"
 #include "machine/hw_machine.h"
-#include "machine/pending_native.h"
+#include "machine/hw_native.h"
 #include "hardware/hw_ppu.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include "hardware/hw_mapper.h"
 #include "hardware/hw_ppu.h"
 #include "machine/cyc_trace.h"
+#include "machine/hw_native.h"
 #include "machine/pending_units.h"
 
 #ifdef CYC_BUS_PROBE
@@ -301,7 +302,7 @@ inline void write_decode(uint16_t address, uint8_t value) {
 }  // namespace
 
 void hw_cycle_start(uint16_t address, uint8_t kind) {
-  pending_native_interval& iv = hw_native_interval;
+  hw_native_interval_record& iv = hw_native_interval;
   if (iv.used) hw_native_flush();
   iv.budget = 0;
   iv.used = 0;

@@ -9,7 +9,7 @@
 #include "machine/hw_machine.h"
 #include "machine/cpu6502_interp.h"
 #include "machine/cyc_machine.h"
-#include "run/pending_machine.h"
+#include "machine/hw_native.h"
 #include "run/pending_translated.h"
 
 uint8_t hw_frame_end_hit;

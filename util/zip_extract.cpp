@@ -5,25 +5,20 @@
 #include <system_error>
 
 #include "util/deflate_inflate.h"
+#include "util/zip_bytes.h"
 #include "util/zeltra_digest.h"
 #include "util/zip_archive.h"
 
 namespace zeltra::mods {
 namespace {
 
+using zip_detail::fail;
+using zip_detail::le16;
+using zip_detail::le32;
+
 constexpr std::uint32_t kLocalSignature = 0x04034B50;
 constexpr std::size_t kLocalHeaderSize = 30;
 
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-bool fail(std::string* error, std::string message) {
-  if (error) *error = std::move(message);
-  return false;
-}
 
 // The final component is opened without following a link, so a link left in the folder cannot send
 // the data elsewhere.

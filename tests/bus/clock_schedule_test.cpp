@@ -10,6 +10,7 @@
 #include "hardware/hw_mapper.h"
 #include "hardware/hw_ppu.h"
 #include "machine/cyc_trace.h"
+#include "machine/hw_native.h"
 #include "machine/pending_units.h"
 #include "tests/machine/recording_bus.h"
 

@@ -10,6 +10,7 @@
 #include "machine/cpu6502.h"
 #include "machine/cpu6502_interp.h"
 #include "machine/hw_machine.h"
+#include "machine/hw_native.h"
 #include "machine/pending_units.h"
 #include "tests/machine/recording_bus.h"
 

@@ -10,6 +10,7 @@
 #include "hardware/hw_mapper.h"
 #include "hardware/hw_ppu.h"
 #include "machine/cyc_trace.h"
+#include "machine/hw_native.h"
 #include "machine/pending_units.h"
 
 namespace recbus {
@@ -263,7 +264,7 @@ void hr_start() {}
 void hr_int_enter(int16_t vector) { note(Ev::IntEnter, 0, 0, 0, vector); }
 
 // ---- native intervals ----
-pending_native_interval hw_native_interval;
+hw_native_interval_record hw_native_interval;
 bool hw_native_prepare() {
   hw_native_interval.gate = nullptr;
   hw_native_interval.last_driven = hw.data_driven;

@@ -13,6 +13,7 @@
 #include "machine/cpu6502.h"
 #include "machine/cyc_trace.h"
 #include "machine/hw_machine.h"
+#include "machine/hw_native.h"
 #include "machine/pending_units.h"
 
 namespace cpu_test {

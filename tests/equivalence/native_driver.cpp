@@ -1,0 +1,44 @@
+#include "tests/equivalence/native_driver.h"
+
+#include "machine/cpu6502.h"
+#include "machine/hw_machine.h"
+#include "machine/hw_native.h"
+#include "run/cyc_run.h"
+#include "tests/equivalence/native_driver_ops.h"
+
+#include "machine/cpu6502_interp.h"
+
+namespace {
+int g_chunk = 0;
+bool g_interpret = false;
+}
+
+void native_driver_set(int instructions_per_chunk) { g_chunk = instructions_per_chunk; }
+void native_driver_interpret(bool on) { g_interpret = on; }
+
+// The run loop's translated-code entry points; these replace the empty placeholders.
+bool cyc_native_has(uint16_t address) {
+  return g_interpret || (g_chunk > 0 && native_driver_detail::rom_address(address));
+}
+
+bool cyc_native_prg_guard_available() { return false; }
+
+void cyc_native_run() {
+  using namespace native_driver_detail;
+  if (g_interpret) {
+    cpu_interp_step();
+    return;
+  }
+  for (int k = 0; k < g_chunk; ++k) {
+    if (hw_frame_done) return;
+    const uint16_t pc = cpu.pc;
+    if (!rom_address(pc)) return;
+    const uint8_t op = compiled_byte(pc);
+    if (hw_native_fetch_rom(pc, op)) {
+      cpu_interrupt(0);
+      return;
+    }
+    execute(pc, op);
+    if (cpu.jammed) return;
+  }
+}

@@ -1,0 +1,180 @@
+// Run comparisons: the interpreter is deterministic, and native intervals opened around
+// direct accesses, as translated code opens them, give the results of tick-by-tick
+// clocking: the same state hashes, processor record, cycle count and audio at every
+// frame end and observe line, and with the trace on the same bus records cycle by cycle.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "machine/hw_machine.h"
+#include "machine/hw_native.h"
+#include "tests/equivalence/native_driver.h"
+#include "tests/harness/run_compare.h"
+
+namespace {
+
+using run_compare::options;
+using run_compare::outcome;
+using run_compare::setting;
+
+setting interpreter() { return {"interpreter", [] { native_driver_set(0); }, nullptr}; }
+
+setting interpreter_in_intervals() {
+  return {"interpreter in intervals", [] { native_driver_interpret(true); }, [] { native_driver_interpret(false); }};
+}
+
+setting chunks(int n) {
+  return {"chunks of " + std::to_string(n), [n] { native_driver_set(n); }, [] { native_driver_set(0); }};
+}
+
+struct image_case {
+  const char* name;
+  const char* path;  // under the test-cartridge folder, or absolute; null = a random MMC1 image
+  uint32_t seed;
+  int frames;
+};
+
+void PrintTo(const image_case& c, std::ostream* os) { *os << c.name; }
+
+std::vector<uint8_t> image_of(const image_case& c) {
+  if (c.path == nullptr) return run_compare::random_mmc1_image(c.seed);
+  if (c.path[0] == '/') return run_compare::read_image(c.path, false);
+  return run_compare::read_image(std::string(CYC_TESTROMS) + "/" + c.path, true);
+}
+
+const image_case kImages[] = {
+    {"standin", CYC_STANDIN_NES, 0, 60},
+    {"random_mmc1_1", nullptr, 1, 40},
+    {"random_mmc1_2", nullptr, 2, 40},
+    {"random_mmc1_3", nullptr, 3, 40},
+    {"random_mmc1_4", nullptr, 4, 40},
+    {"random_mmc1_5", nullptr, 5, 40},
+    {"random_mmc1_6", nullptr, 6, 40},
+    {"official_only", "instr_test-v5/official_only.nes", 0, 60},
+    {"cpu_interrupts", "cpu_interrupts_v2/cpu_interrupts.nes", 0, 60},
+    {"apu_test", "apu_test/apu_test.nes", 0, 60},
+    {"ppu_vbl_nmi", "ppu_vbl_nmi/ppu_vbl_nmi.nes", 0, 60},
+    {"instr_timing", "instr_timing/instr_timing.nes", 0, 60},
+    {"oam_read", "oam_read/oam_read.nes", 0, 30},
+    {"cli_latency", "cpu_interrupts_v2/rom_singles/1-cli_latency.nes", 0, 40},
+    {"irq_and_dma", "cpu_interrupts_v2/rom_singles/4-irq_and_dma.nes", 0, 40},
+    {"dmc_basics", "apu_test/rom_singles/7-dmc_basics.nes", 0, 40},
+    {"dmc_rates", "apu_test/rom_singles/8-dmc_rates.nes", 0, 40},
+    {"mmc3_scanline_timing", "mmc3_test_2/rom_singles/4-scanline_timing.nes", 0, 40},
+    {"mmc3_irq", "mmc3_test_2/rom_singles/5-MMC3.nes", 0, 40},
+    {"mmc1_a12", "MMC1_A12/mmc1_a12.nes", 0, 30},
+};
+
+class Equivalence : public ::testing::TestWithParam<image_case> {};
+
+TEST_P(Equivalence, InterpreterRunsAreDeterministic) {
+  const image_case& c = GetParam();
+  options o;
+  o.image = image_of(c);
+  ASSERT_FALSE(o.image.empty()) << "test cartridge not found: " << c.path;
+  o.frames = c.frames / 2;
+  o.alignment = 1;
+  const outcome r = run_compare::compare(o, interpreter(), interpreter());
+  EXPECT_TRUE(r.same) << r.difference;
+}
+
+TEST_P(Equivalence, IntervalsGiveTickByTickResults) {
+  const image_case& c = GetParam();
+  options o;
+  o.image = image_of(c);
+  ASSERT_FALSE(o.image.empty()) << "test cartridge not found: " << c.path;
+  o.frames = c.frames;
+  o.alignment = c.seed % 4;
+  for (int n : {1, 9, 200}) {
+    SCOPED_TRACE("chunk length " + std::to_string(n));
+    const outcome r = run_compare::compare(o, interpreter(), chunks(n));
+    EXPECT_TRUE(r.same) << r.difference;
+    EXPECT_EQ(r.a.native_cycles, 0u) << "the interpreter alone opens no interval";
+    std::printf("[%s, %s] %llu cycles in %llu intervals\n", c.name, ("chunks of " + std::to_string(n)).c_str(),
+                (unsigned long long)r.b.native_cycles, (unsigned long long)r.b.native_spans);
+  }
+  // The interpreter opens intervals for its RAM and stack accesses when they are enabled.
+  const outcome r = run_compare::compare(o, interpreter(), interpreter_in_intervals());
+  EXPECT_TRUE(r.same) << "interpreter in intervals\n" << r.difference;
+  std::printf("[%s, interpreter in intervals] %llu cycles in %llu intervals\n", c.name,
+              (unsigned long long)r.b.native_cycles, (unsigned long long)r.b.native_spans);
+}
+
+// With the trace on, intervals stay closed; the bus records must agree cycle by cycle.
+TEST_P(Equivalence, TracedBusRecordsAgree) {
+  const image_case& c = GetParam();
+  options o;
+  o.image = image_of(c);
+  ASSERT_FALSE(o.image.empty()) << "test cartridge not found: " << c.path;
+  o.frames = 6;
+  o.trace = true;
+  const outcome r = run_compare::compare(o, interpreter(), chunks(9));
+  EXPECT_TRUE(r.same) << r.difference;
+  EXPECT_GT(r.a.cycles.size(), 6u * 29000u);
+  EXPECT_EQ(r.b.native_cycles, 0u) << "the trace keeps intervals closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, Equivalence, ::testing::ValuesIn(kImages),
+                         [](const ::testing::TestParamInfo<image_case>& i) { return std::string(i.param.name); });
+
+// Images whose code leaves the frame IRQ off run most of their cycles in intervals; a
+// driver that never opened one would pass the comparison trivially.
+TEST(Equivalence, RandomImagesSpendCyclesInIntervals) {
+  uint64_t native = 0;
+  uint64_t total = 0;
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    options o;
+    o.image = run_compare::random_mmc1_image(seed);
+    o.frames = 20;
+    run_compare::run_record rec;
+    std::string error;
+    ASSERT_TRUE(run_compare::run(o, chunks(200), &rec, &error)) << error;
+    native += rec.native_cycles;
+    total += rec.points.back().cycles;
+  }
+  std::printf("random images: %llu of %llu cycles in intervals\n", (unsigned long long)native,
+              (unsigned long long)total);
+  EXPECT_GT(native * 10, total) << "fewer than a tenth of the cycles ran in intervals";
+}
+
+// The harness itself: a run that differs is caught, and the report names where.
+TEST(RunCompare, ReportsTheFirstDifference) {
+  options o;
+  o.image = run_compare::random_mmc1_image(7);
+  o.frames = 4;
+  const setting poked{"poked", [] { hw.ram[0x7FF] ^= 0x55; }, nullptr};
+  const outcome r = run_compare::compare(o, interpreter(), poked);
+  ASSERT_FALSE(r.same);
+  EXPECT_NE(r.difference.find("cyc_mem_state_hash differs at stop 0"), std::string::npos) << r.difference;
+}
+
+TEST(RunCompare, TracedDifferenceShowsTheCycleAndItsContext) {
+  options o;
+  o.image = run_compare::random_mmc1_image(8);
+  o.frames = 3;
+  o.trace = true;
+  o.context = 4;
+  // A different value in RAM changes what a later read puts on the bus.
+  const setting poked{"poked", [] {
+                        for (int i = 0x200; i < 0x800; ++i) hw.ram[i] ^= 0xA5;
+                      },
+                      nullptr};
+  const outcome r = run_compare::compare(o, interpreter(), poked);
+  ASSERT_FALSE(r.same);
+  const std::string& t = r.difference;
+  EXPECT_EQ(t.rfind("bus records differ at traced cycle ", 0), 0u) << t;
+  EXPECT_NE(t.find("  both   cycle "), std::string::npos) << t;
+  EXPECT_NE(t.find("  interpreter: cycle "), std::string::npos) << t;
+  EXPECT_NE(t.find("  poked: cycle "), std::string::npos) << t;
+}
+
+TEST(RunCompare, RefusedImageIsReported) {
+  options o;
+  o.image = {'N', 'E', 'S'};
+  const outcome r = run_compare::compare(o, interpreter(), interpreter());
+  EXPECT_FALSE(r.same);
+  EXPECT_EQ(r.difference.rfind("image refused", 0), 0u) << r.difference;
+}
+
+}  // namespace
