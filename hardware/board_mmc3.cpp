@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "hardware/board_common.h"
-#include "hardware/pending_ppu.h"
+#include "hardware/hw_ppu.h"
 #include "machine/cyc_trace.h"
 
 namespace cart {

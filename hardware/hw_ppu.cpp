@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "hardware/pending_ppu.h"
 #include "hardware/pending_reference_ppu.h"
 #include "hardware/ppu_link.h"
 #include "hardware/ppu_native.h"

@@ -318,3 +318,8 @@ uint64_t ppu_access_dot();        // dot a register access of this cycle syncs t
 
 // NMI output of the picture unit, as the clock samples it.
 inline uint8_t ppu_nmi_output() { return ppu.nmi_enable & ppu.vblank; }
+
+namespace cart {
+// Picture-unit cycle, scan line, dot and address bus at this moment, for the boards' trace lines.
+void ppu_trace_position(uint32_t* cycle, uint32_t* scanline, uint32_t* dot, uint32_t* vbus);
+}  // namespace cart
