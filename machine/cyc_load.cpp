@@ -26,6 +26,10 @@ namespace {
 
 nes_cart_description loaded{};
 const char* refusal = nullptr;
+// The ROM areas this loader allocated. The board record may since have been pointed at other
+// memory (a test board, a bench image), so only these are ever released.
+uint8_t* owned_prg = nullptr;
+uint8_t* owned_chr = nullptr;
 
 int refuse(const char* why) {
   refusal = why;
@@ -120,9 +124,11 @@ int cyc_load_ines_with(const uint8_t* data, size_t length, const nes_known_dump_
   std::memcpy(chr, rom + d.prg_rom, d.chr_rom);
   std::memcpy(reference, prg, prg_len);
 
-  std::free(hw_cart.prg_rom);
-  std::free(hw_cart.chr_mem);
+  std::free(owned_prg);
+  std::free(owned_chr);
   std::free(prg_guard_reference);
+  owned_prg = prg;
+  owned_chr = chr;
   std::memset(&hw_cart, 0, sizeof hw_cart);
 
   hw_cart.prg_rom = prg;

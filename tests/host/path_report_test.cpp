@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -40,18 +41,27 @@ bool silent(void*, int, char*, size_t) { return false; }
 
 // The registry and the fallback list live for the whole process, so one test walks them in order.
 TEST(PathReport, FallbacksAndProviders) {
+  // Other tests (or an earlier repeat) may have reported fallbacks already: start from theirs.
+  char text[16384];
+  cyc_path_report_text(text, sizeof text, 0);
+  const std::string before = text;
+  unsigned earlier = 0;
+  if (const char* at = std::strstr(text, "[path] fallbacks ")) earlier = unsigned(std::strtoul(at + 17, nullptr, 10));
+  const unsigned room = earlier < 16 ? 16 - earlier : 0;
+
   const std::string printed = capture_stdout([] {
     for (int i = 1; i <= 17; ++i) cyc_path_report_fallback("step %d", i);
   });
   EXPECT_EQ(count(printed, "[path] fallback step "), 17u);  // every one printed as it happens
 
-  char text[16384];
   cyc_path_report_text(text, sizeof text, 0);
   std::string report = text;
-  EXPECT_NE(report.find("[path] fallbacks 17\n"), std::string::npos) << report;
-  EXPECT_EQ(count(report, "[path] fallback step "), 16u);  // the first sixteen kept
-  EXPECT_NE(report.find("[path] fallback step 16\n"), std::string::npos);
-  EXPECT_EQ(report.find("[path] fallback step 17\n"), std::string::npos);
+  EXPECT_NE(report.find("[path] fallbacks " + std::to_string(earlier + 17) + "\n"), std::string::npos) << report;
+  EXPECT_EQ(count(report, "[path] fallback "), 16u);  // the first sixteen of the process kept
+  for (unsigned i = 1; i <= 17; ++i) {
+    const std::string line = "[path] fallback step " + std::to_string(i) + "\n";
+    EXPECT_EQ(count(report, line) - count(before, line), i <= room ? 1u : 0u) << i;
+  }
 
   static char names[33][16];
   for (int i = 0; i < 32; ++i) {

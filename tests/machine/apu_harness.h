@@ -11,6 +11,7 @@
 
 #include "hardware/hw_apu.h"
 #include "hardware/hw_audio.h"
+#include "hardware/hw_mapper.h"
 #include "machine/hw_machine.h"
 
 struct ApuBus {
@@ -20,7 +21,10 @@ struct ApuBus {
   bool record_dma = false;
   std::string dma;  // one letter per stolen cycle: R OAM read, W OAM write, D DMC fetch, - other
 
+  // No cartridge: fetches above $8000 read open bus, and the unit sees board 0, whatever an
+  // earlier test loaded.
   static void power(bool deferred) {
+    std::memset(&hw_cart, 0, sizeof hw_cart);
     hw.cpu_addr = 0;
     hw.cpu_reading = 1;
     hw.data_bus = 0;

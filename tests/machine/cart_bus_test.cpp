@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "machine/hw_machine.h"
+#include "tests/machine/cpu_test_machine.h"
 #include "tests/machine/cart_fixture.h"
 
 using namespace cart_test;
@@ -20,9 +21,14 @@ uint8_t bus_read(uint16_t address) {
   return v;
 }
 
+// The bus and clock as power-on leaves them (no DMA pending, no watches), whatever ran before.
+struct CartBus : ::testing::Test {
+  void SetUp() override { cpu_test::reset_machine(); }
+};
+
 }  // namespace
 
-TEST(CartBus, BankSwitchIsVisibleToBusReads) {
+TEST_F(CartBus, BankSwitchIsVisibleToBusReads) {
   Cart cart({2, 0, 128, 0, 8});
   EXPECT_EQ(bus_read(0x8000), 0);
   EXPECT_EQ(bus_read(0xFFFF), 31);
@@ -32,7 +38,7 @@ TEST(CartBus, BankSwitchIsVisibleToBusReads) {
   EXPECT_EQ(hw_prg_bank4(0x9000), 25u);
 }
 
-TEST(CartBus, Mmc1IgnoresTheSecondWriteOfReadModifyWrite) {
+TEST_F(CartBus, Mmc1IgnoresTheSecondWriteOfReadModifyWrite) {
   Cart cart({1, 0, 256, 0, 8});
   // A read-modify-write instruction writes the old value, then the new one, on back-to-back cycles.
   const uint8_t bits[5] = {1, 0, 1, 0, 0};
@@ -45,7 +51,7 @@ TEST(CartBus, Mmc1IgnoresTheSecondWriteOfReadModifyWrite) {
   EXPECT_EQ(bus_read(0x8000), 20);
 }
 
-TEST(CartBus, RamWindowWithoutRamReadsOpenBus) {
+TEST_F(CartBus, RamWindowWithoutRamReadsOpenBus) {
   Cart cart({4, 0, 128, 128, 0, 0});
   bus_write(0xA001, 0x80);
   bus_write(0x6000, 0x12);

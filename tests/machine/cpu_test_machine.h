@@ -18,8 +18,7 @@
 
 namespace cpu_test {
 
-// The program area is held by the board record, as the loader's would be, so
-// whoever loads next can release it.
+// The program area is held by the board record, as the loader's would be.
 inline uint8_t* program() { return hw_cart.prg_rom; }
 inline uint32_t program_size() { return hw_cart.prg_len; }
 
@@ -27,8 +26,8 @@ inline uint32_t program_size() { return hw_cart.prg_len; }
 // (16 or 32 KiB, a 16 KiB image twice) at $8000, picture and sound units
 // powered on, processor and bus cleared, no callbacks.
 inline void reset_machine(const std::vector<uint8_t>& image = std::vector<uint8_t>(0x8000, 0)) {
-    static uint8_t* ours = nullptr;  // freed only while the record still holds it
-    if (ours && hw_cart.prg_rom == ours) std::free(ours);
+    static uint8_t* ours = nullptr;  // the loader releases only its own areas, never this one
+    std::free(ours);
     std::memset(&hw_cart, 0, sizeof hw_cart);
     ours = hw_cart.prg_rom = static_cast<uint8_t*>(std::malloc(image.size()));
     std::memcpy(hw_cart.prg_rom, image.data(), image.size());

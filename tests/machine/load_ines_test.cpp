@@ -44,6 +44,28 @@ struct LoadInes : ::testing::Test {
   std::vector<uint8_t> base;
 };
 
+// Test boards and benches point the record at memory of their own and clear it. The loader then
+// must neither release that memory (not its own) nor lose its own areas.
+TEST_F(LoadInes, LoadsAfterTheRecordWasPointedElsewhere) {
+  std::vector<uint8_t> board_prg(0x8000, 0xA5), board_chr(0x2000, 0x5A);
+  uint8_t on_stack[0x1000] = {};
+  for (uint8_t* prg : {board_prg.data() + 16, on_stack}) {
+    std::memset(&hw_cart, 0, sizeof hw_cart);
+    hw_cart.prg_rom = prg;
+    hw_cart.prg_len = 0x1000;
+    hw_cart.chr_mem = board_chr.data();
+    hw_cart.chr_len = 0x2000;
+    ASSERT_EQ(cyc_load_ines_with(base.data(), base.size(), kNoRows), 1);
+    EXPECT_NE(hw_cart.prg_rom, prg);
+    EXPECT_EQ(hw_cart.prg_rom[0], base[16]);
+  }
+  EXPECT_EQ(board_prg[16], 0xA5);
+  EXPECT_EQ(board_chr[0], 0x5A);
+  // A cleared record between loads: the earlier load's areas are released by the next one.
+  std::memset(&hw_cart, 0, sizeof hw_cart);
+  ASSERT_EQ(cyc_load_ines_with(base.data(), base.size(), kNoRows), 1);
+}
+
 TEST_F(LoadInes, RefusalsLeaveTheLoadedCartridgeAlone) {
   const struct {
     const char* name;
