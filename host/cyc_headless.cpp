@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +14,6 @@
 #include "hardware/hw_apu.h"
 #include "hardware/hw_ppu.h"
 #include "host/cyc_acccoin.h"
-#include "host/cyc_disk_events.h"
 #include "host/cyc_host_outputs.h"
 #include "host/cyc_saves.h"
 #include "host/pending_session.h"
@@ -155,7 +153,7 @@ bool write_miss_log(const std::string& path, const char* program) {
     uint16_t addr;
     cyc_run_miss_decode(uint32_t(i), &bank, &addr);
     std::fprintf(f, "4k:%02X:%04X %u\n", bank, addr, unsigned(counts[i]));
-    if (i < slots && cyc_run_miss[i]) ++rom;
+    if (cyc_run_miss[i]) ++rom;
   }
   unsigned ram = 0, one = 0, several = 0;
   for (int a = 0; a < 65536; ++a) ram += cyc_run_ram_miss[a] != 0;
