@@ -196,22 +196,6 @@ inline uint8_t prg_read_paged(uint16_t address, int32_t e, bool* driven) {
   return hw_cart.prg_rom[p];
 }
 
-inline uint8_t apply_rom_overrides(uint16_t address, int32_t e, uint8_t value) {
-  const cyc_rom_read_override* table = cyc_mod_rom_read_overrides;
-  if (table == nullptr) return value;
-  const uint32_t n = cyc_mod_rom_read_override_count();
-  const uint32_t pos = uint32_t(e) + (address & 0xFFFu);
-  for (uint32_t k = 0; k < n; ++k) {
-    const cyc_rom_read_override& r = table[k];
-    if (r.by_prg) {
-      if (pos < hw_cart.prg_len && pos == r.prg_pos && value == r.expected) return r.value;
-    } else if (r.address == address) {
-      return r.value;
-    }
-  }
-  return value;
-}
-
 inline void trace_access(uint16_t address, uint8_t value, uint8_t write) {
   if (cyc_trace_enabled) cyc_trace_access(address, value, write);
   HW_PROBE(hw_probe_access(address, value, write));
@@ -227,7 +211,7 @@ inline uint8_t read_decode(uint16_t address) {
     hw.data_driven = driven;
     hw.data_bus = value;
     hw_cart_cpu_read_snoop(address, value);
-    value = apply_rom_overrides(address, e, value);
+    value = hw_apply_rom_overrides(address, e, value);
   } else if (address < 0x2000) {
     value = hw.ram[address & 0x7FF];
     hw.data_driven = 1;
@@ -391,7 +375,7 @@ uint8_t hw_read_rom(uint16_t address, uint8_t compiled) {
     value = prg_read_paged(address, e, &driven);
   }
   hw_cart_cpu_read_snoop(address, value);
-  value = apply_rom_overrides(address, e, value);
+  value = hw_apply_rom_overrides(address, e, value);
   hw.data_driven = 1;
   hw.data_bus = hw.internal_bus = value;
   trace_access(address, value, 0);
@@ -410,4 +394,19 @@ uint32_t hw_prg_bank4(uint16_t address) { return uint32_t(hw_cart.prg_off[(addre
 
 void hw_rom_reads_refresh() {
   hw_rom_reads_live = uint8_t(hw_prg_data_modified || cyc_mod_rom_read_overrides != nullptr);
+}
+
+uint8_t hw_rom_overrides_lookup(uint16_t address, int32_t e, uint8_t value) {
+  const cyc_rom_read_override* table = cyc_mod_rom_read_overrides;
+  const uint32_t n = cyc_mod_rom_read_override_count();
+  const uint32_t pos = uint32_t(e) + (address & 0xFFFu);
+  for (uint32_t k = 0; k < n; ++k) {
+    const cyc_rom_read_override& r = table[k];
+    if (r.by_prg) {
+      if (pos < hw_cart.prg_len && pos == r.prg_pos && value == r.expected) return r.value;
+    } else if (r.address == address) {
+      return r.value;
+    }
+  }
+  return value;
 }

@@ -123,6 +123,13 @@ void hw_write(uint16_t address, uint8_t value);
 void hw_bus_write(uint16_t address, uint8_t value);
 void hw_write_ram_view(uint16_t address, uint8_t value);
 uint8_t hw_read_rom(uint16_t address, uint8_t compiled);
+
+// ROM reads that the mod call interface replaces: the first matching override row wins.
+// `e` is the page-table entry of the address.
+uint8_t hw_rom_overrides_lookup(uint16_t address, int32_t e, uint8_t value);
+inline uint8_t hw_apply_rom_overrides(uint16_t address, int32_t e, uint8_t value) {
+  return cyc_mod_rom_read_overrides ? hw_rom_overrides_lookup(address, e, value) : value;
+}
 uint8_t hw_read_code_ram(uint16_t address, uint8_t value);
 
 inline bool hw_irq_line() { return hw.irq_line != 0; }

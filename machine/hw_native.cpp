@@ -247,17 +247,5 @@ uint8_t hw_native_rom_value(uint16_t address, uint8_t compiled) {
   const int32_t e = hw_cart.prg_off[(address >> 12) & 7];
   uint8_t value = compiled;
   if (hw_prg_data_modified) value = paged_byte(address, e);
-  const cyc_rom_read_override* table = cyc_mod_rom_read_overrides;
-  if (table == nullptr) return value;
-  const uint32_t count = cyc_mod_rom_read_override_count();
-  const uint32_t pos = uint32_t(e) + (address & 0xFFFu);
-  for (uint32_t k = 0; k < count; ++k) {
-    const cyc_rom_read_override& r = table[k];
-    if (r.by_prg) {
-      if (pos < hw_cart.prg_len && pos == r.prg_pos && value == r.expected) return r.value;
-    } else if (r.address == address) {
-      return r.value;
-    }
-  }
-  return value;
+  return hw_apply_rom_overrides(address, e, value);
 }
