@@ -281,6 +281,22 @@ void apu_debug_emit(double value) {
   audio_emit(value);
 }
 
+// The running output state: what a saved state carries besides its settings, and what a load
+// restores when the settings agree.
+#define AUDIO_RUNNING_FIELDS(X)                                                                  \
+  X(prev_input) X(hp90) X(prev_hp90) X(hp440) X(lp) X(fam_prev_input) X(fam_hp) X(box_position) \
+  X(box_sum) X(box_count) X(ring) X(ring_write) X(ring_read) X(band_cycle) X(band_next)          \
+  X(band_last) X(band_integrator) X(band_ring)
+
+template <class T>
+void copy_field(T& to, const T& from) {
+  to = from;
+}
+template <class T, size_t N>
+void copy_field(T (&to)[N], const T (&from)[N]) {
+  std::memcpy(to, from, sizeof to);
+}
+
 uint64_t apu_output_save(void* buffer, uint64_t size) {
   if (!buffer || size < AUDIO_OUTPUT_STATE_SIZE) return AUDIO_OUTPUT_STATE_SIZE;
   apu_operation_sync();
@@ -289,26 +305,11 @@ uint64_t apu_output_save(void* buffer, uint64_t size) {
   s.version = 2;
   s.enabled = audio.enabled;
   s.console = audio.console;
-  s.box_count = audio.box_count;
-  s.ring_write = audio.ring_write;
-  s.ring_read = audio.ring_read;
   s.cycles_per_sample = audio.cycles_per_sample;
-  s.box_position = audio.box_position;
-  s.box_sum = audio.box_sum;
-  s.prev_input = audio.prev_input;
-  s.hp90 = audio.hp90;
-  s.prev_hp90 = audio.prev_hp90;
-  s.hp440 = audio.hp440;
-  s.lp = audio.lp;
-  s.fam_prev_input = audio.fam_prev_input;
-  s.fam_hp = audio.fam_hp;
-  std::memcpy(s.ring, audio.ring, sizeof s.ring);
   s.synthesis = audio.synthesis;
-  s.band_cycle = audio.band_cycle;
-  s.band_next = audio.band_next;
-  s.band_last = audio.band_last;
-  s.band_integrator = audio.band_integrator;
-  std::memcpy(s.band_ring, audio.band_ring, sizeof s.band_ring);
+#define X(field) copy_field(s.field, audio.field);
+  AUDIO_RUNNING_FIELDS(X)
+#undef X
   std::memcpy(buffer, &s, sizeof s);
   return AUDIO_OUTPUT_STATE_SIZE;
 }
@@ -346,24 +347,9 @@ bool apu_output_load(const void* buffer, uint64_t size, bool apply) {
 
   apu_operation_sync();
   if (s.enabled == audio.enabled && s.cycles_per_sample == audio.cycles_per_sample && s.synthesis == audio.synthesis) {
-    audio.prev_input = s.prev_input;
-    audio.hp90 = s.hp90;
-    audio.prev_hp90 = s.prev_hp90;
-    audio.hp440 = s.hp440;
-    audio.lp = s.lp;
-    audio.fam_prev_input = s.fam_prev_input;
-    audio.fam_hp = s.fam_hp;
-    audio.box_position = s.box_position;
-    audio.box_sum = s.box_sum;
-    audio.box_count = s.box_count;
-    std::memcpy(audio.ring, s.ring, sizeof audio.ring);
-    audio.ring_write = s.ring_write;
-    audio.ring_read = s.ring_read;
-    audio.band_cycle = s.band_cycle;
-    audio.band_next = s.band_next;
-    audio.band_last = s.band_last;
-    audio.band_integrator = s.band_integrator;
-    std::memcpy(audio.band_ring, s.band_ring, sizeof audio.band_ring);
+#define X(field) copy_field(audio.field, s.field);
+    AUDIO_RUNNING_FIELDS(X)
+#undef X
     audio.level_dirty = 1;
   } else {
     reset_output();
