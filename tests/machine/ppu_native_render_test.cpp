@@ -17,27 +17,10 @@ namespace {
 
 uint8_t* chr;
 
-struct lcg {
-  uint32_t s;
-  uint8_t next() {
-    s = s * 1664525u + 1013904223u;
-    return static_cast<uint8_t>(s >> 24);
-  }
-};
-
 // A CHR-RAM NROM board with the given mirroring, and the picture unit powered on.
 void power_on_board(uint8_t mirroring) {
   chr = load_chr_ram_board(mirroring);
-  std::memset(&hw_region_timing, 0, sizeof hw_region_timing);
-  std::memset(&hw_extra_timing, 0, sizeof hw_extra_timing);
-  hw.cycles = 0;
-  hw.tick = 1;
-  hw.align = 0;
-  hw_observe_line = -1;
-  picture_unobserved = 0;
-  ppu_power_on();
-  hw_frame_done = 0;
-  hw_frame_end_hit = 0;
+  reset_picture_clock();
 }
 
 void fill_memory(uint32_t seed) {
@@ -57,15 +40,6 @@ void set_scroll(int sx, int sy, int nt) {
   ppu.t = static_cast<uint16_t>((sy & 7) << 12 | (nt & 3) << 10 | (sy >> 3) << 5 | (sx >> 3));
   ppu.fine_x = sx & 7;
 }
-
-void set_rendering(uint8_t mask) {
-  ppu.show_bg8 = (mask >> 1) & 1;
-  ppu.show_spr8 = (mask >> 2) & 1;
-  ppu.show_bg = ppu.instant_bg = ppu.eval_bg = (mask >> 3) & 1;
-  ppu.show_spr = ppu.instant_spr = ppu.eval_spr = (mask >> 4) & 1;
-}
-
-uint64_t vblank_dot() { return ppu.nat.frame_origin + 241 * 341 + 1; }
 
 struct scroll_case {
   int sx, sy, nt;

@@ -18,36 +18,6 @@
 
 namespace {
 
-struct lcg {
-  uint32_t s;
-  uint8_t next() {
-    s = s * 1664525u + 1013904223u;
-    return static_cast<uint8_t>(s >> 24);
-  }
-};
-
-void reset_machine_clock() {
-  std::memset(&hw_region_timing, 0, sizeof hw_region_timing);
-  std::memset(&hw_extra_timing, 0, sizeof hw_extra_timing);
-  hw.cycles = 0;
-  hw.tick = 1;
-  hw.align = 0;
-  hw_observe_line = -1;
-  picture_unobserved = 0;
-  ppu_power_on();
-  hw_frame_done = 0;
-  hw_frame_end_hit = 0;
-}
-
-void set_rendering(uint8_t mask) {
-  ppu.show_bg8 = (mask >> 1) & 1;
-  ppu.show_spr8 = (mask >> 2) & 1;
-  ppu.show_bg = ppu.instant_bg = ppu.eval_bg = (mask >> 3) & 1;
-  ppu.show_spr = ppu.instant_spr = ppu.eval_spr = (mask >> 4) & 1;
-}
-
-uint64_t vblank_dot() { return ppu.nat.frame_origin + 241 * 341 + 1; }
-
 // ---- sprite pictures ----
 
 // Colour at (x, y) with the objects of OAM over the background: on each line the
@@ -99,7 +69,7 @@ class NativeSpritePicture : public ::testing::TestWithParam<sprite_case> {};
 TEST_P(NativeSpritePicture, MatchesObjectWalk) {
   const sprite_case c = GetParam();
   uint8_t* chr = load_chr_ram_board(1);
-  reset_machine_clock();
+  reset_picture_clock();
   lcg r{c.seed};
   for (int i = 0; i < 8192; ++i) chr[i] = r.next();
   for (int i = 0; i < 4096; ++i) ppu.ciram[i] = r.next();
@@ -188,7 +158,7 @@ TEST_P(NativeMmc3Irq, FiresOnThePredictedEdge) {
   const irq_case c = GetParam();
   load_board(4);
   ASSERT_TRUE(hw_cart.watch);
-  reset_machine_clock();
+  reset_picture_clock();
   std::memset(ppu.oam, 0xF8, sizeof ppu.oam);
   if (c.sprite_line >= 0) {
     ppu.oam[0] = static_cast<uint8_t>(c.sprite_line);
@@ -239,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Edges after the reload reach the board with the CPU cycle of their dot.
 TEST(NativeMmc3Edges, BoardSeesEachFallOnTheCycleOfItsDot) {
   load_board(4);
-  reset_machine_clock();
+  reset_picture_clock();
   std::memset(ppu.oam, 0xF8, sizeof ppu.oam);
   ppu.sprite_table = 1;
   set_rendering(0x18);
@@ -296,7 +266,7 @@ TEST(NativeDeadline, LimitReachesTheNextEventExactly) {
   };
   for (const row& r : rows) {
     load_board(4);
-    reset_machine_clock();
+    reset_picture_clock();
     std::memset(ppu.oam, 0xF8, sizeof ppu.oam);
     ppu.sprite_table = 1;
     set_rendering(r.rendering ? 0x18 : 0);
@@ -356,7 +326,7 @@ TEST(NativeCartWrite, BracketSyncsBeforeBoardRegisterWrites) {
     // yet are checked on an NROM image carrying their number.
     load_board(hw_cart_board_built(r.mapper) ? r.mapper : 0);
     hw_cart.mapper = static_cast<uint16_t>(r.mapper);
-    reset_machine_clock();
+    reset_picture_clock();
     hw.cycles = 5000;
     const uint64_t before = pn_hr_cart_syncs;
     const uint64_t clock = ppu.nat.clock;

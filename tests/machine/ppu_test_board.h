@@ -8,7 +8,45 @@
 #include <vector>
 
 #include "hardware/hw_mapper.h"
+#include "hardware/hw_ppu.h"
+#include "hardware/ppu_native.h"
 #include "machine/cyc_load.h"
+#include "machine/hw_machine.h"
+#include "run/cyc_run.h"
+
+// Reproducible bytes for filling picture memory.
+struct lcg {
+  uint32_t s;
+  uint8_t next() {
+    s = s * 1664525u + 1013904223u;
+    return static_cast<uint8_t>(s >> 24);
+  }
+};
+
+// The clock at the start of the machine's life, NTSC, and the picture unit powered on.
+inline void reset_picture_clock() {
+  std::memset(&hw_region_timing, 0, sizeof hw_region_timing);
+  std::memset(&hw_extra_timing, 0, sizeof hw_extra_timing);
+  hw.cycles = 0;
+  hw.tick = 1;
+  hw.align = 0;
+  hw_observe_line = -1;
+  picture_unobserved = 0;
+  ppu_power_on();
+  hw_frame_done = 0;
+  hw_frame_end_hit = 0;
+}
+
+// The $2001 enables as the renderer holds them (bits 1-4 of the mask).
+inline void set_rendering(uint8_t mask) {
+  ppu.show_bg8 = (mask >> 1) & 1;
+  ppu.show_spr8 = (mask >> 2) & 1;
+  ppu.show_bg = ppu.instant_bg = ppu.eval_bg = (mask >> 3) & 1;
+  ppu.show_spr = ppu.instant_spr = ppu.eval_spr = (mask >> 4) & 1;
+}
+
+// The dot at which the current frame's vertical blank begins.
+inline uint64_t vblank_dot() { return ppu.nat.frame_origin + 241 * 341 + 1; }
 
 // Loads the board and returns its 8 KiB of CHR RAM.
 inline uint8_t* load_chr_ram_board(uint8_t mirroring) {
