@@ -96,7 +96,9 @@ struct Setup {
   Gaps gaps;
 };
 
-Outcome run(const std::vector<Action>& script, Mode mode, const Setup& setup) {
+// `stepped`: each bulk span is advanced cycle by cycle instead, the per-cycle reference for the
+// same interval decisions.
+Outcome run(const std::vector<Action>& script, Mode mode, const Setup& setup, bool stepped = false) {
   ApuBus bus;
   ApuBus::power(mode == Mode::deferred);
   synthesis_request = setup.synthesis;
@@ -122,7 +124,14 @@ Outcome run(const std::vector<Action>& script, Mode mode, const Setup& setup) {
         --n;
         continue;
       }
-      apu_native_interval_run(k);
+      if (stepped) {
+        for (uint32_t i = 0; i < k; ++i) {
+          apu_cycle();
+          apu_sample_irq();
+        }
+      } else {
+        apu_native_interval_run(k);
+      }
       o.irq.push_back(apu_sample_irq());
       bus.cycles += k;
       n -= k;
@@ -155,58 +164,9 @@ Outcome run(const std::vector<Action>& script, Mode mode, const Setup& setup) {
   return o;
 }
 
-// Per-cycle reference for the interval runs: the same interval decisions, each advanced cycle by cycle.
-Outcome run_reference_intervals(const std::vector<Action>& script, const Setup& setup) {
-  ApuBus bus;
-  ApuBus::power(false);
-  synthesis_request = setup.synthesis;
-  if (setup.rate) apu_audio_enable(true, setup.rate);
-  for (int i = 0; i < 256; ++i) hw.ram[0x200 + i] = static_cast<uint8_t>(i * 7);
-  Outcome o;
-  auto gap = [&](uint32_t n) {
-    while (n) {
-      uint32_t k = 0;
-      if (apu_native_interval_ready()) k = apu_native_interval_limit(n);
-      if (k == 0) {
-        bus.idle(1);
-        o.irq.push_back(bus.last_irq);
-        --n;
-        continue;
-      }
-      for (uint32_t i = 0; i < k; ++i) {
-        apu_cycle();
-        apu_sample_irq();
-      }
-      o.irq.push_back(apu_sample_irq());
-      bus.cycles += k;
-      n -= k;
-    }
-  };
-  for (const Action& a : script) {
-    gap(a.gap);
-    switch (a.kind) {
-      case 0: bus.write(a.address, a.value); break;
-      case 1: o.reads.push_back(bus.read(0x4015)); break;
-      case 2: o.reads.push_back(bus.read(static_cast<uint16_t>(0x4016 + (a.value & 1)))); break;
-      case 3: hw_set_controller(a.address, a.value); break;
-      case 4: cyc_audio_output_unobserved(1, a.value != 0); break;
-      case 5: apu_set_audio_mute(a.value); break;
-    }
-    if (setup.probe) o.hashes.push_back(apu_state_hash(0));
-    if (((audio.ring_write - audio.ring_read) & 32767) > 20000) {
-      const std::vector<int16_t> part = drain_audio();
-      o.samples.insert(o.samples.end(), part.begin(), part.end());
-    }
-  }
-  gap(5000);
-  const std::vector<int16_t> part = drain_audio();
-  o.samples.insert(o.samples.end(), part.begin(), part.end());
-  uint64_t size = 0;
-  const uint8_t* p = static_cast<const uint8_t*>(apu_state_ptr(&size));
-  o.state.assign(p, p + size);
-  o.stalls = bus.stalls;
-  o.spans = apu_native_event_spans;
-  return o;
+Setup intervals(Setup s) {
+  s.gaps = Gaps::intervals;
+  return s;
 }
 
 void expect_same(const Outcome& a, const Outcome& b, const char* what) {
@@ -263,7 +223,7 @@ TEST(ApuConstantOutput, IntervalSpansEqualCycleByCycle) {
   };
   for (const Case& c : cases) {
     const std::vector<Action> script = make_script(c.seed, 300, c.inhibit_mostly, c.dma);
-    const Outcome slow = run_reference_intervals(script, c.setup);
+    const Outcome slow = run(script, Mode::direct, intervals(c.setup), true);
     const Outcome fast = run(script, Mode::direct, c.setup);
     const Outcome deferred = run(script, Mode::deferred, c.setup);
     SCOPED_TRACE(testing::Message() << "seed " << c.seed << " rate " << c.setup.rate);
