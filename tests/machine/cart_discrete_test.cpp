@@ -53,15 +53,7 @@ TEST(CartDiscrete, BankingTable) {
     SCOPED_TRACE(k.what);
     Cart cart(k.board);
     for (const Write& w : k.writes) write(w.address, w.value);
-    if (!k.prg.empty()) {
-      EXPECT_EQ(prg_pages(), k.prg);
-    }
-    if (!k.chr.empty()) {
-      EXPECT_EQ(chr_pages(), k.chr);
-    }
-    if (k.mirroring >= 0) {
-      EXPECT_EQ(hw_cart.mirroring, k.mirroring);
-    }
+    expect_banks(k.prg, k.chr, k.mirroring);
   }
 }
 

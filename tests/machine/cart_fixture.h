@@ -107,4 +107,17 @@ inline void writes(std::initializer_list<std::pair<uint16_t, uint8_t>> list) {
   for (const auto& w : list) write(w.first, w.second);
 }
 
+// The visible banks after a case's writes; an empty list or a negative mirroring is not checked.
+inline void expect_banks(const std::vector<int>& prg, const std::vector<int>& chr, int mirroring) {
+  if (!prg.empty()) {
+    EXPECT_EQ(prg_pages(), prg);
+  }
+  if (!chr.empty()) {
+    EXPECT_EQ(chr_pages(), chr);
+  }
+  if (mirroring >= 0) {
+    EXPECT_EQ(hw_cart.mirroring, mirroring);
+  }
+}
+
 }  // namespace cart_test

@@ -58,15 +58,7 @@ TEST(CartMmc1, BankingTable) {
     SCOPED_TRACE(k.what);
     Cart cart(k.board);
     for (const Reg& r : k.regs) mmc1_reg(r.address, r.value);
-    if (!k.prg.empty()) {
-      EXPECT_EQ(prg_pages(), k.prg);
-    }
-    if (!k.chr.empty()) {
-      EXPECT_EQ(chr_pages(), k.chr);
-    }
-    if (k.mirroring >= 0) {
-      EXPECT_EQ(hw_cart.mirroring, k.mirroring);
-    }
+    expect_banks(k.prg, k.chr, k.mirroring);
   }
 }
 
