@@ -18,28 +18,6 @@ inline bool direct_window(uint16_t address) {
   return address >= 0x6000 && uint32_t(address - 0x6000) < w;
 }
 
-inline bool direct_granted() {
-  hw_native_interval_record& iv = hw_native_interval;
-  if (!iv.enabled) return false;
-  if (iv.gate != nullptr && *iv.gate == 0) {
-    hw_native_end();
-    return false;
-  }
-  if (iv.budget <= 0 && !hw_native_prepare()) return false;
-  return true;
-}
-
-inline void direct_account(uint16_t address, uint8_t value, uint8_t type) {
-  hw_native_interval_record& iv = hw_native_interval;
-  --iv.budget;
-  ++iv.used;
-  hw_dma_stalls = 0;
-  iv.last_addr = address;
-  iv.last_data = value;
-  iv.last_kind = type;
-  if (type != 2) iv.last_driven = 1;
-}
-
 inline uint8_t* direct_byte(uint16_t address) {
   if (address < 0x2000) return &hw.ram[address & 0x7FF];
   return &hw_native_interval.prg_ram[address - 0x6000];
@@ -54,9 +32,9 @@ inline bool watched(uint16_t address) {
 enum : uint8_t { NO_POLL = 0, POLL = 1 };
 
 uint8_t seq_read(uint16_t address, uint8_t poll, uint8_t end) {
-  if (direct_window(address) && direct_granted()) {
+  if (direct_window(address) && hw_native_direct_ok()) {
     const uint8_t v = *direct_byte(address);
-    direct_account(address, v, 1);
+    hw_native_defer(address, v, 1);
     return v;
   }
   hw_cycle_start(address, read_kind(address));
@@ -73,9 +51,9 @@ void seq_push(uint8_t value, uint8_t poll) {
     // Pushing onto RAM code: the bus must see it so the compiled view can react.
     hw_cycle_start(address, HW_KIND_WATCH_WRITE);
   } else {
-    if (direct_granted()) {
+    if (hw_native_direct_ok()) {
       *direct_byte(address) = value;
-      direct_account(address, value, 2);
+      hw_native_defer(address, value, 2);
       return;
     }
     hw_cycle_start(address, HW_KIND_RAM_WRITE);

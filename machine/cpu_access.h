@@ -45,47 +45,23 @@ CPU_INLINE void bus_write(uint16_t address, uint8_t value, uint8_t kind, uint8_t
     hw_cycle_finish(uint8_t((flags >> 2) & 1));
 }
 
-// May this access be served by the open native interval? Opens a new budget
-// when the old one is spent; a closed gate ends the interval.
-CPU_INLINE bool direct_ok() {
-    hw_native_interval_record& ni = hw_native_interval;
-    if (!ni.enabled) return false;
-    if (ni.gate && *ni.gate == 0) {
-        hw_native_end();
-        return false;
-    }
-    if (ni.budget <= 0 && !hw_native_prepare()) return false;
-    return true;
-}
-
-CPU_INLINE void direct_done(uint16_t address, uint8_t value, uint8_t kind) {
-    hw_native_interval_record& ni = hw_native_interval;
-    ni.budget -= 1;
-    ni.used += 1;
-    hw_dma_stalls = 0;
-    ni.last_addr = address;
-    ni.last_data = value;
-    ni.last_kind = kind;
-    if (kind != 2) ni.last_driven = 1;
-}
-
 }  // namespace cpu_access_detail
 
 // One read cycle (operand, pointer, dummy or data read; no policy).
 CPU_INLINE uint8_t cpu_read(uint16_t address, uint8_t flags) {
     using namespace cpu_access_detail;
     if (address < 0x2000) {
-        if (direct_ok()) {
+        if (hw_native_direct_ok()) {
             const uint8_t v = hw.ram[address & 0x7FF];
-            direct_done(address, v, 1);
+            hw_native_defer(address, v, 1);
             return v;
         }
         return bus_read(address, HW_KIND_RAM_READ, flags);
     }
     if (address >= 0x6000 && unsigned(address - 0x6000) < hw_native_interval.window_size) {
-        if (direct_ok()) {
+        if (hw_native_direct_ok()) {
             const uint8_t v = hw_native_interval.prg_ram[address - 0x6000];
-            direct_done(address, v, 1);
+            hw_native_defer(address, v, 1);
             return v;
         }
     }
@@ -113,9 +89,9 @@ CPU_INLINE void cpu_ram_write(uint16_t instruction_address, uint16_t address, ui
             bus_write(address, value, HW_KIND_WATCH_WRITE, f);
             return;
         }
-        if (direct_ok()) {
+        if (hw_native_direct_ok()) {
             hw.ram[off] = value;
-            direct_done(address, value, 2);
+            hw_native_defer(address, value, 2);
             return;
         }
         bus_write(address, value, HW_KIND_RAM_WRITE, f);
@@ -124,9 +100,9 @@ CPU_INLINE void cpu_ram_write(uint16_t instruction_address, uint16_t address, ui
     if (address >= 0x6000 && unsigned(address - 0x6000) < hw_native_interval.window_size) {
         const unsigned off = address - 0x6000u;
         // The window and its watch pointers are only set while intervals are enabled.
-        if (hw_native_interval.enabled && !hw_native_interval.code_watch[off] && direct_ok()) {
+        if (hw_native_interval.enabled && !hw_native_interval.code_watch[off] && hw_native_direct_ok()) {
             hw_native_interval.prg_ram[off] = value;
-            direct_done(address, value, 2);
+            hw_native_defer(address, value, 2);
             return;
         }
     }
@@ -140,9 +116,9 @@ CPU_INLINE void cpu_push(uint8_t value, uint8_t flags) {
     const uint16_t address = uint16_t(0x100 | cpu.s);
     if (hw_code_watch[address]) {
         bus_write(address, value, HW_KIND_WATCH_WRITE, flags);
-    } else if (direct_ok()) {
+    } else if (hw_native_direct_ok()) {
         hw.ram[address] = value;
-        direct_done(address, value, 2);
+        hw_native_defer(address, value, 2);
     } else {
         bus_write(address, value, HW_KIND_RAM_WRITE, flags);
     }
