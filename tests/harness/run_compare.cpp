@@ -14,6 +14,7 @@
 #include "machine/hw_machine.h"
 #include "machine/hw_native.h"
 #include "run/cyc_run.h"
+#include "tests/support/test_image.h"
 
 namespace run_compare {
 
@@ -176,14 +177,8 @@ outcome compare(const options& o, const setting& a, const setting& b) {
 }
 
 std::vector<uint8_t> read_image(const std::string& path, bool declare_prg_ram) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::vector<uint8_t> image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (declare_prg_ram && image.size() >= 16) {
-    const int mapper = (image[6] >> 4) | (image[7] & 0xF0);
-    const bool nes2 = (image[7] & 0x0C) == 0x08;
-    if (!nes2 && (mapper == 0 || mapper == 3) && image[8] == 0) image[8] = 1;
-  }
+  std::vector<uint8_t> image = read_test_image(path);
+  if (declare_prg_ram) ::declare_prg_ram(image);
   return image;
 }
 

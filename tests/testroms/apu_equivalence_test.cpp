@@ -16,6 +16,7 @@
 #include "machine/cpu6502.h"
 #include "machine/hw_machine.h"
 #include "run/cyc_run.h"
+#include "tests/support/test_image.h"
 
 namespace {
 
@@ -29,13 +30,12 @@ struct run_result {
 run_result run_image(const std::string& rel, bool deferred, int synthesis, int frames) {
   run_result r;
   const std::string path = std::string(CYC_TESTROMS) + "/" + rel;
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<uint8_t> image = read_test_image(path);
   if (image.size() < 16) {
     ADD_FAILURE() << "test cartridge not found: " << path;
     return r;
   }
-  if (((image[6] >> 4) | (image[7] & 0xF0)) == 0 && image[8] == 0) image[8] = 1;
+  declare_prg_ram(image);
   if (cyc_load_ines(image.data(), image.size()) != 1) {
     ADD_FAILURE() << "image refused: " << path;
     return r;

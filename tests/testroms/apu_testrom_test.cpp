@@ -15,21 +15,9 @@
 #include "machine/cyc_machine.h"
 #include "run/cyc_run.h"
 #include "tests/support/png_writer.h"
+#include "tests/support/test_image.h"
 
 namespace {
-
-std::vector<uint8_t> read_image(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The $6000 programs expect RAM at $6000-$7FFF, which NROM images do not declare.
-void declare_prg_ram(std::vector<uint8_t>& image) {
-  const int mapper = (image[6] >> 4) | (image[7] & 0xF0);
-  const bool nes2 = (image[7] & 0x0C) == 0x08;
-  if (!nes2 && (mapper == 0 || mapper == 3) && image[8] == 0) image[8] = 1;
-}
 
 std::string save_frame(const std::string& name) {
   static uint32_t argb[240 * 256];
@@ -41,7 +29,7 @@ std::string save_frame(const std::string& name) {
 
 bool boot(const std::string& rel, bool with_ram) {
   const std::string path = std::string(CYC_TESTROMS) + "/" + rel;
-  std::vector<uint8_t> image = read_image(path);
+  std::vector<uint8_t> image = read_test_image(path);
   if (image.size() < 16) {
     ADD_FAILURE() << "test cartridge not found: " << path;
     return false;

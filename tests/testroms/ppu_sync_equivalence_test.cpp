@@ -18,6 +18,7 @@
 #include "machine/cyc_machine.h"
 #include "machine/hw_machine.h"
 #include "run/cyc_run.h"
+#include "tests/support/test_image.h"
 
 namespace {
 
@@ -80,10 +81,9 @@ class EagerSync : public ::testing::TestWithParam<equivalence_case> {};
 TEST_P(EagerSync, SameMachineAtEveryFrameEnd) {
   const equivalence_case& c = GetParam();
   const std::string path = std::string(CYC_TESTROMS) + "/" + c.path;
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<uint8_t> image = read_test_image(path);
   ASSERT_FALSE(image.empty()) << "test cartridge not found: " << path;
-  if ((image[6] >> 4) == 0 && image[8] == 0) image[8] = 1;
+  declare_prg_ram(image);
   const std::vector<frame_state> lazy = run(image, c.frames, false);
   const std::vector<frame_state> eager = run(image, c.frames, true);
   for (int f = 0; f < c.frames; ++f) {

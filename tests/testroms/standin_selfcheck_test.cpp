@@ -16,17 +16,12 @@
 #include "machine/cyc_load.h"
 #include "run/cyc_run.h"
 #include "machine/cyc_machine.h"
+#include "tests/support/test_image.h"
 
 namespace {
 
 constexpr size_t kHeader = 16;
 constexpr size_t kBank16 = 16 * 1024;
-
-std::vector<uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // ld65 label file: "al 00C37B .check"
 std::map<std::string, uint32_t> read_labels(const std::string& path) {
@@ -66,7 +61,7 @@ class StandInDamage : public ::testing::TestWithParam<damage_case> {};
 
 TEST_P(StandInDamage, ReportsTheFailedCheck) {
   const damage_case& c = GetParam();
-  std::vector<uint8_t> image = read_file(CYC_STANDIN_NES);
+  std::vector<uint8_t> image = read_test_image(CYC_STANDIN_NES);
   ASSERT_EQ(image.size(), kHeader + 8 * kBank16) << "stand-in cartridge not built: " << CYC_STANDIN_NES;
   auto labels = read_labels(std::string(CYC_BINARY_DIR) + "/cart/standin.lbl");
   for (const char* label : {"check", "ptab", "trail_expect", "rmw_ff"})
@@ -124,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Bytes, StandInDamage, ::testing::ValuesIn(damage_cases)
 // After its report the cartridge shows moving sprites over a scrolling background and
 // plays a pulse tone, so that a window has something to show.
 TEST(StandInShow, PictureMovesAndToneSounds) {
-  std::vector<uint8_t> image = read_file(CYC_STANDIN_NES);
+  std::vector<uint8_t> image = read_test_image(CYC_STANDIN_NES);
   ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
   cyc_power_on(0);
   cyc_run_power_on();

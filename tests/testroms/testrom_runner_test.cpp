@@ -18,6 +18,7 @@
 #include "machine/hw_machine.h"
 #include "run/cyc_run.h"
 #include "tests/support/png_writer.h"
+#include "tests/support/test_image.h"
 
 namespace {
 
@@ -41,20 +42,6 @@ void PrintTo(const rom_case& c, std::ostream* os) { *os << c.path; }
 
 // Enough emulated time for a reset request to be seen as a button press (> 100 ms).
 constexpr int reset_wait_frames = 10;
-
-std::vector<uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The $6000 programs were made for a cartridge with RAM at $6000-$7FFF; NROM and
-// CNROM images do not declare it, so they run from a copy whose header does.
-void declare_prg_ram(std::vector<uint8_t>& image) {
-  const int mapper = (image[6] >> 4) | (image[7] & 0xF0);
-  const bool nes2 = (image[7] & 0x0C) == 0x08;
-  if (!nes2 && (mapper == 0 || mapper == 3) && image[8] == 0) image[8] = 1;
-}
 
 void save_frame(const std::string& name) {
   static uint32_t argb[240 * 256];
@@ -83,7 +70,7 @@ void run_case(const rom_case& c) {
   // Rows with an absolute path name an image of the build tree (the stand-in cartridge).
   const std::string path =
       c.path[0] == '/' ? std::string(c.path) : std::string(CYC_TESTROMS) + "/" + c.path;
-  std::vector<uint8_t> image = read_file(path);
+  std::vector<uint8_t> image = read_test_image(path);
   ASSERT_FALSE(image.empty()) << "test cartridge not found: " << path;
   ASSERT_GE(image.size(), 16u) << path;
   if (c.how == report::status_6000) declare_prg_ram(image);
