@@ -62,16 +62,5 @@ bool cyc_native_prg_guard_available() { return false; }
 void cyc_native_run() {
   using namespace native_driver_detail;
   if (!g_intervals) hw_native_interval.enabled = 0;
-  for (int k = 0; k < g_chunk; ++k) {
-    if (hw_frame_done) return;
-    const uint16_t pc = cpu.pc;
-    if (!rom_address(pc)) return;
-    const uint8_t op = compiled_byte(pc);
-    if (hw_native_fetch_rom(pc, op)) {
-      cpu_interrupt(0);
-      return;
-    }
-    execute(pc, op);
-    if (cpu.jammed) return;
-  }
+  run_chunk(g_chunk);
 }

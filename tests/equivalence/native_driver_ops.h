@@ -37,4 +37,21 @@ struct rom_operands {
 // One instruction after its opcode fetch.
 inline void execute(uint16_t pc, uint8_t op) { cpu_exec::execute(rom_operands{pc}, op); }
 
+// Up to `count` ROM instructions back to back, as a translated chunk runs them: it stops at the
+// frame end, outside ROM, at a pending interrupt (which it takes) and on a jam.
+inline void run_chunk(int count) {
+    for (int k = 0; k < count; ++k) {
+        if (hw_frame_done) return;
+        const uint16_t pc = cpu.pc;
+        if (!rom_address(pc)) return;
+        const uint8_t op = compiled_byte(pc);
+        if (hw_native_fetch_rom(pc, op)) {
+            cpu_interrupt(0);
+            return;
+        }
+        execute(pc, op);
+        if (cpu.jammed) return;
+    }
+}
+
 }  // namespace native_driver_detail
