@@ -292,6 +292,9 @@ bool hw_cart_code_ram_supported();
 bool hw_cart_code_ram_ready();
 uint32_t hw_cart_mmc5_chr_index(uint16_t address);
 bool hw_prg_is_stable();
+// True while what the CPU sees at $6000-$FFFF changes with PPU A12 (MMC1 in 4 KiB CHR
+// mode with CHR registers that differ in the bits that reach PRG and PRG RAM).
+bool hw_cart_cpu_follows_a12();
 bool hw_prg_is_rom(uint16_t address);
 uint64_t hw_cart_state_hash(uint64_t seed);
 void hw_cart_state_dump(FILE* stream);

@@ -16,6 +16,7 @@ hw_frame_line hw_frame_lines[240];
 hw_ppu_raster_record hw_ppu_raster;
 
 uint8_t ppu_native_on;
+uint8_t ppu_native_cpu_follows_a12;
 uint64_t ppu_native_deadline = ppu_none;
 uint8_t dot_kind;
 uint8_t sm_rest;
@@ -472,6 +473,8 @@ uint16_t ppu_native_interval_limit() {
     }
     return 0;
   }
+  // Direct access paths would read the cartridge without the A12 level of the moment.
+  if (ppu_native_cpu_follows_a12) return 0;
   if (ppu_native_deadline == 0) pn_refresh_deadline();
   const uint64_t c = ppu_link::ticks_per_cycle();
   const uint64_t now = ppu_link::cycles() * c;
@@ -519,6 +522,8 @@ void ppu_native_cart_write(uint16_t address, uint8_t after) {
       case 34: case 41: case 86: case 87: case 101: case 140: case 184:
         break;
       default:
+        // Whether PRG RAM takes the write can depend on A12 of this very cycle.
+        if (!after && ppu_native_cpu_follows_a12) ppu_native_cart_access();
         return;
     }
   }
@@ -527,11 +532,22 @@ void ppu_native_cart_write(uint16_t address, uint8_t after) {
     sync_cycle_end();
     return;
   }
+  ppu_native_refresh_follow();
   if (mapper == 64 || mapper == 158 ||
       ((mapper == 4 || mapper == 48 || mapper == 118 || mapper == 119) && address >= 0xC000)) {
     pn.a12_valid = 0;
     ppu_native_deadline = 0;
   }
+}
+
+void ppu_native_cart_access() {
+  ++pn_hr_a12_prg_edges;
+  sync_cycle_end();
+}
+
+void ppu_native_refresh_follow() {
+  ppu_native_cpu_follows_a12 =
+      (ppu_native_on && hw_cart.watch && hw_cart_cpu_follows_a12()) ? 1 : 0;
 }
 
 // ---- registers ----

@@ -263,6 +263,9 @@ extern hw_ppu_raster_record hw_ppu_raster;
 
 extern uint8_t ppu_native_on;
 extern uint64_t ppu_native_deadline;  // master ticks; 0 = compute again; all ones = never
+// Set while the native renderer runs and the board's CPU-side mapping follows A12: CPU
+// accesses to the cartridge then bring the renderer up to the access first.
+extern uint8_t ppu_native_cpu_follows_a12;
 extern uint8_t dot_kind;
 extern uint8_t sm_rest;
 extern uint32_t picture_unobserved;
@@ -294,6 +297,8 @@ void ppu_native_interval_run(uint32_t cycles, uint8_t phase);
 void ppu_native_service(uint64_t T);
 void ppu_native_observe();
 void ppu_native_cart_write(uint16_t address, uint8_t after);
+void ppu_native_cart_access();  // sync for a CPU cartridge access while the flag above is set
+void ppu_native_refresh_follow();
 uint8_t ppu_read(uint16_t address);
 void ppu_write(uint16_t address, uint8_t value);
 const char* cyc_ppu_implementation();

@@ -773,6 +773,7 @@ void pn_classify() {
   pn.a12_dot = ppu_none;
   pn.objects_valid = 0;
   pn.edges_valid = 0;
+  ppu_native_refresh_follow();
 }
 
 void pn_object_table() {

@@ -204,6 +204,7 @@ inline void trace_access(uint16_t address, uint8_t value, uint8_t write) {
 inline uint8_t read_decode(uint16_t address) {
   hw.data_driven = 0;
   uint8_t value;
+  if (address >= 0x6000 && ppu_native_cpu_follows_a12) ppu_native_cart_access();
   if (address >= 0x8000) {
     const int32_t e = hw_cart.prg_off[(address >> 12) & 7];
     bool driven = false;

@@ -43,11 +43,13 @@ uint64_t nes2_rom_size(uint8_t size_byte, uint8_t nibble, uint32_t unit, bool* o
 uint32_t nes2_ram_size(uint8_t nibble) { return nibble ? 64u << nibble : 0; }
 
 // Work RAM of an iNES image whose header byte 8 is 0.
-uint32_t ines_default_work_ram(uint32_t mapper, bool battery, uint32_t chr_rom) {
+uint32_t ines_default_work_ram(uint32_t mapper, bool battery, uint32_t prg_rom, uint32_t chr_rom) {
   switch (mapper) {
     case 1:
     case 155:
-      return 32768;
+      // 512 KiB boards (SXROM) carry 32 KiB; the smaller ones 8 KiB, which CHR bit 4
+      // can switch off (SNROM).
+      return prg_rom > 0x40000 ? 32768 : 8192;
     case 5:
       return 65536;
     case 4:
@@ -225,7 +227,7 @@ bool nes_cart_image_with(const uint8_t* image, size_t size, nes_cart_description
   } else {
     d.prg_rom = h[4] * 16384u;
     d.chr_rom = h[5] * 8192u;
-    const uint32_t work = h[8] ? h[8] * 8192u : ines_default_work_ram(d.mapper, d.battery, d.chr_rom);
+    const uint32_t work = h[8] ? h[8] * 8192u : ines_default_work_ram(d.mapper, d.battery, d.prg_rom, d.chr_rom);
     if (d.battery)
       d.prg_nvram = work;
     else

@@ -203,6 +203,8 @@ void ppu_native_service(uint64_t t) {
     ppu_native_deadline = g_state.native_step == ~uint64_t(0) ? ~uint64_t(0) : t + g_state.native_step;
 }
 void ppu_native_cart_write(uint16_t address, uint8_t after) { note(Ev::CartBracket, address, after); }
+uint8_t ppu_native_cpu_follows_a12;
+void ppu_native_cart_access() {}
 uint8_t ppu_read(uint16_t address) {
   note(Ev::PpuRead, address);
   return g_state.ppu_regs[address & 7];

@@ -371,7 +371,7 @@ TEST_F(Cli, MissLogMergesAcrossRuns) {
   EXPECT_EQ(merged.find("# old file"), std::string::npos);
 }
 
-// MMC1 with the battery bit: 32 KiB of battery RAM by the board default.
+// MMC1 with the battery bit: 8 KiB of battery RAM by the board default (128 KiB PRG).
 TEST_F(Cli, BatterySavesRoundTripAndRefuseTheWrongSize) {
   const std::string base = CYC_TESTROMS "/MMC1_A12/mmc1_a12.nes";
   need_image(base);
@@ -381,7 +381,7 @@ TEST_F(Cli, BatterySavesRoundTripAndRefuseTheWrongSize) {
   Result r = run({path("bat.nes"), "--frames", "2", "--save-file", "game.sav"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string saved = slurp(path("game.sav"));
-  ASSERT_EQ(saved.size(), 32768u);
+  ASSERT_EQ(saved.size(), 8192u);
 
   // Loaded back and written again unchanged by a run that does not touch the RAM.
   std::string marked = saved;
@@ -395,7 +395,7 @@ TEST_F(Cli, BatterySavesRoundTripAndRefuseTheWrongSize) {
   std::ofstream(path("game.sav"), std::ios::binary) << marked << 'x';
   r = run({path("bat.nes"), "--frames", "1", "--save-file", "game.sav"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "invalid save game.sav: expected exactly 32768 bytes\n");
+  EXPECT_EQ(r.err, "invalid save game.sav: expected exactly 8192 bytes\n");
   EXPECT_EQ(slurp(path("game.sav")), marked + "x");
 
   // --no-save: neither read nor written.

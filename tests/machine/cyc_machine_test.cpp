@@ -33,7 +33,8 @@ void load(const std::vector<uint8_t>& img) {
 }
 
 std::vector<uint8_t> nrom() { return image({2, 1}, 40960); }
-std::vector<uint8_t> mmc1_battery() { return image({8, 0, 0x12}, 131072); }
+// 32 KiB of battery RAM, stated in header byte 8.
+std::vector<uint8_t> mmc1_battery() { return image({8, 0, 0x12, 0, 4}, 131072); }
 
 TEST(CycMachine, Refusals) {
   load(mmc1_battery());
@@ -138,7 +139,7 @@ TEST(CycMachine, PowerOnFillsRamByTheInitMode) {
 }
 
 TEST(CycMachine, DebugPeekReadsWithoutSideEffects) {
-  load(image({8, 0, 0x10}, 131072));  // MMC1, 32 KiB PRG RAM, CHR RAM
+  load(image({8, 0, 0x10, 0, 4}, 131072));  // MMC1, 32 KiB PRG RAM, CHR RAM
   hw.ram[0x123] = 0x42;
   hw_cart.prg_ram[0x0456] = 0x99;
   hw_cart.prg_ram[0x2456] = 0x77;

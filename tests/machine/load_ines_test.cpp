@@ -154,9 +154,10 @@ TEST_F(LoadInes, HeaderBlockAndBoardRam) {
     uint32_t prg_ram, prg_nvram, cart_ram;
   } cases[] = {
       {"NROM vertical has no work RAM", image({1, 1, 0x01}, 24576), 0, 0, 1, 0, 0, 0, 0, 0},
-      {"MMC1 gets 32 KiB", image({8, 0, 0x10}, 131072), 1, 0, 0, 0, 0, 32768, 0, 32768},
-      {"MMC1 with battery", image({8, 0, 0x12}, 131072), 1, 0, 0, 1, 0, 0, 32768, 32768},
-      {"MMC1 header states 8 KiB", image({8, 0, 0x10, 0, 1}, 131072), 1, 0, 0, 0, 0, 8192, 0, 8192},
+      {"MMC1 gets 8 KiB", image({8, 0, 0x10}, 131072), 1, 0, 0, 0, 0, 8192, 0, 8192},
+      {"MMC1 with battery", image({8, 0, 0x12}, 131072), 1, 0, 0, 1, 0, 0, 8192, 8192},
+      {"512 KiB MMC1 gets 32 KiB", image({32, 0, 0x10}, 524288), 1, 0, 0, 0, 0, 32768, 0, 32768},
+      {"MMC1 header states 16 KiB", image({8, 0, 0x10, 0, 2}, 131072), 1, 0, 0, 0, 0, 16384, 0, 16384},
       {"MMC3 gets 8 KiB", image({2, 1, 0x40}, 40960), 4, 0, 0, 0, 0, 8192, 0, 8192},
       {"MMC3 four-screen", image({2, 1, 0x48}, 40960), 4, 0, 0, 0, 1, 8192, 0, 8192},
       {"MMC5 gets 64 KiB", image({2, 1, 0x50}, 40960), 5, 0, 0, 0, 0, 65536, 0, 65536},
@@ -277,7 +278,7 @@ struct PublicImage {
 TEST(LoadPublicImages, LoadWithTheirBoardAndSizes) {
   const PublicImage images[] = {
       {"other/nestest.nes", 0, "NROM", 16384, 8192, 0, 0, 0},
-      {"MMC1_A12/mmc1_a12.nes", 1, "MMC1", 131072, 8192, 1, 0, 32768},
+      {"MMC1_A12/mmc1_a12.nes", 1, "MMC1", 131072, 8192, 1, 0, 8192},
   };
   for (const auto& p : images) {
     const std::string path = std::string(CYC_TESTROMS) + "/" + p.path;

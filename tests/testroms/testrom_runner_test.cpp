@@ -144,6 +144,8 @@ TEST(TestRomRunner, MissingImageFailsWithAMessage) {
 // Reviewed pass pictures: the 2005 PPU tests print "$01", cpu_dummy_reads "Passed".
 constexpr uint64_t ppu_2005_passed = 0x642b35843a3722caull;
 constexpr uint64_t dummy_reads_passed = 0xcbae2225caa84b62ull;
+// MMC1_A12: the title, DELAY=16 and a grey band of lines 135-150 (tests/testroms/mmc1_a12_test.cpp).
+constexpr uint64_t mmc1_a12_band = 0x2ca6ab493c049a4dull;
 
 const rom_case rom_cases[] = {
     {"ppu_vbl_nmi_01_vbl_basics", "ppu_vbl_nmi/rom_singles/01-vbl_basics.nes", report::status_6000, 600},
@@ -199,10 +201,7 @@ const rom_case rom_cases[] = {
     {"mmc3_6_mmc3_alt", "mmc3_test_2/rom_singles/6-MMC3_alt.nes", report::status_6000, 600, 0,
      "result 2: this cartridge checks the other MMC3 revision; the board behaves as the one "
      "5-MMC3 checks, and no board passes both"},
-    {"mmc1_a12", "MMC1_A12/mmc1_a12.nes", report::screen, 120, 0,
-     "not reviewable as a pass: after 120 frames the screen (hash 0x016b7cba87c24aa2, the same "
-     "with the renderer synced on every cycle) shows the title and DELAY=16 over an unbroken "
-     "background; nothing on it shows the counter working, and the cartridge prints no verdict"},
+    {"mmc1_a12", "MMC1_A12/mmc1_a12.nes", report::screen, 120, mmc1_a12_band},
     {"ppu_read_buffer", "ppu_read_buffer/test_ppu_read_buffer.nes", report::status_6000, 1800},
     {"cpu_interrupts_1_cli_latency", "cpu_interrupts_v2/rom_singles/1-cli_latency.nes", report::status_6000, 600},
     {"cpu_interrupts_2_nmi_and_brk", "cpu_interrupts_v2/rom_singles/2-nmi_and_brk.nes", report::status_6000, 600},
