@@ -203,15 +203,105 @@ inline uint8_t reverse_bits(uint8_t b) {
   return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
 }
 
+// The hardware scan of dots 65-256 step by step, for a scan that starts at a nonzero
+// OAM address: the first object tested is the line's sprite 0, and a misaligned start
+// reads the bytes of neighbouring objects as Y, tile, attribute and X.
+void scan_objects(uint16_t line, uint64_t line_start_dot) {
+  const int h = sprite_height();
+  auto in_range = [&](uint8_t y) { return line >= y && line - y < h; };
+  unsigned addr = ppu.oam_addr;
+  uint8_t o2 = 0, full = 0, tick = 0, wrapped = 0, nine = 0;
+  ppu.next_has_s0 = 0;
+  // Moves the address on; passing 255 ends the scan.
+  auto move = [&](unsigned to) {
+    if (to > 0xFF) wrapped = 1;
+    addr = to & 0xFF;
+  };
+  for (int pair = 0; pair < 96; ++pair) {
+    const uint8_t byte = ppu.oam[addr];
+    if (wrapped) {
+      move((addr + 4) & 0x1FC);
+      continue;
+    }
+    if (!full) {
+      ppu.oam2[o2] = byte;
+      bool advance = true;
+      switch (tick) {
+        case 0:
+          if (in_range(byte)) {
+            if (pair == 0) ppu.next_has_s0 = 1;
+            move(addr + 1);
+            tick = 1;
+          } else {
+            move((addr + 4) & 0x1FC);
+            advance = false;
+          }
+          break;
+        case 3: {
+          unsigned to = addr + 1;
+          if (!in_range(byte)) to &= 0x1FC;
+          move(to);
+          tick = 0;
+          break;
+        }
+        default:
+          move(addr + 1);
+          ++tick;
+          break;
+      }
+      if (advance && ++o2 > 31) {
+        o2 = 0;
+        full = 1;
+      }
+      continue;
+    }
+    // Eight found: the overflow search, whose byte index advances with the object index.
+    switch (tick) {
+      case 0:
+        if (nine) {
+          move((addr + 4) & 0x1FC);
+        } else if (in_range(byte)) {
+          if (ppu.nat.overflow_dot == ppu_none)
+            ppu.nat.overflow_dot = line_start_dot + 65 + 2 * pair + 2;
+          nine = 1;
+          move(addr + 1);
+          tick = 1;
+        } else {
+          move((addr & 3) == 3 ? addr + 1 : addr + 5);
+        }
+        break;
+      case 3:
+        tick = 0;
+        move(in_range(byte) ? addr + 4 : (addr + 1) & 0x1FC);
+        break;
+      default:
+        move(addr + 1);
+        ++tick;
+        break;
+    }
+  }
+  ppu.oam2_addr = full ? 32 : o2;
+}
+
 // Dot 65 of an evaluation line: the line's sprite set goes into secondary OAM, and a
 // line with more than eight objects predicts the overflow flag by replaying the search.
 void evaluate_sprites(uint16_t line, uint64_t line_start_dot) {
-  if (!pn.objects_valid || pn.objects_height != sprite_height()) pn_object_table();
   std::memset(ppu.oam2, 0xFF, sizeof ppu.oam2);
+  if (ppu.oam_addr != 0) {
+    scan_objects(line, line_start_dot);
+    return;
+  }
+  if (!pn.objects_valid || pn.objects_height != sprite_height()) pn_object_table();
   const uint8_t count = pn.line_count[line];
   const uint8_t loaded = count < 8 ? count : 8;
   for (uint8_t i = 0; i < loaded; ++i)
     std::memcpy(&ppu.oam2[i * 4], &ppu.oam[pn.line_list[line][i] * 4], 4);
+  // With room left the scan writes every Y it tests into the next free slot; the last
+  // one, object 63's, stays there when it is not on the line.
+  if (loaded < 8) {
+    const uint8_t y63 = ppu.oam[252];
+    if (!(line >= y63 && line - y63 < sprite_height())) ppu.oam2[loaded * 4] = y63;
+  }
   ppu.oam2_addr = static_cast<uint8_t>(loaded * 4);
   ppu.next_has_s0 = (loaded && pn.line_list[line][0] == 0) ? 1 : 0;
   if (count > 8 && ppu.nat.overflow_dot == ppu_none) {
@@ -234,15 +324,17 @@ void evaluate_sprites(uint16_t line, uint64_t line_start_dot) {
   }
 }
 
-// Dots 257-320: the pattern rows of the loaded sprites for the next line.
+// Dots 257-320: the pattern rows of the secondary-OAM slots for the next line. A slot
+// whose row is not inside the object (an empty slot, a height changed since the scan,
+// what the pre-render line finds left over) still fetches but loads nothing.
 void fetch_sprites(uint16_t line, bool prerender) {
-  const uint8_t count = prerender ? 0 : static_cast<uint8_t>(ppu.oam2_addr / 4);
   const int h = sprite_height();
-  uint8_t slots = 0;
+  uint8_t slots = 0, loaded = 0;
   for (int i = 0; i < 8; ++i) {
     const uint8_t* o = &ppu.oam2[i * 4];
     uint16_t address;
-    int row = (line - o[0]) & 0xFF;
+    const int range_row = (line & 0xFF) - o[0];
+    int row = range_row & 0xFF;
     if (o[2] & 0x80) row = h - 1 - row;
     if (h == 16)
       address = static_cast<uint16_t>((o[1] & 1) << 12 | (o[1] & 0xFE) << 4 | (row & 8) << 1 | (row & 7));
@@ -253,7 +345,11 @@ void fetch_sprites(uint16_t line, bool prerender) {
     slots = static_cast<uint8_t>(slots | level << i);
     uint8_t lo = pattern_read(address);
     uint8_t hi = pattern_read(static_cast<uint16_t>(address | 8));
-    if (i >= count) lo = hi = 0;
+    if (range_row < 0 || range_row >= h) {
+      lo = hi = 0;
+    } else {
+      loaded = static_cast<uint8_t>(i + 1);
+    }
     if (o[2] & 0x40) {
       lo = reverse_bits(lo);
       hi = reverse_bits(hi);
@@ -263,9 +359,26 @@ void fetch_sprites(uint16_t line, bool prerender) {
     ppu.spr_attr[i] = o[2];
     ppu.spr_x[i] = o[3];
   }
-  loaded_sprites() = count;
+  loaded_sprites() = loaded;
   slot_levels() = slots;
-  ppu.cur_has_s0 = prerender ? 0 : ppu.next_has_s0;
+  ppu.cur_has_s0 = ppu.next_has_s0;
+}
+
+// The slots' X counters count down on every output dot; a slot whose counter is 0
+// shifts its pattern out, but only while something is shown. Patterns that rendering
+// did not replace stay in the shifters for a later line.
+void retire_sprite_dots(int dots) {
+  if (dots <= 0) return;
+  const bool shifting = ppu.show_bg || ppu.show_spr;
+  for (int i = 0; i < 8; ++i) {
+    const int c = ppu.spr_x[i];
+    if (shifting && dots > c) {
+      const int shifts = dots - c;
+      ppu.spr_lo[i] = shifts >= 8 ? 0 : static_cast<uint8_t>(ppu.spr_lo[i] << shifts);
+      ppu.spr_hi[i] = shifts >= 8 ? 0 : static_cast<uint8_t>(ppu.spr_hi[i] << shifts);
+    }
+    ppu.spr_x[i] = static_cast<uint8_t>(c > dots ? c - dots : 0);
+  }
 }
 
 // Draws dots [d0, d1) of a visible or the pre-render line.
@@ -281,9 +394,16 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
   const uint64_t dot0 = ppu.nat.clock - d0;  // dot number of this line's dot 0
   const uint8_t sprites = visible ? loaded_sprites() : 0;
   const pixel_out out;
+  // Output dots of this span before the sprite fetches replace the slots; each slot
+  // starts its pattern where its counter runs out.
+  const int out_first = d0 < 1 ? 1 : d0;
+  const int out_dots = visible ? (d1 < 257 ? d1 : 257) - out_first : 0;
+  int sprite_pos[8];
+  for (int i = 0; i < sprites; ++i) sprite_pos[i] = out_first - 1 + ppu.spr_x[i];
 
-  // Rendering off: nothing moves, every pixel is the backdrop (or the colour under v).
+  // Rendering off: nothing is fetched, every pixel is the backdrop (or the colour under v).
   if (!fetching) {
+    retire_sprite_dots(out_dots);
     if (!draw) return;
     const uint8_t backdrop = backdrop_entry();
     const int first = d0 < 1 ? 0 : d0 - 1;
@@ -319,7 +439,7 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
         const uint8_t bg_pixel = pixel;
         if (sprites && ppu.show_spr && (x >= 8 || ppu.show_spr8)) {
           for (uint8_t i = 0; i < sprites; ++i) {
-            const unsigned dx = static_cast<unsigned>(x - ppu.spr_x[i]);
+            const unsigned dx = static_cast<unsigned>(x - sprite_pos[i]);
             if (dx >= 8) continue;
             const int bit = 7 - static_cast<int>(dx);
             const uint8_t value =
@@ -377,12 +497,15 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
         increment_y(v);
     } else if (d == 257) {
       v = static_cast<uint16_t>((v & 0x7BE0) | (ppu.t & 0x041F));
-      ppu.oam_addr = 0;
+      retire_sprite_dots(out_dots);
       fetch_sprites(line, prerender);
     } else if (prerender && d >= 280 && d <= 304) {
       v = static_cast<uint16_t>((v & 0x041F) | (ppu.t & 0x7BE0));
     }
+    // The fetches hold the OAM address at 0 on every dot of 257-320.
+    if (d >= 257 && d <= 320) ppu.oam_addr = 0;
   }
+  if (d1 <= 257) retire_sprite_dots(out_dots);
   ppu.bg_shift = bg;
   ppu.attr_shift = at;
   ppu.v = v;
@@ -541,11 +664,12 @@ void pn_advance(uint64_t target) {
     if (line == prerender && d0 <= 1 && d1 > 1) prerender_start();
     if (line < 240 || line == prerender) {
       const bool fetching = ppu.eval_bg || ppu.eval_spr;
-      if (fetching || (line < 240 && !picture_unobserved)) render_span(line, d0, d1);
-      // No sprite fetches with rendering off: the next line shows none.
-      if (!fetching && d0 <= 257 && d1 > 257) {
-        loaded_sprites() = 0;
-        ppu.cur_has_s0 = 0;
+      if (fetching || line < 240) render_span(line, d0, d1);
+      // With rendering off the slots keep their patterns, but the counters are cleared
+      // before the next line.
+      if (!fetching) {
+        if (d0 <= 257 && d1 > 257) ppu.cur_has_s0 = ppu.next_has_s0;
+        if (d0 <= 339 && d1 > 339) std::memset(ppu.spr_x, 0, sizeof ppu.spr_x);
       }
     }
     if (line == prerender - 1 && d1 == pn_line_dots) ppu.odd_frame ^= 1;
