@@ -191,8 +191,8 @@ struct pixel_out {
   }
 };
 
-// Sprites of the next line, kept in the record: the count of loaded slots lives in the
-// first predictor byte.
+// Slots loaded by the current line's sprite fetches (one past the last in range), kept
+// in the first predictor byte.
 inline uint8_t& loaded_sprites() { return ppu.nat.predictor[0]; }
 
 inline uint8_t sprite_height() { return ppu.sprite16 ? 16 : 8; }
@@ -324,44 +324,57 @@ void evaluate_sprites(uint16_t line, uint64_t line_start_dot) {
   }
 }
 
-// Dots 257-320: the pattern rows of the secondary-OAM slots for the next line. A slot
-// whose row is not inside the object (an empty slot, a height changed since the scan,
-// what the pre-render line finds left over) still fetches but loads nothing.
-void fetch_sprites(uint16_t line, bool prerender) {
+// Pattern address of secondary-OAM slot `i` on line `line`, and the row's offset
+// from the object's top (in range when 0 <= row < height).
+inline uint16_t slot_address(uint16_t line, int i, int* range_row) {
   const int h = sprite_height();
-  uint8_t slots = 0, loaded = 0;
+  const uint8_t* o = &ppu.oam2[i * 4];
+  *range_row = (line & 0xFF) - o[0];
+  int row = *range_row & 0xFF;
+  if (o[2] & 0x80) row = h - 1 - row;
+  if (h == 16)
+    return static_cast<uint16_t>((o[1] & 1) << 12 | (o[1] & 0xFE) << 4 | (row & 8) << 1 | (row & 7));
+  return static_cast<uint16_t>(ppu.sprite_table << 12 | o[1] << 4 | (row & 7));
+}
+
+// Dot 257: the sprite fetches begin; the A12 level each slot's fetch will drive.
+void begin_sprite_fetches(uint16_t line, bool prerender) {
+  uint8_t slots = 0;
   for (int i = 0; i < 8; ++i) {
-    const uint8_t* o = &ppu.oam2[i * 4];
-    uint16_t address;
-    const int range_row = (line & 0xFF) - o[0];
-    int row = range_row & 0xFF;
-    if (o[2] & 0x80) row = h - 1 - row;
-    if (h == 16)
-      address = static_cast<uint16_t>((o[1] & 1) << 12 | (o[1] & 0xFE) << 4 | (row & 8) << 1 | (row & 7));
-    else
-      address = static_cast<uint16_t>(ppu.sprite_table << 12 | o[1] << 4 | (row & 7));
+    int range_row;
+    const uint16_t address = slot_address(line, i, &range_row);
     // The pre-render line fetches tile $FF into every slot.
-    const uint8_t level = (prerender && h == 16) ? 1 : (address >> 12) & 1;
+    const uint8_t level = (prerender && sprite_height() == 16) ? 1 : (address >> 12) & 1;
     slots = static_cast<uint8_t>(slots | level << i);
-    uint8_t lo = pattern_read(address);
-    uint8_t hi = pattern_read(static_cast<uint16_t>(address | 8));
-    if (range_row < 0 || range_row >= h) {
-      lo = hi = 0;
-    } else {
-      loaded = static_cast<uint8_t>(i + 1);
-    }
-    if (o[2] & 0x40) {
-      lo = reverse_bits(lo);
-      hi = reverse_bits(hi);
-    }
-    ppu.spr_lo[i] = lo;
-    ppu.spr_hi[i] = hi;
-    ppu.spr_attr[i] = o[2];
-    ppu.spr_x[i] = o[3];
   }
-  loaded_sprites() = loaded;
   slot_levels() = slots;
+  loaded_sprites() = 0;
   ppu.cur_has_s0 = ppu.next_has_s0;
+}
+
+// The pattern fetch of slot `i` (its dots 257 + 8i .. 264 + 8i, taken at the low-plane
+// read). A slot whose row is not inside the object at the height in force then (an empty
+// slot, a height changed since the scan, what the pre-render line finds left over) still
+// fetches but loads nothing.
+void fetch_sprite_slot(uint16_t line, int i) {
+  int range_row;
+  const uint16_t address = slot_address(line, i, &range_row);
+  const uint8_t attr = ppu.oam2[i * 4 + 2];
+  uint8_t lo = pattern_read(address);
+  uint8_t hi = pattern_read(static_cast<uint16_t>(address | 8));
+  if (range_row < 0 || range_row >= sprite_height()) {
+    lo = hi = 0;
+  } else if (loaded_sprites() < i + 1) {
+    loaded_sprites() = static_cast<uint8_t>(i + 1);
+  }
+  if (attr & 0x40) {
+    lo = reverse_bits(lo);
+    hi = reverse_bits(hi);
+  }
+  ppu.spr_lo[i] = lo;
+  ppu.spr_hi[i] = hi;
+  ppu.spr_attr[i] = attr;
+  ppu.spr_x[i] = ppu.oam2[i * 4 + 3];
 }
 
 // The slots' X counters count down on every output dot; a slot whose counter is 0
@@ -392,7 +405,11 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
   uint32_t at = ppu.attr_shift;
   uint16_t v = ppu.v;
   const uint64_t dot0 = ppu.nat.clock - d0;  // dot number of this line's dot 0
-  const uint8_t sprites = visible ? loaded_sprites() : 0;
+  // Slots that may draw: fetched this line or left in the shifters.
+  uint8_t sprites = 0;
+  if (visible)
+    for (int i = 0; i < 8; ++i)
+      if (ppu.spr_lo[i] | ppu.spr_hi[i]) sprites = static_cast<uint8_t>(i + 1);
   const pixel_out out;
   // Output dots of this span before the sprite fetches replace the slots; each slot
   // starts its pattern where its counter runs out.
@@ -498,10 +515,11 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
     } else if (d == 257) {
       v = static_cast<uint16_t>((v & 0x7BE0) | (ppu.t & 0x041F));
       retire_sprite_dots(out_dots);
-      fetch_sprites(line, prerender);
+      begin_sprite_fetches(line, prerender);
     } else if (prerender && d >= 280 && d <= 304) {
       v = static_cast<uint16_t>((v & 0x041F) | (ppu.t & 0x7BE0));
     }
+    if (d >= 262 && d <= 318 && (d & 7) == 6) fetch_sprite_slot(line, (d - 257) >> 3);
     // The fetches hold the OAM address at 0 on every dot of 257-320.
     if (d >= 257 && d <= 320) ppu.oam_addr = 0;
   }
