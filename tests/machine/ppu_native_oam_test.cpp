@@ -1,0 +1,182 @@
+// The native renderer's sprite side where it departs from a plain object walk: the scan
+// starting at the OAM address, fetches taken slot by slot with the height in force, the
+// pre-render line fetching what secondary OAM still holds, and patterns left in the
+// shifters when a line's fetches ran with rendering off. Each case is read through the
+// sprite-0 hit dot.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "hardware/hw_ppu.h"
+#include "hardware/ppu_native.h"
+#include "tests/machine/ppu_test_board.h"
+
+namespace {
+
+// CHR: tile 1 solid (value 1 on every row); tile 3 opaque on row 7 only; all else clear.
+// Every nametable byte is tile 1, so the background is opaque everywhere.
+void load_scene() {
+  uint8_t* chr = load_chr_ram_board(1);
+  reset_picture_clock();
+  std::memset(chr, 0, 8192);
+  for (int row = 0; row < 8; ++row) chr[1 * 16 + row] = 0xFF;
+  chr[3 * 16 + 7] = 0xFF;
+  std::memset(ppu.ciram, 1, sizeof ppu.ciram);
+  for (int i = 0; i < 0x40; ++i) ppu.ciram[0x3C0 + i] = ppu.ciram[0x7C0 + i] = 0;
+  for (int i = 0; i < 32; ++i) ppu.palette[i] = static_cast<uint8_t>(i);
+  std::memset(ppu.oam, 0xF0, sizeof ppu.oam);  // every object below the picture
+  ppu.t = 0;
+  ppu.fine_x = 0;
+  // Into vertical blank of the first frame, with rendering still off.
+  pn_sync(vblank_dot() + 1);
+}
+
+void place(int index, uint8_t y, uint8_t tile, uint8_t attr, uint8_t x) {
+  ppu.oam[index * 4] = y;
+  ppu.oam[index * 4 + 1] = tile;
+  ppu.oam[index * 4 + 2] = attr;
+  ppu.oam[index * 4 + 3] = x;
+  pn.objects_valid = 0;
+}
+
+// Line `line`, dot `dot` of the frame the renderer is in.
+uint64_t at(int line, int dot) { return ppu.nat.frame_origin + uint64_t(line) * 341 + dot; }
+
+// Runs to the start of the next frame's line 0.
+void next_frame() {
+  const uint64_t origin = ppu.nat.frame_origin;
+  pn_sync(at(262, 1));
+  ASSERT_NE(ppu.nat.frame_origin, origin);
+}
+
+// The dot of the hit of pixel x on line `line`, as the $2002 read sees it.
+uint64_t hit_dot(int line, int x) { return at(line, 0) + x + 3; }
+
+struct start_case {
+  const char* name;
+  uint8_t start;   // OAM address the scan of line 20 finds
+  int first;       // where the object's four bytes go
+  bool hit;        // a sprite-0 hit at line 21, x 100
+};
+
+class ScanStart : public ::testing::TestWithParam<start_case> {};
+
+// The first object the scan tests is the line's sprite 0, whichever it is; a misaligned
+// start takes the four bytes from there on as one object.
+TEST_P(ScanStart, FirstObjectTestedIsSpriteZero) {
+  const start_case c = GetParam();
+  load_scene();
+  const uint8_t bytes[4] = {20, 1, 0, 100};
+  for (int k = 0; k < 4; ++k) ppu.oam[c.first + k] = bytes[k];
+  pn.objects_valid = 0;
+  set_rendering(0x1E);
+  next_frame();
+  pn_sync(at(19, 330));  // after line 19's fetches have held the address at 0
+  ppu.oam_addr = c.start;
+  pn_sync(at(30, 0));
+  if (c.hit)
+    EXPECT_EQ(ppu.nat.s0_dot, hit_dot(21, 100));
+  else
+    EXPECT_EQ(ppu.nat.s0_dot, ppu_none);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Oam, ScanStart,
+    ::testing::Values(start_case{"object_32_from_its_address", 0x80, 0x80, true},
+                      start_case{"object_32_from_address_0", 0x00, 0x80, false},
+                      start_case{"misaligned_bytes_from_their_address", 0x81, 0x81, true},
+                      start_case{"misaligned_start_past_the_bytes", 0x85, 0x81, false}),
+    [](const ::testing::TestParamInfo<start_case>& i) { return std::string(i.param.name); });
+
+struct resize_case {
+  const char* name;
+  int switch_dot;  // dot of line 15 at which 8x16 objects become 8x8; 0 = never
+  bool hit;        // the tall object's last row shows on line 16
+};
+
+class ResizeDuringFetch : public ::testing::TestWithParam<resize_case> {};
+
+// A tall object found by line 15's scan loads its last row only when its slot's fetch
+// still sees the 16-line height.
+TEST_P(ResizeDuringFetch, SlotFetchUsesHeightInForce) {
+  const resize_case c = GetParam();
+  load_scene();
+  place(0, 0, 2, 0, 128);  // tiles 2 (clear) over 3 (row 7 opaque)
+  ppu.sprite16 = 1;
+  set_rendering(0x1E);
+  next_frame();
+  if (c.switch_dot) {
+    pn_sync(at(15, c.switch_dot));
+    ppu.sprite16 = 0;
+  }
+  pn_sync(at(30, 0));
+  if (c.hit)
+    EXPECT_EQ(ppu.nat.s0_dot, hit_dot(16, 128));
+  else
+    EXPECT_EQ(ppu.nat.s0_dot, ppu_none);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Oam, ResizeDuringFetch,
+    ::testing::Values(resize_case{"tall_throughout", 0, true},
+                      resize_case{"small_before_slot_0_fetch", 258, false},
+                      resize_case{"small_after_slot_0_fetch", 270, true},
+                      resize_case{"small_before_the_scan", 60, false}),
+    [](const ::testing::TestParamInfo<resize_case>& i) { return std::string(i.param.name); });
+
+// The pre-render line does not scan OAM: its fetches take what secondary OAM holds, rows
+// counted from line 261's low byte, 5. An object at Y 0 left there by line 0 of the
+// previous frame shows on line 0 at row 5.
+TEST(PreRenderFetch, DrawsLeftoverObjectsOnLineZero) {
+  struct {
+    const char* name;
+    bool rendering_stays_on;  // line 239's scan then replaces the leftovers
+    int hit_line;
+  } const cases[] = {{"leftover_from_line_0", false, 0}, {"replaced_by_line_239", true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    load_scene();
+    place(0, 0, 1, 0, 128);
+    set_rendering(0x1E);
+    next_frame();
+    if (!c.rendering_stays_on) {
+      pn_sync(at(0, 300));  // line 0's scan and slot 0's fetch are done
+      set_rendering(0x06);
+      pn_sync(at(261, 100));
+      set_rendering(0x1E);
+    }
+    next_frame();
+    ppu.nat.s0_dot = ppu_none;
+    pn_sync(at(10, 0));
+    EXPECT_EQ(ppu.nat.s0_dot, hit_dot(c.hit_line, 128));
+  }
+}
+
+// A line whose fetches run with rendering off keeps the shifters' patterns, and the
+// counters are cleared: turned on again, the leftover row of sprite 0 shows from the
+// pixel where output resumes.
+TEST(StaleSpriteShifters, LeftoverPatternShowsWhereRenderingResumes) {
+  struct {
+    const char* name;
+    int on_line, on_dot;  // where rendering comes back
+    int hit_line, hit_x;
+  } const cases[] = {{"back_for_the_next_line", 14, 336, 15, 0},
+                     {"back_inside_a_line", 14, 200, 14, 199}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    load_scene();
+    place(0, 4, 1, 0, 48);
+    set_rendering(0x1E);
+    next_frame();
+    pn_sync(at(4, 338));  // line 4 fetched the object's first row for line 5
+    set_rendering(0x06);
+    pn_sync(at(c.on_line, c.on_dot));
+    set_rendering(0x1E);
+    pn_sync(at(30, 0));
+    EXPECT_EQ(ppu.nat.s0_dot, hit_dot(c.hit_line, c.hit_x));
+  }
+}
+
+}  // namespace
