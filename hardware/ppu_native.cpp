@@ -197,6 +197,9 @@ inline uint8_t& loaded_sprites() { return ppu.nat.predictor[0]; }
 
 inline uint8_t sprite_height() { return ppu.sprite16 ? 16 : 8; }
 
+// OAM address the current line's scan started from, in the third predictor byte.
+inline uint8_t& scan_start() { return ppu.nat.predictor[2]; }
+
 inline uint8_t reverse_bits(uint8_t b) {
   b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
   b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
@@ -206,30 +209,32 @@ inline uint8_t reverse_bits(uint8_t b) {
 // The hardware scan of dots 65-256 step by step, for a scan that starts at a nonzero
 // OAM address: the first object tested is the line's sprite 0, and a misaligned start
 // reads the bytes of neighbouring objects as Y, tile, attribute and X.
-void scan_objects(uint16_t line, uint64_t line_start_dot) {
+// With `commit` clear it only replays the first `pairs` dot pairs and returns the
+// secondary-OAM index a corruption arm would record there.
+uint8_t scan_objects(uint16_t line, uint8_t start, int pairs, bool commit, uint64_t line_start_dot) {
   const int h = sprite_height();
   auto in_range = [&](uint8_t y) { return line >= y && line - y < h; };
-  unsigned addr = ppu.oam_addr;
+  unsigned addr = start;
   uint8_t o2 = 0, full = 0, tick = 0, wrapped = 0, nine = 0;
-  ppu.next_has_s0 = 0;
+  if (commit) ppu.next_has_s0 = 0;
   // Moves the address on; passing 255 ends the scan.
   auto move = [&](unsigned to) {
     if (to > 0xFF) wrapped = 1;
     addr = to & 0xFF;
   };
-  for (int pair = 0; pair < 96; ++pair) {
+  for (int pair = 0; pair < pairs; ++pair) {
     const uint8_t byte = ppu.oam[addr];
     if (wrapped) {
       move((addr + 4) & 0x1FC);
       continue;
     }
     if (!full) {
-      ppu.oam2[o2] = byte;
+      if (commit) ppu.oam2[o2] = byte;
       bool advance = true;
       switch (tick) {
         case 0:
           if (in_range(byte)) {
-            if (pair == 0) ppu.next_has_s0 = 1;
+            if (pair == 0 && commit) ppu.next_has_s0 = 1;
             move(addr + 1);
             tick = 1;
           } else {
@@ -261,7 +266,7 @@ void scan_objects(uint16_t line, uint64_t line_start_dot) {
         if (nine) {
           move((addr + 4) & 0x1FC);
         } else if (in_range(byte)) {
-          if (ppu.nat.overflow_dot == ppu_none)
+          if (commit && ppu.nat.overflow_dot == ppu_none)
             ppu.nat.overflow_dot = line_start_dot + 65 + 2 * pair + 2;
           nine = 1;
           move(addr + 1);
@@ -280,15 +285,19 @@ void scan_objects(uint16_t line, uint64_t line_start_dot) {
         break;
     }
   }
-  ppu.oam2_addr = full ? 32 : o2;
+  if (commit) ppu.oam2_addr = full ? 32 : o2;
+  // An arm on a misaligned index moves up to the next slot.
+  if (!wrapped && !full && (o2 & 3)) o2 = static_cast<uint8_t>(o2 >= 28 ? 0 : (o2 + 3) & ~3);
+  return full ? 0 : o2;
 }
 
 // Dot 65 of an evaluation line: the line's sprite set goes into secondary OAM, and a
 // line with more than eight objects predicts the overflow flag by replaying the search.
 void evaluate_sprites(uint16_t line, uint64_t line_start_dot) {
   std::memset(ppu.oam2, 0xFF, sizeof ppu.oam2);
+  scan_start() = ppu.oam_addr;
   if (ppu.oam_addr != 0) {
-    scan_objects(line, line_start_dot);
+    scan_objects(line, ppu.oam_addr, 96, true, line_start_dot);
     return;
   }
   if (!pn.objects_valid || pn.objects_height != sprite_height()) pn_object_table();
@@ -394,6 +403,42 @@ void retire_sprite_dots(int dots) {
   }
 }
 
+// Rendering switched off in the middle of a fetching line arms a corruption: the OAM
+// row that the secondary-OAM index points at will take a copy of row 0 (OAM bytes 0-7),
+// and the indexed secondary-OAM byte a copy of byte 0. `dot` is the first dot with
+// rendering off.
+void corrupt_oam_row(uint64_t dot) {
+  uint16_t line, d;
+  uint8_t extra;
+  pn_position(dot, &line, &d, &extra);
+  if (extra || !(line < 240 || line == pn_prerender_line())) return;
+  uint8_t index;
+  if (d >= 1 && d <= 64) {
+    index = static_cast<uint8_t>(((d + 1) & ~1) / 2 - 1);  // taken on the even dot
+  } else if (d >= 65 && d <= 256) {
+    if (line == pn_prerender_line()) return;
+    index = scan_objects(line, scan_start(), (d - 65) / 2, false, 0);
+  } else if (d >= 257 && d <= 320) {
+    const int k = d - 257;
+    index = static_cast<uint8_t>((k >> 3) * 4 + ((k & 7) < 3 ? (k & 7) : 3));
+  } else {
+    return;
+  }
+  ppu.oamc_index = index & 31;
+  ppu.oamc_pending = 1;
+}
+
+// The copy itself waits for the next dot that evaluates sprites with rendering on.
+void apply_oam_corruption() {
+  ppu.oamc_pending = 0;
+  const uint8_t index = ppu.oamc_index;
+  if (index == 0) return;
+  std::memcpy(&ppu.oam[index * 8], &ppu.oam[0], 8);
+  ppu.oam2[index] = ppu.oam2[0];
+  pn.objects_valid = 0;
+  if (ppu.sprite16) pn.a12_valid = 0;
+}
+
 // Draws dots [d0, d1) of a visible or the pre-render line.
 void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
   ++pn_hr_spans;
@@ -429,6 +474,7 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
     return;
   }
 
+  if (ppu.oamc_pending) apply_oam_corruption();
   const bool watch_a12 = hw_cart.watch != 0;
   for (uint16_t d = d0; d < d1; ++d) {
     // A12 can change only where a fetch half starts (dots 1, 5, 9, ...).
@@ -586,6 +632,7 @@ void apply_effect(int slot, uint64_t due) {
       ppu.eval_bg = (n.value4 >> 3) & 1;
       ppu.eval_spr = (n.value4 >> 4) & 1;
       if (was != (ppu.eval_bg || ppu.eval_spr)) pn.a12_valid = 0;
+      if (was && !(ppu.eval_bg || ppu.eval_spr)) corrupt_oam_row(due);
       break;
     }
   }

@@ -180,3 +180,56 @@ TEST(StaleSpriteShifters, LeftoverPatternShowsWhereRenderingResumes) {
 }
 
 }  // namespace
+
+namespace {
+
+struct corruption_case {
+  const char* name;
+  int off_line, off_dot;  // first dot with rendering off
+  int row;                // OAM row that takes row 0's bytes; -1 = none
+};
+
+class OamCorruption : public ::testing::TestWithParam<corruption_case> {};
+
+// Switching rendering off mid-line arms a copy of OAM row 0 over the row that the
+// secondary-OAM index points at; the copy lands only once sprites are evaluated with
+// rendering on again.
+TEST_P(OamCorruption, RowTakesRowZeroWhenRenderingResumes) {
+  const corruption_case c = GetParam();
+  load_scene();
+  for (int i = 0; i < 256; ++i) ppu.oam[i] = static_cast<uint8_t>(0xC0 | (i >> 3));  // row r: C0 | r
+  for (int i = 0; i < 8; ++i) ppu.oam[i] = static_cast<uint8_t>(0x10 + i);  // objects 0 and 1 at Y 16, 20
+  for (int i = 2; i < 256; i += 4) ppu.oam[i] &= 0xE3;
+  uint8_t before[256];
+  std::memcpy(before, ppu.oam, sizeof before);
+  set_rendering(0x1E);
+  next_frame();
+  // As a $2001 write queues it: output one dot before the evaluation enables.
+  const uint64_t off = at(c.off_line, c.off_dot);
+  pn_set_pending(pn_slot_2001_output, off - 1, 0x06);
+  pn_set_pending(pn_slot_2001_eval, off, 0x06);
+  pn_sync(at(c.off_line + 2, 0));
+  ASSERT_EQ(ppu.eval_bg | ppu.eval_spr, 0);
+  EXPECT_EQ(std::memcmp(ppu.oam, before, sizeof before), 0) << "copied before rendering resumed";
+  set_rendering(0x1E);
+  pn_sync(at(c.off_line + 3, 0));
+  uint8_t want[256];
+  std::memcpy(want, before, sizeof want);
+  if (c.row > 0) std::memcpy(&want[c.row * 8], before, 8);
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(ppu.oam[i], want[i]) << "byte " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Oam, OamCorruption,
+    ::testing::Values(corruption_case{"clear_even_dot", 0, 10, 4},
+                      corruption_case{"clear_odd_dot", 0, 9, 4},
+                      corruption_case{"clear_last_pair", 5, 63, 31},
+                      corruption_case{"fetch_slot_2_byte_1", 7, 257 + 16 + 1, 9},
+                      corruption_case{"fetch_slot_5_late", 7, 257 + 40 + 6, 23},
+                      corruption_case{"scan_nothing_found", 9, 101, 0},
+                      corruption_case{"scan_inside_object_0_rounds_up", 20, 70, 4},
+                      corruption_case{"scan_after_objects_0_and_1", 20, 81, 8},
+                      corruption_case{"after_the_fetches", 9, 330, 0}),
+    [](const ::testing::TestParamInfo<corruption_case>& i) { return std::string(i.param.name); });
+
+}  // namespace
