@@ -140,6 +140,8 @@ uint8_t native_read(int reg) {
           value = ppu.oam2[slot * 4 + (k < 4 ? k : 3)];
         } else if (dot >= 321) {
           value = ppu.oam2[0];
+        } else if (dot >= 65 && line < 240) {
+          value = ppu.oam[pn_oam_scan_address(line, dot)];
         }
       }
       io_refresh(value, 0xFF);

@@ -301,7 +301,9 @@ TEST(PpuRegisters, OamReadsDuringRenderingFollowTheEvaluation) {
   };
   const row rows[] = {
       {30, true, 0xFF},
-      {100, true, 0x10},        // OAM[oam_addr] between the phases
+      {70, true, 0},            // dots 65-256: the byte the sprite scan reads (below)
+      {100, true, 0},
+      {200, true, 0},
       {257 + 8 + 1, true, 0xA5}, // slot 1, byte 1
       {257 + 8 + 6, true, 0xA7}, // slot 1, last four dots give byte 3
       {330, true, 0xA0},
@@ -325,7 +327,22 @@ TEST(PpuRegisters, OamReadsDuringRenderingFollowTheEvaluation) {
     uint16_t line, dot;
     uint8_t extra;
     pn_position(ppu.nat.clock, &line, &dot, &extra);
-    if (r.dot == 257 + 8 + 1 || r.dot == 257 + 8 + 6) {
+    if (r.rendering && r.dot >= 65 && r.dot <= 256) {
+      // OAM[i] = i: the scan of line 20 started at 0 (line 19's fetches held the address
+      // there), tests one object per dot pair and copies objects 4 and 5 (Y 16 and 20)
+      // in four; the value read is the address it has reached.
+      int pairs = (dot - 65) / 2, address = 0;
+      for (int object = 0; object < 64; ++object) {
+        const int y = object * 4;
+        const int cost = (20 >= y && 20 - y < 8) ? 4 : 1;
+        if (pairs < cost) {
+          address = object * 4 + pairs;
+          break;
+        }
+        pairs -= cost;
+      }
+      EXPECT_EQ(value, address) << "dot " << dot << " landed " << landed;
+    } else if (r.dot == 257 + 8 + 1 || r.dot == 257 + 8 + 6) {
       const int slot = (dot - 257) / 8, k = (dot - 257) % 8;
       EXPECT_EQ(value, 0xA0 + slot * 4 + (k < 4 ? k : 3)) << "dot " << dot << " landed " << landed;
     } else {
