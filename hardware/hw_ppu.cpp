@@ -127,21 +127,23 @@ uint8_t native_read(int reg) {
       ppu_link::run_ticks(7);
       sync_cycle_end();
       uint8_t value = ppu.oam[ppu.oam_addr];
-      if (pn_rendering_on_fetch_line()) {
+      // The value is the OAM latch as the last dot run left it.
+      uint16_t line, dot;
+      uint8_t extra;
+      pn_position(ppu.nat.clock - 1, &line, &dot, &extra);
+      if ((ppu.eval_bg || ppu.eval_spr) && !extra &&
+          (line < 240 || line == pn_prerender_line())) {
         ++pn_hr_oam_read_approx;
-        uint16_t line, dot;
-        uint8_t extra;
-        pn_position(ppu.nat.clock, &line, &dot, &extra);
         if (dot >= 1 && dot <= 64) {
           value = 0xFF;
         } else if (dot >= 257 && dot <= 320) {
           const int slot = (dot - 257) / 8;
           const int k = (dot - 257) % 8;
           value = ppu.oam2[slot * 4 + (k < 4 ? k : 3)];
-        } else if (dot >= 321) {
+        } else if (dot >= 321 || dot == 0) {
           value = ppu.oam2[0];
-        } else if (dot >= 65 && line < 240) {
-          value = ppu.oam[pn_oam_scan_address(line, dot)];
+        } else if (line < 240) {
+          value = pn_oam_scan_byte(line, dot);
         }
       }
       io_refresh(value, 0xFF);

@@ -211,8 +211,15 @@ inline uint8_t reverse_bits(uint8_t b) {
 // reads the bytes of neighbouring objects as Y, tile, attribute and X.
 // With `commit` clear it only replays the first `pairs` dot pairs and returns the
 // secondary-OAM index a corruption arm would record there.
+// Where a scan stands after some dot pairs.
+struct scan_point {
+  uint8_t address;     // OAM address the next odd dot reads
+  uint8_t index;       // secondary-OAM index
+  uint8_t read_back;   // secondary OAM is only read (full or wrapped)
+};
+
 uint8_t scan_objects(uint16_t line, uint8_t start, int pairs, bool commit, uint64_t line_start_dot,
-                     uint8_t* address_out = nullptr) {
+                     scan_point* point = nullptr) {
   const int h = sprite_height();
   auto in_range = [&](uint8_t y) { return line >= y && line - y < h; };
   unsigned addr = start;
@@ -287,7 +294,7 @@ uint8_t scan_objects(uint16_t line, uint8_t start, int pairs, bool commit, uint6
     }
   }
   if (commit) ppu.oam2_addr = full ? 32 : o2;
-  if (address_out) *address_out = static_cast<uint8_t>(addr);
+  if (point) *point = scan_point{static_cast<uint8_t>(addr), o2, static_cast<uint8_t>(full | wrapped)};
   // An arm on a misaligned index moves up to the next slot.
   if (!wrapped && !full && (o2 & 3)) o2 = static_cast<uint8_t>(o2 >= 28 ? 0 : (o2 + 3) & ~3);
   return full ? 0 : o2;
@@ -669,11 +676,13 @@ void pn_position(uint64_t clock, uint16_t* line, uint16_t* dot, uint8_t* in_extr
   *dot = static_cast<uint16_t>(p % pn_line_dots);
 }
 
-uint8_t pn_oam_scan_address(uint16_t line, uint16_t dot) {
-  if (line >= 240 || dot < 65 || dot > 256) return ppu.oam_addr;
-  uint8_t address;
-  scan_objects(line, scan_start(), (dot - 65) / 2, false, 0, &address);
-  return address;
+uint8_t pn_oam_scan_byte(uint16_t line, uint16_t dot) {
+  if (line >= 240 || dot < 65 || dot > 256) return ppu.oam[ppu.oam_addr];
+  scan_point at;
+  scan_objects(line, scan_start(), (dot - 65) / 2, false, 0, &at);
+  // Once secondary OAM takes no more writes, every other dot reads it back instead.
+  if (at.read_back && !(dot & 1)) return ppu.oam2[at.index & 31];
+  return ppu.oam[at.address];
 }
 
 bool pn_rendering_on_fetch_line() {

@@ -86,8 +86,9 @@ uint8_t pn_vram_read(uint16_t address);        // pattern and nametable space, n
 void pn_vram_write(uint16_t address, uint8_t value);
 uint16_t pn_nt_index(uint16_t address);
 uint8_t pn_palette_index(uint16_t address);
-// OAM address of the sprite scan on dot `dot` (65-256) of visible line `line`, as the
-// scan that started at this line's dot 65 has moved it; elsewhere the OAM address.
-uint8_t pn_oam_scan_address(uint16_t line, uint16_t dot);
+// The byte the sprite scan moves on dot `dot` (65-256) of visible line `line`: OAM at
+// the address the scan that started at this line's dot 65 has reached, or secondary OAM
+// read back once it is full or the scan has wrapped; elsewhere OAM at the OAM address.
+uint8_t pn_oam_scan_byte(uint16_t line, uint16_t dot);
 // Rendering is enabled (evaluation enables) on a line that fetches.
 bool pn_rendering_on_fetch_line();

@@ -304,6 +304,8 @@ TEST(PpuRegisters, OamReadsDuringRenderingFollowTheEvaluation) {
       {70, true, 0},            // dots 65-256: the byte the sprite scan reads (below)
       {100, true, 0},
       {200, true, 0},
+      {230, true, 0},           // past the scan's end: OAM and secondary OAM by turns
+      {233, true, 0},
       {257 + 8 + 1, true, 0xA5}, // slot 1, byte 1
       {257 + 8 + 6, true, 0xA7}, // slot 1, last four dots give byte 3
       {330, true, 0xA0},
@@ -322,16 +324,17 @@ TEST(PpuRegisters, OamReadsDuringRenderingFollowTheEvaluation) {
     ppu.oam_addr = 0x10;
     at(c);
     const uint16_t landed = static_cast<uint16_t>((ppu_access_dot() - ppu.nat.frame_origin) % 341);
-    // The read syncs a further 7 ticks; the dot it reports is where it ends up.
+    // The read syncs a further 7 ticks; it reports the last dot run by then.
     const uint8_t value = ppu_read(0x2004);
     uint16_t line, dot;
     uint8_t extra;
-    pn_position(ppu.nat.clock, &line, &dot, &extra);
+    pn_position(ppu.nat.clock - 1, &line, &dot, &extra);
     if (r.rendering && r.dot >= 65 && r.dot <= 256) {
       // OAM[i] = i: the scan of line 20 started at 0 (line 19's fetches held the address
       // there), tests one object per dot pair and copies objects 4 and 5 (Y 16 and 20)
-      // in four; the value read is the address it has reached.
-      int pairs = (dot - 65) / 2, address = 0;
+      // in four; the value read is the address it has reached. Past object 63 the address
+      // steps on by 4 a pair, and every even dot reads back secondary OAM at index 8.
+      int pairs = (dot - 65) / 2, address = -1;
       for (int object = 0; object < 64; ++object) {
         const int y = object * 4;
         const int cost = (20 >= y && 20 - y < 8) ? 4 : 1;
@@ -341,7 +344,12 @@ TEST(PpuRegisters, OamReadsDuringRenderingFollowTheEvaluation) {
         }
         pairs -= cost;
       }
-      EXPECT_EQ(value, address) << "dot " << dot << " landed " << landed;
+      if (address >= 0)
+        EXPECT_EQ(value, address) << "dot " << dot << " landed " << landed;
+      else if (dot & 1)
+        EXPECT_EQ(value, (4 * pairs) & 0xFF) << "dot " << dot << " landed " << landed;
+      else
+        EXPECT_EQ(value, 0xA8) << "dot " << dot << " landed " << landed;
     } else if (r.dot == 257 + 8 + 1 || r.dot == 257 + 8 + 6) {
       const int slot = (dot - 257) / 8, k = (dot - 257) % 8;
       EXPECT_EQ(value, 0xA0 + slot * 4 + (k < 4 ? k : 3)) << "dot " << dot << " landed " << landed;
