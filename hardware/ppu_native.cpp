@@ -484,6 +484,10 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
   }
 
   if (ppu.oamc_pending) apply_oam_corruption();
+  // An undrawn picture still composes the pixels where sprite 0 may hit.
+  const bool watch_s0 = visible && !draw && sprites && ppu.cur_has_s0 && ppu.show_bg &&
+                        ppu.show_spr && ppu.nat.s0_dot == ppu_none &&
+                        (ppu.spr_lo[0] | ppu.spr_hi[0]);
   const bool watch_a12 = hw_cart.watch != 0;
   for (uint16_t d = d0; d < d1; ++d) {
     // A12 can change only where a fetch half starts (dots 1, 5, 9, ...).
@@ -499,7 +503,7 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
         }
       }
     }
-    if (draw && d >= 1 && d <= 256) {
+    if ((draw || watch_s0) && d >= 1 && d <= 256) {
       const int x = d - 1;
       if (ppu.show_bg || ppu.show_spr) {
         uint8_t pixel = 0;
@@ -525,8 +529,9 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
             break;
           }
         }
-        out.put(line, x, ppu.palette[pn_palette_index(pixel)] & 0x3F, bg_pixel != 0,
-                ppu.palette[bg_pixel], dot0 + d);
+        if (draw)
+          out.put(line, x, ppu.palette[pn_palette_index(pixel)] & 0x3F, bg_pixel != 0,
+                  ppu.palette[bg_pixel], dot0 + d);
       } else {
         ppu.v = v;
         const uint8_t backdrop = backdrop_entry();

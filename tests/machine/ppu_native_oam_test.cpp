@@ -233,3 +233,37 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<corruption_case>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Whether anybody looks at the picture must not change the machine: an undrawn frame
+// still raises the sprite-0 hit on its dot, left column rules included.
+TEST(SpriteZeroHit, SameDotWhetherOrNotThePictureIsDrawn) {
+  struct {
+    const char* name;
+    uint8_t x;
+    uint8_t mask;
+    int hit_x;  // -1 = no hit
+  } const cases[] = {{"middle", 50, 0x1E, 50},
+                     {"left_column_shown", 2, 0x1E, 2},
+                     {"left_column_clipped", 2, 0x18, 8},
+                     {"sprites_hidden", 50, 0x0E, -1}};
+  for (const auto& c : cases) {
+    for (uint32_t unobserved : {0u, 1u}) {
+      SCOPED_TRACE(std::string(c.name) + (unobserved ? " undrawn" : " drawn"));
+      load_scene();
+      place(0, 30, 1, 0, c.x);
+      set_rendering(c.mask);
+      picture_unobserved = unobserved;
+      next_frame();
+      pn_sync(at(60, 0));
+      picture_unobserved = 0;
+      if (c.hit_x < 0)
+        EXPECT_EQ(ppu.nat.s0_dot, ppu_none);
+      else
+        EXPECT_EQ(ppu.nat.s0_dot, hit_dot(31, c.hit_x));
+    }
+  }
+}
+
+}  // namespace
