@@ -398,8 +398,16 @@ void fetch_sprite_slot(uint16_t line, int i) {
 // The slots' X counters count down on every output dot; a slot whose counter is 0
 // shifts its pattern out, but only while something is shown. Patterns that rendering
 // did not replace stay in the shifters for a later line.
+inline bool sprite_slots_busy() {
+  uint64_t lo, hi, x;
+  std::memcpy(&lo, ppu.spr_lo, 8);
+  std::memcpy(&hi, ppu.spr_hi, 8);
+  std::memcpy(&x, ppu.spr_x, 8);
+  return (lo | hi | x) != 0;
+}
+
 void retire_sprite_dots(int dots) {
-  if (dots <= 0) return;
+  if (dots <= 0 || !sprite_slots_busy()) return;
   const bool shifting = ppu.show_bg || ppu.show_spr;
   for (int i = 0; i < 8; ++i) {
     const int c = ppu.spr_x[i];
@@ -461,7 +469,7 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
   const uint64_t dot0 = ppu.nat.clock - d0;  // dot number of this line's dot 0
   // Slots that may draw: fetched this line or left in the shifters.
   uint8_t sprites = 0;
-  if (visible)
+  if (visible && d0 <= 256 && sprite_slots_busy())
     for (int i = 0; i < 8; ++i)
       if (ppu.spr_lo[i] | ppu.spr_hi[i]) sprites = static_cast<uint8_t>(i + 1);
   const pixel_out out;
@@ -579,10 +587,10 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
     } else if (prerender && d >= 280 && d <= 304) {
       v = static_cast<uint16_t>((v & 0x041F) | (ppu.t & 0x7BE0));
     }
-    if (d >= 262 && d <= 318 && (d & 7) == 6) fetch_sprite_slot(line, (d - 257) >> 3);
-    // The fetches hold the OAM address at 0 on every dot of 257-320.
-    if (d >= 257 && d <= 320) ppu.oam_addr = 0;
+    if ((d & 7) == 6 && d >= 262 && d <= 318) fetch_sprite_slot(line, (d - 257) >> 3);
   }
+  // The fetches hold the OAM address at 0 on every dot of 257-320.
+  if (d0 <= 320 && d1 > 257) ppu.oam_addr = 0;
   if (d1 <= 257) retire_sprite_dots(out_dots);
   ppu.bg_shift = bg;
   ppu.attr_shift = at;
