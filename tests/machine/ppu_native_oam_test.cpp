@@ -5,8 +5,8 @@
 // sprite-0 hit dot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "hardware/hw_ppu.h"
@@ -264,6 +264,51 @@ TEST(SpriteZeroHit, SameDotWhetherOrNotThePictureIsDrawn) {
         EXPECT_EQ(ppu.nat.s0_dot, hit_dot(31, c.hit_x));
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The sprite side caught up dot by dot leaves the same picture unit, OAM and picture as
+// the same frame caught up in whole spans: scan from a misaligned address, a corruption,
+// stale shifters, a height change during the fetches and crowded lines.
+TEST(SpriteSideSpans, DotByDotEqualsWholeSpans) {
+  auto run = [](uint64_t step) {
+    load_scene();
+    lcg r{99};
+    for (int i = 0; i < 64; ++i) place(i, static_cast<uint8_t>(r.next() % 120), r.next() | 1, r.next() & 0xE3, r.next());
+    for (int i = 8; i < 20; ++i) place(i, 70, 1, 0, static_cast<uint8_t>(i * 9));  // a crowded line
+    set_rendering(0x1E);
+    auto go = [&](uint64_t target) {
+      while (ppu.nat.clock < target) pn_sync(std::min(ppu.nat.clock + step, target));
+    };
+    go(at(262, 1));
+    go(at(19, 330));
+    ppu.oam_addr = 0x81;
+    go(at(40, 100));
+    pn_set_pending(pn_slot_2001_output, at(40, 150) - 1, 0x06);
+    pn_set_pending(pn_slot_2001_eval, at(40, 150), 0x06);
+    pn_set_pending(pn_slot_2001_output, at(44, 200) - 1, 0x1E);
+    pn_set_pending(pn_slot_2001_eval, at(44, 200), 0x1E);
+    go(at(80, 259));
+    ppu.sprite16 = 1;
+    pn.objects_valid = 0;
+    go(at(100, 280));
+    ppu.sprite16 = 0;
+    go(at(241, 2));
+    uint64_t h = ppu_state_hash(0);
+    auto fold = [&h](const void* p, size_t n) {
+      for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const uint8_t*>(p)[i]) * 0x100000001B3ull;
+    };
+    fold(ppu.oam, sizeof ppu.oam);
+    fold(hw_frame_index, sizeof hw_frame_index);
+    fold(&ppu.nat.s0_dot, sizeof ppu.nat.s0_dot);
+    return h;
+  };
+  const uint64_t whole = run(1u << 20);
+  EXPECT_EQ(run(1), whole);
+  EXPECT_EQ(run(7), whole);
 }
 
 }  // namespace
