@@ -127,14 +127,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<resize_case>& i) { return std::string(i.param.name); });
 
 // The pre-render line does not scan OAM: its fetches take what secondary OAM holds, rows
-// counted from line 261's low byte, 5. An object at Y 0 left there by line 0 of the
-// previous frame shows on line 0 at row 5.
+// counted from line 261's low byte, 5. An object at Y 0 left there by line 0 of an
+// earlier frame shows on line 0 at row 5. On a frame that skips its first dot, pixel 0
+// of line 0 counts every slot as active, so the leftover sprite 0 hits there.
 TEST(PreRenderFetch, DrawsLeftoverObjectsOnLineZero) {
   struct {
     const char* name;
     bool rendering_stays_on;  // line 239's scan then replaces the leftovers
+    int idle_frames;          // frames with rendering off before the checked one
     int hit_line;
-  } const cases[] = {{"leftover_from_line_0", false, 0}, {"replaced_by_line_239", true, 1}};
+  } const cases[] = {{"leftover_from_line_0", false, 0, 0},
+                     {"leftover_other_parity", false, 1, 0},
+                     {"replaced_by_line_239", true, 0, 1}};
+  int skipped_seen = 0, plain_seen = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     load_scene();
@@ -144,14 +149,18 @@ TEST(PreRenderFetch, DrawsLeftoverObjectsOnLineZero) {
     if (!c.rendering_stays_on) {
       pn_sync(at(0, 300));  // line 0's scan and slot 0's fetch are done
       set_rendering(0x06);
+      for (int f = 0; f < c.idle_frames; ++f) next_frame();
       pn_sync(at(261, 100));
       set_rendering(0x1E);
     }
     next_frame();
-    ppu.nat.s0_dot = ppu_none;
+    const bool skipped = ppu.skipped_dot != 0;
+    (skipped ? skipped_seen : plain_seen) += c.hit_line == 0;
     pn_sync(at(10, 0));
-    EXPECT_EQ(ppu.nat.s0_dot, hit_dot(c.hit_line, 128));
+    EXPECT_EQ(ppu.nat.s0_dot, hit_dot(c.hit_line, c.hit_line == 0 && skipped ? 0 : 128));
   }
+  EXPECT_EQ(skipped_seen, 1);
+  EXPECT_EQ(plain_seen, 1);
 }
 
 // A line whose fetches run with rendering off keeps the shifters' patterns, and the
