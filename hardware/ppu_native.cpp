@@ -476,14 +476,9 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
   // Output dots of this span before the sprite fetches replace the slots; each slot
   // starts its pattern where its counter runs out.
   const int out_first = d0 < 1 ? 1 : d0;
-  int out_dots = visible ? (d1 < 257 ? d1 : 257) - out_first : 0;
+  const int out_dots = visible ? (d1 < 257 ? d1 : 257) - out_first : 0;
   int sprite_pos[8];
   for (int i = 0; i < sprites; ++i) sprite_pos[i] = out_first - 1 + ppu.spr_x[i];
-  // On the dot an odd frame skips, pixel 0 of line 0 counts every slot as active, and all
-  // slots shift once while their counters hold.
-  const bool skip_shift = sprites && line == 0 && ppu.skipped_dot && d0 <= 1 && d1 > 1;
-  if (skip_shift)
-    for (int i = 0; i < sprites; ++i) sprite_pos[i] = 0;
 
   // Rendering off: nothing is fetched, every pixel is the backdrop (or the colour under v).
   if (!fetching) {
@@ -550,14 +545,6 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
         const uint8_t backdrop = backdrop_entry();
         out.put(line, x, backdrop, 0, backdrop, dot0 + d);
       }
-    }
-    if (skip_shift && d == 1) {
-      for (int i = 0; i < 8; ++i) {
-        ppu.spr_lo[i] = static_cast<uint8_t>(ppu.spr_lo[i] << 1);
-        ppu.spr_hi[i] = static_cast<uint8_t>(ppu.spr_hi[i] << 1);
-      }
-      for (int i = 0; i < sprites; ++i) sprite_pos[i] = 1 + ppu.spr_x[i];
-      --out_dots;
     }
     if (!fetching) continue;
     if ((d >= 1 && d <= 256) || (d >= 321 && d <= 336)) {

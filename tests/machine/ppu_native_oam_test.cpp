@@ -128,8 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The pre-render line does not scan OAM: its fetches take what secondary OAM holds, rows
 // counted from line 261's low byte, 5. An object at Y 0 left there by line 0 of an
-// earlier frame shows on line 0 at row 5. On a frame that skips its first dot, pixel 0
-// of line 0 counts every slot as active, so the leftover sprite 0 hits there.
+// earlier frame shows on line 0 at row 5, on frames that skip their first dot and on
+// frames that do not.
 TEST(PreRenderFetch, DrawsLeftoverObjectsOnLineZero) {
   struct {
     const char* name;
@@ -157,7 +157,7 @@ TEST(PreRenderFetch, DrawsLeftoverObjectsOnLineZero) {
     const bool skipped = ppu.skipped_dot != 0;
     (skipped ? skipped_seen : plain_seen) += c.hit_line == 0;
     pn_sync(at(10, 0));
-    EXPECT_EQ(ppu.nat.s0_dot, hit_dot(c.hit_line, c.hit_line == 0 && skipped ? 0 : 128));
+    EXPECT_EQ(ppu.nat.s0_dot, hit_dot(c.hit_line, 128));
   }
   EXPECT_EQ(skipped_seen, 1);
   EXPECT_EQ(plain_seen, 1);
