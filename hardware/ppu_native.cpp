@@ -203,42 +203,54 @@ inline uint8_t reverse_bits(uint8_t b) {
   return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
 }
 
-// The OAM scan of dots 65-256 as the chip runs it, from the address OAMADDR holds at
-// dot 65: odd dots read a byte, even dots act on it. Once eight objects are found the
-// scan goes on looking for a ninth, but a miss advances the byte index together with
-// the object index, so tile, attribute and X bytes get tested as Y coordinates. Returns
-// the even dot on which the overflow flag is raised, or 0 when it is not.
+inline bool in_range_y(uint16_t line, uint8_t y, int height) {
+  return static_cast<unsigned>(line - y) < static_cast<unsigned>(height);
+}
+
+// The chip's search for a ninth object, from OAM address `addr` whose byte is tested on
+// even dot `dot`. A miss advances the byte index together with the object index, so
+// tile, attribute and X bytes get tested as Y coordinates. Returns the dot on which the
+// overflow flag is raised, or 0: passing the end of OAM or of dot 256 ends the search.
+uint16_t search_ninth(uint16_t line, unsigned addr, uint16_t dot, int height) {
+  for (; dot <= 256 && addr <= 0xFF; dot += 2) {
+    if (in_range_y(line, ppu.oam[addr], height)) return dot;
+    addr += (addr & 3) == 3 ? 1 : 5;
+  }
+  return 0;
+}
+
+// The OAM scan of dots 65-256 from the address OAMADDR holds at dot 65: odd dots read
+// a byte, even dots act on it; an object in range takes 8 dots, a miss 2. Returns the
+// dot on which the overflow flag is raised, or 0.
 uint16_t overflow_search(uint16_t line, uint8_t start, int height) {
-  auto in_range = [&](uint8_t y) {
-    return static_cast<unsigned>(line - y) < static_cast<unsigned>(height);
-  };
+  // From address 0 the first eight objects found are those of the object table.
+  if (start == 0) {
+    const unsigned eighth = pn.line_list[line][7];
+    return search_ninth(line, (eighth + 1) * 4, static_cast<uint16_t>(66 + 2 * (eighth + 1) + 6 * 8),
+                        height);
+  }
   unsigned addr = start;
   int found = 0;
   int tick = 0;  // byte of the object being copied: 0 = Y, 1-3 = tile, attribute, X
   for (uint16_t dot = 66; dot <= 256; dot += 2) {
     const uint8_t byte = ppu.oam[addr];
-    if (found < 8) {
-      if (tick == 0) {
-        if (in_range(byte)) {
-          ++addr;
-          tick = 1;
-        } else {
-          addr = (addr + 4) & ~3u;
-        }
-      } else if (tick < 3) {
+    if (tick == 0) {
+      if (in_range_y(line, byte, height)) {
         ++addr;
-        ++tick;
+        tick = 1;
       } else {
-        ++addr;
-        if (!in_range(byte)) addr &= ~3u;
-        tick = 0;
-        ++found;
+        addr = (addr + 4) & ~3u;
       }
+    } else if (tick < 3) {
+      ++addr;
+      ++tick;
     } else {
-      if (in_range(byte)) return dot;
-      addr += (addr & 3) == 3 ? 1 : 5;
+      ++addr;
+      if (!in_range_y(line, byte, height)) addr &= ~3u;
+      tick = 0;
+      if (++found == 8) return search_ninth(line, addr, static_cast<uint16_t>(dot + 2), height);
     }
-    // Passing the end of OAM ends the search: the rest of the scan only reads.
+    // Wrapping past the end of OAM ends the scan: the rest only reads.
     if (addr > 0xFF) return 0;
   }
   return 0;
