@@ -203,8 +203,61 @@ inline uint8_t reverse_bits(uint8_t b) {
   return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
 }
 
+inline bool in_range_y(uint16_t line, uint8_t y, int height) {
+  return static_cast<unsigned>(line - y) < static_cast<unsigned>(height);
+}
+
+// The chip's search for a ninth object, from OAM address `addr` whose byte is tested on
+// even dot `dot`. A miss advances the byte index together with the object index, so
+// tile, attribute and X bytes get tested as Y coordinates. Returns the dot on which the
+// overflow flag is raised, or 0: passing the end of OAM or of dot 256 ends the search.
+uint16_t search_ninth(uint16_t line, unsigned addr, uint16_t dot, int height) {
+  for (; dot <= 256 && addr <= 0xFF; dot += 2) {
+    if (in_range_y(line, ppu.oam[addr], height)) return dot;
+    addr += (addr & 3) == 3 ? 1 : 5;
+  }
+  return 0;
+}
+
+// The OAM scan of dots 65-256 from the address OAMADDR holds at dot 65: odd dots read
+// a byte, even dots act on it; an object in range takes 8 dots, a miss 2. Returns the
+// dot on which the overflow flag is raised, or 0.
+uint16_t overflow_search(uint16_t line, uint8_t start, int height) {
+  // From address 0 the first eight objects found are those of the object table.
+  if (start == 0) {
+    const unsigned eighth = pn.line_list[line][7];
+    return search_ninth(line, (eighth + 1) * 4, static_cast<uint16_t>(66 + 2 * (eighth + 1) + 6 * 8),
+                        height);
+  }
+  unsigned addr = start;
+  int found = 0;
+  int tick = 0;  // byte of the object being copied: 0 = Y, 1-3 = tile, attribute, X
+  for (uint16_t dot = 66; dot <= 256; dot += 2) {
+    const uint8_t byte = ppu.oam[addr];
+    if (tick == 0) {
+      if (in_range_y(line, byte, height)) {
+        ++addr;
+        tick = 1;
+      } else {
+        addr = (addr + 4) & ~3u;
+      }
+    } else if (tick < 3) {
+      ++addr;
+      ++tick;
+    } else {
+      ++addr;
+      if (!in_range_y(line, byte, height)) addr &= ~3u;
+      tick = 0;
+      if (++found == 8) return search_ninth(line, addr, static_cast<uint16_t>(dot + 2), height);
+    }
+    // Wrapping past the end of OAM ends the scan: the rest only reads.
+    if (addr > 0xFF) return 0;
+  }
+  return 0;
+}
+
 // Dot 65 of an evaluation line: the line's sprite set goes into secondary OAM, and a
-// line with more than eight objects predicts the overflow flag by replaying the search.
+// line that can fill it predicts the overflow flag by replaying the search.
 void evaluate_sprites(uint16_t line, uint64_t line_start_dot) {
   if (!pn.objects_valid || pn.objects_height != sprite_height()) pn_object_table();
   std::memset(ppu.oam2, 0xFF, sizeof ppu.oam2);
@@ -214,23 +267,12 @@ void evaluate_sprites(uint16_t line, uint64_t line_start_dot) {
     std::memcpy(&ppu.oam2[i * 4], &ppu.oam[pn.line_list[line][i] * 4], 4);
   ppu.oam2_addr = static_cast<uint8_t>(loaded * 4);
   ppu.next_has_s0 = (loaded && pn.line_list[line][0] == 0) ? 1 : 0;
-  if (count > 8 && ppu.nat.overflow_dot == ppu_none) {
-    const int h = sprite_height();
-    auto in_range = [&](uint8_t y) { return line >= y && line - y < h; };
-    uint32_t dot = 65;
-    int n = 0, found = 0;
-    for (; n < 64 && found < 8; ++n) {
-      const bool hit = in_range(ppu.oam[n * 4]);
-      dot += hit ? 8 : 2;
-      if (hit) ++found;
-    }
-    for (int m = 0; n < 64; ++n, m = (m + 1) & 3) {
-      if (in_range(ppu.oam[n * 4 + m])) {
-        ppu.nat.overflow_dot = line_start_dot + dot + 2;
-        break;
-      }
-      dot += 2;
-    }
+  // From address 0 the search needs eight objects on the line; a scan from elsewhere
+  // reads other bytes as Y, so the table cannot tell.
+  if (ppu.nat.overflow_dot == ppu_none && (count >= 8 || ppu.oam_addr != 0)) {
+    const uint16_t dot = overflow_search(line, ppu.oam_addr, sprite_height());
+    // $2002 sees the flag from the dot after it is raised.
+    if (dot) ppu.nat.overflow_dot = line_start_dot + dot + 1;
   }
 }
 

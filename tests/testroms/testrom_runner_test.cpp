@@ -179,14 +179,8 @@ const rom_case rom_cases[] = {
     {"sprite_hit_11_edge_timing", "sprite_hit_tests_2005.10.05/11.edge_timing.nes", report::zero_page_f8, 180},
     {"sprite_overflow_1_basics", "sprite_overflow_tests/1.Basics.nes", report::zero_page_f8, 120},
     {"sprite_overflow_2_details", "sprite_overflow_tests/2.Details.nes", report::zero_page_f8, 120},
-    {"sprite_overflow_3_timing", "sprite_overflow_tests/3.Timing.nes", report::zero_page_f8, 180, 0,
-     "result 12 (set too late when the ninth object's number is far after the eighth's): the "
-     "result stays the same when each check after the eighth object costs 1, 2 or 3 dots and "
-     "without the byte-index shift, so the late flag does not come from the timing of the "
-     "replayed search; its cause is not found yet"},
-    {"sprite_overflow_4_obscure", "sprite_overflow_tests/4.Obscure.nes", report::zero_page_f8, 180, 0,
-     "result 2: the predictor searches only lines with more than eight objects, so the false "
-     "overflow of a line with exactly eight is never raised"},
+    {"sprite_overflow_3_timing", "sprite_overflow_tests/3.Timing.nes", report::zero_page_f8, 180},
+    {"sprite_overflow_4_obscure", "sprite_overflow_tests/4.Obscure.nes", report::zero_page_f8, 180},
     {"sprite_overflow_5_emulator", "sprite_overflow_tests/5.Emulator.nes", report::zero_page_f8, 120},
     {"mmc3_1_clocking", "mmc3_test_2/rom_singles/1-clocking.nes", report::status_6000, 600},
     {"mmc3_2_details", "mmc3_test_2/rom_singles/2-details.nes", report::status_6000, 600},
