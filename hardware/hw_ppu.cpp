@@ -495,11 +495,11 @@ void ppu_native_interval_run(uint32_t cycles, uint8_t phase) {
 void ppu_native_service(uint64_t T) {
   ++pn_hr_services;
   if (ppu_native_on) {
-    // On the ticks where the clock samples NMI and IRQ the sample comes before that tick's
+    // On the tick where the clock samples NMI and IRQ the sample comes before that tick's
     // dot, so the renderer is brought only to the start of the tick there; the next tick
     // finds the deadline still due.
     const uint8_t tick = ppu_link::tick();
-    const bool sampling = ppu_link::pal() ? (tick == 6 || tick == 9) : (tick == 4 || tick == 7);
+    const bool sampling = ppu_link::pal() ? tick == 6 : tick == 4;
     const uint64_t t = sampling && T > 0 ? T - 1 : T;
     if (!ppu_link::isolated()) pn_sync(ppu_target_dot(t));
     pn_refresh_deadline();
