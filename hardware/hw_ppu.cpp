@@ -736,6 +736,17 @@ void hr_ppu_print() {
 
 namespace cart {
 void ppu_trace_position(uint32_t* cycle, uint32_t* scanline, uint32_t* dot, uint32_t* vbus) {
+  // While the native renderer shows a fetch edge, the position is that edge's dot.
+  if (ppu_native_on && pn_edge_dot != ppu_none) {
+    uint16_t line, d;
+    uint8_t extra;
+    pn_position(pn_edge_dot, &line, &d, &extra);
+    *cycle = static_cast<uint32_t>(pn_edge_dot);
+    *scanline = line;
+    *dot = d;
+    *vbus = static_cast<uint32_t>(ppu.nat.a12_level) << 12;
+    return;
+  }
   *cycle = static_cast<uint32_t>(ppu.nat.clock);
   *scanline = ppu.scanline;
   *dot = ppu.dot;

@@ -11,6 +11,7 @@
 
 pn_work pn;
 pn_edge_entry pn_edges_cache[1024];
+uint64_t pn_edge_dot = ppu_none;
 uint8_t pn_test_eager_sync;
 
 namespace {
@@ -28,7 +29,9 @@ inline void report_a12(uint8_t level, uint64_t dot) {
   if (level == ppu.nat.a12_level) return;
   ppu.nat.a12_level = level;
   ++pn_hr_a12_offers;
+  pn_edge_dot = dot;  // the board's trace names the edge's own dot
   hw_cart_picture_addr(static_cast<uint16_t>(level << 12), dot_cycle(dot));
+  pn_edge_dot = ppu_none;
 }
 
 // Sprite-slot A12 levels of the current line's sprite fetches, bit i = slot i.

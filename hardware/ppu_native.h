@@ -36,6 +36,8 @@ static_assert(sizeof(pn_edge) == 4);
 static_assert(sizeof(pn_edge_entry) == 186);
 // Indexed by sprite-slot levels | background-table level << 8 | start-at-dot-1 << 9.
 extern pn_edge_entry pn_edges_cache[1024];
+// Dot of the fetch edge being shown to the board, all ones outside such a report.
+extern uint64_t pn_edge_dot;
 
 // The A12 edges of one fetching line, cached: a first entry with the level of the
 // line's first fetch dot (dot 0, or dot 1 with `start_at_dot1`: a line whose dot 0

@@ -3,6 +3,8 @@
 // board-write bracket.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "hardware/hw_ppu.h"
 #include "hardware/ppu_native.h"
 #include "machine/cyc_load.h"
+#include "machine/cyc_trace.h"
 #include "machine/hw_machine.h"
 #include "run/cyc_run.h"
 #include "tests/machine/ppu_test_board.h"
@@ -209,6 +212,42 @@ INSTANTIATE_TEST_SUITE_P(
                       irq_case{"tall_even_tile_first", 0x20, 20, 19, 0x10, 19, 269},
                       irq_case{"tall_odd_tile_first", 0x20, 20, 19, 0x11, 19, 261}),
     [](const ::testing::TestParamInfo<irq_case>& i) { return std::string(i.param.name); });
+
+// The board's clock trace names the dot of the edge, not the renderer's catch-up target.
+TEST(NativeMmc3Edges, ClockTraceNamesTheEdgeDot) {
+  ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+  EXPECT_EXIT(
+      {
+        setenv("CYC_MMC3_TRACE", "1", 1);
+        char buf[256] = {};
+        cyc_trace_file = fmemopen(buf, sizeof buf - 1, "w");
+        load_board(4);
+        reset_picture_clock();
+        std::memset(ppu.oam, 0xF8, sizeof ppu.oam);
+        ppu.sprite_table = 1;
+        pn_sync(vblank_dot() + 1);  // rendering off: no edges yet
+        set_rendering(0x18);
+        ppu.odd_frame = 1;
+        hw_cart.irq_counter = 5;
+        hw_cart.irq_reload = 0;
+        const uint64_t prerender = ppu.nat.frame_origin + 261 * 341;
+        const uint64_t origin = next_frame_origin();
+        pn_sync(origin + 300);  // one catch-up over both rises
+        std::fclose(cyc_trace_file);
+        cyc_trace_file = nullptr;
+        char want[256];
+        std::snprintf(want, sizeof want,
+                      "MMC3 clk tc=%u sl=261 dot=261 ctr=04 out=0 vbus=1000\n"
+                      "MMC3 clk tc=%u sl=0 dot=261 ctr=03 out=0 vbus=1000\n",
+                      static_cast<unsigned>(prerender + 261), static_cast<unsigned>(origin + 261));
+        if (std::strcmp(buf, want) != 0) {
+          std::fprintf(stderr, "got [%s]", buf);
+          std::exit(1);
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 // Edges after the reload reach the board with the CPU cycle of their dot.
 TEST(NativeMmc3Edges, BoardSeesEachFallOnTheCycleOfItsDot) {
