@@ -495,11 +495,11 @@ void ppu_native_interval_run(uint32_t cycles, uint8_t phase) {
 void ppu_native_service(uint64_t T) {
   ++pn_hr_services;
   if (ppu_native_on) {
-    // On the ticks where the clock samples NMI and IRQ the sample comes before that tick's
+    // On the tick where the clock samples NMI and IRQ the sample comes before that tick's
     // dot, so the renderer is brought only to the start of the tick there; the next tick
     // finds the deadline still due.
     const uint8_t tick = ppu_link::tick();
-    const bool sampling = ppu_link::pal() ? (tick == 6 || tick == 9) : (tick == 4 || tick == 7);
+    const bool sampling = ppu_link::pal() ? tick == 6 : tick == 4;
     const uint64_t t = sampling && T > 0 ? T - 1 : T;
     if (!ppu_link::isolated()) pn_sync(ppu_target_dot(t));
     pn_refresh_deadline();
@@ -736,6 +736,17 @@ void hr_ppu_print() {
 
 namespace cart {
 void ppu_trace_position(uint32_t* cycle, uint32_t* scanline, uint32_t* dot, uint32_t* vbus) {
+  // While the native renderer shows a fetch edge, the position is that edge's dot.
+  if (ppu_native_on && pn_edge_dot != ppu_none) {
+    uint16_t line, d;
+    uint8_t extra;
+    pn_position(pn_edge_dot, &line, &d, &extra);
+    *cycle = static_cast<uint32_t>(pn_edge_dot);
+    *scanline = line;
+    *dot = d;
+    *vbus = static_cast<uint32_t>(ppu.nat.a12_level) << 12;
+    return;
+  }
   *cycle = static_cast<uint32_t>(ppu.nat.clock);
   *scanline = ppu.scanline;
   *dot = ppu.dot;

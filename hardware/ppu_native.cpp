@@ -11,6 +11,7 @@
 
 pn_work pn;
 pn_edge_entry pn_edges_cache[1024];
+uint64_t pn_edge_dot = ppu_none;
 uint8_t pn_test_eager_sync;
 
 namespace {
@@ -28,14 +29,26 @@ inline void report_a12(uint8_t level, uint64_t dot) {
   if (level == ppu.nat.a12_level) return;
   ppu.nat.a12_level = level;
   ++pn_hr_a12_offers;
+  pn_edge_dot = dot;  // the board's trace names the edge's own dot
   hw_cart_picture_addr(static_cast<uint16_t>(level << 12), dot_cycle(dot));
+  pn_edge_dot = ppu_none;
 }
 
 // Sprite-slot A12 levels of the current line's sprite fetches, bit i = slot i.
 inline uint8_t& slot_levels() { return ppu.nat.predictor[1]; }
 
-// A12 level the fetches put out on dot `d` of a fetching line.
+// Whether the idle dot 0 of a fetching line drives a pattern address: the address of
+// the line's first low-byte fetch, set up by the previous line's last fetches, so only
+// lines that follow a fetching line show it.
+inline bool dot0_fetches(uint32_t line) { return line < 240; }
+
+// Dots on which the fetches can change A12: where a fetch half starts, and dot 0.
+inline bool a12_dot(uint16_t d, bool dot0) { return (d & 3) == 1 || (d == 0 && dot0); }
+
+// A12 level the fetches put out on dot `d` of a fetching line (dot 0 as the first
+// low-byte fetch).
 inline uint8_t fetch_level(uint16_t d, uint8_t bg, uint8_t slots) {
+  if (d == 0) return bg;
   if (!((d - 1) & 4)) return 0;
   if (d <= 256 || (d >= 321 && d <= 336)) return bg;
   if (d >= 257 && d <= 320) return (slots >> ((d - 257) >> 3)) & 1;
@@ -335,9 +348,10 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
   }
 
   const bool watch_a12 = hw_cart.watch != 0;
+  const bool idle_fetch = dot0_fetches(line);
   for (uint16_t d = d0; d < d1; ++d) {
-    // A12 can change only where a fetch half starts (dots 1, 5, 9, ...).
-    if (watch_a12 && (d & 3) == 1) report_a12(fetch_level(d, ppu.bg_table, slot_levels()), dot0 + d);
+    // A12 can change only where a fetch half starts (dots 1, 5, 9, ...) and on dot 0.
+    if (watch_a12 && a12_dot(d, idle_fetch)) report_a12(fetch_level(d, ppu.bg_table, slot_levels()), dot0 + d);
     if (fetching) {
       if ((d >= 2 && d <= 257) || (d >= 322 && d <= 337)) {
         bg <<= 2;
@@ -620,27 +634,32 @@ void pn_sync(uint64_t target) {
   if (hw_zapper.port) hw_zapper.time_stamp = ppu.nat.clock;
 }
 
-const pn_edge_entry& pn_line_edges(uint8_t start_high, uint8_t bg_level, uint8_t slot_levels) {
-  const unsigned index = slot_levels | (bg_level & 1u) << 8 | (start_high & 1u) << 9;
+const pn_edge_entry& pn_line_edges(uint8_t start_at_dot1, uint8_t bg_level, uint8_t slot_levels) {
+  const unsigned index = slot_levels | (bg_level & 1u) << 8 | (start_at_dot1 & 1u) << 9;
   pn_edge_entry& e = pn_edges_cache[index];
   if (pn.edges_valid && e.valid) return e;
   if (!pn.edges_valid) {
     for (pn_edge_entry& x : pn_edges_cache) x.valid = 0;
     pn.edges_valid = 1;
   }
+  // The first entry sets the level of the line's first fetch dot, whatever came before;
+  // the others are the changes after it.
+  const uint16_t first = (start_at_dot1 & 1) ? 1 : 0;
   pn_edge raw[96];
   int n = 0;
-  uint8_t level = start_high & 1;
-  for (uint16_t d = 1; d < pn_line_dots; ++d) {
+  uint8_t level = fetch_level(first, bg_level & 1, slot_levels);
+  raw[n++] = pn_edge{first, level, 0};
+  for (uint16_t d = static_cast<uint16_t>(first + 1); d < pn_line_dots; ++d) {
     const uint8_t l = fetch_level(d, bg_level & 1, slot_levels);
     if (l == level) continue;
     raw[n++] = pn_edge{d, l, 0};
     level = l;
   }
   // A fall and a rise within 6 dots never clock a counter that needs 3 CPU cycles low.
+  // The first entry may not change the level at all, so it is never paired.
   e.count = 0;
   for (int i = 0; i < n; ++i) {
-    if (raw[i].level == 0 && i + 1 < n && raw[i + 1].dot - raw[i].dot <= 6) {
+    if (i > 0 && raw[i].level == 0 && i + 1 < n && raw[i + 1].dot - raw[i].dot <= 6) {
       ++i;
       continue;
     }
@@ -729,7 +748,20 @@ void predict_a12(uint64_t now) {
     }
     const uint8_t slots = line < 240 ? predicted_slots(static_cast<uint16_t>(line))
                                      : (ppu.sprite16 ? 0xFF : (ppu.sprite_table ? 0xFF : 0));
-    const pn_edge_entry& e = pn_line_edges(c.level, ppu.bg_table, slots);
+    const bool dot0 = dot0_fetches(line);
+    if (start < now) {
+      // The line in progress: its remaining fetch dots one by one, so that no edge
+      // dropped as part of a short pulse that began before now is lost.
+      for (uint64_t dot = now; dot < start + pn_line_dots; ++dot) {
+        const uint16_t d = static_cast<uint16_t>(dot - start);
+        if (a12_dot(d, dot0) && c.edge(fetch_level(d, ppu.bg_table, slots), dot)) {
+          pn.a12_dot = dot;
+          return;
+        }
+      }
+      continue;
+    }
+    const pn_edge_entry& e = pn_line_edges(dot0 ? 0 : 1, ppu.bg_table, slots);
     for (int i = 0; i < e.count; ++i) {
       const uint64_t dot = start + e.edges[i].dot;
       if (dot < now) continue;

@@ -109,7 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
         equivalence_case{"dummy_writes_ppumem", "cpu_dummy_writes/cpu_dummy_writes_ppumem.nes", 120},
         equivalence_case{"vram_access", "blargg_ppu_tests_2005.09.15b/vram_access.nes", 60},
         equivalence_case{"sprite_ram", "blargg_ppu_tests_2005.09.15b/sprite_ram.nes", 60},
-        equivalence_case{"mmc1_vbl_nmi", "ppu_vbl_nmi/ppu_vbl_nmi.nes", 200}),
+        equivalence_case{"mmc1_vbl_nmi", "ppu_vbl_nmi/ppu_vbl_nmi.nes", 200},
+        // Scanline IRQs with the background at $0000 and at $1000, through to the result.
+        equivalence_case{"mmc3_scanline_timing", "mmc3_test_2/rom_singles/4-scanline_timing.nes", 230}),
     [](const ::testing::TestParamInfo<equivalence_case>& info) { return std::string(info.param.name); });
 
 }  // namespace
