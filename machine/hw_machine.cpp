@@ -41,7 +41,7 @@ enum : uint8_t {
   TK_BOARD = 8,       // board per-cycle clock
   TK_APU = 16,        // one sound-unit cycle
   TK_NMI = 32,        // NMI input sampled
-  TK_IRQ = 64,        // IRQ line sampled by the sound unit, with the NMI input
+  TK_IRQ = 64,        // IRQ line sampled by the sound unit
   TK_LATE = 128,      // board's late clock
 };
 
@@ -63,8 +63,7 @@ constexpr schedule_tables make_schedule() {
       if (u == 2) f |= TK_HALF;
       if (t == 0) f |= TK_BOARD | TK_APU;
       if (t == 4) f |= TK_NMI;
-      // The processor samples both interrupt inputs at the same point of the cycle.
-      if (t == 4) f |= TK_IRQ;
+      if (t == 7) f |= TK_IRQ;
       if (t == NTSC_TICKS - 1) f |= TK_LATE;
       s.ntsc[a][t] = f;
     }
@@ -77,7 +76,7 @@ constexpr schedule_tables make_schedule() {
       if (u == 2) f |= (t == 0) ? TK_HALF_LATE : TK_HALF;
       if (t == 0) f |= TK_BOARD | TK_APU;
       if (t == 6) f |= TK_NMI;
-      if (t == 6) f |= TK_IRQ;
+      if (t == 9) f |= TK_IRQ;
       if (t == PAL_TICKS - 1) f |= TK_LATE;
       s.pal[p][t] = f;
     }
@@ -88,8 +87,8 @@ constexpr schedule_tables make_schedule() {
 constexpr schedule_tables kSchedule = make_schedule();
 
 // With the native renderer on, the ticks that have work besides servicing the renderer.
-constexpr uint32_t NTSC_UNIT_TICKS = 1u << 0 | 1u << 4;
-constexpr uint32_t PAL_UNIT_TICKS = 1u << 0 | 1u << 6;
+constexpr uint32_t NTSC_UNIT_TICKS = 1u << 0 | 1u << 4 | 1u << 7;
+constexpr uint32_t PAL_UNIT_TICKS = 1u << 0 | 1u << 6 | 1u << 9;
 
 inline int ticks_per_cycle() { return hw_region_timing.pal ? PAL_TICKS : NTSC_TICKS; }
 

@@ -69,10 +69,10 @@ class NtscSchedule : public ::testing::TestWithParam<NtscCase> {};
 
 // B board clock, D dot, H half dot, A sound-unit cycle, N NMI sample, I IRQ sample, L late board clock.
 INSTANTIATE_TEST_SUITE_P(Alignments, NtscSchedule,
-                         ::testing::Values(NtscCase{0, "0:BDA 2:H 4:NID 6:H 8:D 10:H 11:L"},
-                                           NtscCase{1, "0:BA 1:H 3:D 4:NI 5:H 7:D 9:H 11:DL"},
-                                           NtscCase{2, "0:BHA 2:D 4:NIH 6:D 8:H 10:D 11:L"},
-                                           NtscCase{3, "0:BA 1:D 3:H 4:NI 5:D 7:H 9:D 11:HL"}));
+                         ::testing::Values(NtscCase{0, "0:BDA 2:H 4:ND 6:H 7:I 8:D 10:H 11:L"},
+                                           NtscCase{1, "0:BA 1:H 3:D 4:N 5:H 7:ID 9:H 11:DL"},
+                                           NtscCase{2, "0:BHA 2:D 4:NH 6:D 7:I 8:H 10:D 11:L"},
+                                           NtscCase{3, "0:BA 1:D 3:H 4:N 5:D 7:IH 9:D 11:HL"}));
 
 TEST_P(NtscSchedule, TicksOfOneCycle) {
   recbus::reset();
@@ -95,11 +95,11 @@ class PalSchedule : public ::testing::TestWithParam<PalCase> {};
 
 // On PAL tick 0 a half dot follows the sound-unit cycle, a dot precedes it.
 INSTANTIATE_TEST_SUITE_P(Phases, PalSchedule,
-                         ::testing::Values(PalCase{0, "0:BDA 2:H 5:D 6:NI 7:H 10:D 12:H 15:DL"},
-                                           PalCase{1, "0:BA 1:H 4:D 6:NIH 9:D 11:H 14:D 15:L"},
-                                           PalCase{2, "0:BAH 3:D 5:H 6:NI 8:D 10:H 13:D 15:HL"},
-                                           PalCase{3, "0:BA 2:D 4:H 6:NI 7:D 9:H 12:D 14:H 15:L"},
-                                           PalCase{4, "0:BA 1:D 3:H 6:NID 8:H 11:D 13:H 15:L"}));
+                         ::testing::Values(PalCase{0, "0:BDA 2:H 5:D 6:N 7:H 9:I 10:D 12:H 15:DL"},
+                                           PalCase{1, "0:BA 1:H 4:D 6:NH 9:ID 11:H 14:D 15:L"},
+                                           PalCase{2, "0:BAH 3:D 5:H 6:N 8:D 9:I 10:H 13:D 15:HL"},
+                                           PalCase{3, "0:BA 2:D 4:H 6:N 7:D 9:IH 12:D 14:H 15:L"},
+                                           PalCase{4, "0:BA 1:D 3:H 6:ND 8:H 9:I 11:D 13:H 15:L"}));
 
 TEST_P(PalSchedule, TicksOfOneCycle) {
   recbus::reset();
@@ -134,19 +134,19 @@ TEST(ClockSchedule, AccessFallsAfterTheLastTickOfItsCycle) {
 TEST(ClockSchedule, BoardClocksOnlyWhenTheBoardAsks) {
   recbus::reset();
   run_ram_reads(3);
-  EXPECT_EQ(schedule_of_cycle(1), "0:DA 2:H 4:NID 6:H 8:D 10:H");
+  EXPECT_EQ(schedule_of_cycle(1), "0:DA 2:H 4:ND 6:H 7:I 8:D 10:H");
 }
 
 TEST(ClockSchedule, ExtraScanlineAndDeferredSoundSkipTheSoundCycle) {
   recbus::reset();
   hw_extra_timing.active = 1;
   run_ram_reads(3);
-  EXPECT_EQ(schedule_of_cycle(1), "0:D 2:H 4:NID 6:H 8:D 10:H");
+  EXPECT_EQ(schedule_of_cycle(1), "0:D 2:H 4:ND 6:H 7:I 8:D 10:H");
 
   recbus::reset();
   apu_operation_active = 1;
   run_ram_reads(3);
-  EXPECT_EQ(schedule_of_cycle(1), "0:D 2:H 4:NID 6:H 8:D 10:H");
+  EXPECT_EQ(schedule_of_cycle(1), "0:D 2:H 4:ND 6:H 7:I 8:D 10:H");
   EXPECT_EQ(apu_operation_pending, 3u) << "one owed cycle per CPU cycle";
 }
 
@@ -162,8 +162,8 @@ TEST(ClockSchedule, NativeRendererServiceTimes) {
     recbus::state().native_step = 0;  // due again at once
     run_ram_reads(3);
     const int tpc = pal ? 16 : 12;
-    const std::string expect = pal ? "0:BSA 1:S 2:S 3:S 4:S 5:S 6:SNI 7:S 8:S 9:S 10:S 11:S 12:S 13:S 14:S 15:SL"
-                                   : "0:BSA 1:S 2:S 3:S 4:SNI 5:S 6:S 7:S 8:S 9:S 10:S 11:SL";
+    const std::string expect = pal ? "0:BSA 1:S 2:S 3:S 4:S 5:S 6:SN 7:S 8:S 9:SI 10:S 11:S 12:S 13:S 14:S 15:SL"
+                                   : "0:BSA 1:S 2:S 3:S 4:SN 5:S 6:S 7:SI 8:S 9:S 10:S 11:SL";
     EXPECT_EQ(schedule_of_cycle(1), expect);
     for (const recbus::Event& e : recbus::state().log) {
       if (e.ev != Ev::NativeService || e.cycle != 1) continue;
@@ -178,8 +178,8 @@ TEST(ClockSchedule, NativeServiceWaitsForItsDeadline) {
     const char* schedule;
   };
   // Master time 17 is reached by cycle 1's tick 4: the renderer is brought there before the sample.
-  for (Case c : {Case{12 + 4, "0:A 3:S 4:NI"}, Case{12 + 5, "0:A 4:SNI"}, Case{12 + 6, "0:A 4:NI 5:S"},
-                 Case{12 + 1, "0:SA 4:NI"}}) {
+  for (Case c : {Case{12 + 4, "0:A 3:S 4:N 7:I"}, Case{12 + 5, "0:A 4:SN 7:I"}, Case{12 + 6, "0:A 4:N 5:S 7:I"},
+                 Case{12 + 1, "0:SA 4:N 7:I"}}) {
     recbus::reset();
     ppu_native_on = 1;
     ppu_native_deadline = c.deadline;
@@ -282,8 +282,8 @@ TEST(ClockSchedule, OutOfRangeClockStateIsTolerated) {
     uint8_t pal, tick, align, phase;
     const char* next_cycle;
   };
-  for (Case c : {Case{0, 12, 0, 0, "0:DA 2:H 4:NID 6:H 8:D 10:H"}, Case{0, 200, 4, 0, "0:DA 2:H 4:NID 6:H 8:D 10:H"},
-                 Case{0, 0, 7, 0, "0:BA 1:D 3:H 4:NI 5:D 7:H 9:D 11:HL"}, Case{1, 99, 0, 9, "0:BDA 2:H 5:D 6:NI 7:H 10:D 12:H 15:DL"}}) {
+  for (Case c : {Case{0, 12, 0, 0, "0:DA 2:H 4:ND 6:H 7:I 8:D 10:H"}, Case{0, 200, 4, 0, "0:DA 2:H 4:ND 6:H 7:I 8:D 10:H"},
+                 Case{0, 0, 7, 0, "0:BA 1:D 3:H 4:N 5:D 7:IH 9:D 11:HL"}, Case{1, 99, 0, 9, "0:BDA 2:H 5:D 6:N 7:H 9:I 10:D 12:H 15:DL"}}) {
     recbus::reset();
     hw_region_timing.pal = c.pal;
     hw_region_timing.phase = c.phase;

@@ -1,5 +1,5 @@
 // Drives the sound unit the way the bus does: the unit cycle at tick 0, the IRQ
-// sample with the NMI at tick 4, DMA stealing read cycles before the access, and the
+// sample at tick 7, DMA stealing read cycles before the access, and the
 // end-of-cycle call after it.
 #pragma once
 
