@@ -1,32 +1,19 @@
 // Cost of one CPU bus cycle through the master clock (all units live), and of whole frames.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <vector>
 
 #include "machine/cyc_load.h"
 #include "machine/cyc_machine.h"
 #include "machine/hw_machine.h"
 #include "run/cyc_run.h"
+#include "tests/support/test_image.h"
 
 namespace {
 
 // NROM-128 image whose reset code is an endless JMP $C000.
 void boot() {
-  std::vector<uint8_t> image(16 + 16384 + 8192, 0);
-  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  std::memcpy(image.data(), header, 16);
-  uint8_t* prg = image.data() + 16;
-  prg[0] = 0x4C;
-  prg[1] = 0x00;
-  prg[2] = 0xC0;
-  prg[0x3F00] = 0x40;
-  prg[0x3FFA] = 0x00;
-  prg[0x3FFB] = 0xFF;
-  prg[0x3FFC] = 0x00;
-  prg[0x3FFD] = 0xC0;
-  prg[0x3FFE] = 0x00;
-  prg[0x3FFF] = 0xFF;
+  const std::vector<uint8_t> image = nrom128_image({0x4C, 0x00, 0xC0});
   cyc_load_ines(image.data(), image.size());
   cyc_power_on(0);
   cyc_run_power_on();

@@ -1,7 +1,6 @@
 // Hot board paths: pattern fetches and the PPU address calls the picture unit makes per dot.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <vector>
 
 #include "hardware/hw_mapper.h"
@@ -11,13 +10,8 @@ namespace {
 std::vector<uint8_t> prg(128 * 1024), chr(128 * 1024);
 
 void load(int mapper) {
-  std::memset(&hw_cart, 0, sizeof hw_cart);
-  hw_cart.prg_rom = prg.data();
-  hw_cart.prg_len = static_cast<uint32_t>(prg.size());
-  hw_cart.prg_pages = hw_cart.prg_len >> 12;
-  hw_cart.chr_mem = chr.data();
-  hw_cart.chr_len = static_cast<uint32_t>(chr.size());
-  hw_cart.chr_pages = hw_cart.chr_len >> 10;
+  hw_cart_attach(prg.data(), static_cast<uint32_t>(prg.size()), chr.data(), static_cast<uint32_t>(chr.size()),
+                 static_cast<uint32_t>(chr.size()), 0);
   hw_cart.mapper = static_cast<uint16_t>(mapper);
   hw_cart_power_on();
 }

@@ -39,6 +39,20 @@ void BM_FrameOneSync(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameOneSync)->Arg(0x00)->Arg(0x08)->Arg(0x18);
 
+// Eight 8x16 objects on each of 128 lines and nothing that the search after the eighth
+// takes for a ninth: every such line replays the overflow search, every frame.
+void BM_FrameEightObjectsPerLine(benchmark::State& state) {
+  load_scene(0x18);
+  for (int i = 0; i < 64; ++i) {
+    const uint8_t object[4] = {static_cast<uint8_t>((i / 8) * 28), 0xF8, 0xE0, 0xF8};
+    std::memcpy(&ppu.oam[i * 4], object, 4);
+  }
+  ppu.sprite16 = 1;
+  for (auto _ : state) pn_sync(ppu.nat.clock + 89342);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FrameEightObjectsPerLine);
+
 // Syncs every `n` dots, as a program touching the registers often would cause.
 void BM_FrameManySyncs(benchmark::State& state) {
   load_scene(0x18);

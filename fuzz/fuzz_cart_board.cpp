@@ -2,7 +2,6 @@
 // leave the image, the PRG RAM or the CHR buffer, and every page must stay inside them.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "hardware/board_common.h"
@@ -22,16 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t chr_ram = (data[1] & 0x10) || chr_rom == 0 ? 0x2000 : 0;
   std::vector<uint8_t> chr(chr_rom + chr_ram, 0xA5);
 
-  std::memset(&hw_cart, 0, sizeof hw_cart);
-  hw_cart.prg_rom = prg.data();
-  hw_cart.prg_len = static_cast<uint32_t>(prg.size());
-  hw_cart.prg_pages = hw_cart.prg_len >> 12;
-  hw_cart.chr_mem = chr.data();
-  hw_cart.chr_len = static_cast<uint32_t>(chr.size());
-  hw_cart.chr_pages = hw_cart.chr_len >> 10;
-  hw_cart.chr_is_ram = chr_rom == 0 ? 1 : 0;
-  hw_cart.chr_ram_offset = chr_rom;
-  hw_cart.chr_ram_size = chr_ram;
+  hw_cart_attach(prg.data(), static_cast<uint32_t>(prg.size()), chr.data(), static_cast<uint32_t>(chr.size()),
+                 chr_rom, chr_ram);
   hw_cart.header.ram_sizes_given = data[2] & 1;
   hw_cart.header.prg_ram_size = ram[(data[2] >> 1) & 3];
   hw_cart.header.submapper = data[3] & 15;

@@ -200,6 +200,21 @@ void hw_cart_sync_native_pages() {
   for (int p = 0; p < 8; ++p) cart::set_prg_page(p, hw_cart.prg_off[p]);
 }
 
+void hw_cart_attach(uint8_t* prg, uint32_t prg_len, uint8_t* chr, uint32_t chr_len, uint32_t chr_rom,
+                    uint32_t chr_ram) {
+  hw_cart_record& c = hw_cart;
+  std::memset(&c, 0, sizeof c);
+  c.prg_rom = prg;
+  c.prg_len = prg_len;
+  c.prg_pages = prg_len >> 12;
+  c.chr_mem = chr;
+  c.chr_len = chr_len;
+  c.chr_pages = chr_len >> 10;
+  c.chr_is_ram = chr_rom == 0 ? 1 : 0;
+  c.chr_ram_offset = chr_rom;
+  c.chr_ram_size = chr_ram;
+}
+
 void hw_cart_power_on() {
   hw_cart_record& c = hw_cart;
   std::memset(reinterpret_cast<uint8_t*>(&c) + HW_CART_BOARD_BLOCK, 0, sizeof(c) - HW_CART_BOARD_BLOCK);

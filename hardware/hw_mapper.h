@@ -271,6 +271,11 @@ const char* hw_cart_mapper_name(int mapper);
 // True when the board's banking and registers exist; the loader refuses the rest.
 bool hw_cart_board_built(int mapper);
 
+// Clears the board record and points it at a cartridge's buffers: `prg_len` bytes of PRG
+// (a power of two, at least 4 KiB) and `chr_len` bytes of CHR that hold `chr_rom` bytes of
+// ROM followed by `chr_ram` bytes of RAM.
+void hw_cart_attach(uint8_t* prg, uint32_t prg_len, uint8_t* chr, uint32_t chr_len, uint32_t chr_rom,
+                    uint32_t chr_ram);
 void hw_cart_power_on();
 void hw_cart_cpu_write(uint16_t address, uint8_t value);
 int hw_cart_cpu_read(uint16_t address, uint8_t* value);

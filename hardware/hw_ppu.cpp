@@ -499,12 +499,15 @@ void ppu_native_interval_run(uint32_t cycles, uint8_t phase) {
 void ppu_native_service(uint64_t T) {
   ++pn_hr_services;
   if (ppu_native_on) {
-    // On the ticks where the clock samples NMI and IRQ the sample comes before that tick's
-    // dot, so the renderer is brought only to the start of the tick there; the next tick
-    // finds the deadline still due.
+    // The NMI sample comes before its tick's dot, and an interrupt raised by a dot (a board
+    // counting A12 edges) reaches the processor only when the dot runs before the NMI
+    // sample point, as the console does. So from the NMI tick through the IRQ tick the
+    // renderer is brought only to the start of the NMI tick; a later tick of the cycle
+    // finds the deadline still due. Nothing else looks at the picture unit on those ticks.
     const uint8_t tick = ppu_link::tick();
-    const bool sampling = ppu_link::pal() ? (tick == 6 || tick == 9) : (tick == 4 || tick == 7);
-    const uint64_t t = sampling && T > 0 ? T - 1 : T;
+    const uint8_t nmi_tick = ppu_link::pal() ? 6 : 4, irq_tick = ppu_link::pal() ? 9 : 7;
+    const uint64_t back = tick >= nmi_tick && tick <= irq_tick ? tick - nmi_tick + 1u : 0u;
+    const uint64_t t = T > back ? T - back : 0;
     if (!ppu_link::isolated()) pn_sync(ppu_target_dot(t));
     pn_refresh_deadline();
   } else {
@@ -740,6 +743,17 @@ void hr_ppu_print() {
 
 namespace cart {
 void ppu_trace_position(uint32_t* cycle, uint32_t* scanline, uint32_t* dot, uint32_t* vbus) {
+  // While the native renderer shows a fetch edge, the position is that edge's dot.
+  if (ppu_native_on && pn_edge_dot != ppu_none) {
+    uint16_t line, d;
+    uint8_t extra;
+    pn_position(pn_edge_dot, &line, &d, &extra);
+    *cycle = static_cast<uint32_t>(pn_edge_dot);
+    *scanline = line;
+    *dot = d;
+    *vbus = static_cast<uint32_t>(ppu.nat.a12_level) << 12;
+    return;
+  }
   *cycle = static_cast<uint32_t>(ppu.nat.clock);
   *scanline = ppu.scanline;
   *dot = ppu.dot;

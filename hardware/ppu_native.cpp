@@ -11,6 +11,7 @@
 
 pn_work pn;
 pn_edge_entry pn_edges_cache[1024];
+uint64_t pn_edge_dot = ppu_none;
 uint8_t pn_test_eager_sync;
 
 namespace {
@@ -28,14 +29,26 @@ inline void report_a12(uint8_t level, uint64_t dot) {
   if (level == ppu.nat.a12_level) return;
   ppu.nat.a12_level = level;
   ++pn_hr_a12_offers;
+  pn_edge_dot = dot;  // the board's trace names the edge's own dot
   hw_cart_picture_addr(static_cast<uint16_t>(level << 12), dot_cycle(dot));
+  pn_edge_dot = ppu_none;
 }
 
 // Sprite-slot A12 levels of the current line's sprite fetches, bit i = slot i.
 inline uint8_t& slot_levels() { return ppu.nat.predictor[1]; }
 
-// A12 level the fetches put out on dot `d` of a fetching line.
+// Whether the idle dot 0 of a fetching line drives a pattern address: the address of
+// the line's first low-byte fetch, set up by the previous line's last fetches, so only
+// lines that follow a fetching line show it.
+inline bool dot0_fetches(uint32_t line) { return line < 240; }
+
+// Dots on which the fetches can change A12: where a fetch half starts, and dot 0.
+inline bool a12_dot(uint16_t d, bool dot0) { return (d & 3) == 1 || (d == 0 && dot0); }
+
+// A12 level the fetches put out on dot `d` of a fetching line (dot 0 as the first
+// low-byte fetch).
 inline uint8_t fetch_level(uint16_t d, uint8_t bg, uint8_t slots) {
+  if (d == 0) return bg;
   if (!((d - 1) & 4)) return 0;
   if (d <= 256 || (d >= 321 && d <= 336)) return bg;
   if (d >= 257 && d <= 320) return (slots >> ((d - 257) >> 3)) & 1;
@@ -206,11 +219,59 @@ inline uint8_t reverse_bits(uint8_t b) {
   return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
 }
 
-// The hardware scan of dots 65-256 step by step, for a scan that starts at a nonzero
-// OAM address: the first object tested is the line's sprite 0, and a misaligned start
-// reads the bytes of neighbouring objects as Y, tile, attribute and X.
-// With `commit` clear it only replays the first `pairs` dot pairs and returns the
-// secondary-OAM index a corruption arm would record there.
+inline bool in_range_y(uint16_t line, uint8_t y, int height) {
+  return static_cast<unsigned>(line - y) < static_cast<unsigned>(height);
+}
+
+// The chip's search for a ninth object, from OAM address `addr` whose byte is tested on
+// even dot `dot`. A miss advances the byte index together with the object index, so
+// tile, attribute and X bytes get tested as Y coordinates. Returns the dot on which the
+// overflow flag is raised, or 0: passing the end of OAM or of dot 256 ends the search.
+uint16_t search_ninth(uint16_t line, unsigned addr, uint16_t dot, int height) {
+  for (; dot <= 256 && addr <= 0xFF; dot += 2) {
+    if (in_range_y(line, ppu.oam[addr], height)) return dot;
+    addr += (addr & 3) == 3 ? 1 : 5;
+  }
+  return 0;
+}
+
+// The OAM scan of dots 65-256 from the address OAMADDR holds at dot 65: odd dots read
+// a byte, even dots act on it; an object in range takes 8 dots, a miss 2. Returns the
+// dot on which the overflow flag is raised, or 0.
+uint16_t overflow_search(uint16_t line, uint8_t start, int height) {
+  // From address 0 the first eight objects found are those of the object table.
+  if (start == 0) {
+    const unsigned eighth = pn.line_list[line][7];
+    return search_ninth(line, (eighth + 1) * 4, static_cast<uint16_t>(66 + 2 * (eighth + 1) + 6 * 8),
+                        height);
+  }
+  unsigned addr = start;
+  int found = 0;
+  int tick = 0;  // byte of the object being copied: 0 = Y, 1-3 = tile, attribute, X
+  for (uint16_t dot = 66; dot <= 256; dot += 2) {
+    const uint8_t byte = ppu.oam[addr];
+    if (tick == 0) {
+      if (in_range_y(line, byte, height)) {
+        ++addr;
+        tick = 1;
+      } else {
+        addr = (addr + 4) & ~3u;
+      }
+    } else if (tick < 3) {
+      ++addr;
+      ++tick;
+    } else {
+      ++addr;
+      if (!in_range_y(line, byte, height)) addr &= ~3u;
+      tick = 0;
+      if (++found == 8) return search_ninth(line, addr, static_cast<uint16_t>(dot + 2), height);
+    }
+    // Wrapping past the end of OAM ends the scan: the rest only reads.
+    if (addr > 0xFF) return 0;
+  }
+  return 0;
+}
+
 // Where a scan stands after some dot pairs.
 struct scan_point {
   uint8_t address;     // OAM address the next odd dot reads
@@ -218,7 +279,12 @@ struct scan_point {
   uint8_t read_back;   // secondary OAM is only read (full or wrapped)
 };
 
-uint8_t scan_objects(uint16_t line, uint8_t start, int pairs, bool commit, uint64_t line_start_dot,
+// The hardware scan of dots 65-256 pair by pair, for a scan that starts at a nonzero
+// OAM address: the first object tested is the line's sprite 0, and a misaligned start
+// reads the bytes of neighbouring objects as Y, tile, attribute and X. With `commit`
+// clear it only replays the first `pairs` dot pairs and returns the secondary-OAM index
+// a corruption arm would record there.
+uint8_t scan_objects(uint16_t line, uint8_t start, int pairs, bool commit,
                      scan_point* point = nullptr) {
   const int h = sprite_height();
   auto in_range = [&](uint8_t y) { return line >= y && line - y < h; };
@@ -274,9 +340,8 @@ uint8_t scan_objects(uint16_t line, uint8_t start, int pairs, bool commit, uint6
         if (nine) {
           move((addr + 4) & 0x1FC);
         } else if (in_range(byte)) {
-          if (commit && ppu.nat.overflow_dot == ppu_none)
-            ppu.nat.overflow_dot = line_start_dot + 65 + 2 * pair + 2;
-          nine = 1;
+          nine = 1;  // the overflow flag itself comes from overflow_search
+
           move(addr + 1);
           tick = 1;
         } else {
@@ -301,44 +366,33 @@ uint8_t scan_objects(uint16_t line, uint8_t start, int pairs, bool commit, uint6
 }
 
 // Dot 65 of an evaluation line: the line's sprite set goes into secondary OAM, and a
-// line with more than eight objects predicts the overflow flag by replaying the search.
+// line that can fill it predicts the overflow flag by replaying the search.
 void evaluate_sprites(uint16_t line, uint64_t line_start_dot) {
   std::memset(ppu.oam2, 0xFF, sizeof ppu.oam2);
   scan_start() = ppu.oam_addr;
-  if (ppu.oam_addr != 0) {
-    scan_objects(line, ppu.oam_addr, 96, true, line_start_dot);
-    return;
-  }
   if (!pn.objects_valid || pn.objects_height != sprite_height()) pn_object_table();
   const uint8_t count = pn.line_count[line];
-  const uint8_t loaded = count < 8 ? count : 8;
-  for (uint8_t i = 0; i < loaded; ++i)
-    std::memcpy(&ppu.oam2[i * 4], &ppu.oam[pn.line_list[line][i] * 4], 4);
-  // With room left the scan writes every Y it tests into the next free slot; the last
-  // one, object 63's, stays there when it is not on the line.
-  if (loaded < 8) {
-    const uint8_t y63 = ppu.oam[252];
-    if (!(line >= y63 && line - y63 < sprite_height())) ppu.oam2[loaded * 4] = y63;
+  if (ppu.oam_addr != 0) {
+    scan_objects(line, ppu.oam_addr, 96, true);
+  } else {
+    const uint8_t loaded = count < 8 ? count : 8;
+    for (uint8_t i = 0; i < loaded; ++i)
+      std::memcpy(&ppu.oam2[i * 4], &ppu.oam[pn.line_list[line][i] * 4], 4);
+    // With room left the scan writes every Y it tests into the next free slot; the last
+    // one, object 63's, stays there when it is not on the line.
+    if (loaded < 8) {
+      const uint8_t y63 = ppu.oam[252];
+      if (!in_range_y(line, y63, sprite_height())) ppu.oam2[loaded * 4] = y63;
+    }
+    ppu.oam2_addr = static_cast<uint8_t>(loaded * 4);
+    ppu.next_has_s0 = (loaded && pn.line_list[line][0] == 0) ? 1 : 0;
   }
-  ppu.oam2_addr = static_cast<uint8_t>(loaded * 4);
-  ppu.next_has_s0 = (loaded && pn.line_list[line][0] == 0) ? 1 : 0;
-  if (count > 8 && ppu.nat.overflow_dot == ppu_none) {
-    const int h = sprite_height();
-    auto in_range = [&](uint8_t y) { return line >= y && line - y < h; };
-    uint32_t dot = 65;
-    int n = 0, found = 0;
-    for (; n < 64 && found < 8; ++n) {
-      const bool hit = in_range(ppu.oam[n * 4]);
-      dot += hit ? 8 : 2;
-      if (hit) ++found;
-    }
-    for (int m = 0; n < 64; ++n, m = (m + 1) & 3) {
-      if (in_range(ppu.oam[n * 4 + m])) {
-        ppu.nat.overflow_dot = line_start_dot + dot + 2;
-        break;
-      }
-      dot += 2;
-    }
+  // From address 0 the search needs eight objects on the line; a scan from elsewhere
+  // reads other bytes as Y, so the table cannot tell.
+  if (ppu.nat.overflow_dot == ppu_none && (count >= 8 || ppu.oam_addr != 0)) {
+    const uint16_t dot = overflow_search(line, ppu.oam_addr, sprite_height());
+    // $2002 sees the flag from the dot after it is raised.
+    if (dot) ppu.nat.overflow_dot = line_start_dot + dot + 1;
   }
 }
 
@@ -434,7 +488,7 @@ void corrupt_oam_row(uint64_t dot) {
     index = static_cast<uint8_t>(((d + 1) & ~1) / 2 - 1);  // taken on the even dot
   } else if (d >= 65 && d <= 256) {
     if (line == pn_prerender_line()) return;
-    index = scan_objects(line, scan_start(), (d - 65) / 2, false, 0);
+    index = scan_objects(line, scan_start(), (d - 65) / 2, false);
   } else if (d >= 257 && d <= 320) {
     const int k = d - 257;
     index = static_cast<uint8_t>((k >> 3) * 4 + ((k & 7) < 3 ? (k & 7) : 3));
@@ -497,9 +551,10 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
                         ppu.show_spr && ppu.nat.s0_dot == ppu_none &&
                         (ppu.spr_lo[0] | ppu.spr_hi[0]);
   const bool watch_a12 = hw_cart.watch != 0;
+  const bool idle_fetch = dot0_fetches(line);
   for (uint16_t d = d0; d < d1; ++d) {
-    // A12 can change only where a fetch half starts (dots 1, 5, 9, ...).
-    if (watch_a12 && (d & 3) == 1) report_a12(fetch_level(d, ppu.bg_table, slot_levels()), dot0 + d);
+    // A12 can change only where a fetch half starts (dots 1, 5, 9, ...) and on dot 0.
+    if (watch_a12 && a12_dot(d, idle_fetch)) report_a12(fetch_level(d, ppu.bg_table, slot_levels()), dot0 + d);
     if (fetching) {
       if ((d >= 2 && d <= 257) || (d >= 322 && d <= 337)) {
         bg <<= 2;
@@ -692,7 +747,7 @@ void pn_position(uint64_t clock, uint16_t* line, uint16_t* dot, uint8_t* in_extr
 uint8_t pn_oam_scan_byte(uint16_t line, uint16_t dot) {
   if (line >= 240 || dot < 65 || dot > 256) return ppu.oam[ppu.oam_addr];
   scan_point at;
-  scan_objects(line, scan_start(), (dot - 65) / 2, false, 0, &at);
+  scan_objects(line, scan_start(), (dot - 65) / 2, false, &at);
   // Once secondary OAM takes no more writes, every other dot reads it back instead.
   if (at.read_back && !(dot & 1)) return ppu.oam2[at.index & 31];
   return ppu.oam[at.address];
@@ -798,27 +853,32 @@ void pn_sync(uint64_t target) {
   if (hw_zapper.port) hw_zapper.time_stamp = ppu.nat.clock;
 }
 
-const pn_edge_entry& pn_line_edges(uint8_t start_high, uint8_t bg_level, uint8_t slot_levels) {
-  const unsigned index = slot_levels | (bg_level & 1u) << 8 | (start_high & 1u) << 9;
+const pn_edge_entry& pn_line_edges(uint8_t start_at_dot1, uint8_t bg_level, uint8_t slot_levels) {
+  const unsigned index = slot_levels | (bg_level & 1u) << 8 | (start_at_dot1 & 1u) << 9;
   pn_edge_entry& e = pn_edges_cache[index];
   if (pn.edges_valid && e.valid) return e;
   if (!pn.edges_valid) {
     for (pn_edge_entry& x : pn_edges_cache) x.valid = 0;
     pn.edges_valid = 1;
   }
+  // The first entry sets the level of the line's first fetch dot, whatever came before;
+  // the others are the changes after it.
+  const uint16_t first = (start_at_dot1 & 1) ? 1 : 0;
   pn_edge raw[96];
   int n = 0;
-  uint8_t level = start_high & 1;
-  for (uint16_t d = 1; d < pn_line_dots; ++d) {
+  uint8_t level = fetch_level(first, bg_level & 1, slot_levels);
+  raw[n++] = pn_edge{first, level, 0};
+  for (uint16_t d = static_cast<uint16_t>(first + 1); d < pn_line_dots; ++d) {
     const uint8_t l = fetch_level(d, bg_level & 1, slot_levels);
     if (l == level) continue;
     raw[n++] = pn_edge{d, l, 0};
     level = l;
   }
   // A fall and a rise within 6 dots never clock a counter that needs 3 CPU cycles low.
+  // The first entry may not change the level at all, so it is never paired.
   e.count = 0;
   for (int i = 0; i < n; ++i) {
-    if (raw[i].level == 0 && i + 1 < n && raw[i + 1].dot - raw[i].dot <= 6) {
+    if (i > 0 && raw[i].level == 0 && i + 1 < n && raw[i + 1].dot - raw[i].dot <= 6) {
       ++i;
       continue;
     }
@@ -907,7 +967,20 @@ void predict_a12(uint64_t now) {
     }
     const uint8_t slots = line < 240 ? predicted_slots(static_cast<uint16_t>(line))
                                      : (ppu.sprite16 ? 0xFF : (ppu.sprite_table ? 0xFF : 0));
-    const pn_edge_entry& e = pn_line_edges(c.level, ppu.bg_table, slots);
+    const bool dot0 = dot0_fetches(line);
+    if (start < now) {
+      // The line in progress: its remaining fetch dots one by one, so that no edge
+      // dropped as part of a short pulse that began before now is lost.
+      for (uint64_t dot = now; dot < start + pn_line_dots; ++dot) {
+        const uint16_t d = static_cast<uint16_t>(dot - start);
+        if (a12_dot(d, dot0) && c.edge(fetch_level(d, ppu.bg_table, slots), dot)) {
+          pn.a12_dot = dot;
+          return;
+        }
+      }
+      continue;
+    }
+    const pn_edge_entry& e = pn_line_edges(dot0 ? 0 : 1, ppu.bg_table, slots);
     for (int i = 0; i < e.count; ++i) {
       const uint64_t dot = start + e.edges[i].dot;
       if (dot < now) continue;

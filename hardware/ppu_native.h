@@ -34,12 +34,16 @@ struct pn_edge_entry {
 };
 static_assert(sizeof(pn_edge) == 4);
 static_assert(sizeof(pn_edge_entry) == 186);
-// Indexed by sprite-slot levels | background-table level << 8 | line-starts-high << 9.
+// Indexed by sprite-slot levels | background-table level << 8 | start-at-dot-1 << 9.
 extern pn_edge_entry pn_edges_cache[1024];
+// Dot of the fetch edge being shown to the board, all ones outside such a report.
+extern uint64_t pn_edge_dot;
 
-// The edges of one fetching line, cached. `start_high` is the A12 level the line
-// starts with, `bg_level` the background table, `slot_levels` bit i = sprite slot i.
-const pn_edge_entry& pn_line_edges(uint8_t start_high, uint8_t bg_level, uint8_t slot_levels);
+// The A12 edges of one fetching line, cached: a first entry with the level of the
+// line's first fetch dot (dot 0, or dot 1 with `start_at_dot1`: a line whose dot 0
+// drives no pattern address), then the changes. `bg_level` is the background table,
+// `slot_levels` bit i = sprite slot i.
+const pn_edge_entry& pn_line_edges(uint8_t start_at_dot1, uint8_t bg_level, uint8_t slot_levels);
 
 // Renderer working data (not saved; rebuilt on demand).
 struct pn_work {

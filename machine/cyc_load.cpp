@@ -129,17 +129,9 @@ int cyc_load_ines_with(const uint8_t* data, size_t length, const nes_known_dump_
   std::free(prg_guard_reference);
   owned_prg = prg;
   owned_chr = chr;
-  std::memset(&hw_cart, 0, sizeof hw_cart);
-
-  hw_cart.prg_rom = prg;
-  hw_cart.prg_len = static_cast<uint32_t>(prg_len);
-  hw_cart.prg_pages = static_cast<uint32_t>(prg_len >> 12);  // PRG is at least 4 KiB
-  hw_cart.chr_mem = chr;
-  hw_cart.chr_len = static_cast<uint32_t>(chr_len);
-  hw_cart.chr_pages = static_cast<uint32_t>(chr_len >> 10);
-  hw_cart.chr_is_ram = d.chr_rom == 0 ? 1 : 0;
-  hw_cart.chr_ram_offset = d.chr_rom;
-  hw_cart.chr_ram_size = static_cast<uint32_t>(chr_ram);
+  // PRG is at least 4 KiB.
+  hw_cart_attach(prg, static_cast<uint32_t>(prg_len), chr, static_cast<uint32_t>(chr_len), d.chr_rom,
+                 static_cast<uint32_t>(chr_ram));
 
   hw_cart_header_block& h = hw_cart.header;
   // The normaliser always settles the RAM sizes, so the board takes them as given.

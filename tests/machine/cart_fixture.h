@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -35,17 +34,9 @@ struct Cart {
       : prg(std::move(prg_bytes)), chr(chr_rom_bytes.size() + s.chr_ram_kib * 1024u, 0) {
     const uint32_t chr_rom = static_cast<uint32_t>(chr_rom_bytes.size());
     std::copy(chr_rom_bytes.begin(), chr_rom_bytes.end(), chr.begin());
+    hw_cart_attach(prg.data(), static_cast<uint32_t>(prg.size()), chr.data(), static_cast<uint32_t>(chr.size()),
+                   chr_rom, s.chr_ram_kib * 1024);
     hw_cart_record& c = hw_cart;
-    std::memset(&c, 0, sizeof c);
-    c.prg_rom = prg.data();
-    c.prg_len = static_cast<uint32_t>(prg.size());
-    c.prg_pages = c.prg_len >> 12;
-    c.chr_mem = chr.data();
-    c.chr_len = static_cast<uint32_t>(chr.size());
-    c.chr_pages = c.chr_len >> 10;
-    c.chr_is_ram = chr_rom == 0 ? 1 : 0;
-    c.chr_ram_offset = chr_rom;
-    c.chr_ram_size = s.chr_ram_kib * 1024;
     if (s.prg_ram_bytes >= 0) {
       c.header.ram_sizes_given = 1;
       c.header.prg_ram_size = static_cast<uint32_t>(s.prg_ram_bytes);

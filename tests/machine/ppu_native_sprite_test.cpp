@@ -3,14 +3,18 @@
 // board-write bracket.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hardware/hw_mapper.h"
 #include "hardware/hw_ppu.h"
 #include "hardware/ppu_native.h"
 #include "machine/cyc_load.h"
+#include "machine/cyc_trace.h"
 #include "machine/hw_machine.h"
 #include "run/cyc_run.h"
 #include "tests/machine/ppu_test_board.h"
@@ -199,12 +203,51 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(irq_case{"latch_0_prerender", 0x08, 0, -1, 0, 261, 261},
                       irq_case{"latch_1_line_0", 0x08, 1, -1, 0, 0, 261},
                       irq_case{"latch_100_line_99", 0x08, 100, -1, 0, 99, 261},
+                      // Background at $1000, objects at $0000: the rise after the sprite fetches.
+                      irq_case{"bg1000_latch_0_prerender", 0x10, 0, -1, 0, 261, 325},
+                      irq_case{"bg1000_latch_100_line_99", 0x10, 100, -1, 0, 99, 325},
                       irq_case{"latch_239_line_238", 0x08, 239, -1, 0, 238, 261},
                       // Tall objects: empty slots fetch tile $FF from $1000.
                       irq_case{"tall_empty_slots", 0x20, 20, -1, 0, 19, 261},
                       irq_case{"tall_even_tile_first", 0x20, 20, 19, 0x10, 19, 269},
                       irq_case{"tall_odd_tile_first", 0x20, 20, 19, 0x11, 19, 261}),
     [](const ::testing::TestParamInfo<irq_case>& i) { return std::string(i.param.name); });
+
+// The board's clock trace names the dot of the edge, not the renderer's catch-up target.
+TEST(NativeMmc3Edges, ClockTraceNamesTheEdgeDot) {
+  ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+  EXPECT_EXIT(
+      {
+        setenv("CYC_MMC3_TRACE", "1", 1);
+        char buf[256] = {};
+        cyc_trace_file = fmemopen(buf, sizeof buf - 1, "w");
+        load_board(4);
+        reset_picture_clock();
+        std::memset(ppu.oam, 0xF8, sizeof ppu.oam);
+        ppu.sprite_table = 1;
+        pn_sync(vblank_dot() + 1);  // rendering off: no edges yet
+        set_rendering(0x18);
+        ppu.odd_frame = 1;
+        hw_cart.irq_counter = 5;
+        hw_cart.irq_reload = 0;
+        const uint64_t prerender = ppu.nat.frame_origin + 261 * 341;
+        const uint64_t origin = next_frame_origin();
+        pn_sync(origin + 300);  // one catch-up over both rises
+        std::fclose(cyc_trace_file);
+        cyc_trace_file = nullptr;
+        char want[256];
+        std::snprintf(want, sizeof want,
+                      "MMC3 clk tc=%u sl=261 dot=261 ctr=04 out=0 vbus=1000\n"
+                      "MMC3 clk tc=%u sl=0 dot=261 ctr=03 out=0 vbus=1000\n",
+                      static_cast<unsigned>(prerender + 261), static_cast<unsigned>(origin + 261));
+        if (std::strcmp(buf, want) != 0) {
+          std::fprintf(stderr, "got [%s]", buf);
+          std::exit(1);
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 // Edges after the reload reach the board with the CPU cycle of their dot.
 TEST(NativeMmc3Edges, BoardSeesEachFallOnTheCycleOfItsDot) {
@@ -224,28 +267,115 @@ TEST(NativeMmc3Edges, BoardSeesEachFallOnTheCycleOfItsDot) {
   EXPECT_EQ(hw_cart.a12_low_stamp, (ppu_dot_tick(origin + 10 * 341 + 321) - 1) / 12);
 }
 
-TEST(NativeA12, LineEdgesDropShortLowPulses) {
+struct edge_list_case {
+  const char* name;
+  uint8_t start_at_dot1, bg, slots;
+  std::vector<std::pair<int, int>> edges;  // {dot, level}
+};
+
+void PrintTo(const edge_list_case& c, std::ostream* os) { *os << c.name; }
+
+class NativeA12Edges : public ::testing::TestWithParam<edge_list_case> {};
+
+// The first entry sets the level of the line's first fetch dot; after it every change
+// is listed except a fall and a rise within 6 dots, which cannot clock a counter.
+TEST_P(NativeA12Edges, LineListsTheEdgesThatCanClock) {
+  const edge_list_case& c = GetParam();
   pn.edges_valid = 0;
-  // Sprites from $1000 in every slot: one rise at 261, one fall at 321.
-  const pn_edge_entry& spr = pn_line_edges(0, 0, 0xFF);
-  ASSERT_EQ(spr.count, 2);
-  EXPECT_EQ(spr.edges[0].dot, 261);
-  EXPECT_EQ(spr.edges[0].level, 1);
-  EXPECT_EQ(spr.edges[1].dot, 321);
-  EXPECT_EQ(spr.edges[1].level, 0);
-  // Slots 0 and 2 high: the low slot between them is a real low of 12 dots.
-  const pn_edge_entry& two = pn_line_edges(0, 0, 0x05);
-  ASSERT_EQ(two.count, 4);
-  EXPECT_EQ(two.edges[1].dot, 265);
-  EXPECT_EQ(two.edges[2].dot, 277);
-  // Background at $1000 entering high: the fall at dot 1 and rise at 5 are dropped.
-  const pn_edge_entry& bg = pn_line_edges(1, 1, 0);
-  ASSERT_GE(bg.count, 1);
-  EXPECT_EQ(bg.edges[0].dot, 257);
-  EXPECT_EQ(bg.edges[0].level, 0);
+  const pn_edge_entry& e = pn_line_edges(c.start_at_dot1, c.bg, c.slots);
+  std::vector<std::pair<int, int>> got;
+  for (int i = 0; i < e.count; ++i) got.emplace_back(e.edges[i].dot, e.edges[i].level);
+  EXPECT_EQ(got, c.edges);
   // Cached entries are kept until the cache is dropped.
-  EXPECT_EQ(&pn_line_edges(0, 0, 0xFF), &spr);
+  EXPECT_EQ(&pn_line_edges(c.start_at_dot1, c.bg, c.slots), &e);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, NativeA12Edges,
+    ::testing::Values(
+        // Sprites from $1000 in every slot: one rise at 261, one fall at 321.
+        edge_list_case{"sprites_high", 0, 0, 0xFF, {{0, 0}, {261, 1}, {321, 0}}},
+        // Slots 0 and 2 high: the low slot between them is a real low of 12 dots.
+        edge_list_case{"two_slots", 0, 0, 0x05, {{0, 0}, {261, 1}, {265, 0}, {277, 1}, {281, 0}}},
+        // Background at $1000: dot 0 is high, so every low of the line is 4 dots
+        // except the sprite fetches from $0000.
+        edge_list_case{"background_high", 0, 1, 0x00, {{0, 1}, {257, 0}, {325, 1}, {337, 0}}},
+        // The pre-render line's dot 0 drives no pattern address: its first fetch dot is 1,
+        // and the rise at 5 after it stays (the level before the line is not known here).
+        edge_list_case{"background_high_from_dot1", 1, 1, 0x00,
+                       {{1, 0}, {5, 1}, {257, 0}, {325, 1}, {337, 0}}},
+        edge_list_case{"both_high", 0, 1, 0xFF, {{0, 1}, {337, 0}}}),
+    [](const ::testing::TestParamInfo<edge_list_case>& i) { return std::string(i.param.name); });
+
+struct clock_case {
+  const char* name;
+  uint8_t ctrl;       // $2000 bits: 3 sprite table, 4 background table, 5 tall sprites
+  bool tall_even;     // a tall object from the $0000 table on every evaluation line
+  int visible_dot;    // dot of the one clock on each visible line, -1 = none
+  int prerender_dot;  // and on the pre-render line
+};
+
+void PrintTo(const clock_case& c, std::ostream* os) { *os << c.name; }
+
+class NativeMmc3Clocks : public ::testing::TestWithParam<clock_case> {};
+
+// With rendering on since before vertical blank the counter is clocked once a line, on
+// the first rise after a low of more than 2 CPU cycles, and the 4-dot lows around dot 0
+// with the background at $1000 never clock it.
+TEST_P(NativeMmc3Clocks, OnceALineOnTheExpectedDot) {
+  const clock_case c = GetParam();
+  load_board(4);
+  reset_picture_clock();
+  std::memset(ppu.oam, 0xF8, sizeof ppu.oam);
+  if (c.tall_even)
+    for (int i = 0; i < 15; ++i) {
+      ppu.oam[i * 4] = static_cast<uint8_t>(i * 16);
+      ppu.oam[i * 4 + 1] = 0x10;
+      ppu.oam[i * 4 + 3] = 100;
+    }
+  ppu.sprite_table = (c.ctrl >> 3) & 1;
+  ppu.bg_table = (c.ctrl >> 4) & 1;
+  ppu.sprite16 = (c.ctrl >> 5) & 1;
+  set_rendering(0x18);
+  pn_sync(vblank_dot() + 1);
+  ppu.odd_frame = 1;  // the coming pre-render line keeps its last dot
+  hw_cart.irq_latch = 0xFF;
+  hw_cart.irq_counter = 0xFF;
+  hw_cart.irq_reload = 0;
+  hw_cart.irq_enable = 0;
+  const uint64_t prerender = ppu.nat.frame_origin + 261 * 341;
+  const uint64_t origin = next_frame_origin();
+  std::vector<std::vector<int>> clocks(262);
+  for (uint64_t d = ppu.nat.clock; d < origin + 240 * 341; ++d) {
+    const uint8_t before = hw_cart.irq_counter;
+    pn_sync(d + 1);
+    if (hw_cart.irq_counter == before) continue;
+    if (d < prerender) {
+      ADD_FAILURE() << "clock in vertical blank at dot " << d;
+    } else if (d < origin) {
+      clocks[261].push_back(static_cast<int>(d - prerender));
+    } else {
+      clocks[(d - origin) / 341].push_back(static_cast<int>((d - origin) % 341));
+    }
+  }
+  auto expect = [](int dot) { return dot < 0 ? std::vector<int>{} : std::vector<int>{dot}; };
+  EXPECT_EQ(clocks[261], expect(c.prerender_dot)) << "pre-render line";
+  for (int line = 0; line < 240; ++line)
+    ASSERT_EQ(clocks[line], expect(c.visible_dot)) << "line " << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, NativeMmc3Clocks,
+    ::testing::Values(clock_case{"bg0000_spr1000", 0x08, false, 261, 261},
+                      clock_case{"bg1000_spr0000", 0x10, false, 325, 325},
+                      clock_case{"bg1000_spr1000", 0x18, false, -1, -1},
+                      // Empty tall slots fetch tile $FF from $1000.
+                      clock_case{"bg0000_tall_empty", 0x20, false, 261, 261},
+                      clock_case{"bg0000_tall_even_tiles", 0x20, true, 269, 261},
+                      // Slot 0 low from 257 to 268 is the only long low; the pre-render
+                      // line loads no objects.
+                      clock_case{"bg1000_tall_even_tiles", 0x30, true, 269, -1}),
+    [](const ::testing::TestParamInfo<clock_case>& i) { return std::string(i.param.name); });
 
 // ---- next event ----
 

@@ -14,31 +14,15 @@
 #include "machine/cyc_services.h"
 #include "machine/hw_machine.h"
 #include "run/cyc_run.h"
+#include "tests/support/test_image.h"
 
 namespace {
-
-// NROM-128 image: reset at $C000 runs `program`, NMI and IRQ vectors point at an RTI.
-std::vector<uint8_t> nrom_image(const std::vector<uint8_t>& program) {
-  std::vector<uint8_t> image(16 + 16384 + 8192, 0);
-  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  std::memcpy(image.data(), header, 16);
-  uint8_t* prg = image.data() + 16;
-  std::memcpy(prg, program.data(), program.size());
-  prg[0x3F00] = 0x40;  // RTI at $FF00
-  prg[0x3FFA] = 0x00;
-  prg[0x3FFB] = 0xFF;
-  prg[0x3FFC] = 0x00;
-  prg[0x3FFD] = 0xC0;
-  prg[0x3FFE] = 0x00;
-  prg[0x3FFF] = 0xFF;
-  return image;
-}
 
 // An endless loop: JMP $C000.
 const std::vector<uint8_t> spin = {0x4C, 0x00, 0xC0};
 
 void boot(const std::vector<uint8_t>& program) {
-  const std::vector<uint8_t> image = nrom_image(program);
+  const std::vector<uint8_t> image = nrom128_image(program);
   ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
   cyc_power_on(0);
   cyc_run_power_on();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -21,4 +22,18 @@ inline void declare_prg_ram(std::vector<uint8_t>& image) {
   const int mapper = (image[6] >> 4) | (image[7] & 0xF0);
   const bool nes2 = (image[7] & 0x0C) == 0x08;
   if (!nes2 && (mapper == 0 || mapper == 3) && image[8] == 0) image[8] = 1;
+}
+
+// NROM-128 image (16 KiB PRG, 8 KiB CHR): reset at $C000 runs `program`; NMI and IRQ point at
+// an RTI at $FF00.
+inline std::vector<uint8_t> nrom128_image(const std::vector<uint8_t>& program) {
+  std::vector<uint8_t> image(16 + 16384 + 8192, 0);
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::memcpy(image.data(), header, 16);
+  uint8_t* prg = image.data() + 16;
+  std::memcpy(prg, program.data(), program.size() < 0x3F00 ? program.size() : 0x3F00);
+  prg[0x3F00] = 0x40;
+  const uint8_t vectors[6] = {0x00, 0xFF, 0x00, 0xC0, 0x00, 0xFF};
+  std::memcpy(prg + 0x3FFA, vectors, 6);
+  return image;
 }

@@ -179,24 +179,13 @@ const rom_case rom_cases[] = {
     {"sprite_hit_11_edge_timing", "sprite_hit_tests_2005.10.05/11.edge_timing.nes", report::zero_page_f8, 180},
     {"sprite_overflow_1_basics", "sprite_overflow_tests/1.Basics.nes", report::zero_page_f8, 120},
     {"sprite_overflow_2_details", "sprite_overflow_tests/2.Details.nes", report::zero_page_f8, 120},
-    {"sprite_overflow_3_timing", "sprite_overflow_tests/3.Timing.nes", report::zero_page_f8, 180, 0,
-     "result 12 (set too late when the ninth object's number is far after the eighth's): the "
-     "result stays the same when each check after the eighth object costs 1, 2 or 3 dots and "
-     "without the byte-index shift, so the late flag does not come from the timing of the "
-     "replayed search; its cause is not found yet"},
-    {"sprite_overflow_4_obscure", "sprite_overflow_tests/4.Obscure.nes", report::zero_page_f8, 180, 0,
-     "result 2: the predictor searches only lines with more than eight objects, so the false "
-     "overflow of a line with exactly eight is never raised"},
+    {"sprite_overflow_3_timing", "sprite_overflow_tests/3.Timing.nes", report::zero_page_f8, 180},
+    {"sprite_overflow_4_obscure", "sprite_overflow_tests/4.Obscure.nes", report::zero_page_f8, 180},
     {"sprite_overflow_5_emulator", "sprite_overflow_tests/5.Emulator.nes", report::zero_page_f8, 120},
     {"mmc3_1_clocking", "mmc3_test_2/rom_singles/1-clocking.nes", report::status_6000, 600},
     {"mmc3_2_details", "mmc3_test_2/rom_singles/2-details.nes", report::status_6000, 600},
     {"mmc3_3_a12_clocking", "mmc3_test_2/rom_singles/3-A12_clocking.nes", report::status_6000, 600},
-    {"mmc3_4_scanline_timing", "mmc3_test_2/rom_singles/4-scanline_timing.nes", report::status_6000,
-     600, 0,
-     "result 2: the pre-render sprite-fetch rise at dot 261 is seen one dot early for this "
-     "cartridge, and with the background at $1000 the 9-dot low from dot 337 to the next line's "
-     "dot 5 is 3 CPU cycles, which the board's more-than-2-cycles filter counts, so it clocks "
-     "twice a line; the cartridge passes only with the rise seen a dot later and a 4-cycle filter"},
+    {"mmc3_4_scanline_timing", "mmc3_test_2/rom_singles/4-scanline_timing.nes", report::status_6000, 600},
     {"mmc3_5_mmc3", "mmc3_test_2/rom_singles/5-MMC3.nes", report::status_6000, 600},
     {"mmc3_6_mmc3_alt", "mmc3_test_2/rom_singles/6-MMC3_alt.nes", report::status_6000, 600, 0,
      "result 2: this cartridge checks the other MMC3 revision; the board behaves as the one "
@@ -265,6 +254,9 @@ const rom_case alignment_cases[] = {
     at_alignment("even_odd_timing_a1", "ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 1),
     at_alignment("even_odd_timing_a2", "ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 2),
     at_alignment("even_odd_timing_a3", "ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 3),
+    at_alignment("mmc3_scanline_timing_a1", "mmc3_test_2/rom_singles/4-scanline_timing.nes", 1),
+    at_alignment("mmc3_scanline_timing_a2", "mmc3_test_2/rom_singles/4-scanline_timing.nes", 2),
+    at_alignment("mmc3_scanline_timing_a3", "mmc3_test_2/rom_singles/4-scanline_timing.nes", 3),
     at_alignment("nmi_and_irq_a1", "cpu_interrupts_v2/rom_singles/3-nmi_and_irq.nes", 1),
     at_alignment("nmi_and_irq_a2", "cpu_interrupts_v2/rom_singles/3-nmi_and_irq.nes", 2),
     at_alignment("nmi_and_irq_a3", "cpu_interrupts_v2/rom_singles/3-nmi_and_irq.nes", 3),
