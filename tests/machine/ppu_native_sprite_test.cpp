@@ -130,6 +130,17 @@ void load_board(int mapper) {
   ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1) << "mapper " << mapper;
 }
 
+// Pattern tables and sprite height from a $2000 value, rendering on, the renderer at the
+// start of vertical blank; the coming pre-render line keeps its last dot.
+void render_from_vblank(uint8_t ctrl) {
+  ppu.sprite_table = (ctrl >> 3) & 1;
+  ppu.bg_table = (ctrl >> 4) & 1;
+  ppu.sprite16 = (ctrl >> 5) & 1;
+  set_rendering(0x18);
+  pn_sync(vblank_dot() + 1);
+  ppu.odd_frame = 1;
+}
+
 // Line 0, dot 0 of the next frame (its pre-render line keeps its last dot).
 uint64_t next_frame_origin() { return ppu.nat.frame_origin + 262 * 341; }
 
@@ -169,12 +180,7 @@ TEST_P(NativeMmc3Irq, FiresOnThePredictedEdge) {
     ppu.oam[1] = c.tile;
     ppu.oam[3] = 40;
   }
-  ppu.sprite_table = (c.ctrl >> 3) & 1;
-  ppu.bg_table = (c.ctrl >> 4) & 1;
-  ppu.sprite16 = (c.ctrl >> 5) & 1;
-  set_rendering(0x18);
-  pn_sync(vblank_dot() + 1);
-  ppu.odd_frame = 1;  // the coming pre-render line keeps its last dot
+  render_from_vblank(c.ctrl);
   hw_cart.irq_latch = c.latch;
   hw_cart.irq_counter = 0;
   hw_cart.irq_reload = 1;
@@ -333,12 +339,7 @@ TEST_P(NativeMmc3Clocks, OnceALineOnTheExpectedDot) {
       ppu.oam[i * 4 + 1] = 0x10;
       ppu.oam[i * 4 + 3] = 100;
     }
-  ppu.sprite_table = (c.ctrl >> 3) & 1;
-  ppu.bg_table = (c.ctrl >> 4) & 1;
-  ppu.sprite16 = (c.ctrl >> 5) & 1;
-  set_rendering(0x18);
-  pn_sync(vblank_dot() + 1);
-  ppu.odd_frame = 1;  // the coming pre-render line keeps its last dot
+  render_from_vblank(c.ctrl);
   hw_cart.irq_latch = 0xFF;
   hw_cart.irq_counter = 0xFF;
   hw_cart.irq_reload = 0;

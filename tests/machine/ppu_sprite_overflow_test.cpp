@@ -17,15 +17,8 @@ namespace {
 
 void power_on() {
   load_chr_ram_board(1);
-  std::memset(&hw_region_timing, 0, sizeof hw_region_timing);
-  std::memset(&hw_extra_timing, 0, sizeof hw_extra_timing);
   hw_isolated = 0;
-  hw.align = 0;
-  hw.cycles = 0;
-  hw.tick = 1;
-  hw_observe_line = -1;
-  picture_unobserved = 0;
-  ppu_power_on();
+  reset_picture_clock();
 }
 
 // Puts the machine in the middle of CPU cycle `cycle`, where its access happens.
