@@ -724,8 +724,12 @@ void dma_cycle() {
     apu.dmc_dma_cooldown = 2;
     apu.dmc_dma_halt = 0;
     apu.oam_dma_halt = 0;
-  } else if (apu.oam_dma && !apu.oam_dma_first && even && !apu.oam_dma_halt && !apu.dmc_dma_halt) {
+  } else if (apu.oam_dma && !apu.oam_dma_first && even && !apu.oam_dma_halt) {
     if (cyc_trace_enabled) cyc_trace_dma(0);
+    // The processor is already halted: a sample request raised mid-transfer spends its halt
+    // and dummy cycles on the transfer's own cycles, the first read slot it sees being the
+    // last of them, and fetches in place of the next read.
+    apu.dmc_dma_halt = 0;
     apu.oam_dma_value = hw_bus_read(static_cast<uint16_t>(apu.oam_dma_page * 256 + apu.oam_dma_index));
     apu.oam_dma_aligned = 1;
   } else if (apu.oam_dma && !even && apu.oam_dma_aligned) {

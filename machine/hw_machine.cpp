@@ -254,7 +254,10 @@ inline uint8_t read_decode(uint16_t address) {
       } else {
         value = uint8_t((hw.data_bus & 0xE0) | c);
       }
+      // The port buffers drive their bits onto the external bus, so they stay there as open bus
+      // (and win over a memory that a DMA read drives at the same time).
       if (hw_oam_dma_active() && hw.data_driven) value = hw.data_bus;
+      else hw.data_bus = value;
     } else {
       value = hw.data_bus;
     }

@@ -195,3 +195,58 @@ TEST(ApuDmc, StallCyclesOfLoadAndReloadFetches) {
     for (size_t i = 1; i < patterns.size(); ++i) EXPECT_EQ(patterns[i], "---D") << "reload, parity " << parity;
   }
 }
+
+TEST(ApuDmc, FetchInsideSpriteDmaTakesAReadSlot) {
+  // The processor is already halted, so a sample request raised during a sprite DMA spends its
+  // halt and dummy cycles on the transfer's own cycles; the fetch takes a read slot and the
+  // transfer needs one alignment cycle to read again. `lead` counts the cycles between the
+  // first stolen cycle and the one on which the request is first seen.
+  ApuBus bus;
+  ApuBus::power(false);
+  bus.write(0x4010, 0x4E);  // looping, 72-cycle rate
+  bus.write(0x4013, 0x00);
+  bus.write(0x4015, 0x10);
+  bus.idle(20);  // past the load fetch
+  const apu_record saved = apu;
+  int until_request = 0;
+  while (!apu.dmc_dma) {
+    bus.idle(1);
+    ++until_request;
+  }
+  struct Row {
+    int lead;
+    int extra;            // cycles added to the 513 or 514 of the transfer alone
+    int writes_before;    // bytes written before the fetch
+    const char* around;   // stolen cycles from three before the fetch to two after it
+  };
+  const Row rows[] = {
+      {1, 2, 0, "-D-R"},      // halt shared with the transfer's own halt
+      {2, 2, 0, "--D-R"},     // shared halt and alignment cycles
+      {3, 2, 2, "WRWD-R"},    // halt on a read, dummy on its write, fetch on the next read slot
+      {4, 2, 2, "WRWD-R"},    // the other start parity
+      {100, 2, 50, "WRWD-R"},
+      {509, 2, 255, "WRWD-R"},  // the last byte waits for the realignment
+      {511, 1, 256, "WRWD"},    // the fetch follows the last write: no realignment
+      {512, 1, 256, "WRWD"},
+      {513, 3, 256, "W--D"},    // raised on the last write: dummy and alignment of its own
+      {514, 3, 256, "W--D"},
+  };
+  for (const Row& r : rows) {
+    apu = saved;
+    bus.idle(uint64_t(until_request - r.lead));
+    bus.write(0x4014, 0x02);
+    const bool start_even = apu.put == 0;
+    bus.record_dma = true;
+    bus.dma.clear();
+    bus.stalls = 0;
+    bus.read(0x8000);
+    bus.record_dma = false;
+    const size_t d = bus.dma.find('D');
+    ASSERT_NE(d, std::string::npos) << "lead " << r.lead;
+    const size_t from = d >= 3 ? d - 3 : 0;
+    EXPECT_EQ(int(bus.stalls) - (start_even ? 514 : 513), r.extra) << "lead " << r.lead;
+    EXPECT_EQ(std::count(bus.dma.begin(), bus.dma.begin() + long(d), 'W'), r.writes_before) << "lead " << r.lead;
+    EXPECT_EQ(bus.dma.substr(from, d + 3 - from), r.around) << "lead " << r.lead;
+    EXPECT_EQ(std::count(bus.dma.begin(), bus.dma.end(), 'W'), 256) << "lead " << r.lead;
+  }
+}

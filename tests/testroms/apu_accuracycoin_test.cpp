@@ -123,15 +123,6 @@ const std::vector<row_result>& battery() {
 
 bool passed(const row_result& r) { return r.value != 0xFF && (r.value & 1); }
 
-// Rows of the sound unit's pages that do not pass yet, with what they need.
-const char* const open_rows[] = {"DMC DMA Bus Conflicts", "DMC DMA + OAM DMA"};
-
-bool is_open(const row_result& r) {
-  for (const char* name : open_rows)
-    if (r.name == name) return true;
-  return false;
-}
-
 bool sound_page(const row_result& r) {
   return r.page == "APU Registers and DMA tests" || r.page == "APU Tests" || r.page == "CPU Interrupts";
 }
@@ -143,20 +134,22 @@ TEST(ApuAccuracyCoin, SoundDmaAndControllerPages) {
   ASSERT_GT(rows.size(), 100u);
   int checked = 0;
   for (const row_result& r : rows) {
-    if (!sound_page(r) || is_open(r)) continue;
+    if (!sound_page(r)) continue;
     ++checked;
     EXPECT_TRUE(passed(r)) << r.page << " / " << r.name << ": $" << std::hex << r.address << " = " << int(r.value);
   }
   EXPECT_GE(checked, 20);
 }
 
-// Open: the DMC fetch colliding with a bus-conflicting register read, and a DMC fetch inside a
-// sprite DMA, still come out with error code 2; the stall pattern inside a running sprite DMA
-// needs a closer model than the one this unit follows.
-TEST(ApuAccuracyCoin, DISABLED_DmcBusConflictsAndDmcInsideSpriteDma) {
+// A DMC fetch that the chip also decodes as a register read ($xx15-$xx17 while the processor
+// reads $4000), and DMC fetches landing at every point of a sprite DMA.
+TEST(ApuAccuracyCoin, DmcBusConflictsAndDmcInsideSpriteDma) {
+  int found = 0;
   for (const row_result& r : battery()) {
-    if (sound_page(r) && is_open(r)) {
+    if (r.name == "DMC DMA Bus Conflicts" || r.name == "DMC DMA + OAM DMA") {
+      ++found;
       EXPECT_TRUE(passed(r)) << r.name << " = " << int(r.value);
     }
   }
+  EXPECT_EQ(found, 2);
 }
