@@ -511,11 +511,16 @@ void apply_oam_corruption() {
 }
 
 // Draws dots [d0, d1) of a visible or the pre-render line.
+// `commit` bit: a high-plane fetch waits to reload the background shifters.
+constexpr uint8_t bg_reload_waiting = 8;
+
 void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
   ++pn_hr_spans;
   const bool visible = line < 240;
   const bool draw = visible && picture_unobserved == 0;
   const bool fetching = ppu.eval_bg || ppu.eval_spr;
+  // The shifters follow the output enables, which switch a dot before the fetch enables.
+  const bool shifting = ppu.show_bg || ppu.show_spr;
   const bool prerender = line == pn_prerender_line();
   uint32_t bg = ppu.bg_shift;
   uint32_t at = ppu.attr_shift;
@@ -535,7 +540,17 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
   for (int i = 0; i < sprites; ++i) sprite_pos[i] = out_first - 1 + ppu.spr_x[i];
 
   // Rendering off: nothing is fetched, every pixel is the backdrop (or the colour under v).
-  if (!fetching) {
+  if (!fetching && !shifting) {
+    if (ppu.commit & bg_reload_waiting) {
+      // The last high-plane fetch still reaches the shifters on the next tile boundary.
+      const uint16_t boundary = static_cast<uint16_t>(d0 + ((9 - (d0 & 7)) & 7));
+      if (boundary < d1) {
+        ppu.bg_shift = (bg & 0xFFFF0000u) | pair_word(ppu.lo_plane, ppu.hi_plane);
+        const uint8_t a = ppu.attr_latch;
+        ppu.attr_shift = (at & 0xFFFF0000u) | pair_word(a & 1 ? 0xFF : 0, a & 2 ? 0xFF : 0);
+        ppu.commit = static_cast<uint8_t>(ppu.commit & ~bg_reload_waiting);
+      }
+    }
     retire_sprite_dots(out_dots);
     if (!draw) return;
     const uint8_t backdrop = backdrop_entry();
@@ -552,19 +567,22 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
                         (ppu.spr_lo[0] | ppu.spr_hi[0]);
   const bool watch_a12 = hw_cart.watch != 0;
   const bool idle_fetch = dot0_fetches(line);
+  uint8_t reload_waiting = ppu.commit & bg_reload_waiting;
   for (uint16_t d = d0; d < d1; ++d) {
     // A12 can change only where a fetch half starts (dots 1, 5, 9, ...) and on dot 0.
     if (watch_a12 && a12_dot(d, idle_fetch)) report_a12(fetch_level(d, ppu.bg_table, slot_levels()), dot0 + d);
-    if (fetching) {
-      if ((d >= 2 && d <= 257) || (d >= 322 && d <= 337)) {
-        bg <<= 2;
-        at <<= 2;
-        if ((d & 7) == 1) {
-          bg = (bg & 0xFFFF0000u) | pair_word(ppu.lo_plane, ppu.hi_plane);
-          const uint8_t a = ppu.attr_latch;
-          at = (at & 0xFFFF0000u) | pair_word(a & 1 ? 0xFF : 0, a & 2 ? 0xFF : 0);
-        }
-      }
+    if (shifting && ((d >= 2 && d <= 257) || (d >= 322 && d <= 337))) {
+      // Serial inputs: the pattern planes shift in ones and the attribute bits take the
+      // latch, so a tile whose reload was missed shows opaque pixels.
+      bg = bg << 2 | 3;
+      at = at << 2 | ppu.attr_latch;
+    }
+    // Only a high-plane fetch made on the tile's last dot reloads the shifters.
+    if ((d & 7) == 1 && reload_waiting) {
+      reload_waiting = 0;
+      bg = (bg & 0xFFFF0000u) | pair_word(ppu.lo_plane, ppu.hi_plane);
+      const uint8_t a = ppu.attr_latch;
+      at = (at & 0xFFFF0000u) | pair_word(a & 1 ? 0xFF : 0, a & 2 ? 0xFF : 0);
     }
     if ((draw || watch_s0) && d >= 1 && d <= 256) {
       const int x = d - 1;
@@ -623,6 +641,7 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
           ppu.hi_plane = pattern_read(static_cast<uint16_t>(
               ppu.bg_table << 12 | ppu.fetch_data << 4 | 8 | (fv >> 12 & 7)));
           ppu.attr_latch = ppu.attribute;
+          reload_waiting = 1;
           increment_coarse_x(v);
           break;
         default:
@@ -647,6 +666,8 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
   // The fetches hold the OAM address at 0 on every dot of 257-320.
   if (d0 <= 320 && d1 > 257) ppu.oam_addr = 0;
   if (d1 <= 257) retire_sprite_dots(out_dots);
+  ppu.commit = static_cast<uint8_t>((ppu.commit & ~bg_reload_waiting) |
+                                    (reload_waiting ? bg_reload_waiting : 0));
   ppu.bg_shift = bg;
   ppu.attr_shift = at;
   ppu.v = v;
