@@ -514,6 +514,42 @@ void apply_oam_corruption() {
 // `commit` bit: a high-plane fetch waits to reload the background shifters.
 constexpr uint8_t bg_reload_waiting = 8;
 
+// A $2007 read during rendering lands on the picture bus two dots after its cycle: the
+// buffer takes what the fetch of that dot reads. On an address-latch dot the read also
+// latches the bus's last data byte as the low address of the next fetch. The strobe is
+// kept in the renderer's private scratch: dot (0 = none), kind, low address byte.
+constexpr int strobe_at = 64;
+constexpr uint8_t strobe_read = 1, strobe_low = 2;
+
+inline uint64_t strobe_dot() {
+  uint64_t dot;
+  std::memcpy(&dot, &ppu.nat.predictor[strobe_at], sizeof dot);
+  return dot;
+}
+
+inline void set_strobe(uint64_t dot, uint8_t kind, uint8_t low) {
+  std::memcpy(&ppu.nat.predictor[strobe_at], &dot, sizeof dot);
+  ppu.nat.predictor[strobe_at + 8] = kind;
+  ppu.nat.predictor[strobe_at + 9] = low;
+}
+
+// The CPU read has been served: v takes the increment that a read during rendering makes.
+inline void strobe_done(uint16_t& v) {
+  set_strobe(0, 0, 0);
+  increment_coarse_x(v);
+  increment_y(v);
+}
+
+// The background fetch address of phase p (1, 3, 5, 7) of the tile at v.
+inline uint16_t bg_fetch_address(int p, uint16_t fv) {
+  switch (p) {
+    case 1: return static_cast<uint16_t>(0x2000 | (fv & 0x0FFF));
+    case 3: return static_cast<uint16_t>(0x23C0 | (fv & 0x0C00) | ((fv >> 4) & 0x38) | ((fv >> 2) & 7));
+    case 5: return static_cast<uint16_t>(ppu.bg_table << 12 | ppu.fetch_data << 4 | (fv >> 12 & 7));
+    default: return static_cast<uint16_t>(ppu.bg_table << 12 | ppu.fetch_data << 4 | 8 | (fv >> 12 & 7));
+  }
+}
+
 void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
   ++pn_hr_spans;
   const bool visible = line < 240;
@@ -568,6 +604,9 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
   const bool watch_a12 = hw_cart.watch != 0;
   const bool idle_fetch = dot0_fetches(line);
   uint8_t reload_waiting = ppu.commit & bg_reload_waiting;
+  const uint64_t strobe = strobe_dot();
+  uint16_t pre_copy_v = v;
+  int strobe_d = (strobe >= dot0 + d0 && strobe < dot0 + d1) ? static_cast<int>(strobe - dot0) : -1;
   for (uint16_t d = d0; d < d1; ++d) {
     // A12 can change only where a fetch half starts (dots 1, 5, 9, ...) and on dot 0.
     if (watch_a12 && a12_dot(d, idle_fetch)) report_a12(fetch_level(d, ppu.bg_table, slot_levels()), dot0 + d);
@@ -623,29 +662,85 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
     if ((d >= 1 && d <= 256) || (d >= 321 && d <= 336)) {
       // A fetch on the dot of a $2006 copy still sees the address from before it.
       const uint16_t fv = (dot0 + d == ppu.nat.copy_dot) ? ppu.nat.copy_old_v : v;
-      switch ((d - 1) & 7) {
-        case 1:
-          ppu.fetch_data = pn_vram_read(0x2000 | (fv & 0x0FFF));
-          break;
-        case 3: {
-          const uint8_t byte = pn_vram_read(static_cast<uint16_t>(
-              0x23C0 | (fv & 0x0C00) | ((fv >> 4) & 0x38) | ((fv >> 2) & 7)));
-          ppu.attribute = (byte >> (((fv >> 4) & 4) | (fv & 2))) & 3;
-          break;
+      if (d != strobe_d) {
+        switch ((d - 1) & 7) {
+          case 1:
+            ppu.fetch_data = pn_vram_read(0x2000 | (fv & 0x0FFF));
+            break;
+          case 3: {
+            const uint8_t byte = pn_vram_read(bg_fetch_address(3, fv));
+            ppu.attribute = (byte >> (((fv >> 4) & 4) | (fv & 2))) & 3;
+            break;
+          }
+          case 5:
+            ppu.lo_plane = pattern_read(bg_fetch_address(5, fv));
+            break;
+          case 7:
+            ppu.hi_plane = pattern_read(bg_fetch_address(7, fv));
+            ppu.attr_latch = ppu.attribute;
+            reload_waiting = 1;
+            increment_coarse_x(v);
+            break;
+          default:
+            break;
         }
-        case 5:
-          ppu.lo_plane = pattern_read(
-              static_cast<uint16_t>(ppu.bg_table << 12 | ppu.fetch_data << 4 | (fv >> 12 & 7)));
-          break;
-        case 7:
-          ppu.hi_plane = pattern_read(static_cast<uint16_t>(
-              ppu.bg_table << 12 | ppu.fetch_data << 4 | 8 | (fv >> 12 & 7)));
-          ppu.attr_latch = ppu.attribute;
-          reload_waiting = 1;
-          increment_coarse_x(v);
-          break;
-        default:
-          break;
+      } else {
+        strobe_d = -1;
+        const int p = (d - 1) & 7;
+        if (!(p & 1)) {
+          // Address-latch dot: the last data byte becomes the next fetch's low address.
+          const uint8_t last = p == 0 ? ppu.hi_plane
+                               : p == 2 ? ppu.fetch_data
+                               : p == 4 ? pn_vram_read(bg_fetch_address(3, fv))
+                                        : ppu.lo_plane;
+          set_strobe(dot0 + d + 1, strobe_low, last);
+          if (d + 1 < d1) strobe_d = d + 1;
+        } else {
+          // The CPU read coincides with this fetch: the buffer takes its byte.
+          uint16_t address = bg_fetch_address(p, fv);
+          if (ppu.nat.predictor[strobe_at + 8] == strobe_low)
+            address = static_cast<uint16_t>((address & (p == 3 ? 0x2F00 : 0xFF00)) |
+                                            ppu.nat.predictor[strobe_at + 9]);
+          const uint8_t byte = pn_vram_read(address);
+          ppu.read_buffer = byte;
+          switch (p) {
+            case 1:
+              ppu.fetch_data = byte;
+              break;
+            case 3:
+              ppu.attribute = (byte >> (((fv >> 4) & 4) | (fv & 2))) & 3;
+              break;
+            case 5:
+              ppu.lo_plane = byte;
+              break;
+            default:
+              ppu.hi_plane = byte;
+              ppu.attr_latch = ppu.attribute;
+              reload_waiting = 1;
+              increment_coarse_x(v);
+              break;
+          }
+          strobe_done(v);
+        }
+      }
+    } else if (d == strobe_d) {
+      // Outside the background fetches: the garbage nametable fetches and the sprite
+      // patterns. The first of them still has the address latched before the 257 copy.
+      strobe_d = -1;
+      const int p = (d - 1) & 7;
+      if (!(p & 1)) {
+        set_strobe(dot0 + d + 1, strobe_read, 0);
+        if (d + 1 < d1) strobe_d = d + 1;
+      } else {
+        const uint16_t fv = d == 258 ? pre_copy_v : v;
+        if (d >= 257 && d <= 320 && p >= 5) {
+          int range_row;
+          const uint16_t address = slot_address(line, (d - 257) >> 3, &range_row);
+          ppu.read_buffer = pattern_read(static_cast<uint16_t>(address | (p == 7 ? 8 : 0)));
+        } else {
+          ppu.read_buffer = pn_vram_read(static_cast<uint16_t>(0x2000 | (fv & 0x0FFF)));
+        }
+        strobe_done(v);
       }
     }
     if (d == 65 && visible) evaluate_sprites(line, dot0);
@@ -655,6 +750,7 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
       else
         increment_y(v);
     } else if (d == 257) {
+      pre_copy_v = v;
       v = static_cast<uint16_t>((v & 0x7BE0) | (ppu.t & 0x041F));
       retire_sprite_dots(out_dots);
       begin_sprite_fetches(line, prerender);
@@ -843,6 +939,11 @@ void pn_advance(uint64_t target) {
         if (d0 <= 257 && d1 > 257) ppu.cur_has_s0 = ppu.next_has_s0;
         if (d0 <= 339 && d1 > 339) std::memset(ppu.spr_x, 0, sizeof ppu.spr_x);
       }
+    }
+    // A read strobe that no fetching dot served: the read was an ordinary one after all.
+    if (ppu.nat.predictor[strobe_at + 8] && strobe_dot() < n.clock + count) {
+      set_strobe(0, 0, 0);
+      ppu.v = static_cast<uint16_t>((ppu.v + (ppu.inc32 ? 32 : 1)) & 0x7FFF);
     }
     if (line == prerender - 1 && d1 == pn_line_dots) ppu.odd_frame ^= 1;
     // Whether the pre-render line's last dot is skipped is settled one dot before it.
@@ -1175,3 +1276,5 @@ void pn_vram_write(uint16_t address, uint8_t value) {
   if (pn.nt_override && hw_cart_nt_write(nt, value)) return;
   ppu.ciram[pn_nt_index(nt)] = value;
 }
+
+void pn_read_strobe(uint64_t dot) { set_strobe(dot, strobe_read, 0); }
