@@ -517,7 +517,8 @@ constexpr uint8_t bg_reload_waiting = 8;
 // A $2007 read during rendering lands on the picture bus two dots after its cycle: the
 // buffer takes what the fetch of that dot reads. On an address-latch dot the read also
 // latches the bus's last data byte as the low address of the next fetch. The strobe is
-// kept in the renderer's private scratch: dot (0 = none), kind, low address byte.
+// kept in the renderer's private scratch: dot (0 = none), kind, low address byte, and v
+// from before the line's dot-257 copy.
 constexpr int strobe_at = 64;
 constexpr uint8_t strobe_read = 1, strobe_low = 2;
 
@@ -550,7 +551,73 @@ inline uint16_t bg_fetch_address(int p, uint16_t fv) {
   }
 }
 
-void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
+// The strobe of a $2007 read on a background fetch dot; returns the dot of the line on which
+// a strobe still waits in this span, or -1.
+__attribute__((noinline)) int serve_fetch_strobe(uint64_t dot0, int d, int d1, uint16_t fv,
+                                                 uint16_t* v, uint8_t* reload_waiting) {
+  const int p = (d - 1) & 7;
+  if (!(p & 1)) {
+    // Address-latch dot: the last data byte becomes the next fetch's low address.
+    const uint8_t last = p == 0 ? ppu.hi_plane
+                         : p == 2 ? ppu.fetch_data
+                         : p == 4 ? pn_vram_read(bg_fetch_address(3, fv))
+                                  : ppu.lo_plane;
+    set_strobe(dot0 + d + 1, strobe_low, last);
+    return d + 1 < d1 ? d + 1 : -1;
+  }
+  // The CPU read coincides with this fetch: the buffer takes its byte.
+  uint16_t address = bg_fetch_address(p, fv);
+  if (ppu.nat.predictor[strobe_at + 8] == strobe_low)
+    address = static_cast<uint16_t>((address & (p == 3 ? 0x2F00 : 0xFF00)) |
+                                    ppu.nat.predictor[strobe_at + 9]);
+  const uint8_t byte = pn_vram_read(address);
+  ppu.read_buffer = byte;
+  switch (p) {
+    case 1:
+      ppu.fetch_data = byte;
+      break;
+    case 3:
+      ppu.attribute = (byte >> (((fv >> 4) & 4) | (fv & 2))) & 3;
+      break;
+    case 5:
+      ppu.lo_plane = byte;
+      break;
+    default:
+      ppu.hi_plane = byte;
+      ppu.attr_latch = ppu.attribute;
+      *reload_waiting = 1;
+      increment_coarse_x(*v);
+      break;
+  }
+  strobe_done(*v);
+  return -1;
+}
+
+// Outside the background fetches: the garbage nametable fetches and the sprite patterns.
+// The first of them still has the address latched before the dot-257 copy.
+__attribute__((noinline)) int serve_other_strobe(uint16_t line, uint64_t dot0, int d, int d1,
+                                                 uint16_t* v) {
+  const int p = (d - 1) & 7;
+  uint16_t fv = *v;
+  if (d == 258) std::memcpy(&fv, &ppu.nat.predictor[strobe_at + 10], sizeof fv);
+  if (!(p & 1)) {
+    set_strobe(dot0 + d + 1, strobe_read, 0);
+    return d + 1 < d1 ? d + 1 : -1;
+  }
+  if (d >= 257 && d <= 320 && p >= 5) {
+    int range_row;
+    const uint16_t address = slot_address(line, (d - 257) >> 3, &range_row);
+    ppu.read_buffer = pattern_read(static_cast<uint16_t>(address | (p == 7 ? 8 : 0)));
+  } else {
+    ppu.read_buffer = pn_vram_read(static_cast<uint16_t>(0x2000 | (fv & 0x0FFF)));
+  }
+  strobe_done(*v);
+  return -1;
+}
+
+// kStrobe: a $2007 read strobe falls inside the span; the common spans skip its checks.
+template <bool kStrobe>
+void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
   ++pn_hr_spans;
   const bool visible = line < 240;
   const bool draw = visible && picture_unobserved == 0;
@@ -604,9 +671,8 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
   const bool watch_a12 = hw_cart.watch != 0;
   const bool idle_fetch = dot0_fetches(line);
   uint8_t reload_waiting = ppu.commit & bg_reload_waiting;
-  const uint64_t strobe = strobe_dot();
-  uint16_t pre_copy_v = v;
-  int strobe_d = (strobe >= dot0 + d0 && strobe < dot0 + d1) ? static_cast<int>(strobe - dot0) : -1;
+  int strobe_d = -1;
+  if constexpr (kStrobe) strobe_d = static_cast<int>(strobe_dot() - dot0);
   for (uint16_t d = d0; d < d1; ++d) {
     // A12 can change only where a fetch half starts (dots 1, 5, 9, ...) and on dot 0.
     if (watch_a12 && a12_dot(d, idle_fetch)) report_a12(fetch_level(d, ppu.bg_table, slot_levels()), dot0 + d);
@@ -662,7 +728,7 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
     if ((d >= 1 && d <= 256) || (d >= 321 && d <= 336)) {
       // A fetch on the dot of a $2006 copy still sees the address from before it.
       const uint16_t fv = (dot0 + d == ppu.nat.copy_dot) ? ppu.nat.copy_old_v : v;
-      if (d != strobe_d) {
+      if (!kStrobe || d != strobe_d) {
         switch ((d - 1) & 7) {
           case 1:
             ppu.fetch_data = pn_vram_read(0x2000 | (fv & 0x0FFF));
@@ -685,63 +751,10 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
             break;
         }
       } else {
-        strobe_d = -1;
-        const int p = (d - 1) & 7;
-        if (!(p & 1)) {
-          // Address-latch dot: the last data byte becomes the next fetch's low address.
-          const uint8_t last = p == 0 ? ppu.hi_plane
-                               : p == 2 ? ppu.fetch_data
-                               : p == 4 ? pn_vram_read(bg_fetch_address(3, fv))
-                                        : ppu.lo_plane;
-          set_strobe(dot0 + d + 1, strobe_low, last);
-          if (d + 1 < d1) strobe_d = d + 1;
-        } else {
-          // The CPU read coincides with this fetch: the buffer takes its byte.
-          uint16_t address = bg_fetch_address(p, fv);
-          if (ppu.nat.predictor[strobe_at + 8] == strobe_low)
-            address = static_cast<uint16_t>((address & (p == 3 ? 0x2F00 : 0xFF00)) |
-                                            ppu.nat.predictor[strobe_at + 9]);
-          const uint8_t byte = pn_vram_read(address);
-          ppu.read_buffer = byte;
-          switch (p) {
-            case 1:
-              ppu.fetch_data = byte;
-              break;
-            case 3:
-              ppu.attribute = (byte >> (((fv >> 4) & 4) | (fv & 2))) & 3;
-              break;
-            case 5:
-              ppu.lo_plane = byte;
-              break;
-            default:
-              ppu.hi_plane = byte;
-              ppu.attr_latch = ppu.attribute;
-              reload_waiting = 1;
-              increment_coarse_x(v);
-              break;
-          }
-          strobe_done(v);
-        }
+        strobe_d = serve_fetch_strobe(dot0, d, d1, fv, &v, &reload_waiting);
       }
-    } else if (d == strobe_d) {
-      // Outside the background fetches: the garbage nametable fetches and the sprite
-      // patterns. The first of them still has the address latched before the 257 copy.
-      strobe_d = -1;
-      const int p = (d - 1) & 7;
-      if (!(p & 1)) {
-        set_strobe(dot0 + d + 1, strobe_read, 0);
-        if (d + 1 < d1) strobe_d = d + 1;
-      } else {
-        const uint16_t fv = d == 258 ? pre_copy_v : v;
-        if (d >= 257 && d <= 320 && p >= 5) {
-          int range_row;
-          const uint16_t address = slot_address(line, (d - 257) >> 3, &range_row);
-          ppu.read_buffer = pattern_read(static_cast<uint16_t>(address | (p == 7 ? 8 : 0)));
-        } else {
-          ppu.read_buffer = pn_vram_read(static_cast<uint16_t>(0x2000 | (fv & 0x0FFF)));
-        }
-        strobe_done(v);
-      }
+    } else if (kStrobe && d == strobe_d) {
+      strobe_d = serve_other_strobe(line, dot0, d, d1, &v);
     }
     if (d == 65 && visible) evaluate_sprites(line, dot0);
     if (d == 256) {
@@ -750,7 +763,7 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
       else
         increment_y(v);
     } else if (d == 257) {
-      pre_copy_v = v;
+      std::memcpy(&ppu.nat.predictor[strobe_at + 10], &v, sizeof v);
       v = static_cast<uint16_t>((v & 0x7BE0) | (ppu.t & 0x041F));
       retire_sprite_dots(out_dots);
       begin_sprite_fetches(line, prerender);
@@ -767,6 +780,15 @@ void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
   ppu.bg_shift = bg;
   ppu.attr_shift = at;
   ppu.v = v;
+}
+
+void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
+  const uint64_t strobe = strobe_dot();
+  const uint64_t dot0 = ppu.nat.clock - d0;
+  if (strobe && strobe >= dot0 + d0 && strobe < dot0 + d1)
+    render_span_t<true>(line, d0, d1);
+  else
+    render_span_t<false>(line, d0, d1);
 }
 
 // Start of a new frame at the end of the pre-render line.
