@@ -406,5 +406,16 @@ TEST(PpuRegisters, DataReadDuringRenderingTakesTheFetchOfItsBusDot) {
     const uint8_t want = fetched_on_dot(dot);
     pn_sync(bus_dot + 2);
     EXPECT_EQ(ppu.read_buffer, want) << "bus dot " << dot;
+    // On an address-latch dot the fetch that follows reads the same byte.
+    switch ((dot - 1) & 7) {
+      case 0: EXPECT_EQ(ppu.fetch_data, want) << "bus dot " << dot; break;
+      case 4: EXPECT_EQ(ppu.lo_plane, want) << "bus dot " << dot; break;
+      case 6: EXPECT_EQ(ppu.hi_plane, want) << "bus dot " << dot; break;
+      default: break;
+    }
+    // The read moves v on by one fine row as well: later in the line, past the copy of
+    // the horizontal bits, fine Y is 6 instead of 5.
+    pn_sync(origin + 20 * 341 + 300);
+    EXPECT_EQ(ppu.v >> 12, 6) << "bus dot " << dot;
   }
 }
