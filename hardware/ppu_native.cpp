@@ -774,7 +774,8 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
   }
   // The fetches hold the OAM address at 0 on every dot of 257-320.
   if (d0 <= 320 && d1 > 257) ppu.oam_addr = 0;
-  if (d1 <= 257) retire_sprite_dots(out_dots);
+  // A span that fetched nothing passed dot 257 without retiring the slots there.
+  if (d1 <= 257 || !fetching) retire_sprite_dots(out_dots);
   ppu.commit = static_cast<uint8_t>((ppu.commit & ~bg_reload_waiting) |
                                     (reload_waiting ? bg_reload_waiting : 0));
   ppu.bg_shift = bg;
