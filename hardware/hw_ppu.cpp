@@ -162,7 +162,11 @@ uint8_t native_read(int reg) {
       ppu_link::run_ticks(7);
       // The increment lands after the 7 ticks: the renderer draws up to there with the old v.
       sync_cycle_end();
-      pn_data_increment();
+      // During rendering the picture bus serves the read two dots on, and v moves then.
+      if (pn_rendering_on_fetch_line())
+        pn_read_strobe(ppu.nat.clock + 2);
+      else
+        pn_data_increment();
       pn_data_bus(a);
       return value;
     }

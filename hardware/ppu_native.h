@@ -73,6 +73,8 @@ void pn_refresh_deadline();
 void pn_classify();
 void pn_object_table();
 void pn_data_increment();
+// A $2007 read during rendering: the picture bus serves it on the given dot.
+void pn_read_strobe(uint64_t dot);
 void pn_data_bus(uint16_t address);
 
 // Pending effect bookkeeping used by the register paths.

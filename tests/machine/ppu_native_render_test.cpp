@@ -317,3 +317,41 @@ TEST(NativeFrame, PalFramesAreLongerAndNeverSkip) {
 }
 
 }  // namespace
+
+// Rendering switched off and on again inside a line, the way a $2001 pair lands: the output
+// enables a dot before the fetch enables. Pattern memory is blank, so any opaque pixel
+// comes from the shifters' serial inputs, reached only when a reload is missed.
+struct off_on_case {
+  uint16_t eval_off, eval_on;  // dots of the line on which the fetch enables change
+  int opaque;                  // opaque background pixels on the line
+};
+
+class NativeBackgroundSerialIn : public ::testing::TestWithParam<off_on_case> {};
+
+TEST_P(NativeBackgroundSerialIn, MissedReloadShowsShiftedInOnes) {
+  const off_on_case c = GetParam();
+  power_on_board(1);
+  std::memset(chr, 0, 8192);
+  std::memset(ppu.ciram, 0, sizeof ppu.ciram);
+  set_scroll(0, 0, 0);
+  set_rendering(0x0A);
+  pn_sync(vblank_dot() + 1);
+  pn_sync(ppu.nat.frame_origin + 89342 + 5 * 341);  // a few lines into the next frame
+  const int line = 10;
+  const uint64_t start = ppu.nat.frame_origin + uint64_t{line} * 341;
+  ASSERT_LT(ppu.nat.clock, start);
+  pn_set_pending(pn_slot_2001_output, start + c.eval_off - 1, 0x00);
+  pn_set_pending(pn_slot_2001_eval, start + c.eval_off, 0x00);
+  pn_sync(start + c.eval_off + 1);
+  pn_set_pending(pn_slot_2001_output, start + c.eval_on - 1, 0x0A);
+  pn_set_pending(pn_slot_2001_eval, start + c.eval_on, 0x0A);
+  pn_sync(start + 341);
+  int opaque = 0;
+  for (int x = 0; x < 256; ++x) opaque += hw_frame_bg[line][x];
+  EXPECT_EQ(opaque, c.opaque);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, NativeBackgroundSerialIn,
+                         ::testing::Values(off_on_case{119, 137, 6}, off_on_case{120, 138, 6},
+                                           off_on_case{121, 139, 0}, off_on_case{115, 117, 0},
+                                           off_on_case{100, 200, 0}));

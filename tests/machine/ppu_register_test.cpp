@@ -360,3 +360,62 @@ TEST(PpuRegisters, OamReadsDuringRenderingFollowTheEvaluation) {
 }
 
 }  // namespace
+
+namespace {
+
+// A $2007 read while the background is fetched: the buffer takes the byte the fetch on
+// the read's bus dot reads. On a fetch's address-latch dot the read latches the last data
+// byte as the low address of the fetch that follows, and the buffer gets that byte.
+// Line 20, scroll 0, rendering on since the frame began: tile column cx is fetched at
+// dots 8 (cx - 2) + 1 to + 8, from nametable row 2 and pattern row 4.
+uint8_t fetched_on_dot(uint16_t dot) {
+  const int cx = (dot - 1) / 8 + 2;
+  auto nt_of = [](int x) { return ppu.ciram[0x40 + x]; };
+  const uint8_t nt = nt_of(cx), attr = ppu.ciram[0x3C0 + (cx >> 2)];
+  const uint16_t lo_at = static_cast<uint16_t>(nt * 16 + 4), hi_at = static_cast<uint16_t>(lo_at + 8);
+  switch ((dot - 1) & 7) {
+    case 0: return ppu.ciram[chr[nt_of(cx - 1) * 16 + 12]];  // last byte: previous tile's high plane
+    case 1: return nt;
+    case 2: return ppu.ciram[0x300 | nt];                  // attribute fetch at $23xx | tile
+    case 3: return attr;
+    case 4: return chr[(lo_at & 0xFF00) | attr];
+    case 5: return chr[lo_at];
+    case 6: return chr[(hi_at & 0xFF00) | chr[lo_at]];
+    default: return chr[hi_at];
+  }
+}
+
+}  // namespace
+
+TEST(PpuRegisters, DataReadDuringRenderingTakesTheFetchOfItsBusDot) {
+  for (uint64_t step = 0; step < 16; ++step) {
+    power_on(0);
+    for (int i = 0; i < 8192; ++i) chr[i] = static_cast<uint8_t>(i * 13 + 5 + (i >> 8));
+    for (int i = 0; i < 2048; ++i) ppu.ciram[i] = static_cast<uint8_t>(i * 7 + 3);
+    ppu.eval_bg = ppu.show_bg = ppu.instant_bg = 1;
+    ppu.t = 0;
+    const uint64_t frame = ppu.nat.frame_origin;
+    pn_sync(frame + 89342 + 10);  // a whole frame rendered from scroll 0
+    const uint64_t origin = ppu.nat.frame_origin;
+    uint64_t c = 0;
+    for (at(c); ppu_access_dot() < origin + 20 * 341 + 40 + 3 * step; at(c)) ++c;
+    ppu_read(0x2007);
+    const uint64_t bus_dot = ppu.nat.clock + 2;
+    const uint16_t dot = static_cast<uint16_t>((bus_dot - origin) % 341);
+    ASSERT_EQ((bus_dot - origin) / 341, 20u);
+    const uint8_t want = fetched_on_dot(dot);
+    pn_sync(bus_dot + 2);
+    EXPECT_EQ(ppu.read_buffer, want) << "bus dot " << dot;
+    // On an address-latch dot the fetch that follows reads the same byte.
+    switch ((dot - 1) & 7) {
+      case 0: EXPECT_EQ(ppu.fetch_data, want) << "bus dot " << dot; break;
+      case 4: EXPECT_EQ(ppu.lo_plane, want) << "bus dot " << dot; break;
+      case 6: EXPECT_EQ(ppu.hi_plane, want) << "bus dot " << dot; break;
+      default: break;
+    }
+    // The read moves v on by one fine row as well: later in the line, past the copy of
+    // the horizontal bits, fine Y is 6 instead of 5.
+    pn_sync(origin + 20 * 341 + 300);
+    EXPECT_EQ(ppu.v >> 12, 6) << "bus dot " << dot;
+  }
+}
