@@ -670,6 +670,11 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
                         (ppu.spr_lo[0] | ppu.spr_hi[0]);
   const bool watch_a12 = hw_cart.watch != 0;
   const bool idle_fetch = dot0_fetches(line);
+  // Nothing in a span changes the output enables or fine X; kept local so the per-dot
+  // loop does not read them again after every pixel store.
+  const bool show_bg = ppu.show_bg, show_spr = ppu.show_spr;
+  const bool show_bg8 = ppu.show_bg8, show_spr8 = ppu.show_spr8;
+  const int fine_shift = 30 - 2 * ppu.fine_x;
   uint8_t reload_waiting = ppu.commit & bg_reload_waiting;
   int strobe_d = -1;
   if constexpr (kStrobe) strobe_d = static_cast<int>(strobe_dot() - dot0);
@@ -691,15 +696,14 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
     }
     if ((draw || watch_s0) && d >= 1 && d <= 256) {
       const int x = d - 1;
-      if (ppu.show_bg || ppu.show_spr) {
+      if (shifting) {
         uint8_t pixel = 0;
-        if (ppu.show_bg && (x >= 8 || ppu.show_bg8)) {
-          const int shift = 30 - 2 * ppu.fine_x;
-          const uint8_t value = (bg >> shift) & 3;
-          if (value) pixel = static_cast<uint8_t>(((at >> shift) & 3) << 2 | value);
+        if (show_bg && (x >= 8 || show_bg8)) {
+          const uint8_t value = (bg >> fine_shift) & 3;
+          if (value) pixel = static_cast<uint8_t>(((at >> fine_shift) & 3) << 2 | value);
         }
         const uint8_t bg_pixel = pixel;
-        if (sprites && ppu.show_spr && (x >= 8 || ppu.show_spr8)) {
+        if (sprites && show_spr && (x >= 8 || show_spr8)) {
           for (uint8_t i = 0; i < sprites; ++i) {
             const unsigned dx = static_cast<unsigned>(x - sprite_pos[i]);
             if (dx >= 8) continue;
