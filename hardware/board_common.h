@@ -66,6 +66,9 @@ void mmc1_reset();
 void mmc1_apply();
 void mmc1_write(uint16_t address, uint8_t value);
 void mmc1_watch(uint16_t address);
+// 4 KiB CHR mode with CHR registers that differ in the bits reaching PRG and PRG RAM:
+// the mapping then follows PPU A12.
+bool mmc1_split_by_a12();
 
 // MMC2 / MMC4 (9, 10)
 void mmc2_reset();

@@ -108,7 +108,12 @@ void mmc1_watch(uint16_t address) {
   const uint8_t level = (address >> 12) & 1;
   if (level == c.a12) return;
   c.a12 = level;
-  if ((c.ctrl & 0x10) && ((c.chr0 ^ c.chr1) & 0x1C)) mmc1_apply();
+  if (mmc1_split_by_a12()) mmc1_apply();
+}
+
+bool mmc1_split_by_a12() {
+  const hw_cart_record& c = hw_cart;
+  return (c.ctrl & 0x10) && ((c.chr0 ^ c.chr1) & 0x1C);
 }
 
 }  // namespace cart

@@ -474,8 +474,7 @@ bool hw_cart_code_ram_ready() {
 uint32_t hw_cart_mmc5_chr_index(uint16_t address) { return cart::mmc5_chr_index(address); }
 
 bool hw_cart_cpu_follows_a12() {
-  const hw_cart_record& c = hw_cart;
-  return (c.mapper == 1 || c.mapper == 155) && (c.ctrl & 0x10) && ((c.chr0 ^ c.chr1) & 0x1C);
+  return (hw_cart.mapper == 1 || hw_cart.mapper == 155) && cart::mmc1_split_by_a12();
 }
 
 bool hw_prg_is_stable() {

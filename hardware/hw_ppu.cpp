@@ -129,10 +129,7 @@ uint8_t native_read(int reg) {
       uint8_t value = ppu.oam[ppu.oam_addr];
       // The value is the OAM latch as the last dot run left it.
       uint16_t line, dot;
-      uint8_t extra;
-      pn_position(ppu.nat.clock - 1, &line, &dot, &extra);
-      if ((ppu.eval_bg || ppu.eval_spr) && !extra &&
-          (line < 240 || line == pn_prerender_line())) {
+      if (pn_rendering_on_fetch_line_at(ppu.nat.clock - 1, &line, &dot)) {
         ++pn_hr_oam_read_approx;
         if (dot >= 1 && dot <= 64) {
           value = 0xFF;

@@ -897,12 +897,16 @@ uint8_t pn_oam_scan_byte(uint16_t line, uint16_t dot) {
   return ppu.oam[at.address];
 }
 
-bool pn_rendering_on_fetch_line() {
+bool pn_rendering_on_fetch_line_at(uint64_t clock, uint16_t* line, uint16_t* dot) {
   if (!(ppu.eval_bg || ppu.eval_spr)) return false;
-  uint16_t line, dot;
   uint8_t extra;
-  pn_position(ppu.nat.clock, &line, &dot, &extra);
-  return !extra && (line < 240 || line == pn_prerender_line());
+  pn_position(clock, line, dot, &extra);
+  return !extra && (*line < 240 || *line == pn_prerender_line());
+}
+
+bool pn_rendering_on_fetch_line() {
+  uint16_t line, dot;
+  return pn_rendering_on_fetch_line_at(ppu.nat.clock, &line, &dot);
 }
 
 void pn_set_pending(int slot, uint64_t due, uint16_t value) {

@@ -96,5 +96,7 @@ uint8_t pn_palette_index(uint16_t address);
 // the address the scan that started at this line's dot 65 has reached, or secondary OAM
 // read back once it is full or the scan has wrapped; elsewhere OAM at the OAM address.
 uint8_t pn_oam_scan_byte(uint16_t line, uint16_t dot);
-// Rendering is enabled (evaluation enables) on a line that fetches.
+// Rendering is enabled (evaluation enables) on a line that fetches, at the dot of `clock`
+// (its line and dot in line returned), or at the renderer's clock.
+bool pn_rendering_on_fetch_line_at(uint64_t clock, uint16_t* line, uint16_t* dot);
 bool pn_rendering_on_fetch_line();

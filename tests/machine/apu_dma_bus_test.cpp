@@ -16,17 +16,11 @@ struct Bus {
   uint32_t stalls = 0;  // cycles stolen before the last access
 
   uint8_t read(uint16_t address) {
-    hw_cycle_start(address, HW_KIND_IO_READ);
-    stalls = hw_dma_stalls;
-    const uint8_t v = hw_read(address);
-    hw_cycle_finish(1);
+    const uint8_t v = cpu_test::bus_read(address);
+    stalls = hw_dma_stalls;  // set by the cycle's start, kept through its finish
     return v;
   }
-  void write(uint16_t address, uint8_t value) {
-    hw_cycle_start(address, HW_KIND_IO_WRITE);
-    hw_write(address, value);
-    hw_cycle_finish(1);
-  }
+  void write(uint16_t address, uint8_t value) { cpu_test::bus_write(address, value); }
   void idle(int n) {
     for (int i = 0; i < n; ++i) read(0x0000);
   }

@@ -59,4 +59,18 @@ inline uint8_t& mem(uint16_t address) {
     return hw.ram[address & 0x7FF];
 }
 
+// One whole bus cycle of the processor reading or writing an address through the clock.
+inline uint8_t bus_read(uint16_t address) {
+  hw_cycle_start(address, HW_KIND_IO_READ);
+  const uint8_t v = hw_read(address);
+  hw_cycle_finish(1);
+  return v;
+}
+
+inline void bus_write(uint16_t address, uint8_t value) {
+  hw_cycle_start(address, HW_KIND_IO_WRITE);
+  hw_write(address, value);
+  hw_cycle_finish(1);
+}
+
 }  // namespace cpu_test

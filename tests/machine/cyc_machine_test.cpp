@@ -16,6 +16,7 @@
 #include "machine/hw_machine.h"
 #include "machine/hw_native.h"
 #include "hardware/hw_ppu.h"
+#include "tests/machine/cpu_test_machine.h"
 
 namespace {
 
@@ -371,18 +372,8 @@ TEST(CycMachine, AudioConsoleAndCycleCountPassThrough) {
   hw.cycles = 0;
 }
 
-uint8_t bus_read(uint16_t a) {
-  hw_cycle_start(a, HW_KIND_IO_READ);
-  const uint8_t v = hw_read(a);
-  hw_cycle_finish(1);
-  return v;
-}
-
-void bus_write(uint16_t a, uint8_t v) {
-  hw_cycle_start(a, HW_KIND_IO_WRITE);
-  hw_write(a, v);
-  hw_cycle_finish(1);
-}
+using cpu_test::bus_read;
+using cpu_test::bus_write;
 
 void idle(int n) {
   for (int i = 0; i < n; ++i) {
