@@ -21,6 +21,7 @@ uint64_t apu_native_event_cycles;
 uint64_t apu_native_event_spans;
 
 // One list gives the hash/dump table and the layout checks, so they cannot drift.
+// clang-format off
 #define APU_FIELD_LIST(X)                                                                    \
   X(put, 0, 1) X(five_step, 1, 1) X(irq_inhibit, 2, 1) X(reset_delay, 3, 1) X(counter, 4, 2) \
   X(quarter, 6, 1) X(half, 7, 1) X(frame_irq, 8, 1) X(frame_irq_clear, 9, 1)                 \
@@ -35,6 +36,7 @@ uint64_t apu_native_event_spans;
   X(oam_dma_halt, 81, 1) X(oam_dma_aligned, 82, 1) X(oam_dma_page, 83, 1)                    \
   X(oam_dma_index, 84, 1) X(oam_dma_value, 85, 1) X(strobe, 86, 1) X(strobed, 87, 1)         \
   X(shift, 88, 2) X(shift_delay, 90, 2) X(buttons, 92, 2)
+// clang-format on
 
 #define APU_FIELD_ROW(name, off, count) {#name, offsetof(apu_record, name), sizeof(apu_record::name)},
 const cyc_unit_field apu_fields[49] = {APU_FIELD_LIST(APU_FIELD_ROW)};

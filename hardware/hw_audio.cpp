@@ -283,10 +283,12 @@ void apu_debug_emit(double value) {
 
 // The running output state: what a saved state carries besides its settings, and what a load
 // restores when the settings agree.
+// clang-format off
 #define AUDIO_RUNNING_FIELDS(X)                                                                  \
   X(prev_input) X(hp90) X(prev_hp90) X(hp440) X(lp) X(fam_prev_input) X(fam_hp) X(box_position) \
   X(box_sum) X(box_count) X(ring) X(ring_write) X(ring_read) X(band_cycle) X(band_next)          \
   X(band_last) X(band_integrator) X(band_ring)
+// clang-format on
 
 template <class T>
 void copy_field(T& to, const T& from) {

@@ -39,6 +39,7 @@ static_assert(sizeof(ppu_native_block) == 200);
 
 // The field list: key, member, offset, size. Rows marked V are views of the
 // interleaved shift words; the hash and dump present them de-interleaved.
+// clang-format off
 #define PPU_FIELD_LIST(F, V)                                                         \
   F(scanline, 0, 2) F(dot, 2, 2) F(odd_frame, 4, 1) F(skipped_dot, 5, 1)             \
   F(nmi_enable, 6, 1) F(inc32, 7, 1) F(sprite16, 8, 1) F(sprite_table, 9, 1)         \
@@ -72,6 +73,7 @@ static_assert(sizeof(ppu_native_block) == 200);
   F(oamc_disabled_now, 262, 1) F(oamc_pending, 263, 1) F(oamc_index, 264, 1)         \
   F(oamc_reenabled, 265, 1) F(palc_disabled, 266, 1) F(palc_v_left, 267, 1)          \
   F(color, 268, 4) F(nat, 4656, 200)
+// clang-format on
 
 struct ppu_record {
   uint16_t scanline;

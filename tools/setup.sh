@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian 12), configures and builds.
 #   tools/setup.sh [release|asan|fuzz]...   (default: release)
+#   tools/setup.sh install                   (packages only, no build)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -17,6 +18,8 @@ if ((${#missing[@]})); then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 fi
+
+[[ ${1:-} == install ]] && exit 0
 
 jobs=$(nproc)
 configs=("$@")

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs, builds and runs the whole test suite: the release build's tests, the unit tests
+# Installs, checks the code format, builds and runs the whole test suite: the release build's tests, the unit tests
 # under ASan + UBSan, and a short bounded run of every fuzz target.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/tools/setup.sh" install || exit 1
+echo "== code format"
+"$top/tools/format.sh" --check || exit 1
 "$top/tools/setup.sh" release asan fuzz || exit 1
 jobs=$(nproc)
 status=0
