@@ -28,8 +28,7 @@ void setup(bool deferred, bool tone, int synthesis) {
 
 void drain() {
   static int16_t buf[4096];
-  while (apu_audio_read(buf, 4096) == 4096) {
-  }
+  while (apu_audio_read(buf, 4096) == 4096) {}
 }
 
 // One frame's worth of cycles (29780) per iteration, the way the bus clocks the unit.
@@ -37,8 +36,10 @@ void BM_PerCycle(benchmark::State& state) {
   setup(state.range(0) != 0, state.range(1) != 0, static_cast<int>(state.range(2)));
   for (auto _ : state) {
     for (int i = 0; i < 29780; ++i) {
-      if (apu_operation_active) ++apu_operation_pending;
-      else apu_cycle();
+      if (apu_operation_active)
+        ++apu_operation_pending;
+      else
+        apu_cycle();
       apu_sample_irq();
     }
     drain();

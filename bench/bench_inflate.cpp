@@ -10,7 +10,6 @@
 
 namespace {
 
-
 struct Writer {
   std::vector<std::uint8_t> bytes;
   unsigned bit = 0;
@@ -25,10 +24,14 @@ struct Writer {
     for (int i = n - 1; i >= 0; --i) put((v >> i) & 1, 1);
   }
   void symbol(int s) {
-    if (s < 144) code(0x30 + s, 8);
-    else if (s < 256) code(0x190 + s - 144, 9);
-    else if (s < 280) code(s - 256, 7);
-    else code(0xC0 + s - 280, 8);
+    if (s < 144)
+      code(0x30 + s, 8);
+    else if (s < 256)
+      code(0x190 + s - 144, 9);
+    else if (s < 280)
+      code(s - 256, 7);
+    else
+      code(0xC0 + s - 280, 8);
   }
 };
 

@@ -26,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (apu_output_load(state.data(), use, true)) {
     for (int i = 0; i < 20000; ++i) apu_debug_synthesis_level((i / 50) & 1 ? 0.3 : 0.0);
     int16_t buf[4096];
-    while (apu_audio_read(buf, 4096) == 4096) {
-    }
+    while (apu_audio_read(buf, 4096) == 4096) {}
   }
   return 0;
 }

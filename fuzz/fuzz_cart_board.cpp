@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t chr_ram = (data[1] & 0x10) || chr_rom == 0 ? 0x2000 : 0;
   std::vector<uint8_t> chr(chr_rom + chr_ram, 0xA5);
 
-  hw_cart_attach(prg.data(), static_cast<uint32_t>(prg.size()), chr.data(), static_cast<uint32_t>(chr.size()),
-                 chr_rom, chr_ram);
+  hw_cart_attach(prg.data(), static_cast<uint32_t>(prg.size()), chr.data(), static_cast<uint32_t>(chr.size()), chr_rom,
+                 chr_ram);
   hw_cart.header.ram_sizes_given = data[2] & 1;
   hw_cart.header.prg_ram_size = ram[(data[2] >> 1) & 3];
   hw_cart.header.submapper = data[3] & 15;
@@ -37,14 +37,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cart::cpu_cycles() += 1 + (op & 3);
     uint8_t out = 0;
     switch ((op >> 2) & 7) {
-      case 0: hw_cart_cpu_write(a < 0x4020 ? static_cast<uint16_t>(a | 0x8000) : a, v); break;
-      case 1: hw_cart_cpu_read(static_cast<uint16_t>(0x4020 + a % 0x3FE0), &out); break;
-      case 2: hw_cart_picture_addr(a & 0x3FFF, cart::cpu_cycles()); break;
-      case 3: hw_cart_chr_read(a & 0x1FFF); hw_cart_ppu_rd(v & 1); break;
-      case 4: hw_cart_nt_read(static_cast<uint16_t>(0x2000 | (a & 0xFFF)), v & 1, &out); break;
-      case 5: hw_cart_nt_write(static_cast<uint16_t>(0x2000 | (a & 0xFFF)), v); break;
-      case 6: hw_cart_cpu_clock(); hw_cart_cpu_read_snoop(a, v); break;
-      default: hw_cart_ppu_addr_watched(a & 0x3FFF); break;
+      case 0:
+        hw_cart_cpu_write(a < 0x4020 ? static_cast<uint16_t>(a | 0x8000) : a, v);
+        break;
+      case 1:
+        hw_cart_cpu_read(static_cast<uint16_t>(0x4020 + a % 0x3FE0), &out);
+        break;
+      case 2:
+        hw_cart_picture_addr(a & 0x3FFF, cart::cpu_cycles());
+        break;
+      case 3:
+        hw_cart_chr_read(a & 0x1FFF);
+        hw_cart_ppu_rd(v & 1);
+        break;
+      case 4:
+        hw_cart_nt_read(static_cast<uint16_t>(0x2000 | (a & 0xFFF)), v & 1, &out);
+        break;
+      case 5:
+        hw_cart_nt_write(static_cast<uint16_t>(0x2000 | (a & 0xFFF)), v);
+        break;
+      case 6:
+        hw_cart_cpu_clock();
+        hw_cart_cpu_read_snoop(a, v);
+        break;
+      default:
+        hw_cart_ppu_addr_watched(a & 0x3FFF);
+        break;
     }
   }
   for (int p = 0; p < 8; ++p) {

@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::uint8_t* out = nullptr;
   std::size_t out_length = 0;
-  if (rom_patch_apply(source_length ? source : nullptr, source_length, patch.data(), patch.size(), &out,
-                      &out_length)) {
+  if (rom_patch_apply(source_length ? source : nullptr, source_length, patch.data(), patch.size(), &out, &out_length)) {
     if (!out || out_length > ROM_PATCH_MAX_OUTPUT) std::abort();
     std::free(out);
   } else if (out || out_length) {

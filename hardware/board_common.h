@@ -20,9 +20,7 @@ inline uint32_t prg_mask() { return hw_cart.prg_pages ? hw_cart.prg_pages - 1 : 
 inline uint32_t chr_mask() { return hw_cart.chr_pages ? hw_cart.chr_pages - 1 : 0; }
 
 // 4 KiB ROM page `bank` at CPU page `page` (0-7 for $8000-$FFFF).
-inline void map_prg4(int page, uint32_t bank) {
-  set_prg_page(page, static_cast<int32_t>((bank & prg_mask()) << 12));
-}
+inline void map_prg4(int page, uint32_t bank) { set_prg_page(page, static_cast<int32_t>((bank & prg_mask()) << 12)); }
 // 8 KiB bank into 8 KiB slot (slot & 3) of $8000-$FFFF.
 inline void map_prg8(int slot, uint32_t bank) {
   const int p = (slot & 3) * 2;
@@ -42,9 +40,7 @@ inline void map_prg32(uint32_t bank) {
 void map_prg_ram8(int slot, uint32_t ram_offset);
 
 // 1 KiB CHR page `bank` at PPU page `page` (0-7).
-inline void map_chr1(int page, uint32_t bank) {
-  hw_cart.chr_off[page & 7] = (bank & chr_mask()) << 10;
-}
+inline void map_chr1(int page, uint32_t bank) { hw_cart.chr_off[page & 7] = (bank & chr_mask()) << 10; }
 inline void map_chr2(int page, uint32_t bank) {
   map_chr1(page, bank * 2);
   map_chr1(page + 1, bank * 2 + 1);

@@ -95,10 +95,18 @@ void mmc1_write(uint16_t address, uint8_t value) {
   c.shift = 0;
   c.shift_count = 0;
   switch ((address >> 13) & 3) {
-    case 0: c.ctrl = r; break;
-    case 1: c.chr0 = r; break;
-    case 2: c.chr1 = r; break;
-    default: c.prg = r; break;
+    case 0:
+      c.ctrl = r;
+      break;
+    case 1:
+      c.chr0 = r;
+      break;
+    case 2:
+      c.chr1 = r;
+      break;
+    default:
+      c.prg = r;
+      break;
   }
   mmc1_apply();
 }

@@ -52,13 +52,19 @@ void mmc2_strobe() {
   if (a < 0x1000) {
     // MMC2 decodes the lower latch at one address each; MMC4 over the whole row of eight.
     const uint16_t key = c.mapper == 9 ? a : tile;
-    if (key == 0x0FD8) c.chr0 = 0;
-    else if (key == 0x0FE8) c.chr0 = 1;
-    else return;
+    if (key == 0x0FD8)
+      c.chr0 = 0;
+    else if (key == 0x0FE8)
+      c.chr0 = 1;
+    else
+      return;
   } else {
-    if (tile == 0x1FD8) c.chr1 = 0;
-    else if (tile == 0x1FE8) c.chr1 = 1;
-    else return;
+    if (tile == 0x1FD8)
+      c.chr1 = 0;
+    else if (tile == 0x1FE8)
+      c.chr1 = 1;
+    else
+      return;
   }
   chr_apply();
 }

@@ -123,7 +123,9 @@ void mmc3_write(uint16_t address, uint8_t value) {
       c.wram_readable = value >> 7;
       c.wram_writable = (value & 0xC0) == 0x80 ? 1 : 0;
       break;
-    case 0xC000: c.irq_latch = value; break;
+    case 0xC000:
+      c.irq_latch = value;
+      break;
     case 0xC001:
       c.irq_counter = 0;
       c.irq_reload = 1;
@@ -132,7 +134,9 @@ void mmc3_write(uint16_t address, uint8_t value) {
       c.irq_enable = 0;
       c.irq_out = 0;
       break;
-    default: c.irq_enable = 1; break;
+    default:
+      c.irq_enable = 1;
+      break;
   }
 }
 

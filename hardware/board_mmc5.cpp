@@ -72,18 +72,26 @@ uint32_t chr_bank(int page, bool set_a) {
   const uint32_t mode = x.chr_mode & 3;
   if (set_a) {
     switch (mode) {
-      case 0: return x.chr_reg[7] * 8u + page;
-      case 1: return x.chr_reg[page < 4 ? 3 : 7] * 4u + (page & 3);
-      case 2: return x.chr_reg[page | 1] * 2u + (page & 1);
-      default: return x.chr_reg[page];
+      case 0:
+        return x.chr_reg[7] * 8u + page;
+      case 1:
+        return x.chr_reg[page < 4 ? 3 : 7] * 4u + (page & 3);
+      case 2:
+        return x.chr_reg[page | 1] * 2u + (page & 1);
+      default:
+        return x.chr_reg[page];
     }
   }
   const int p = page & 3;
   switch (mode) {
-    case 0: return x.chr_reg[11] * 8u + page;
-    case 1: return x.chr_reg[11] * 4u + p;
-    case 2: return x.chr_reg[8 + (p | 1)] * 2u + (p & 1);
-    default: return x.chr_reg[8 + p];
+    case 0:
+      return x.chr_reg[11] * 8u + page;
+    case 1:
+      return x.chr_reg[11] * 4u + p;
+    case 2:
+      return x.chr_reg[8 + (p | 1)] * 2u + (p & 1);
+    default:
+      return x.chr_reg[8 + p];
   }
 }
 
@@ -206,26 +214,67 @@ void mmc5_write(uint16_t address, uint8_t value) {
     return;
   }
   switch (address) {
-    case 0x5100: x.prg_mode = value & 3; prg_apply(); break;
-    case 0x5101: x.chr_mode = value & 3; chr_apply(); break;
-    case 0x5102: x.ram_protect1 = value & 3; ram_flags(); break;
-    case 0x5103: x.ram_protect2 = value & 3; ram_flags(); break;
-    case 0x5104: x.exram_mode = value & 3; break;
-    case 0x5105: x.nt_mapping = value; nt_apply(); break;
-    case 0x5106: x.fill_tile = value; break;
-    case 0x5107: x.fill_attr = value & 3; break;
-    case 0x5113: case 0x5114: case 0x5115: case 0x5116: case 0x5117:
+    case 0x5100:
+      x.prg_mode = value & 3;
+      prg_apply();
+      break;
+    case 0x5101:
+      x.chr_mode = value & 3;
+      chr_apply();
+      break;
+    case 0x5102:
+      x.ram_protect1 = value & 3;
+      ram_flags();
+      break;
+    case 0x5103:
+      x.ram_protect2 = value & 3;
+      ram_flags();
+      break;
+    case 0x5104:
+      x.exram_mode = value & 3;
+      break;
+    case 0x5105:
+      x.nt_mapping = value;
+      nt_apply();
+      break;
+    case 0x5106:
+      x.fill_tile = value;
+      break;
+    case 0x5107:
+      x.fill_attr = value & 3;
+      break;
+    case 0x5113:
+    case 0x5114:
+    case 0x5115:
+    case 0x5116:
+    case 0x5117:
       x.prg_reg[address - 0x5113] = value;
       prg_apply();
       break;
-    case 0x5130: x.chr_upper = value & 3; break;
-    case 0x5200: x.split_ctrl = value; break;
-    case 0x5201: x.split_scroll = value; break;
-    case 0x5202: x.split_bank = value; break;
-    case 0x5203: x.irq_compare = value; break;
-    case 0x5204: x.irq_enable = value >> 7; break;
-    case 0x5205: x.mul_a = value; break;
-    case 0x5206: x.mul_b = value; break;
+    case 0x5130:
+      x.chr_upper = value & 3;
+      break;
+    case 0x5200:
+      x.split_ctrl = value;
+      break;
+    case 0x5201:
+      x.split_scroll = value;
+      break;
+    case 0x5202:
+      x.split_bank = value;
+      break;
+    case 0x5203:
+      x.irq_compare = value;
+      break;
+    case 0x5204:
+      x.irq_enable = value >> 7;
+      break;
+    case 0x5205:
+      x.mul_a = value;
+      break;
+    case 0x5206:
+      x.mul_b = value;
+      break;
     default:
       if (address >= 0x5120 && address <= 0x512B) {
         const int i = address - 0x5120;
@@ -249,8 +298,12 @@ int mmc5_read(uint16_t address, uint8_t* value) {
       *value = static_cast<uint8_t>((x.irq_pending << 7) | (x.in_frame << 6));
       x.irq_pending = 0;
       return 1;
-    case 0x5205: *value = static_cast<uint8_t>(x.mul_a * x.mul_b); return 1;
-    case 0x5206: *value = static_cast<uint8_t>((x.mul_a * x.mul_b) >> 8); return 1;
+    case 0x5205:
+      *value = static_cast<uint8_t>(x.mul_a * x.mul_b);
+      return 1;
+    case 0x5206:
+      *value = static_cast<uint8_t>((x.mul_a * x.mul_b) >> 8);
+      return 1;
     case 0x5010:
       *value = static_cast<uint8_t>(((x.pcm_irq_pending & x.pcm_irq_enable) << 7) | (x.pcm_mode & 1));
       x.pcm_irq_pending = 0;
@@ -258,7 +311,8 @@ int mmc5_read(uint16_t address, uint8_t* value) {
     case 0x5015:
       *value = static_cast<uint8_t>((x.pulse[0].length ? 1 : 0) | (x.pulse[1].length ? 2 : 0));
       return 1;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 

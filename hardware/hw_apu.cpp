@@ -5,8 +5,8 @@
 
 #include "hardware/hw_audio.h"
 #include "hardware/pending_cart.h"
-#include "machine/hw_machine.h"
 #include "hardware/pending_services.h"
+#include "machine/hw_machine.h"
 
 apu_record apu;
 
@@ -42,8 +42,8 @@ uint64_t apu_native_event_spans;
 const cyc_unit_field apu_fields[49] = {APU_FIELD_LIST(APU_FIELD_ROW)};
 #undef APU_FIELD_ROW
 
-#define APU_FIELD_CHECK(name, off, count)                        \
-  static_assert(offsetof(apu_record, name) == (off), #name);     \
+#define APU_FIELD_CHECK(name, off, count)                    \
+  static_assert(offsetof(apu_record, name) == (off), #name); \
   static_assert(sizeof(apu_record::name) == (count), #name);
 APU_FIELD_LIST(APU_FIELD_CHECK)
 #undef APU_FIELD_CHECK
@@ -117,13 +117,11 @@ inline uint8_t noise_volume() {
 inline uint8_t triangle_out_for(uint8_t step) { return step < 16 ? 15 - step : step - 16; }
 
 inline bool pulse_audible(int ch) {
-  return apu.len[ch].count != 0 && apu.pulse[ch].period >= 8 && pulse_target(ch) < 2048 &&
-         pulse_volume(ch) != 0 && !(audio_mute_mask & (1u << ch));
+  return apu.len[ch].count != 0 && apu.pulse[ch].period >= 8 && pulse_target(ch) < 2048 && pulse_volume(ch) != 0 &&
+         !(audio_mute_mask & (1u << ch));
 }
 
-inline bool noise_sounding() {
-  return apu.len[3].count != 0 && noise_volume() != 0 && !(audio_mute_mask & 8u);
-}
+inline bool noise_sounding() { return apu.len[3].count != 0 && noise_volume() != 0 && !(audio_mute_mask & 8u); }
 
 inline bool triangle_running() { return apu.len[2].count != 0 && apu.triangle.linear != 0; }
 
@@ -134,8 +132,10 @@ inline void envelope_clock(uint8_t& start, uint8_t& divider, uint8_t& decay, uin
     divider = reg & 15;
   } else if (divider == 0) {
     divider = reg & 15;
-    if (decay) --decay;
-    else if (reg & 0x20) decay = 15;
+    if (decay)
+      --decay;
+    else if (reg & 0x20)
+      decay = 15;
   } else {
     --divider;
   }
@@ -146,8 +146,10 @@ inline void quarter_clock() {
   envelope_clock(apu.pulse[1].env_start, apu.pulse[1].env_divider, apu.pulse[1].env_decay, apu.reg[4]);
   envelope_clock(apu.noise.env_start, apu.noise.env_divider, apu.noise.env_decay, apu.reg[12]);
   apu_triangle& t = apu.triangle;
-  if (t.linear_reload) t.linear = apu.reg[8] & 0x7F;
-  else if (t.linear) --t.linear;
+  if (t.linear_reload)
+    t.linear = apu.reg[8] & 0x7F;
+  else if (t.linear)
+    --t.linear;
   if (!(apu.reg[8] & 0x80)) t.linear_reload = 0;
 }
 
@@ -170,8 +172,10 @@ inline void sweep_clock() {
 inline void length_clock() {
   for (apu_length_unit& l : apu.len) {
     if (l.reload) {
-      if (l.count == 0) l.count = l.reload_value;  // stays pending: applied again next cycle
-      else l.reload = 0;                            // the clock wins
+      if (l.count == 0)
+        l.count = l.reload_value;  // stays pending: applied again next cycle
+      else
+        l.reload = 0;  // the clock wins
     }
     if (l.enabled && l.count && !l.reload && !l.halt) --l.count;
     if (!l.enabled) l.count = 0;
@@ -260,11 +264,16 @@ uint32_t constant_span(uint32_t cap, bool native) {
   const frame_table& f = frames();
   const uint16_t c = apu.counter;
   uint32_t next;
-  if (c < f.q1) next = f.q1;
-  else if (c < f.h2) next = f.h2;
-  else if (c < f.q3) next = f.q3;
-  else if (!apu.five_step) next = c < f.irq_a ? f.irq_a : (c < f.irq_b ? f.irq_b : f.end4);
-  else next = c < f.clock5 ? f.clock5 : f.end5;
+  if (c < f.q1)
+    next = f.q1;
+  else if (c < f.h2)
+    next = f.h2;
+  else if (c < f.q3)
+    next = f.q3;
+  else if (!apu.five_step)
+    next = c < f.irq_a ? f.irq_a : (c < f.irq_b ? f.irq_b : f.end4);
+  else
+    next = c < f.clock5 ? f.clock5 : f.end5;
   uint32_t span = min_u32(cap, next - c - 1);
 
   if (!(apu.dmc_timer & 1)) {
@@ -310,7 +319,8 @@ inline void set_deadline() {
   if (apu.dmc_bytes && !(apu.dmc_timer & 1)) {
     int64_t e = 1;
     if (apu.dmc_bits)
-      e = static_cast<int64_t>(apu.dmc_bits - 1) * apu.dmc_rate + put_bit() + (apu.dmc_timer ? apu.dmc_timer : 65536) - 1;
+      e = static_cast<int64_t>(apu.dmc_bits - 1) * apu.dmc_rate + put_bit() + (apu.dmc_timer ? apu.dmc_timer : 65536) -
+          1;
     if (e < 1) e = 1;
     if (e < d) d = e;
   }
@@ -354,10 +364,14 @@ void apu_power_on() {
   apu_operation_pending = 0;
   apu_operation_deadline = 1;
   operation_running = 0;
-  if (std::fegetround() != FE_TONEAREST) operation_decline = "rounding_mode";
-  else if (region_pal()) operation_decline = "region";
-  else if (apu_board_cycle_clocked()) operation_decline = "board";
-  else operation_decline = nullptr;
+  if (std::fegetround() != FE_TONEAREST)
+    operation_decline = "rounding_mode";
+  else if (region_pal())
+    operation_decline = "region";
+  else if (apu_board_cycle_clocked())
+    operation_decline = "board";
+  else
+    operation_decline = nullptr;
   operation_eligible = operation_decline == nullptr;
   apu_operation_active = operation_eligible;
   if (!operation_decline) operation_decline = "none";
@@ -399,8 +413,7 @@ void apu_cycle_run() {
     }
   } else {
     for (int p = 0; p < 2; ++p)
-      if (apu.shift_delay[p] && --apu.shift_delay[p] == 0)
-        apu.shift[p] = static_cast<uint8_t>((apu.shift[p] << 1) | 1);
+      if (apu.shift_delay[p] && --apu.shift_delay[p] == 0) apu.shift[p] = static_cast<uint8_t>((apu.shift[p] << 1) | 1);
     if (get) apu.strobed = 0;
   }
 
@@ -520,8 +533,10 @@ void apu_cycle_run() {
     }
     // 9. Output level.
     const double level = apu_mixed_level();
-    if (audio.unobserved) ++unobserved_output_cycles;
-    else audio_output_cycle(level);
+    if (audio.unobserved)
+      ++unobserved_output_cycles;
+    else
+      audio_output_cycle(level);
   }
 
   // 10. Parity.
@@ -573,8 +588,12 @@ void apu_write(uint16_t address, uint8_t value) {
   if (address >= 0x4000 && address <= 0x400F) apu.reg[address & 15] = value;
   const bool put = apu.put != 0;
   switch (address) {
-    case 0x4001: apu.pulse[0].sweep_reload = 1; break;
-    case 0x4005: apu.pulse[1].sweep_reload = 1; break;
+    case 0x4001:
+      apu.pulse[0].sweep_reload = 1;
+      break;
+    case 0x4005:
+      apu.pulse[1].sweep_reload = 1;
+      break;
     case 0x4002:
     case 0x4006: {
       apu_pulse& p = apu.pulse[(address >> 2) & 1];
@@ -599,7 +618,9 @@ void apu_write(uint16_t address, uint8_t value) {
       apu.triangle.linear_reload = 1;
       apu.triangle.period = static_cast<uint16_t>((apu.triangle.period & 0xFF) | ((value & 7) << 8));
       break;
-    case 0x400E: apu.noise.period = (region_pal() ? NOISE_PAL : NOISE_NTSC)[value & 15]; break;
+    case 0x400E:
+      apu.noise.period = (region_pal() ? NOISE_PAL : NOISE_NTSC)[value & 15];
+      break;
     case 0x400F:
       length_load(3, value);
       apu.noise.env_start = 1;
@@ -610,9 +631,15 @@ void apu_write(uint16_t address, uint8_t value) {
       apu.dmc_rate = (region_pal() ? DMC_PAL : DMC_NTSC)[value & 15];
       if (!(value & 0x80)) apu.dmc_irq = 0;
       break;
-    case 0x4011: apu.dmc_level = value & 0x7F; break;
-    case 0x4012: apu.dmc_sample_addr = static_cast<uint16_t>(0xC000 + 64 * value); break;
-    case 0x4013: apu.dmc_sample_len = static_cast<uint16_t>(16 * value + 1); break;
+    case 0x4011:
+      apu.dmc_level = value & 0x7F;
+      break;
+    case 0x4012:
+      apu.dmc_sample_addr = static_cast<uint16_t>(0xC000 + 64 * value);
+      break;
+    case 0x4013:
+      apu.dmc_sample_len = static_cast<uint16_t>(16 * value + 1);
+      break;
     case 0x4014:
       apu.oam_dma = 1;
       apu.oam_dma_first = 1;
@@ -653,7 +680,8 @@ void apu_write(uint16_t address, uint8_t value) {
       if (value & 0x40) apu.frame_irq_out = apu.frame_irq = 0;
       apu.reset_delay = put ? 3 : 4;
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -738,8 +766,10 @@ void dma_cycle() {
     if (cyc_trace_enabled) cyc_trace_dma(0);
     hw_bus_write(0x2004, apu.oam_dma_value);
     apu.oam_dma_aligned = 0;
-    if (apu.oam_dma_index == 255) apu.oam_dma = 0;
-    else ++apu.oam_dma_index;
+    if (apu.oam_dma_index == 255)
+      apu.oam_dma = 0;
+    else
+      ++apu.oam_dma_index;
   } else {
     const bool halt = apu.dmc_dma_halt || apu.oam_dma_halt || (apu.oam_dma && apu.oam_dma_first);
     if (cyc_trace_enabled) cyc_trace_dma(halt ? 1 : 0);
@@ -802,8 +832,8 @@ bool apu_native_interval_ready() {
 
 bool apu_native_transfer_ready() {
   catch_up_if_due();
-  if (apu.dmc_dma || apu.dmc_enable_delay || apu.dmc_start_delay || apu.implicit_abort ||
-      apu.implicit_abort_armed || apu.frame_irq_out || apu.dmc_irq)
+  if (apu.dmc_dma || apu.dmc_enable_delay || apu.dmc_start_delay || apu.implicit_abort || apu.implicit_abort_armed ||
+      apu.frame_irq_out || apu.dmc_irq)
     return false;
   return apu.irq_inhibit || (apu.five_step && !apu.frame_irq);
 }
@@ -818,8 +848,8 @@ bool apu_native_masked_irq_ready() {
 uint32_t apu_native_interval_limit(uint32_t n) {
   if (apu.dmc_bytes == 0 || (apu.dmc_timer & 1)) return n;
   if (apu.dmc_bits == 0) return 0;
-  int64_t e = static_cast<int64_t>(apu.dmc_bits - 1) * apu.dmc_rate + put_bit() +
-              (apu.dmc_timer ? apu.dmc_timer : 65536) - 2;
+  int64_t e =
+      static_cast<int64_t>(apu.dmc_bits - 1) * apu.dmc_rate + put_bit() + (apu.dmc_timer ? apu.dmc_timer : 65536) - 2;
   if (apu_operation_active) e -= apu_operation_pending;
   if (e <= 0) return 0;
   return e < n ? static_cast<uint32_t>(e) : n;
@@ -941,8 +971,8 @@ void apu_debug_dmc(apu_dmc_debug* out) {
   out->dmc_addr = apu.dmc_addr;
   out->dmc_bytes = apu.dmc_bytes;
   out->dmc_timer = apu.dmc_timer;
-  const uint8_t b[8] = {apu.dmc_buffer,  apu.dmc_have_buffer, apu.dmc_shifter, apu.dmc_bits,
-                        apu.dmc_out_silent, apu.dmc_playing,   apu.dmc_enable,  apu.dmc_dma};
+  const uint8_t b[8] = {apu.dmc_buffer,     apu.dmc_have_buffer, apu.dmc_shifter, apu.dmc_bits,
+                        apu.dmc_out_silent, apu.dmc_playing,     apu.dmc_enable,  apu.dmc_dma};
   for (int i = 0; i < 8; ++i) out->packed |= static_cast<uint64_t>(b[i]) << (8 * i);
 }
 
@@ -973,8 +1003,10 @@ uint32_t apu_oam_transfer_run(uint32_t count, const uint8_t* ram, uint8_t* buffe
       ++copied;
       if (last_value) *last_value = apu.oam_dma_value;
       if (last_was_read) *last_was_read = 0;
-      if (apu.oam_dma_index == 255) apu.oam_dma = 0;
-      else ++apu.oam_dma_index;
+      if (apu.oam_dma_index == 255)
+        apu.oam_dma = 0;
+      else
+        ++apu.oam_dma_index;
     }
   }
   if (bytes) *bytes = copied;

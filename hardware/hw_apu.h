@@ -13,15 +13,15 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "records are little-end
 struct apu_length_unit {
   uint8_t count;
   uint8_t halt;
-  uint8_t reload;        // a reload is pending
+  uint8_t reload;  // a reload is pending
   uint8_t reload_value;
-  uint8_t enabled;       // $4015 bit
+  uint8_t enabled;  // $4015 bit
 };
 
 struct apu_pulse {
   uint16_t period;  // 11 bits
   uint16_t timer;
-  uint8_t step;     // 0-7
+  uint8_t step;  // 0-7
   uint8_t env_start;
   uint8_t env_divider;
   uint8_t env_decay;
@@ -32,16 +32,16 @@ struct apu_pulse {
 struct apu_triangle {
   uint16_t period;
   uint16_t timer;
-  uint8_t step;     // 0-31
+  uint8_t step;  // 0-31
   uint8_t linear;
   uint8_t linear_reload;
-  uint8_t out;      // current 4-bit output
+  uint8_t out;  // current 4-bit output
 };
 
 struct apu_noise {
   uint16_t period;  // from the noise table
   uint16_t timer;
-  uint16_t lfsr;    // 15 bits
+  uint16_t lfsr;  // 15 bits
   uint8_t env_start;
   uint8_t env_divider;
   uint8_t env_decay;
@@ -189,8 +189,8 @@ void apu_debug_set_dmc_timer(uint16_t timer);
 void apu_debug_set_noise(uint16_t lfsr, uint16_t timer);
 void apu_debug_dmc(apu_dmc_debug* out);
 int apu_oam_transfer_status(uint8_t* page);
-uint32_t apu_oam_transfer_run(uint32_t count, const uint8_t* ram, uint8_t* buffer, uint32_t* bytes,
-                              uint32_t* first, uint8_t* last_value, uint8_t* last_was_read);
+uint32_t apu_oam_transfer_run(uint32_t count, const uint8_t* ram, uint8_t* buffer, uint32_t* bytes, uint32_t* first,
+                              uint8_t* last_value, uint8_t* last_was_read);
 
 // Channel levels after muting: pulse 1, pulse 2, triangle, noise (0-15), DMC (0-127).
 void apu_channel_levels(uint8_t out[5]);

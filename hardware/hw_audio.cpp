@@ -263,9 +263,12 @@ void audio_emit(double x) {
   audio.fam_prev_input = x;
   double v = (audio.console == 2 ? audio.fam_hp : audio.lp) * 30000.0;
   int16_t s;
-  if (std::isnan(v)) s = 0;
-  else if (v > 32767.0) s = 32767;
-  else s = static_cast<int16_t>(v < -32768.0 ? -32768.0 : v);
+  if (std::isnan(v))
+    s = 0;
+  else if (v > 32767.0)
+    s = 32767;
+  else
+    s = static_cast<int16_t>(v < -32768.0 ? -32768.0 : v);
   audio.ring[audio.ring_write] = s;
   audio.ring_write = (audio.ring_write + 1) & (AUDIO_RING_SIZE - 1);
   if (audio.ring_write == audio.ring_read) audio.ring_read = (audio.ring_read + 1) & (AUDIO_RING_SIZE - 1);
@@ -330,8 +333,8 @@ bool apu_output_load(const void* buffer, uint64_t size, bool apply) {
   if (static_cast<double>(s.box_count) > std::ceil(cps)) return false;
   if (!std::isfinite(s.box_sum) || std::fabs(s.box_sum) > (1.0 + s.box_count) * LIMIT) return false;
   if (s.ring_write >= AUDIO_RING_SIZE || s.ring_read >= AUDIO_RING_SIZE) return false;
-  const double filters[] = {s.prev_input, s.hp90, s.prev_hp90, s.hp440, s.lp, s.fam_prev_input, s.fam_hp,
-                            s.band_last,  s.band_integrator};
+  const double filters[] = {s.prev_input,     s.hp90,   s.prev_hp90, s.hp440,          s.lp,
+                            s.fam_prev_input, s.fam_hp, s.band_last, s.band_integrator};
   for (double v : filters)
     if (!bounded(v)) return false;
   for (double v : s.band_ring)

@@ -14,8 +14,23 @@ namespace {
 
 constexpr bool is_built(int m) {
   switch (m) {
-    case 0: case 1: case 2: case 3: case 4: case 5: case 7: case 9: case 10:
-    case 76: case 88: case 95: case 118: case 119: case 154: case 155: case 206:
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 7:
+    case 9:
+    case 10:
+    case 76:
+    case 88:
+    case 95:
+    case 118:
+    case 119:
+    case 154:
+    case 155:
+    case 206:
       return true;
     default:
       return false;
@@ -118,10 +133,28 @@ const hw_cart_board_row* find_row(int mapper) {
 
 bool is_cycle_clocked(int mapper, int submapper) {
   switch (mapper) {
-    case 5: case 16: case 18: case 19: case 24: case 26: case 40: case 48: case 64: case 65:
-    case 67: case 69: case 73: case 85: case 153: case 157: case 158: case 159: case 21:
+    case 5:
+    case 16:
+    case 18:
+    case 19:
+    case 24:
+    case 26:
+    case 40:
+    case 48:
+    case 64:
+    case 65:
+    case 67:
+    case 69:
+    case 73:
+    case 85:
+    case 153:
+    case 157:
+    case 158:
+    case 159:
+    case 21:
       return true;
-    case 23: case 25:
+    case 23:
+    case 25:
       return submapper != 3;  // submapper 3 is VRC2 wiring: no IRQ counter
     default:
       return false;
@@ -131,16 +164,24 @@ bool is_cycle_clocked(int mapper, int submapper) {
 bool is_uxrom_like(int mapper) {
   switch (mapper) {
     // 93 switches only $8000 like its twin 89, so it needs the last bank fixed at $C000 to boot.
-    case 2: case 67: case 70: case 71: case 72: case 73: case 78: case 89: case 92: case 93: case 94:
+    case 2:
+    case 67:
+    case 70:
+    case 71:
+    case 72:
+    case 73:
+    case 78:
+    case 89:
+    case 92:
+    case 93:
+    case 94:
       return true;
     default:
       return false;
   }
 }
 
-inline bool is_mmc3_counter(int mapper) {
-  return mapper == 4 || mapper == 48 || mapper == 118 || mapper == 119;
-}
+inline bool is_mmc3_counter(int mapper) { return mapper == 4 || mapper == 48 || mapper == 118 || mapper == 119; }
 
 }  // namespace
 
@@ -240,8 +281,8 @@ void hw_cart_power_on() {
     c.wram_readable = c.wram_writable = c.prg_ram_size ? 1 : 0;
     if (c.header.prg_nvram_size) {
       // Battery-backed bytes come first and survive; only the plain RAM after them is cleared.
-      const uint32_t keep = c.header.prg_nvram_size < sizeof c.prg_ram ? c.header.prg_nvram_size
-                                                                       : uint32_t(sizeof c.prg_ram);
+      const uint32_t keep =
+          c.header.prg_nvram_size < sizeof c.prg_ram ? c.header.prg_nvram_size : uint32_t(sizeof c.prg_ram);
       std::memset(c.prg_ram + keep, 0, sizeof c.prg_ram - keep);
     } else {
       std::memset(c.prg_ram, 0, sizeof c.prg_ram);
@@ -265,10 +306,27 @@ void hw_cart_power_on() {
   c.disk_system = c.mapper == 20 ? 1 : 0;
 
   switch (c.mapper) {
-    case 1: case 155: cart::mmc1_reset(); break;
-    case 9: case 10: cart::mmc2_reset(); break;
-    case 4: case 118: case 119: case 206: case 76: case 88: case 95: case 154: cart::mmc3_reset(); break;
-    case 5: cart::mmc5_reset(); break;
+    case 1:
+    case 155:
+      cart::mmc1_reset();
+      break;
+    case 9:
+    case 10:
+      cart::mmc2_reset();
+      break;
+    case 4:
+    case 118:
+    case 119:
+    case 206:
+    case 76:
+    case 88:
+    case 95:
+    case 154:
+      cart::mmc3_reset();
+      break;
+    case 5:
+      cart::mmc5_reset();
+      break;
     case 7:
       cart::map_prg32(0);
       cart::map_chr8(0);
@@ -299,12 +357,34 @@ void hw_cart_cpu_write(uint16_t address, uint8_t value) {
     return;
   }
   switch (c.mapper) {
-    case 1: case 155: cart::mmc1_write(address, value); break;
-    case 9: case 10: cart::mmc2_write(address, value); break;
-    case 4: case 118: case 119: cart::mmc3_write(address, value); break;
-    case 206: case 76: case 88: case 95: case 154: cart::namco108_write(address, value); break;
-    case 0: case 2: case 3: case 7: cart::discrete_write(address, value); break;
-    default: break;
+    case 1:
+    case 155:
+      cart::mmc1_write(address, value);
+      break;
+    case 9:
+    case 10:
+      cart::mmc2_write(address, value);
+      break;
+    case 4:
+    case 118:
+    case 119:
+      cart::mmc3_write(address, value);
+      break;
+    case 206:
+    case 76:
+    case 88:
+    case 95:
+    case 154:
+      cart::namco108_write(address, value);
+      break;
+    case 0:
+    case 2:
+    case 3:
+    case 7:
+      cart::discrete_write(address, value);
+      break;
+    default:
+      break;
   }
 }
 
@@ -353,19 +433,32 @@ void hw_cart_ppu_data_read() {
 
 void hw_cart_ppu_rd(uint8_t level) {
   switch (hw_cart.mapper) {
-    case 9: case 10:
+    case 9:
+    case 10:
       if (level == 0) cart::mmc2_strobe();
       break;
-    case 5: cart::mmc5_ppu_read(); break;
-    default: break;
+    case 5:
+      cart::mmc5_ppu_read();
+      break;
+    default:
+      break;
   }
 }
 
 void hw_cart_ppu_addr_watched(uint16_t address) {
   switch (hw_cart.mapper) {
-    case 1: case 155: cart::mmc1_watch(address); break;
-    case 4: case 48: case 118: case 119: cart::mmc3_a12(address, cart::cpu_cycles()); break;
-    default: break;
+    case 1:
+    case 155:
+      cart::mmc1_watch(address);
+      break;
+    case 4:
+    case 48:
+    case 118:
+    case 119:
+      cart::mmc3_a12(address, cart::cpu_cycles());
+      break;
+    default:
+      break;
   }
 }
 
@@ -396,12 +489,21 @@ void hw_cart_cpu_clock_late() {}
 
 const char* hw_cart_native_decline() {
   switch (hw_cart.mapper) {
-    case 5: return "mmc5_scanline_detector_samples_ppu_reads";
-    case 48: return "tc0690_a12_counter_with_cpu_delay";
-    case 64: case 158: return "rambo1_a12_and_cpu_cycle_counter";
-    case 118: case 119: return "mmc3_variant_a12_deadline_board4_only";
-    case 153: case 157: return "bandai_ppu_address_selects_prg";
-    default: return hw_cart.disk_system ? "clocked_before_cpu_access" : nullptr;
+    case 5:
+      return "mmc5_scanline_detector_samples_ppu_reads";
+    case 48:
+      return "tc0690_a12_counter_with_cpu_delay";
+    case 64:
+    case 158:
+      return "rambo1_a12_and_cpu_cycle_counter";
+    case 118:
+    case 119:
+      return "mmc3_variant_a12_deadline_board4_only";
+    case 153:
+    case 157:
+      return "bandai_ppu_address_selects_prg";
+    default:
+      return hw_cart.disk_system ? "clocked_before_cpu_access" : nullptr;
   }
 }
 
@@ -414,7 +516,11 @@ uint32_t hw_cart_native_deadline() {
   if (c.irq_out) return 0;
   if (!c.cycle_clocked) return 65535;
   switch (c.mapper) {
-    case 16: case 67: case 153: case 157: case 159:
+    case 16:
+    case 67:
+    case 153:
+    case 157:
+    case 159:
       return c.irq_enable ? c.irq_counter16 : 65535;
     case 65:
       if (!c.irq_enable || c.irq_counter16 == 0) return 65535;
@@ -427,7 +533,12 @@ uint32_t hw_cart_native_deadline() {
     case 40:
       if (!c.irq_enable) return 65535;
       return c.irq_counter16 < 4096 ? 4095u - c.irq_counter16 : 0;
-    case 18: case 19: case 69: case 48: case 64: case 158:
+    case 18:
+    case 19:
+    case 69:
+    case 48:
+    case 64:
+    case 158:
       // Their counters live in their own blocks; until those boards are built, refuse.
       return 0;
     default: {
@@ -442,8 +553,11 @@ uint32_t hw_cart_native_deadline() {
 
 uint32_t hw_cart_nt_a10(uint16_t address) {
   switch (hw_cart.mapper) {
-    case 118: case 95: return cart::mmc3_nt_a10(address);
-    default: break;
+    case 118:
+    case 95:
+      return cart::mmc3_nt_a10(address);
+    default:
+      break;
   }
   return 0;
 }
@@ -460,8 +574,8 @@ int hw_cart_nt_write(uint16_t address, uint8_t value) {
 
 bool hw_cart_code_ram_supported() {
   const hw_cart_record& c = hw_cart;
-  return c.mapper == 1 && c.header.submapper == 0 && c.prg_ram_present && c.prg_ram_size == 8192 &&
-         c.chr_is_ram && c.chr_len <= 0x2000 && c.prg_len <= 0x40000;
+  return c.mapper == 1 && c.header.submapper == 0 && c.prg_ram_present && c.prg_ram_size == 8192 && c.chr_is_ram &&
+         c.chr_len <= 0x2000 && c.prg_len <= 0x40000;
 }
 
 bool hw_cart_code_ram_ready() {
@@ -473,14 +587,13 @@ bool hw_cart_code_ram_ready() {
 
 uint32_t hw_cart_mmc5_chr_index(uint16_t address) { return cart::mmc5_chr_index(address); }
 
-bool hw_cart_cpu_follows_a12() {
-  return (hw_cart.mapper == 1 || hw_cart.mapper == 155) && cart::mmc1_split_by_a12();
-}
+bool hw_cart_cpu_follows_a12() { return (hw_cart.mapper == 1 || hw_cart.mapper == 155) && cart::mmc1_split_by_a12(); }
 
 bool hw_prg_is_stable() {
   const hw_cart_record& c = hw_cart;
   switch (c.mapper) {
-    case 1: case 155:
+    case 1:
+    case 155:
       if (c.prg_len > 0x40000 && (c.ctrl & 0x10)) return ((c.chr0 ^ c.chr1) & 0x10) == 0;
       return true;
     case 153:
@@ -506,8 +619,21 @@ inline uint64_t fold(uint64_t h, uint64_t v) { return h * 131u + v; }
 
 bool vrc_group(int m) {
   switch (m) {
-    case 16: case 21: case 22: case 23: case 24: case 25: case 26: case 40: case 65: case 67:
-    case 73: case 85: case 153: case 157: case 159:
+    case 16:
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+    case 40:
+    case 65:
+    case 67:
+    case 73:
+    case 85:
+    case 153:
+    case 157:
+    case 159:
       return true;
     default:
       return false;
@@ -522,11 +648,11 @@ uint64_t hw_cart_state_hash(uint64_t seed) {
   for (int32_t e : c.prg_off) h = fold(h, static_cast<uint32_t>(e));
   for (uint32_t e : c.chr_off) h = fold(h, e);
   const uint8_t bytes[] = {c.mirroring, c.wram_readable, c.wram_writable, c.shift, c.shift_count,
-                           c.ctrl, c.chr0, c.chr1, c.prg, c.bank_select};
+                           c.ctrl,      c.chr0,          c.chr1,          c.prg,   c.bank_select};
   for (uint8_t b : bytes) h = fold(h, b);
   for (uint8_t r : c.reg) h = fold(h, r);
   const uint8_t tail[] = {c.mirror_reg, c.ram_protect, c.irq_latch, c.irq_counter, c.irq_reload,
-                          c.irq_enable, c.irq_out, c.a12, c.latch};
+                          c.irq_enable, c.irq_out,     c.a12,       c.latch};
   for (uint8_t b : tail) h = fold(h, b);
 
   const uint8_t* raw = reinterpret_cast<const uint8_t*>(&c);
@@ -582,12 +708,12 @@ void hw_cart_state_dump(FILE* f) {
                "cart.mirroring %02X\ncart.wram_readable %02X\ncart.wram_writable %02X\ncart.shift %02X\n"
                "cart.shift_count %02X\ncart.ctrl %02X\ncart.chr0 %02X\ncart.chr1 %02X\ncart.prg %02X\n"
                "cart.bank_select %02X\n",
-               c.mirroring, c.wram_readable, c.wram_writable, c.shift, c.shift_count, c.ctrl, c.chr0, c.chr1,
-               c.prg, c.bank_select);
+               c.mirroring, c.wram_readable, c.wram_writable, c.shift, c.shift_count, c.ctrl, c.chr0, c.chr1, c.prg,
+               c.bank_select);
   for (int i = 0; i < 8; ++i) std::fprintf(f, "cart.reg[%d] %02X\n", i, c.reg[i]);
   std::fprintf(f,
                "cart.mirror_reg %02X\ncart.ram_protect %02X\ncart.irq_latch %02X\ncart.irq_counter %02X\n"
                "cart.irq_reload %02X\ncart.irq_enable %02X\ncart.irq_out %02X\ncart.a12 %02X\ncart.latch %02X\n",
-               c.mirror_reg, c.ram_protect, c.irq_latch, c.irq_counter, c.irq_reload, c.irq_enable, c.irq_out,
-               c.a12, c.latch);
+               c.mirror_reg, c.ram_protect, c.irq_latch, c.irq_counter, c.irq_reload, c.irq_enable, c.irq_out, c.a12,
+               c.latch);
 }

@@ -33,9 +33,9 @@ struct hw_cart_header_block {
   uint32_t chr_nvram_size;
   uint16_t mapper;
   uint8_t submapper;
-  uint8_t wiring;            // board wiring variant from the known-dump table
+  uint8_t wiring;  // board wiring variant from the known-dump table
   uint8_t four_screen;
-  uint8_t mirroring;         // 1 = vertical
+  uint8_t mirroring;  // 1 = vertical
   uint8_t battery;
   uint8_t reserved0;
   uint8_t loader[16];
@@ -54,59 +54,59 @@ struct hw_cart_mmc5_pulse {
 };
 
 struct hw_cart_mmc5_block {
-  uint8_t prg_mode;         // $5100
-  uint8_t chr_mode;         // $5101
-  uint8_t ram_protect1;     // $5102
-  uint8_t ram_protect2;     // $5103
-  uint8_t exram_mode;       // $5104
-  uint8_t nt_mapping;       // $5105
-  uint8_t fill_tile;        // $5106
-  uint8_t fill_attr;        // $5107
-  uint8_t prg_reg[5];       // $5113-$5117
-  uint8_t chr_upper;        // $5130
-  uint16_t chr_reg[12];     // $5120-$512B with the upper bits at write time
-  uint8_t last_chr_set;     // 0: sprite set written last, 1: background set
-  uint8_t split_ctrl;       // $5200
-  uint8_t split_scroll;     // $5201
-  uint8_t split_bank;       // $5202
-  uint8_t irq_compare;      // $5203
-  uint8_t irq_enable;       // $5204 bit 7
+  uint8_t prg_mode;      // $5100
+  uint8_t chr_mode;      // $5101
+  uint8_t ram_protect1;  // $5102
+  uint8_t ram_protect2;  // $5103
+  uint8_t exram_mode;    // $5104
+  uint8_t nt_mapping;    // $5105
+  uint8_t fill_tile;     // $5106
+  uint8_t fill_attr;     // $5107
+  uint8_t prg_reg[5];    // $5113-$5117
+  uint8_t chr_upper;     // $5130
+  uint16_t chr_reg[12];  // $5120-$512B with the upper bits at write time
+  uint8_t last_chr_set;  // 0: sprite set written last, 1: background set
+  uint8_t split_ctrl;    // $5200
+  uint8_t split_scroll;  // $5201
+  uint8_t split_bank;    // $5202
+  uint8_t irq_compare;   // $5203
+  uint8_t irq_enable;    // $5204 bit 7
   uint8_t irq_pending;
   uint8_t in_frame;
   uint8_t line_counter;
-  uint8_t mul_a;            // $5205
-  uint8_t mul_b;            // $5206
-  uint8_t ppu_ctrl;         // last $2000 write (8x16 sprites)
-  uint8_t ppu_mask;         // last $2001 write (rendering on)
-  uint8_t fetch_seen;       // the PPU read during this CPU cycle
-  uint8_t idle_cycles;      // CPU cycles without a PPU read
-  uint8_t match_count;      // consecutive fetches of one nametable address
+  uint8_t mul_a;        // $5205
+  uint8_t mul_b;        // $5206
+  uint8_t ppu_ctrl;     // last $2000 write (8x16 sprites)
+  uint8_t ppu_mask;     // last $2001 write (rendering on)
+  uint8_t fetch_seen;   // the PPU read during this CPU cycle
+  uint8_t idle_cycles;  // CPU cycles without a PPU read
+  uint8_t match_count;  // consecutive fetches of one nametable address
   uint16_t last_fetch_addr;
-  uint8_t sprite_fetch;     // the picture unit is in its sprite fetches
+  uint8_t sprite_fetch;  // the picture unit is in its sprite fetches
   uint8_t reserved0[21];
   hw_cart_mmc5_pulse pulse[2];
-  uint8_t snd_enable;       // $5015
-  uint8_t pcm_mode;         // $5010
-  uint8_t pcm_level;        // $5011
-  uint8_t pcm_zero;         // a zero was written in write mode
+  uint8_t snd_enable;  // $5015
+  uint8_t pcm_mode;    // $5010
+  uint8_t pcm_level;   // $5011
+  uint8_t pcm_zero;    // a zero was written in write mode
   uint16_t frame_divider;
   uint8_t pcm_irq_enable;
   uint8_t pcm_irq_pending;
 };
 
 struct hw_cart_record {
-  uint8_t* prg_rom;             // 0x0000
-  uint32_t prg_len;             // 0x0008
-  uint32_t prg_pages;           // 0x000C: 4 KiB units
-  uint8_t* chr_mem;             // 0x0010: ROM, then CHR RAM where present
-  uint32_t chr_len;             // 0x0018
-  uint32_t chr_pages;           // 0x001C: 1 KiB units
-  uint8_t chr_is_ram;           // 0x0020
+  uint8_t* prg_rom;    // 0x0000
+  uint32_t prg_len;    // 0x0008
+  uint32_t prg_pages;  // 0x000C: 4 KiB units
+  uint8_t* chr_mem;    // 0x0010: ROM, then CHR RAM where present
+  uint32_t chr_len;    // 0x0018
+  uint32_t chr_pages;  // 0x001C: 1 KiB units
+  uint8_t chr_is_ram;  // 0x0020
   uint8_t reserved0[3];
-  uint32_t chr_ram_offset;      // 0x0024
-  uint32_t chr_ram_size;        // 0x0028
-  uint8_t chr_writable[8];      // 0x002C
-  uint8_t scratch;              // 0x0034
+  uint32_t chr_ram_offset;  // 0x0024
+  uint32_t chr_ram_size;    // 0x0028
+  uint8_t chr_writable[8];  // 0x002C
+  uint8_t scratch;          // 0x0034
   uint8_t reserved1[3];
   int32_t prg_off[8];           // 0x0038
   uint32_t chr_off[8];          // 0x0058
@@ -127,15 +127,15 @@ struct hw_cart_record {
   uint8_t wram_writable;        // 0x207C8
   uint8_t reserved2[7];
   // Board register block, zeroed whole at power-on.
-  uint8_t shift;                // 0x207D0
+  uint8_t shift;  // 0x207D0
   uint8_t shift_count;
   uint8_t ctrl;
   uint8_t chr0;
   uint8_t chr1;
   uint8_t prg;
   uint8_t reserved3[2];
-  uint64_t last_write_cycle;    // 0x207D8
-  uint8_t bank_select;          // 0x207E0
+  uint64_t last_write_cycle;  // 0x207D8
+  uint8_t bank_select;        // 0x207E0
   uint8_t reg[8];
   uint8_t mirror_reg;
   uint8_t ram_protect;
@@ -144,29 +144,29 @@ struct hw_cart_record {
   uint8_t irq_reload;
   uint8_t irq_enable;
   uint8_t irq_out;
-  uint8_t a12;                  // 0x207F0
+  uint8_t a12;  // 0x207F0
   uint8_t reserved4[7];
-  uint64_t a12_low_stamp;       // 0x207F8
-  uint8_t latch;                // 0x20800
+  uint64_t a12_low_stamp;  // 0x207F8
+  uint8_t latch;           // 0x20800
   uint8_t cnrom_reads;
   uint8_t pattern_pending;
   uint8_t reserved5;
-  uint16_t pattern_addr;        // 0x20804
-  uint16_t vrc_chr[8];          // 0x20806
-  uint16_t irq_latch16;         // 0x20816
-  uint16_t irq_counter16;       // 0x20818
-  int16_t irq_prescaler;        // 0x2081A
-  uint8_t irq_mode;             // 0x2081C
+  uint16_t pattern_addr;   // 0x20804
+  uint16_t vrc_chr[8];     // 0x20806
+  uint16_t irq_latch16;    // 0x20816
+  uint16_t irq_counter16;  // 0x20818
+  int16_t irq_prescaler;   // 0x2081A
+  uint8_t irq_mode;        // 0x2081C
   uint8_t reserved6[3];
-  hw_cart_mmc5_block mmc5;      // 0x20820
+  hw_cart_mmc5_block mmc5;  // 0x20820
   uint8_t reserved7[0xDE];
-  uint8_t vrc6_sound[0x14];     // 0x2096C
-  uint8_t namco[0x1A];          // 0x20980
-  uint8_t jaleco[0x14];         // 0x2099A
-  uint8_t rambo[0x10];          // 0x209AE
-  uint8_t fme7[0x1E];           // 0x209BE
-  uint8_t s5b_sound[0x24];      // 0x209DC
-  uint8_t vrc7_sound[0x58];     // 0x20A00
+  uint8_t vrc6_sound[0x14];  // 0x2096C
+  uint8_t namco[0x1A];       // 0x20980
+  uint8_t jaleco[0x14];      // 0x2099A
+  uint8_t rambo[0x10];       // 0x209AE
+  uint8_t fme7[0x1E];        // 0x209BE
+  uint8_t s5b_sound[0x24];   // 0x209DC
+  uint8_t vrc7_sound[0x58];  // 0x20A00
 };
 
 extern hw_cart_record hw_cart;
@@ -274,8 +274,7 @@ bool hw_cart_board_built(int mapper);
 // Clears the board record and points it at a cartridge's buffers: `prg_len` bytes of PRG
 // (a power of two, at least 4 KiB) and `chr_len` bytes of CHR that hold `chr_rom` bytes of
 // ROM followed by `chr_ram` bytes of RAM.
-void hw_cart_attach(uint8_t* prg, uint32_t prg_len, uint8_t* chr, uint32_t chr_len, uint32_t chr_rom,
-                    uint32_t chr_ram);
+void hw_cart_attach(uint8_t* prg, uint32_t prg_len, uint8_t* chr, uint32_t chr_len, uint32_t chr_rom, uint32_t chr_ram);
 void hw_cart_power_on();
 void hw_cart_cpu_write(uint16_t address, uint8_t value);
 int hw_cart_cpu_read(uint16_t address, uint8_t* value);

@@ -24,12 +24,12 @@ uint32_t picture_unobserved;
 ppu_content_write_hook content_write_hook;
 const char* ppu_fallback_reason;
 
-uint64_t pn_hr_switches, pn_hr_a12_prg_edges, pn_hr_pipe_approx, pn_hr_cart_syncs, pn_hr_writes,
-    pn_hr_reads, pn_hr_interval_cycles, pn_hr_fallback_powerons, pn_hr_oam_read_approx,
-    pn_hr_lands, pn_hr_predictions, pn_hr_a12_offers, pn_hr_frames_undrawn, pn_hr_frames_drawn,
-    pn_hr_lines_drawn, pn_hr_services, pn_hr_spans, pn_hr_syncs;
-uint64_t hr_iv_ppu_calls, hr_short_iv_dots, hr_sprite_span_dots, hr_raster_span_dots,
-    hr_idle_bulk_dots, hr_tail_dots, hr_tail_calls, hr_dot_kind[6];
+uint64_t pn_hr_switches, pn_hr_a12_prg_edges, pn_hr_pipe_approx, pn_hr_cart_syncs, pn_hr_writes, pn_hr_reads,
+    pn_hr_interval_cycles, pn_hr_fallback_powerons, pn_hr_oam_read_approx, pn_hr_lands, pn_hr_predictions,
+    pn_hr_a12_offers, pn_hr_frames_undrawn, pn_hr_frames_drawn, pn_hr_lines_drawn, pn_hr_services, pn_hr_spans,
+    pn_hr_syncs;
+uint64_t hr_iv_ppu_calls, hr_short_iv_dots, hr_sprite_span_dots, hr_raster_span_dots, hr_idle_bulk_dots, hr_tail_dots,
+    hr_tail_calls, hr_dot_kind[6];
 uint64_t ppu_native_raster_tiles, ppu_native_sprite_dots, ppu_native_sprite_spans;
 
 #define PPU_TABLE_ROW(key, off, size) {#key, off, size},
@@ -63,8 +63,7 @@ void io_recompute_next() {
 // Drive the bits of `mask` onto the open bus and restart their decay.
 void io_refresh(uint8_t value, uint8_t mask) {
   const uint64_t clock = io_clock();
-  const uint64_t deadline =
-      clock > ppu_none - ppu_io_decay_dots ? ppu_none : clock + ppu_io_decay_dots;
+  const uint64_t deadline = clock > ppu_none - ppu_io_decay_dots ? ppu_none : clock + ppu_io_decay_dots;
   ppu.io_bus = static_cast<uint8_t>((ppu.io_bus & ~mask) | (value & mask));
   for (int b = 0; b < 8; ++b)
     if ((mask >> b) & 1) ppu.io_decay_deadline[b] = deadline;
@@ -107,8 +106,7 @@ uint8_t native_read(int reg) {
   switch (reg) {
     case 2: {
       const ppu_native_block& n = ppu.nat;
-      const uint64_t set_dot = n.frame_origin + uint64_t{n.extra_lines} * pn_line_dots +
-                               pn_vblank_line_pos + 1;
+      const uint64_t set_dot = n.frame_origin + uint64_t{n.extra_lines} * pn_line_dots + pn_vblank_line_pos + 1;
       if (!ppu.vblank && !n.vblank_started && n.clock == set_dot) ppu.nat.vblank_suppressed = 1;
       const uint8_t was = ppu.vblank;
       ppu.vblank = 0;
@@ -180,8 +178,7 @@ uint8_t reference_read(int reg) {
       ppu.read2002 = 1;
       const uint8_t was = ppu.vblank;
       ppu_link::run_ticks(7);
-      value = static_cast<uint8_t>(was << 7 | ppu.s0hit_late << 6 | ppu.overflow_late << 5 |
-                                   (ppu.io_bus & 0x1F));
+      value = static_cast<uint8_t>(was << 7 | ppu.s0hit_late << 6 | ppu.overflow_late << 5 | (ppu.io_bus & 0x1F));
       ppu.addr_latch = 0;
       io_refresh(value, 0xE0);
       break;
@@ -189,8 +186,7 @@ uint8_t reference_read(int reg) {
     case 4: {
       ppu_link::run_ticks(7);
       const bool rendering = ppu.show_bg || ppu.show_spr;
-      if ((rendering && ppu.scanline < 240) ||
-          (ppu_link::pal() && ppu.scanline >= 265 && ppu.scanline <= 310))
+      if ((rendering && ppu.scanline < 240) || (ppu_link::pal() && ppu.scanline >= 265 && ppu.scanline <= 310))
         value = ppu.oam_latch;
       else
         value = ppu.oam[ppu.oam_addr];
@@ -200,8 +196,7 @@ uint8_t reference_read(int reg) {
     case 7: {
       hw_cart_ppu_data_read();
       const uint16_t a = ppu.vbus & 0x3FFF;
-      value = a >= 0x3F00 ? static_cast<uint8_t>((ppu.io_bus & 0xC0) | palette_read(a))
-                          : ppu.read_buffer;
+      value = a >= 0x3F00 ? static_cast<uint8_t>((ppu.io_bus & 0xC0) | palette_read(a)) : ppu.read_buffer;
       io_refresh(value, 0xFF);
       ppu_link::run_ticks(7);
       ppu.rd_sr = 1;
@@ -217,8 +212,7 @@ uint8_t reference_read(int reg) {
 }
 
 void call_content_hook(int reg, uint16_t address, uint8_t value) {
-  if (content_write_hook && !ppu_link::isolated())
-    content_write_hook(reg, address, value, ppu.inc32 ? 32 : 1);
+  if (content_write_hook && !ppu_link::isolated()) content_write_hook(reg, address, value, ppu.inc32 ? 32 : 1);
 }
 
 void native_write(int reg, uint8_t value) {
@@ -244,8 +238,7 @@ void native_write(int reg, uint8_t value) {
         ppu_link::run_ticks(2);
         sync_cycle_end();
       }
-      const uint8_t old_sprite16 = ppu.sprite16, old_sprite_table = ppu.sprite_table,
-                    old_bg_table = ppu.bg_table;
+      const uint8_t old_sprite16 = ppu.sprite16, old_sprite_table = ppu.sprite_table, old_bg_table = ppu.bg_table;
       ppu.nmi_enable = (value >> 7) & 1;
       ppu.inc32 = (value >> 2) & 1;
       ppu.sprite_table = (value >> 3) & 1;
@@ -253,8 +246,7 @@ void native_write(int reg, uint8_t value) {
       ppu.sprite16 = (value >> 5) & 1;
       ppu.nat.old_bg_table = old_bg_table;
       ppu.nat.w2000_dot = D;
-      if (old_sprite16 != ppu.sprite16 || old_sprite_table != ppu.sprite_table ||
-          old_bg_table != ppu.bg_table)
+      if (old_sprite16 != ppu.sprite16 || old_sprite_table != ppu.sprite_table || old_bg_table != ppu.bg_table)
         pn.a12_valid = 0;
       break;
     }
@@ -344,16 +336,12 @@ uint64_t ppu_dot_tick(uint64_t dot) {
   return 4 * dot + (4 - ppu_link::align()) - 3;
 }
 
-uint64_t ppu_now_ticks() {
-  return ppu_link::cycles() * ppu_link::ticks_per_cycle() + ppu_link::tick();
-}
+uint64_t ppu_now_ticks() { return ppu_link::cycles() * ppu_link::ticks_per_cycle() + ppu_link::tick(); }
 
 // Register accesses see the picture unit as it is at the end of their cycle.
 uint64_t ppu_access_dot() { return ppu_target_dot(ppu_cycle_end_ticks()); }
 
-uint64_t ppu_cycle_end_ticks() {
-  return (ppu_link::cycles() + 1) * ppu_link::ticks_per_cycle() + ppu_link::tick();
-}
+uint64_t ppu_cycle_end_ticks() { return (ppu_link::cycles() + 1) * ppu_link::ticks_per_cycle() + ppu_link::tick(); }
 
 // ---- lifecycle ----
 
@@ -376,9 +364,12 @@ void ppu_power_on() {
 
   const uint16_t mapper = ppu_link::mapper();
   const char* reason = nullptr;
-  if (mapper == 5) reason = "mmc5_ppu_reads";
-  else if (mapper == 96) reason = "nametable_fetch_latch";
-  else if (mapper == 153 || mapper == 157) reason = "ppu_address_prg_lines";
+  if (mapper == 5)
+    reason = "mmc5_ppu_reads";
+  else if (mapper == 96)
+    reason = "nametable_fetch_latch";
+  else if (mapper == 153 || mapper == 157)
+    reason = "ppu_address_prg_lines";
   if (reason) {
     ++pn_hr_fallback_powerons;
     ppu_fallback_reason = reason;
@@ -440,8 +431,7 @@ void ppu_dot() {
     ppu.nat.s0_dot = ppu_none;
     ppu.nat.overflow_dot = ppu_none;
     ppu.nat.extra_lines = ppu_link::extra_scanlines();
-    ppu.nat.frame_origin =
-        ppu.nat.clock - uint64_t{ppu.nat.extra_lines} * pn_line_dots - (pn_vblank_line_pos + 1);
+    ppu.nat.frame_origin = ppu.nat.clock - uint64_t{ppu.nat.extra_lines} * pn_line_dots - (pn_vblank_line_pos + 1);
     ppu.nat.vblank_started = 1;
     ppu.nat.a12_level = hw_cart.a12;
     for (uint64_t& deadline : ppu.io_decay_deadline)
@@ -527,7 +517,13 @@ void ppu_native_cart_write(uint16_t address, uint8_t after) {
   // writes at $6000-$7FFF skip the sync unless the board keeps registers there.
   if (address >= 0x6000 && address < 0x8000) {
     switch (mapper) {
-      case 34: case 41: case 86: case 87: case 101: case 140: case 184:
+      case 34:
+      case 41:
+      case 86:
+      case 87:
+      case 101:
+      case 140:
+      case 184:
         break;
       default:
         // Whether PRG RAM takes the write can depend on A12 of this very cycle.
@@ -554,8 +550,7 @@ void ppu_native_cart_access() {
 }
 
 void ppu_native_refresh_follow() {
-  ppu_native_cpu_follows_a12 =
-      (ppu_native_on && hw_cart.watch && hw_cart_cpu_follows_a12()) ? 1 : 0;
+  ppu_native_cpu_follows_a12 = (ppu_native_on && hw_cart.watch && hw_cart_cpu_follows_a12()) ? 1 : 0;
 }
 
 // ---- registers ----
@@ -603,8 +598,8 @@ void presented_copy(ppu_record* copy) {
   if (ppu_native_on && !ppu_link::isolated()) pn_sync(ppu_target_dot(ppu_now_ticks()));
   std::memcpy(copy, &ppu, sizeof ppu);
   uint8_t* bytes = reinterpret_cast<uint8_t*>(copy);
-  const uint16_t words[4] = {compact_even(ppu.bg_shift), compact_even(ppu.bg_shift >> 1),
-                             compact_even(ppu.attr_shift), compact_even(ppu.attr_shift >> 1)};
+  const uint16_t words[4] = {compact_even(ppu.bg_shift), compact_even(ppu.bg_shift >> 1), compact_even(ppu.attr_shift),
+                             compact_even(ppu.attr_shift >> 1)};
   std::memcpy(bytes + 172, words, sizeof words);
 }
 
@@ -659,8 +654,7 @@ void ppu_oam_store_commit(const uint8_t* data, uint32_t length, uint32_t first, 
   for (uint32_t i = 0; i < length; ++i) {
     clock += i == 0 ? first : 6;
     io_decay_to(clock);
-    const uint64_t deadline =
-        clock > ppu_none - ppu_io_decay_dots ? ppu_none : clock + ppu_io_decay_dots;
+    const uint64_t deadline = clock > ppu_none - ppu_io_decay_dots ? ppu_none : clock + ppu_io_decay_dots;
     ppu.io_bus = data[i];
     for (uint64_t& d : ppu.io_decay_deadline) d = deadline;
     io_recompute_next();
@@ -711,9 +705,8 @@ void hr_ppu_print() {
   std::printf(
       "HR_ppu_fullclock_dots unknown=%llu blank=%llu general=%llu render=%llu idle=%llu "
       "render_ge253=%llu tail_calls=%llu tail_dots=%llu\n",
-      (unsigned long long)hr_dot_kind[0], (unsigned long long)hr_dot_kind[1],
-      (unsigned long long)hr_dot_kind[2], (unsigned long long)hr_dot_kind[3],
-      (unsigned long long)hr_dot_kind[4], (unsigned long long)hr_dot_kind[5],
+      (unsigned long long)hr_dot_kind[0], (unsigned long long)hr_dot_kind[1], (unsigned long long)hr_dot_kind[2],
+      (unsigned long long)hr_dot_kind[3], (unsigned long long)hr_dot_kind[4], (unsigned long long)hr_dot_kind[5],
       (unsigned long long)hr_tail_calls, (unsigned long long)hr_tail_dots);
   std::printf(
       "HR_ppu_interval_dots calls=%llu idle_bulk=%llu raster_span=%llu raster_tiles=%llu "
@@ -728,12 +721,10 @@ void hr_ppu_print() {
       "frames_undrawn=%llu lines_drawn=%llu a12_offers=%llu irq_predictions=%llu "
       "interval_cycles=%llu oam_read_approx=%llu hdpack_frames_unserved=%llu pipe_approx=%llu "
       "a12_prg_edges=%llu hdpack_switches=%llu\n",
-      ppu_native_on, ppu_fallback_reason ? ppu_fallback_reason : "none",
-      (unsigned long long)pn_hr_fallback_powerons, (unsigned long long)pn_hr_syncs,
-      (unsigned long long)pn_hr_spans, (unsigned long long)pn_hr_services,
-      (unsigned long long)pn_hr_reads, (unsigned long long)pn_hr_writes,
-      (unsigned long long)pn_hr_cart_syncs, (unsigned long long)pn_hr_lands,
-      (unsigned long long)pn_hr_frames_drawn, (unsigned long long)pn_hr_frames_undrawn,
+      ppu_native_on, ppu_fallback_reason ? ppu_fallback_reason : "none", (unsigned long long)pn_hr_fallback_powerons,
+      (unsigned long long)pn_hr_syncs, (unsigned long long)pn_hr_spans, (unsigned long long)pn_hr_services,
+      (unsigned long long)pn_hr_reads, (unsigned long long)pn_hr_writes, (unsigned long long)pn_hr_cart_syncs,
+      (unsigned long long)pn_hr_lands, (unsigned long long)pn_hr_frames_drawn, (unsigned long long)pn_hr_frames_undrawn,
       (unsigned long long)pn_hr_lines_drawn, (unsigned long long)pn_hr_a12_offers,
       (unsigned long long)pn_hr_predictions, (unsigned long long)pn_hr_interval_cycles,
       (unsigned long long)pn_hr_oam_read_approx, 0ull, (unsigned long long)pn_hr_pipe_approx,

@@ -11,28 +11,28 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "records are stored lit
 
 // Persistent state of the native catch-up renderer, inside the `ppu` record.
 struct ppu_native_block {
-  uint64_t clock;           // next dot to run; 1 at power-on
-  uint64_t frame_origin;    // dot number of line 0, dot 0 of the current frame
-  uint64_t s0_dot;          // predicted sprite-0 hit dot, all ones = none
-  uint64_t overflow_dot;    // predicted sprite overflow dot, all ones = none
-  uint64_t due[5];          // pending register effects, all ones = none
-  uint16_t value[4];        // values of pending effects 0-3
-  uint16_t value4;          // value of pending effect 4
-  uint8_t toggle_2005;      // write toggle seen by the pending $2005 write
+  uint64_t clock;         // next dot to run; 1 at power-on
+  uint64_t frame_origin;  // dot number of line 0, dot 0 of the current frame
+  uint64_t s0_dot;        // predicted sprite-0 hit dot, all ones = none
+  uint64_t overflow_dot;  // predicted sprite overflow dot, all ones = none
+  uint64_t due[5];        // pending register effects, all ones = none
+  uint16_t value[4];      // values of pending effects 0-3
+  uint16_t value4;        // value of pending effect 4
+  uint8_t toggle_2005;    // write toggle seen by the pending $2005 write
   uint8_t reserved83;
-  uint16_t extra_lines;     // extra lines of the current frame
+  uint16_t extra_lines;  // extra lines of the current frame
   uint8_t vblank_started;
   uint8_t vblank_suppressed;
   uint8_t a12_level;
   uint8_t reserved89[7];
-  uint64_t copy_dot;        // dot of the last t-to-v copy by $2006
-  uint64_t w2000_dot;       // dot of the last $2000 write
-  uint16_t copy_old_v;      // v before that copy
-  uint8_t old_bg_table;     // bg_table before the last $2000 write
-  uint8_t predictor[76];    // sprite-0 hit and overflow predictor scratch
-  uint8_t wanted;           // native renderer wanted
-  uint8_t active;           // native renderer active
-  uint8_t pal_phase;        // PAL dot phase 0-4 of the native clock
+  uint64_t copy_dot;      // dot of the last t-to-v copy by $2006
+  uint64_t w2000_dot;     // dot of the last $2000 write
+  uint16_t copy_old_v;    // v before that copy
+  uint8_t old_bg_table;   // bg_table before the last $2000 write
+  uint8_t predictor[76];  // sprite-0 hit and overflow predictor scratch
+  uint8_t wanted;         // native renderer wanted
+  uint8_t active;         // native renderer active
+  uint8_t pal_phase;      // PAL dot phase 0-4 of the native clock
   uint8_t reserved194[6];
 };
 static_assert(sizeof(ppu_native_block) == 200);
@@ -192,7 +192,7 @@ struct ppu_record {
   ppu_native_block nat;
 };
 
-#define PPU_ASSERT_FIELD(key, off, size)                                  \
+#define PPU_ASSERT_FIELD(key, off, size)                                    \
   static_assert(offsetof(ppu_record, key) == (off), "ppu." #key " offset"); \
   static_assert(sizeof(ppu_record::key) == (size), "ppu." #key " size");
 #define PPU_ASSERT_VIEW(key, off, size)
@@ -250,8 +250,8 @@ static_assert(sizeof(hw_frame_line) == 6);
 
 // Raster bookkeeping for the background renderer; only the first two fields are settled.
 struct hw_ppu_raster_record {
-  uint64_t clock;    // native clock at the last sync
-  uint8_t capture;   // raster capture on
+  uint64_t clock;   // native clock at the last sync
+  uint8_t capture;  // raster capture on
   uint8_t reserved[335];
 };
 static_assert(sizeof(hw_ppu_raster_record) == 344);
@@ -276,13 +276,12 @@ extern ppu_content_write_hook content_write_hook;
 extern const char* ppu_fallback_reason;
 
 // Run-profile counters.
-extern uint64_t pn_hr_switches, pn_hr_a12_prg_edges, pn_hr_pipe_approx, pn_hr_cart_syncs,
-    pn_hr_writes, pn_hr_reads, pn_hr_interval_cycles, pn_hr_fallback_powerons,
-    pn_hr_oam_read_approx, pn_hr_lands, pn_hr_predictions, pn_hr_a12_offers,
-    pn_hr_frames_undrawn, pn_hr_frames_drawn, pn_hr_lines_drawn, pn_hr_services, pn_hr_spans,
+extern uint64_t pn_hr_switches, pn_hr_a12_prg_edges, pn_hr_pipe_approx, pn_hr_cart_syncs, pn_hr_writes, pn_hr_reads,
+    pn_hr_interval_cycles, pn_hr_fallback_powerons, pn_hr_oam_read_approx, pn_hr_lands, pn_hr_predictions,
+    pn_hr_a12_offers, pn_hr_frames_undrawn, pn_hr_frames_drawn, pn_hr_lines_drawn, pn_hr_services, pn_hr_spans,
     pn_hr_syncs;
-extern uint64_t hr_iv_ppu_calls, hr_short_iv_dots, hr_sprite_span_dots, hr_raster_span_dots,
-    hr_idle_bulk_dots, hr_tail_dots, hr_tail_calls, hr_dot_kind[6];
+extern uint64_t hr_iv_ppu_calls, hr_short_iv_dots, hr_sprite_span_dots, hr_raster_span_dots, hr_idle_bulk_dots,
+    hr_tail_dots, hr_tail_calls, hr_dot_kind[6];
 extern uint64_t ppu_native_raster_tiles, ppu_native_sprite_dots, ppu_native_sprite_spans;
 
 constexpr uint64_t ppu_none = ~uint64_t{0};
@@ -319,9 +318,9 @@ void hr_ppu_print();
 // Time conversions between master ticks and native dots.
 uint64_t ppu_target_dot(uint64_t T);
 uint64_t ppu_dot_tick(uint64_t dot);
-uint64_t ppu_now_ticks();      // the current master time during an access
+uint64_t ppu_now_ticks();  // the current master time during an access
 uint64_t ppu_cycle_end_ticks();
-uint64_t ppu_access_dot();        // dot a register access of this cycle syncs to
+uint64_t ppu_access_dot();  // dot a register access of this cycle syncs to
 
 // NMI output of the picture unit, as the clock samples it.
 inline uint8_t ppu_nmi_output() { return ppu.nmi_enable & ppu.vblank; }

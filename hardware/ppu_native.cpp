@@ -68,13 +68,9 @@ struct spread_table {
 };
 constexpr spread_table spread8;
 
-inline uint32_t pair_word(uint8_t lo, uint8_t hi) {
-  return uint32_t{spread8.v[lo]} | uint32_t{spread8.v[hi]} << 1;
-}
+inline uint32_t pair_word(uint8_t lo, uint8_t hi) { return uint32_t{spread8.v[lo]} | uint32_t{spread8.v[hi]} << 1; }
 
-inline uint64_t frame_length(uint16_t extra) {
-  return (uint64_t{pn_frame_lines()} + extra) * pn_line_dots;
-}
+inline uint64_t frame_length(uint16_t extra) { return (uint64_t{pn_frame_lines()} + extra) * pn_line_dots; }
 
 inline uint8_t emphasis_out() {
   uint8_t e = ppu.emphasis;
@@ -139,8 +135,8 @@ void line_start(uint16_t line) {
     r.v = ppu.v;
     r.fine_x = ppu.fine_x;
     r.ctrl = static_cast<uint8_t>(ppu.sprite_table << 3 | ppu.bg_table << 4 | ppu.sprite16 << 5);
-    r.mask = static_cast<uint8_t>(ppu.greyscale | ppu.show_bg8 << 1 | ppu.show_spr8 << 2 |
-                                  ppu.show_bg << 3 | ppu.show_spr << 4 | ppu.emphasis << 5);
+    r.mask = static_cast<uint8_t>(ppu.greyscale | ppu.show_bg8 << 1 | ppu.show_spr8 << 2 | ppu.show_bg << 3 |
+                                  ppu.show_spr << 4 | ppu.emphasis << 5);
     r.zero = 0;
     ++pn_hr_lines_drawn;
   }
@@ -177,8 +173,8 @@ inline uint8_t backdrop_entry() {
 // inside a span (their effects end it).
 struct pixel_out {
   uint8_t grey_mask;
-  uint16_t emphasis;   // already in bits 6-8
-  bool hooks;          // background capture or a light gun wants every pixel
+  uint16_t emphasis;  // already in bits 6-8
+  bool hooks;         // background capture or a light gun wants every pixel
 
   pixel_out()
       : grey_mask(ppu.greyscale ? 0x30 : 0x3F),
@@ -186,16 +182,14 @@ struct pixel_out {
         hooks(cyc_background_enabled || hw_zapper.port) {}
 
   // `bg_entry` is the background's own colour, for the window's background capture.
-  void put(uint16_t line, int x, uint8_t entry, uint8_t opaque, uint8_t bg_entry,
-           uint64_t dot) const {
+  void put(uint16_t line, int x, uint8_t entry, uint8_t opaque, uint8_t bg_entry, uint64_t dot) const {
     const uint16_t index = static_cast<uint16_t>((entry & grey_mask) | emphasis);
     hw_frame_index[line][x] = index;
     hw_frame_bg[line][x] = opaque;
     if (!hooks) return;
     if (cyc_background_enabled) {
       cyc_background_pipe[3] = bg_entry & 0x3F;
-      cyc_render_background_output(static_cast<uint32_t>(line) * 256 + x, emphasis_out(),
-                                   ppu.greyscale);
+      cyc_render_background_output(static_cast<uint32_t>(line) * 256 + x, emphasis_out(), ppu.greyscale);
     }
     if (hw_zapper.port) {
       hw_zapper.time_stamp = dot;
@@ -242,8 +236,7 @@ uint16_t overflow_search(uint16_t line, uint8_t start, int height) {
   // From address 0 the first eight objects found are those of the object table.
   if (start == 0) {
     const unsigned eighth = pn.line_list[line][7];
-    return search_ninth(line, (eighth + 1) * 4, static_cast<uint16_t>(66 + 2 * (eighth + 1) + 6 * 8),
-                        height);
+    return search_ninth(line, (eighth + 1) * 4, static_cast<uint16_t>(66 + 2 * (eighth + 1) + 6 * 8), height);
   }
   unsigned addr = start;
   int found = 0;
@@ -274,9 +267,9 @@ uint16_t overflow_search(uint16_t line, uint8_t start, int height) {
 
 // Where a scan stands after some dot pairs.
 struct scan_point {
-  uint8_t address;     // OAM address the next odd dot reads
-  uint8_t index;       // secondary-OAM index
-  uint8_t read_back;   // secondary OAM is only read (full or wrapped)
+  uint8_t address;    // OAM address the next odd dot reads
+  uint8_t index;      // secondary-OAM index
+  uint8_t read_back;  // secondary OAM is only read (full or wrapped)
 };
 
 // The hardware scan of dots 65-256 pair by pair, for a scan that starts at a nonzero
@@ -284,8 +277,7 @@ struct scan_point {
 // reads the bytes of neighbouring objects as Y, tile, attribute and X. With `commit`
 // clear it only replays the first `pairs` dot pairs and returns the secondary-OAM index
 // a corruption arm would record there.
-uint8_t scan_objects(uint16_t line, uint8_t start, int pairs, bool commit,
-                     scan_point* point = nullptr) {
+uint8_t scan_objects(uint16_t line, uint8_t start, int pairs, bool commit, scan_point* point = nullptr) {
   const int h = sprite_height();
   auto in_range = [&](uint8_t y) { return line >= y && line - y < h; };
   unsigned addr = start;
@@ -376,8 +368,7 @@ void evaluate_sprites(uint16_t line, uint64_t line_start_dot) {
     scan_objects(line, ppu.oam_addr, 96, true);
   } else {
     const uint8_t loaded = count < 8 ? count : 8;
-    for (uint8_t i = 0; i < loaded; ++i)
-      std::memcpy(&ppu.oam2[i * 4], &ppu.oam[pn.line_list[line][i] * 4], 4);
+    for (uint8_t i = 0; i < loaded; ++i) std::memcpy(&ppu.oam2[i * 4], &ppu.oam[pn.line_list[line][i] * 4], 4);
     // With room left the scan writes every Y it tests into the next free slot; the last
     // one, object 63's, stays there when it is not on the line.
     if (loaded < 8) {
@@ -404,8 +395,7 @@ inline uint16_t slot_address(uint16_t line, int i, int* range_row) {
   *range_row = (line & 0xFF) - o[0];
   int row = *range_row & 0xFF;
   if (o[2] & 0x80) row = h - 1 - row;
-  if (h == 16)
-    return static_cast<uint16_t>((o[1] & 1) << 12 | (o[1] & 0xFE) << 4 | (row & 8) << 1 | (row & 7));
+  if (h == 16) return static_cast<uint16_t>((o[1] & 1) << 12 | (o[1] & 0xFE) << 4 | (row & 8) << 1 | (row & 7));
   return static_cast<uint16_t>(ppu.sprite_table << 12 | o[1] << 4 | (row & 7));
 }
 
@@ -544,21 +534,25 @@ inline void strobe_done(uint16_t& v) {
 // The background fetch address of phase p (1, 3, 5, 7) of the tile at v.
 inline uint16_t bg_fetch_address(int p, uint16_t fv) {
   switch (p) {
-    case 1: return static_cast<uint16_t>(0x2000 | (fv & 0x0FFF));
-    case 3: return static_cast<uint16_t>(0x23C0 | (fv & 0x0C00) | ((fv >> 4) & 0x38) | ((fv >> 2) & 7));
-    case 5: return static_cast<uint16_t>(ppu.bg_table << 12 | ppu.fetch_data << 4 | (fv >> 12 & 7));
-    default: return static_cast<uint16_t>(ppu.bg_table << 12 | ppu.fetch_data << 4 | 8 | (fv >> 12 & 7));
+    case 1:
+      return static_cast<uint16_t>(0x2000 | (fv & 0x0FFF));
+    case 3:
+      return static_cast<uint16_t>(0x23C0 | (fv & 0x0C00) | ((fv >> 4) & 0x38) | ((fv >> 2) & 7));
+    case 5:
+      return static_cast<uint16_t>(ppu.bg_table << 12 | ppu.fetch_data << 4 | (fv >> 12 & 7));
+    default:
+      return static_cast<uint16_t>(ppu.bg_table << 12 | ppu.fetch_data << 4 | 8 | (fv >> 12 & 7));
   }
 }
 
 // The strobe of a $2007 read on a background fetch dot; returns the dot of the line on which
 // a strobe still waits in this span, or -1.
-__attribute__((noinline)) int serve_fetch_strobe(uint64_t dot0, int d, int d1, uint16_t fv,
-                                                 uint16_t* v, uint8_t* reload_waiting) {
+__attribute__((noinline)) int serve_fetch_strobe(uint64_t dot0, int d, int d1, uint16_t fv, uint16_t* v,
+                                                 uint8_t* reload_waiting) {
   const int p = (d - 1) & 7;
   if (!(p & 1)) {
     // Address-latch dot: the last data byte becomes the next fetch's low address.
-    const uint8_t last = p == 0 ? ppu.hi_plane
+    const uint8_t last = p == 0   ? ppu.hi_plane
                          : p == 2 ? ppu.fetch_data
                          : p == 4 ? pn_vram_read(bg_fetch_address(3, fv))
                                   : ppu.lo_plane;
@@ -568,8 +562,7 @@ __attribute__((noinline)) int serve_fetch_strobe(uint64_t dot0, int d, int d1, u
   // The CPU read coincides with this fetch: the buffer takes its byte.
   uint16_t address = bg_fetch_address(p, fv);
   if (ppu.nat.predictor[strobe_at + 8] == strobe_low)
-    address = static_cast<uint16_t>((address & (p == 3 ? 0x2F00 : 0xFF00)) |
-                                    ppu.nat.predictor[strobe_at + 9]);
+    address = static_cast<uint16_t>((address & (p == 3 ? 0x2F00 : 0xFF00)) | ppu.nat.predictor[strobe_at + 9]);
   const uint8_t byte = pn_vram_read(address);
   ppu.read_buffer = byte;
   switch (p) {
@@ -595,8 +588,7 @@ __attribute__((noinline)) int serve_fetch_strobe(uint64_t dot0, int d, int d1, u
 
 // Outside the background fetches: the garbage nametable fetches and the sprite patterns.
 // The first of them still has the address latched before the dot-257 copy.
-__attribute__((noinline)) int serve_other_strobe(uint16_t line, uint64_t dot0, int d, int d1,
-                                                 uint16_t* v) {
+__attribute__((noinline)) int serve_other_strobe(uint16_t line, uint64_t dot0, int d, int d1, uint16_t* v) {
   const int p = (d - 1) & 7;
   uint16_t fv = *v;
   if (d == 258) std::memcpy(&fv, &ppu.nat.predictor[strobe_at + 10], sizeof fv);
@@ -665,9 +657,8 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
 
   if (ppu.oamc_pending) apply_oam_corruption();
   // An undrawn picture still composes the pixels where sprite 0 may hit.
-  const bool watch_s0 = visible && !draw && sprites && ppu.cur_has_s0 && ppu.show_bg &&
-                        ppu.show_spr && ppu.nat.s0_dot == ppu_none &&
-                        (ppu.spr_lo[0] | ppu.spr_hi[0]);
+  const bool watch_s0 = visible && !draw && sprites && ppu.cur_has_s0 && ppu.show_bg && ppu.show_spr &&
+                        ppu.nat.s0_dot == ppu_none && (ppu.spr_lo[0] | ppu.spr_hi[0]);
   const bool watch_a12 = hw_cart.watch != 0;
   const bool idle_fetch = dot0_fetches(line);
   // Nothing in a span changes the output enables or fine X; kept local so the per-dot
@@ -711,8 +702,8 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
             const uint8_t value =
                 static_cast<uint8_t>(((ppu.spr_hi[i] >> bit) & 1) << 1 | ((ppu.spr_lo[i] >> bit) & 1));
             if (!value) continue;
-            if (i == 0 && ppu.cur_has_s0 && bg_pixel && x <= 254 && ppu.show_bg &&
-                ppu.nat.s0_dot == ppu_none && (x >= 8 || (ppu.show_bg8 && ppu.show_spr8)))
+            if (i == 0 && ppu.cur_has_s0 && bg_pixel && x <= 254 && ppu.show_bg && ppu.nat.s0_dot == ppu_none &&
+                (x >= 8 || (ppu.show_bg8 && ppu.show_spr8)))
               ppu.nat.s0_dot = dot0 + x + 3;
             if (!bg_pixel || !(ppu.spr_attr[i] & 0x20))
               pixel = static_cast<uint8_t>(0x10 | (ppu.spr_attr[i] & 3) << 2 | value);
@@ -720,8 +711,7 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
           }
         }
         if (draw)
-          out.put(line, x, ppu.palette[pn_palette_index(pixel)] & 0x3F, bg_pixel != 0,
-                  ppu.palette[bg_pixel], dot0 + d);
+          out.put(line, x, ppu.palette[pn_palette_index(pixel)] & 0x3F, bg_pixel != 0, ppu.palette[bg_pixel], dot0 + d);
       } else {
         ppu.v = v;
         const uint8_t backdrop = backdrop_entry();
@@ -780,8 +770,7 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
   if (d0 <= 320 && d1 > 257) ppu.oam_addr = 0;
   // A span that fetched nothing passed dot 257 without retiring the slots there.
   if (d1 <= 257 || !fetching) retire_sprite_dots(out_dots);
-  ppu.commit = static_cast<uint8_t>((ppu.commit & ~bg_reload_waiting) |
-                                    (reload_waiting ? bg_reload_waiting : 0));
+  ppu.commit = static_cast<uint8_t>((ppu.commit & ~bg_reload_waiting) | (reload_waiting ? bg_reload_waiting : 0));
   ppu.bg_shift = bg;
   ppu.attr_shift = at;
   ppu.v = v;
@@ -955,8 +944,7 @@ void pn_advance(uint64_t target) {
       if (line == 241 && extra) ppu_link::set_extra(0, 0);
       line_start(line);
       // After the last fetching line the bus rests on the background table.
-      if (line == 240 && hw_cart.watch && (ppu.eval_bg || ppu.eval_spr))
-        report_a12(ppu.bg_table, n.clock);
+      if (line == 240 && hw_cart.watch && (ppu.eval_bg || ppu.eval_spr)) report_a12(ppu.bg_table, n.clock);
     }
     if (line == 241 && d0 <= 1 && d1 > 1) vblank_start();
     const uint32_t prerender = pn_prerender_line();
@@ -1098,8 +1086,8 @@ void predict_a12(uint64_t now) {
     length = frame_length(extra);
   }
   const uint16_t mapper = ppu_link::mapper();
-  a12_counter c{hw_cart.irq_counter, hw_cart.irq_reload, hw_cart.irq_latch, n.a12_level,
-                hw_cart.a12_low_stamp, mapper == 64 || mapper == 158};
+  a12_counter c{hw_cart.irq_counter, hw_cart.irq_reload,    hw_cart.irq_latch,
+                n.a12_level,         hw_cart.a12_low_stamp, mapper == 64 || mapper == 158};
   pn.a12_dot = ppu_none;
   pn.a12_horizon = origin + length;
   pn.a12_valid = 1;
@@ -1148,9 +1136,16 @@ void predict_a12(uint64_t now) {
 // Boards whose IRQ counts A12 rises during rendering.
 bool a12_irq_board() {
   switch (ppu_link::mapper()) {
-    case 4: case 48: case 118: case 119: return hw_cart.irq_enable != 0;
-    case 64: case 158: return true;
-    default: return false;
+    case 4:
+    case 48:
+    case 118:
+    case 119:
+      return hw_cart.irq_enable != 0;
+    case 64:
+    case 158:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -1192,8 +1187,7 @@ void pn_refresh_deadline() {
   for (uint64_t due : n.due)
     if (due != ppu_none) offer(due);
   if ((ppu.eval_bg || ppu.eval_spr) && a12_irq_board()) {
-    if (!(pn.a12_valid && now < pn.a12_horizon && (pn.a12_dot == ppu_none || pn.a12_dot >= now)))
-      predict_a12(now);
+    if (!(pn.a12_valid && now < pn.a12_horizon && (pn.a12_dot == ppu_none || pn.a12_dot >= now))) predict_a12(now);
     offer(pn.a12_dot);
     offer(pn.a12_horizon);
   } else {
@@ -1209,12 +1203,10 @@ void pn_refresh_deadline() {
 
 void pn_classify() {
   const uint16_t mapper = ppu_link::mapper();
-  pn.nt_override =
-      (mapper == 5 || mapper == 19 || mapper == 24 || mapper == 26 || mapper == 68) ? 1 : 0;
+  pn.nt_override = (mapper == 5 || mapper == 19 || mapper == 24 || mapper == 26 || mapper == 68) ? 1 : 0;
   pn.mmc2_style = (mapper == 9 || mapper == 10) ? 1 : 0;
   pn.watches_reads = pn.mmc2_style;
-  pn.fast_path = (mapper == 5 || mapper == 9 || mapper == 10 || mapper == 93 || mapper == 185)
-                     ? 0 : 1;
+  pn.fast_path = (mapper == 5 || mapper == 9 || mapper == 10 || mapper == 93 || mapper == 185) ? 0 : 1;
   pn.a12_valid = 0;
   pn.a12_dot = ppu_none;
   pn.objects_valid = 0;
@@ -1272,17 +1264,27 @@ uint8_t pn_palette_index(uint16_t address) {
 uint16_t pn_nt_index(uint16_t address) {
   const uint16_t a = address & 0x0FFF;
   switch (ppu_link::mapper()) {
-    case 19: case 24: case 26: case 95: case 118: case 158: case 207:
+    case 19:
+    case 24:
+    case 26:
+    case 95:
+    case 118:
+    case 158:
+    case 207:
       return static_cast<uint16_t>((a & 0x3FF) | (hw_cart_nt_a10(address) & 0x400));
     default:
       break;
   }
   if (ppu_link::four_screen()) return a;
   switch (ppu_link::mirroring()) {
-    case 0: return static_cast<uint16_t>(((a >> 1) & 0x400) | (a & 0x3FF));
-    case 2: return a & 0x3FF;
-    case 3: return static_cast<uint16_t>(0x400 | (a & 0x3FF));
-    default: return a & 0x7FF;
+    case 0:
+      return static_cast<uint16_t>(((a >> 1) & 0x400) | (a & 0x3FF));
+    case 2:
+      return a & 0x3FF;
+    case 3:
+      return static_cast<uint16_t>(0x400 | (a & 0x3FF));
+    default:
+      return a & 0x7FF;
   }
 }
 

@@ -17,8 +17,8 @@ enum : uint8_t {
 
 // Frame geometry in dots.
 constexpr uint64_t pn_line_dots = 341;
-constexpr uint64_t pn_vblank_line_pos = 241 * pn_line_dots;      // line 241, dot 0
-constexpr uint64_t pn_prerender_pos_ntsc = 261 * pn_line_dots;   // line 261, dot 0
+constexpr uint64_t pn_vblank_line_pos = 241 * pn_line_dots;     // line 241, dot 0
+constexpr uint64_t pn_prerender_pos_ntsc = 261 * pn_line_dots;  // line 261, dot 0
 
 // One line's A12 transitions as the pattern fetches drive them, after dropping the
 // short low pulses between two high fetches.
@@ -52,11 +52,11 @@ struct pn_work {
   uint8_t objects_valid;
   uint8_t objects_height;
   uint8_t edges_valid;
-  uint8_t nt_override;   // board answers nametable reads itself
-  uint8_t mmc2_style;    // mappers 9 and 10
+  uint8_t nt_override;  // board answers nametable reads itself
+  uint8_t mmc2_style;   // mappers 9 and 10
   uint8_t fast_path;
   uint8_t a12_valid;
-  uint8_t watches_reads; // board sees pattern read strobes
+  uint8_t watches_reads;  // board sees pattern read strobes
   uint64_t a12_dot;
   uint64_t a12_horizon;
   const char* fallback_reason;
@@ -81,14 +81,14 @@ void pn_data_bus(uint16_t address);
 void pn_set_pending(int slot, uint64_t due, uint16_t value);
 
 // Frame geometry of the current region.
-uint32_t pn_frame_lines();      // 262 NTSC, 312 PAL
-uint32_t pn_prerender_line();   // 261 NTSC, 311 PAL
+uint32_t pn_frame_lines();     // 262 NTSC, 312 PAL
+uint32_t pn_prerender_line();  // 261 NTSC, 311 PAL
 
 // Position of the last dot run (line with extra lines folded into 240, dot in line).
 void pn_position(uint64_t clock, uint16_t* line, uint16_t* dot, uint8_t* in_extra);
 
 // Memory access shared with the register paths.
-uint8_t pn_vram_read(uint16_t address);        // pattern and nametable space, no palette
+uint8_t pn_vram_read(uint16_t address);  // pattern and nametable space, no palette
 void pn_vram_write(uint16_t address, uint8_t value);
 uint16_t pn_nt_index(uint16_t address);
 uint8_t pn_palette_index(uint16_t address);

@@ -90,12 +90,16 @@ uint8_t acccoin_driver_tick(acccoin_driver_state* s, const uint8_t* ram) {
       if (s->phase_frames > 3) set_phase(&s->phase, &s->phase_frames, 2);
       return kStart;
     case 2:
-      if (ram[kBusy] == 1) set_phase(&s->phase, &s->phase_frames, 3);
-      else if (s->phase_frames > 120) set_phase(&s->phase, &s->phase_frames, 1);
+      if (ram[kBusy] == 1)
+        set_phase(&s->phase, &s->phase_frames, 3);
+      else if (s->phase_frames > 120)
+        set_phase(&s->phase, &s->phase_frames, 1);
       return 0;
     case 3:
-      if (ram[kBusy] == 0 && ram[kMenu] > 9) ++s->stable_frames;
-      else s->stable_frames = 0;
+      if (ram[kBusy] == 0 && ram[kMenu] > 9)
+        ++s->stable_frames;
+      else
+        s->stable_frames = 0;
       if (s->stable_frames >= 60) {
         set_phase(&s->phase, &s->phase_frames, 4);
       } else if (s->phase_frames > 72000) {
@@ -218,7 +222,7 @@ void acccoin_report(acccoin_results* out, const uint8_t* prg, uint32_t prg_size,
     if (verbose && !titled && stream) std::fprintf(stream, "Page %d: %s\n", page + 1, title.c_str());
   }
   if (stream)
-    std::fprintf(stream, "AccuracyCoin: %d/%d passed, %d failed, %d skipped, %d not run\n", r.passed, r.tests,
-                 r.failed, r.skipped, r.not_run);
+    std::fprintf(stream, "AccuracyCoin: %d/%d passed, %d failed, %d skipped, %d not run\n", r.passed, r.tests, r.failed,
+                 r.skipped, r.not_run);
   if (out) *out = r;
 }

@@ -21,8 +21,8 @@
 #include "machine/cyc_machine.h"
 #include "machine/cyc_state_hash.h"
 #include "machine/cyc_trace.h"
-#include "machine/nes_cart_image.h"
 #include "machine/hw_native.h"
+#include "machine/nes_cart_image.h"
 #include "run/cyc_run.h"
 
 namespace {
@@ -187,8 +187,8 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
   const struct {
     const std::string& path;
     const char* option;
-  } unavailable[] = {{s.capture_log, "--capture-log"}, {s.ram_view_list, "--ram-view-list"},
-                     {s.present_out, "--present-out"}};
+  } unavailable[] = {
+      {s.capture_log, "--capture-log"}, {s.ram_view_list, "--ram-view-list"}, {s.present_out, "--present-out"}};
   for (const auto& u : unavailable)
     if (!u.path.empty()) {
       std::fprintf(stderr, "%s: not available in this build (no RAM views or render composition)\n", u.option);
@@ -274,8 +274,7 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
   for (;; ++f) {
     if (f >= s.frames && !(driver_runs && !s.frames_given)) break;
     if (driver_runs && driver.done) break;
-    if (!s.barcode.empty() && f == s.barcode_frame)
-      cyc_scan_barcode(s.barcode.c_str(), s.barcode_module_cycles);
+    if (!s.barcode.empty() && f == s.barcode_frame) cyc_scan_barcode(s.barcode.c_str(), s.barcode_module_cycles);
     if (spam) {
       cyc_set_controller(0, acccoin_spam_tick(&spam_state, cyc_cpu_ram(), stdout));
     } else if (driver_runs) {
@@ -316,8 +315,8 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
       std::fprintf(hash_file.get(),
                    "%ld trace=%016llX mem=%016llX PC=%04X A=%02X X=%02X Y=%02X S=%02X P=%02X int=%u%u cycles=%llu "
                    "hw=%016llX\n",
-                   f, (unsigned long long)cyc_trace_hash, (unsigned long long)cyc_mem_state_hash(), c.pc, c.a, c.x,
-                   c.y, c.s, c.p, c.nmi, c.irq, (unsigned long long)cyc_cycle_count(),
+                   f, (unsigned long long)cyc_trace_hash, (unsigned long long)cyc_mem_state_hash(), c.pc, c.a, c.x, c.y,
+                   c.s, c.p, c.nmi, c.irq, (unsigned long long)cyc_cycle_count(),
                    (unsigned long long)cyc_hw_state_hash());
     }
     for (;;) {
@@ -380,10 +379,11 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
   std::printf("apu_event_spans: spans=%llu cycles=%llu\n", (unsigned long long)apu_native_event_spans,
               (unsigned long long)apu_native_event_cycles);
   if (cycles && cyc_run_native && cyc_run_native_cycles < cycles) {
-    std::printf("  interpreted: ROM %llu (%.1f%%, add to cycle_seed_file)  RAM %llu (%.1f%%, CPU RAM code no view "
-                "covers: --capture-log)",
-                (unsigned long long)cyc_run_interp_rom_cycles, percent(cyc_run_interp_rom_cycles, cycles),
-                (unsigned long long)cyc_run_interp_ram_cycles, percent(cyc_run_interp_ram_cycles, cycles));
+    std::printf(
+        "  interpreted: ROM %llu (%.1f%%, add to cycle_seed_file)  RAM %llu (%.1f%%, CPU RAM code no view "
+        "covers: --capture-log)",
+        (unsigned long long)cyc_run_interp_rom_cycles, percent(cyc_run_interp_rom_cycles, cycles),
+        (unsigned long long)cyc_run_interp_ram_cycles, percent(cyc_run_interp_ram_cycles, cycles));
     if (cyc_run_interp_prg_ram_cycles)
       std::printf("  $6000+ %llu (%.1f%%, cartridge RAM, or ROM below $8000)",
                   (unsigned long long)cyc_run_interp_prg_ram_cycles, percent(cyc_run_interp_prg_ram_cycles, cycles));
@@ -393,10 +393,10 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
     std::printf("\n");
   }
   if (cyc_run_overlay_interp_instructions)
-    std::printf("  overlay fallback: %llu instructions (%llu cycles) of the modified cartridge image ran on the "
-                "interpreter (no validated native view)\n",
-                (unsigned long long)cyc_run_overlay_interp_instructions,
-                (unsigned long long)cyc_run_overlay_interp_cycles);
+    std::printf(
+        "  overlay fallback: %llu instructions (%llu cycles) of the modified cartridge image ran on the "
+        "interpreter (no validated native view)\n",
+        (unsigned long long)cyc_run_overlay_interp_instructions, (unsigned long long)cyc_run_overlay_interp_cycles);
   if (frame_log_file) {
     if (g_frame_log.failed) {
       std::fprintf(stderr, "cannot write %s\n", s.frame_log.c_str());

@@ -123,8 +123,7 @@ int host_main(int argc, char** argv) {
 
   // 6: barcode.
   if (!s.barcode.empty() && (s.barcode_frame < 0 || !cyc_scan_barcode(s.barcode.c_str(), s.barcode_module_cycles))) {
-    std::fputs("barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n",
-               stderr);
+    std::fputs("barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n", stderr);
     return 2;
   }
 
@@ -192,9 +191,9 @@ int host_main(int argc, char** argv) {
   }
   cyc_sdl_present_out(s.present_out.empty() ? nullptr : s.present_out.c_str(), s.present_every);
   cyc_sdl_image_path(s.image_path.c_str());
-  const char* title = cyc_native_display_name && *cyc_native_display_name ? cyc_native_display_name
+  const char* title = cyc_native_display_name && *cyc_native_display_name   ? cyc_native_display_name
                       : cyc_native_program_name && *cyc_native_program_name ? cyc_native_program_name
-                                                                              : s.image_path.c_str();
+                                                                            : s.image_path.c_str();
   rc = cyc_sdl_main(title, s.scale);
   if (cyc_host_saves_enabled()) {
     if (!s.save_path.empty() && !save_write(s.save_path.c_str(), 0)) rc = 2;

@@ -101,10 +101,14 @@ class Parser {
     } else if (is("--align") && value(&v)) {
       s.align = to_i32(v);
     } else if (is("--ram-init") && value(&v)) {
-      if (!std::strcmp(v, "zeros")) cyc_ram_init = 1;
-      else if (!std::strcmp(v, "ones")) cyc_ram_init = 2;
-      else if (!std::strcmp(v, "pattern")) cyc_ram_init = 0;
-      else return fail("--ram-init: zeros, ones or pattern\n");
+      if (!std::strcmp(v, "zeros"))
+        cyc_ram_init = 1;
+      else if (!std::strcmp(v, "ones"))
+        cyc_ram_init = 2;
+      else if (!std::strcmp(v, "pattern"))
+        cyc_ram_init = 0;
+      else
+        return fail("--ram-init: zeros, ones or pattern\n");
     } else if (is("--scale") && value(&v)) {
       s.scale = to_i32(v);
     } else if (is("--headless")) {
@@ -119,9 +123,12 @@ class Parser {
     } else if (is("--zapper-input") && value(&v)) {
       headless_value(&s.zapper_input_path);
     } else if (is("--region") && value(&v)) {
-      if (!std::strcmp(v, "ntsc")) s.region = 0;
-      else if (!std::strcmp(v, "pal")) s.region = 1;
-      else return fail("--region: ntsc or pal\n");
+      if (!std::strcmp(v, "ntsc"))
+        s.region = 0;
+      else if (!std::strcmp(v, "pal"))
+        s.region = 1;
+      else
+        return fail("--region: ntsc or pal\n");
     } else if (is("--extra-scanlines") && value(&v)) {
       long n;
       if (!whole_number(v, nullptr, &n) || n < 0 || n > 262) return fail("--extra-scanlines: 0..262\n");
@@ -149,10 +156,14 @@ class Parser {
     } else if (is("--wav-out") && value(&v)) {
       headless_value(&s.wav_out);
     } else if (is("--console") && value(&v)) {
-      if (!std::strcmp(v, "nes")) s.console = 1;
-      else if (!std::strcmp(v, "famicom")) s.console = 2;
-      else if (!std::strcmp(v, "default")) s.console = 0;
-      else return fail("--console: nes, famicom or default\n");
+      if (!std::strcmp(v, "nes"))
+        s.console = 1;
+      else if (!std::strcmp(v, "famicom"))
+        s.console = 2;
+      else if (!std::strcmp(v, "default"))
+        s.console = 0;
+      else
+        return fail("--console: nes, famicom or default\n");
       s.console_given = true;
     } else if (is("--mem-frame") && value(&v)) {
       s.mem_frame = to_i32(v);
@@ -166,9 +177,12 @@ class Parser {
     } else if (is("--frame-log") && value(&v)) {
       headless_value(&s.frame_log);
     } else if (is("--frame-log-at") && value(&v)) {
-      if (!std::strcmp(v, "vblank")) s.frame_log_mesen = false;
-      else if (!std::strcmp(v, "mesen")) s.frame_log_mesen = true;
-      else return fail("--frame-log-at: vblank or mesen\n");
+      if (!std::strcmp(v, "vblank"))
+        s.frame_log_mesen = false;
+      else if (!std::strcmp(v, "mesen"))
+        s.frame_log_mesen = true;
+      else
+        return fail("--frame-log-at: vblank or mesen\n");
     } else if ((is("--ring-frames") || is("--frame-log-frames")) && value(&v)) {
       const bool ring = is("--ring-frames");
       if (!parse_range(v, ring ? &s.ring_first : &s.frame_log_first, ring ? &s.ring_last : &s.frame_log_last)) {
@@ -188,22 +202,32 @@ class Parser {
     } else if (is("--fds-event") && value(&v)) {
       if (!fds_event(v)) return fail("--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n");
     } else if (is("--fds-profile") && value(&v)) {
-      if (!std::strcmp(v, "mesen")) s.disk.profile = 0;
-      else if (!std::strcmp(v, "mesen2")) s.disk.profile = 1;
-      else if (!std::strcmp(v, "hardware")) s.disk.profile = 2;
-      else return fail("--fds-profile: mesen, mesen2 or hardware\n");
+      if (!std::strcmp(v, "mesen"))
+        s.disk.profile = 0;
+      else if (!std::strcmp(v, "mesen2"))
+        s.disk.profile = 1;
+      else if (!std::strcmp(v, "hardware"))
+        s.disk.profile = 2;
+      else
+        return fail("--fds-profile: mesen, mesen2 or hardware\n");
     } else if (is("--fds-crc") && value(&v)) {
-      if (!std::strcmp(v, "computed")) s.disk.crc_kind = 0;
-      else if (!std::strcmp(v, "mesen")) s.disk.crc_kind = 1;
-      else return fail("--fds-crc: computed or mesen\n");
+      if (!std::strcmp(v, "computed"))
+        s.disk.crc_kind = 0;
+      else if (!std::strcmp(v, "mesen"))
+        s.disk.crc_kind = 1;
+      else
+        return fail("--fds-crc: computed or mesen\n");
     } else if (is("--fds-crc-check")) {
       s.disk.crc_check = 1;
     } else if (is("--fds-write-protect")) {
       s.disk.write_protect = 1;
     } else if (is("--fds-write-at") && value(&v)) {
-      if (!std::strcmp(v, "head")) s.disk.write_at = 0;
-      else if (!std::strcmp(v, "mesen")) s.disk.write_at = 1;
-      else return fail("--fds-write-at: head or mesen\n");
+      if (!std::strcmp(v, "head"))
+        s.disk.write_at = 0;
+      else if (!std::strcmp(v, "mesen"))
+        s.disk.write_at = 1;
+      else
+        return fail("--fds-write-at: head or mesen\n");
     } else if ((is("--fds-import-ips") || is("--fds-export-ips")) && value(&v)) {
       // taken and ignored: no disk system in this build
     } else if (is("--no-save")) {
@@ -239,7 +263,8 @@ class Parser {
     } else if (is("--save-state") && value(&v)) {
       const char* colon = std::strchr(v, ':');
       long frame;
-      if (!colon || !whole_number(v, colon, &frame) || frame < 0 || !colon[1]) return fail("--save-state: FRAME:FILE\n");
+      if (!colon || !whole_number(v, colon, &frame) || frame < 0 || !colon[1])
+        return fail("--save-state: FRAME:FILE\n");
       s.save_states.push_back({int32_t(frame), colon + 1});
       s.headless = true;
     } else if (is("--load-state") && value(&v)) {

@@ -11,7 +11,6 @@
 #include "machine/cyc_services.h"
 #include "machine/hw_machine.h"
 #include "machine/hw_native.h"
-#include "machine/hw_native.h"
 #include "run/cyc_run.h"
 
 namespace {
@@ -45,7 +44,9 @@ struct Appender {
   }
 };
 
-double pct(unsigned long long part, unsigned long long whole) { return whole ? 100.0 * double(part) / double(whole) : 0.0; }
+double pct(unsigned long long part, unsigned long long whole) {
+  return whole ? 100.0 * double(part) / double(whole) : 0.0;
+}
 
 }  // namespace
 
@@ -99,7 +100,7 @@ size_t cyc_path_report_text(char* buffer, size_t capacity, int final) {
       cyc_ppu_implementation(), "engine default", cyc_apu_operation_available() ? "apu-operation" : "apu-cycle",
       "engine default", cyc_audio_synthesis() == 1 ? "band-limited" : "legacy",
       reason ? "full-clock" : "native-intervals", reason ? reason : "engine default", wait_name, wait_why);
-  const char* cart = hw_prg_modified ? (hw_prg_data_modified ? "code-overlay+data-overlay" : "code-overlay")
+  const char* cart = hw_prg_modified        ? (hw_prg_data_modified ? "code-overlay+data-overlay" : "code-overlay")
                      : hw_prg_data_modified ? "data-overlay"
                                             : "stock";
   out("[path] image mapper=%u region=%s cpu=%s cartridge=%s%s%s cheats=%u\n", unsigned(hw_cart.mapper),

@@ -143,9 +143,12 @@ std::string cyc_default_save_path(const std::string& image_path) {
     // An installed program's folder may be read-only: keep saves in the user's data folder.
     const char* data = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
-    if (data && *data == '/') saves = std::string(data) + "/" + program + "/saves";
-    else if (home && *home == '/') saves = std::string(home) + "/.local/share/" + program + "/saves";
-    else return {};
+    if (data && *data == '/')
+      saves = std::string(data) + "/" + program + "/saves";
+    else if (home && *home == '/')
+      saves = std::string(home) + "/.local/share/" + program + "/saves";
+    else
+      return {};
     if (!make_folders(saves)) return {};
   }
   const std::string name = after_last_separator(image_path);

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 
-
 void cyc_sdl_option(const char* name, const char* value);
 bool cyc_session_take_option(int argc, char** argv, int* index, int* missing_value);
 void cyc_session_print_options(FILE* stream);
-

@@ -13,7 +13,6 @@ __attribute__((weak)) void cyc_diagnostics_error(const char* format, ...) {
   va_end(ap);
 }
 
-
 // No mod runtime in this build: a mods root cannot be opened.
 __attribute__((weak)) bool cyc_session_mods_init(const char*, char* message, size_t size) {
   std::snprintf(message, size, "mods are not available in this build");

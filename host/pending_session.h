@@ -15,7 +15,6 @@ void cyc_diagnostics_exit(int status);
 void cyc_diagnostics_note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void cyc_diagnostics_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-
 bool cyc_session_mods_init(const char* root, char* message, size_t size);
 bool cyc_session_mods_start(const char* image_path, int netplay, char* message, size_t size);
 bool cyc_session_start();

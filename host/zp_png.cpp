@@ -47,8 +47,7 @@ bool zp_png_chunk(FILE* file, const char type[4], const uint8_t* bytes, uint32_t
   crc = zp_png_crc(crc, bytes, length) ^ 0xFFFFFFFFu;
   uint8_t tail[4];
   put_be32(tail, crc);
-  return zp_png_file_sink(file, head, 8) && zp_png_file_sink(file, bytes, length) &&
-         zp_png_file_sink(file, tail, 4);
+  return zp_png_file_sink(file, head, 8) && zp_png_file_sink(file, bytes, length) && zp_png_file_sink(file, tail, 4);
 }
 
 int zp_png_write_argb_sink(FILE* file, const uint32_t* pixels, int width, int height, int stride) {

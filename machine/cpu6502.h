@@ -14,11 +14,11 @@ struct cpu_record {
   uint8_t a;
   uint8_t x;
   uint8_t y;
-  uint8_t s;                 // stack at $0100 + s
-  uint8_t c;                 // flags, one byte each, 0 or 1
+  uint8_t s;  // stack at $0100 + s
+  uint8_t c;  // flags, one byte each, 0 or 1
   uint8_t z;
   uint8_t i;
-  uint8_t d;                 // kept, pushed and pulled; never changes arithmetic
+  uint8_t d;  // kept, pushed and pulled; never changes arithmetic
   uint8_t v;
   uint8_t n;
   uint8_t nmi_level;         // last level given to the NMI input

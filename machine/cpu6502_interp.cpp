@@ -6,33 +6,33 @@
 #include "machine/pending_hr.h"
 
 uint8_t cpu_ram_read_value(uint16_t instruction_address, uint16_t address, uint8_t value) {
-    hw_native_flush();
-    return cyc_cpu_ram_read_policy(instruction_address, uint16_t(address & 0x7FF), value);
+  hw_native_flush();
+  return cyc_cpu_ram_read_policy(instruction_address, uint16_t(address & 0x7FF), value);
 }
 
 namespace {
 
 // The interpreter reads the instruction's own bytes through the bus.
 struct bus_operands {
-    uint16_t pc;
-    CPU_INLINE uint8_t byte(uint16_t offset, uint8_t flags) const { return cpu_read(uint16_t(pc + offset), flags); }
+  uint16_t pc;
+  CPU_INLINE uint8_t byte(uint16_t offset, uint8_t flags) const { return cpu_read(uint16_t(pc + offset), flags); }
 };
 
 }  // namespace
 
 void cpu_interp_step() {
-    const uint16_t pc = cpu.pc;
-    if (hr_pc_active) hr_fetch_pc(pc);
+  const uint16_t pc = cpu.pc;
+  if (hr_pc_active) hr_fetch_pc(pc);
 
-    hw_cycle_start(pc, HW_KIND_FETCH_INTERP);
-    if (cyc_trace_enabled) cyc_trace_instruction(pc, cpu.a, cpu.x, cpu.y, cpu.s, uint8_t(cpu_status(0) & 0xCF));
-    const uint8_t op = hw_read(pc);
-    hw_cycle_finish(0);
+  hw_cycle_start(pc, HW_KIND_FETCH_INTERP);
+  if (cyc_trace_enabled) cyc_trace_instruction(pc, cpu.a, cpu.x, cpu.y, cpu.s, uint8_t(cpu_status(0) & 0xCF));
+  const uint8_t op = hw_read(pc);
+  hw_cycle_finish(0);
 
-    if (cpu.nmi_taken | cpu.irq_taken | cpu.reset_pending) {
-        cpu_interrupt(0);
-        return;
-    }
+  if (cpu.nmi_taken | cpu.irq_taken | cpu.reset_pending) {
+    cpu_interrupt(0);
+    return;
+  }
 
-    cpu_exec::execute(bus_operands{pc}, op);
+  cpu_exec::execute(bus_operands{pc}, op);
 }

@@ -6,10 +6,10 @@
 #include "hardware/hw_apu.h"
 #include "hardware/hw_mapper.h"
 #include "hardware/hw_palette.h"
+#include "hardware/hw_ppu.h"
 #include "machine/cyc_machine.h"
 #include "machine/hw_machine.h"
 #include "machine/hw_native.h"
-#include "hardware/hw_ppu.h"
 #include "run/cyc_run.h"
 
 int64_t hw_prg_guard_epoch = 0;
@@ -40,15 +40,14 @@ constexpr uint32_t kMaxRom = 0x4000000;
 
 // Limits set by the width of each board's bank registers.
 constexpr cyc_board_limit kLimits[] = {
-    {0, {}, 0x8000, 0x2000},       // NROM: no banking at all
-    {1, {}, 0x80000, 0x20000},     // MMC1: 5-bit 4 KiB CHR banks, 512 KiB PRG with the outer bank
-    {155, {}, 0x80000, 0x20000},
-    {4, {}, 0x80000, 0x40000},     // MMC3: 6-bit 8 KiB PRG, 8-bit 1 KiB CHR banks
-    {118, {}, 0x80000, 0x20000},   // TxSROM: CHR A17 drives the nametables
-    {119, {}, 0x80000, 0x10000},   // TQROM: CHR bank bit 6 selects the RAM
-    {9, {}, 0x20000, 0x20000},     // MMC2
-    {10, {}, 0x40000, 0x20000},    // MMC4
-    {5, {}, 0x100000, 0x100000},   // MMC5
+    {0, {}, 0x8000, 0x2000},    // NROM: no banking at all
+    {1, {}, 0x80000, 0x20000},  // MMC1: 5-bit 4 KiB CHR banks, 512 KiB PRG with the outer bank
+    {155, {}, 0x80000, 0x20000}, {4, {}, 0x80000, 0x40000},  // MMC3: 6-bit 8 KiB PRG, 8-bit 1 KiB CHR banks
+    {118, {}, 0x80000, 0x20000},                             // TxSROM: CHR A17 drives the nametables
+    {119, {}, 0x80000, 0x10000},                             // TQROM: CHR bank bit 6 selects the RAM
+    {9, {}, 0x20000, 0x20000},                               // MMC2
+    {10, {}, 0x40000, 0x20000},                              // MMC4
+    {5, {}, 0x100000, 0x100000},                             // MMC5
 };
 
 uint64_t pow2_at_least(uint64_t n) {

@@ -6,11 +6,11 @@
 #include "hardware/hw_audio.h"
 #include "hardware/hw_mapper.h"
 #include "hardware/hw_palette.h"
+#include "hardware/hw_ppu.h"
 #include "machine/cyc_load.h"
 #include "machine/cyc_services.h"
 #include "machine/hw_machine.h"
 #include "machine/hw_native.h"
-#include "hardware/hw_ppu.h"
 
 namespace {
 

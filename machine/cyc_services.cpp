@@ -27,9 +27,7 @@ CYC_WEAK uint8_t cyc_background_pipe[8];
 CYC_WEAK void cyc_render_background_output(uint32_t, uint8_t, uint8_t) {}
 
 CYC_WEAK int nes_mod_function_hook_count() { return 0; }
-CYC_WEAK int nes_mod_function_hook_at(int, const char**, uint16_t*, uint32_t*, nes_mod_function_hook_fn*) {
-  return 0;
-}
+CYC_WEAK int nes_mod_function_hook_at(int, const char**, uint16_t*, uint32_t*, nes_mod_function_hook_fn*) { return 0; }
 CYC_WEAK int nes_mod_function_hooks_active() { return 0; }
 CYC_WEAK void nes_mod_function_hooks_set_listener(void (*)()) {}
 

@@ -3,20 +3,20 @@
 // disk-system entry points (empty in this program: no disk-system provider is built).
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 struct hw_record;
 
 // One ROM-read override, installed by the mod call interface.
 struct cyc_rom_read_override {
-  uint16_t address;   // CPU address
-  uint8_t value;      // replacement value
-  uint8_t expected;   // value the ROM must hold (match-by-PRG records)
-  uint8_t by_prg;     // 1: match by PRG byte position and expected value
+  uint16_t address;  // CPU address
+  uint8_t value;     // replacement value
+  uint8_t expected;  // value the ROM must hold (match-by-PRG records)
+  uint8_t by_prg;    // 1: match by PRG byte position and expected value
   uint8_t reserved[3];
-  uint32_t prg_pos;   // PRG byte position
+  uint32_t prg_pos;  // PRG byte position
 };
 static_assert(sizeof(cyc_rom_read_override) == 12);
 static_assert(offsetof(cyc_rom_read_override, value) == 2);

@@ -108,8 +108,8 @@ void cyc_mem_state_dump(FILE* file) {
 
 uint64_t cyc_hw_state_hash() {
   ppu_native_observe();
-  const uint64_t seed = uint64_t(ppu.scanline) | uint64_t(ppu.dot) << 16 | uint64_t(hw.tick) << 32 |
-                        uint64_t(hw.align) << 40;
+  const uint64_t seed =
+      uint64_t(ppu.scanline) | uint64_t(ppu.dot) << 16 | uint64_t(hw.tick) << 32 | uint64_t(hw.align) << 40;
   uint64_t v = hw.cpu_addr;
   for (uint8_t term : {hw.cpu_reading, hw.data_bus, hw.internal_bus, hw.data_driven, hw.irq_line}) v = v * 131 + term;
   uint64_t h = cyc_trace_mix(seed, v);

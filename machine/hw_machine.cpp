@@ -1,9 +1,9 @@
 #include "machine/hw_machine.h"
 
-#include "machine/cpu6502.h"
 #include "hardware/hw_apu.h"
 #include "hardware/hw_mapper.h"
 #include "hardware/hw_ppu.h"
+#include "machine/cpu6502.h"
 #include "machine/cyc_trace.h"
 #include "machine/hw_native.h"
 #include "machine/pending_units.h"
@@ -35,14 +35,14 @@ namespace {
 
 // Work of one master tick, as bits.
 enum : uint8_t {
-  TK_DOT = 1,         // picture unit: one dot
-  TK_HALF = 2,        // picture unit: half dot
-  TK_HALF_LATE = 4,   // half dot after the sound-unit cycle (PAL tick 0)
-  TK_BOARD = 8,       // board per-cycle clock
-  TK_APU = 16,        // one sound-unit cycle
-  TK_NMI = 32,        // NMI input sampled
-  TK_IRQ = 64,        // IRQ line sampled by the sound unit
-  TK_LATE = 128,      // board's late clock
+  TK_DOT = 1,        // picture unit: one dot
+  TK_HALF = 2,       // picture unit: half dot
+  TK_HALF_LATE = 4,  // half dot after the sound-unit cycle (PAL tick 0)
+  TK_BOARD = 8,      // board per-cycle clock
+  TK_APU = 16,       // one sound-unit cycle
+  TK_NMI = 32,       // NMI input sampled
+  TK_IRQ = 64,       // IRQ line sampled by the sound unit
+  TK_LATE = 128,     // board's late clock
 };
 
 constexpr int NTSC_TICKS = 12;
@@ -256,8 +256,10 @@ inline uint8_t read_decode(uint16_t address) {
       }
       // The port buffers drive their bits onto the external bus, so they stay there as open bus
       // (and win over a memory that a DMA read drives at the same time).
-      if (hw_oam_dma_active() && hw.data_driven) value = hw.data_bus;
-      else hw.data_bus = value;
+      if (hw_oam_dma_active() && hw.data_driven)
+        value = hw.data_bus;
+      else
+        hw.data_bus = value;
     } else {
       value = hw.data_bus;
     }

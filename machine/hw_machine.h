@@ -13,16 +13,16 @@ static_assert(sizeof(void*) == 8, "x86-64 only");
 
 // Saved raw in save states: the layout is a file format.
 struct hw_record {
-  uint8_t tick;          // next master tick to run inside the current CPU cycle
-  uint8_t align;         // CPU/picture-unit phase 0-3 (NTSC)
+  uint8_t tick;   // next master tick to run inside the current CPU cycle
+  uint8_t align;  // CPU/picture-unit phase 0-3 (NTSC)
   uint8_t reserved0[6];
-  uint64_t cycles;       // CPU cycles since power-on, DMA cycles included
-  uint16_t cpu_addr;     // address of the CPU's current bus cycle
-  uint8_t cpu_reading;   // 1 read or fetch, 0 write
-  uint8_t data_bus;      // open-bus value
+  uint64_t cycles;      // CPU cycles since power-on, DMA cycles included
+  uint16_t cpu_addr;    // address of the CPU's current bus cycle
+  uint8_t cpu_reading;  // 1 read or fetch, 0 write
+  uint8_t data_bus;     // open-bus value
   uint8_t internal_bus;
-  uint8_t data_driven;   // 1 when the last read was driven by a device
-  uint8_t irq_line;      // nonzero while any source asserts the shared IRQ line
+  uint8_t data_driven;  // 1 when the last read was driven by a device
+  uint8_t irq_line;     // nonzero while any source asserts the shared IRQ line
   uint8_t ram[2048];
   uint8_t reserved1;
 };
@@ -64,8 +64,8 @@ struct hw_zapper_record {
   uint64_t time_stamp;   // current cycle as the picture unit sees it
   uint64_t light_until;  // light is sensed while time_stamp < light_until
   int16_t x;
-  int16_t y;             // -1 = off screen
-  uint8_t port;          // 0 none, 1 or 2
+  int16_t y;     // -1 = off screen
+  uint8_t port;  // 0 none, 1 or 2
   uint8_t trigger;
   uint8_t reserved[2];
 };
@@ -78,7 +78,7 @@ static_assert(offsetof(hw_zapper_record, port) == 20);
 static_assert(offsetof(hw_zapper_record, trigger) == 21);
 
 template <class T>
-constexpr bool hw_raw_record = std::is_standard_layout_v<T> && std::is_trivially_copyable_v<T>;
+constexpr bool hw_raw_record = std::is_standard_layout_v<T>&& std::is_trivially_copyable_v<T>;
 static_assert(hw_raw_record<hw_record> && hw_raw_record<hw_region_timing_record> &&
               hw_raw_record<hw_extra_timing_record> && hw_raw_record<hw_zapper_record>);
 
@@ -102,9 +102,9 @@ enum : uint8_t {
 
 constexpr uint32_t HW_CODE_WATCH_BYTES = 0x800 + 0x8000;  // $0000-$07FF, then $6000-$DFFF
 
-extern uint8_t hw_frame_done;        // run loop's stop flag
-extern uint32_t hw_dma_stalls;       // DMA cycles stolen since the last CPU access
-extern uint8_t cpu_opcode_fetch;     // 1 while the current cycle is an opcode fetch
+extern uint8_t hw_frame_done;     // run loop's stop flag
+extern uint32_t hw_dma_stalls;    // DMA cycles stolen since the last CPU access
+extern uint8_t cpu_opcode_fetch;  // 1 while the current cycle is an opcode fetch
 extern uint8_t hw_code_watch[HW_CODE_WATCH_BYTES];
 using hw_code_write_fn = void (*)(uint32_t offset, uint8_t value);
 extern hw_code_write_fn hw_code_write;

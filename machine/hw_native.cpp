@@ -17,10 +17,9 @@ uint8_t hr_refusal;
 uint8_t hr_disabled;
 
 const char* const hw_native_refusal_names[HW_NATIVE_REFUSAL_CODES] = {
-    "disabled",     "int_pending",  "observer",    "tick_not_1",   "board",        "irq_line",
-    "board_deadline", "nmi_edge",   "nmi_input",   "apu_oamdma",   "apu_dmc",      "apu_frameirq",
-    "apu_other",    "ppu_blank",    "ppu_general", "ppu_unknown",  "ppu_idle_end", "ppu_mmc3_a12",
-    "ppu_line_249", "ppu_limit_nonzero", "region",
+    "disabled",    "int_pending", "observer",     "tick_not_1",   "board",        "irq_line",          "board_deadline",
+    "nmi_edge",    "nmi_input",   "apu_oamdma",   "apu_dmc",      "apu_frameirq", "apu_other",         "ppu_blank",
+    "ppu_general", "ppu_unknown", "ppu_idle_end", "ppu_mmc3_a12", "ppu_line_249", "ppu_limit_nonzero", "region",
 };
 
 namespace {
@@ -98,8 +97,7 @@ uint32_t grantable(uint8_t* code, bool* masked) {
   if (d == 0) return *code = HW_NATIVE_BOARD_DEADLINE, 0;
   if (cpu.nmi_edge) return *code = HW_NATIVE_NMI_EDGE, 0;
   if (cpu.nmi_level != ppu_nmi_output()) return *code = HW_NATIVE_NMI_INPUT, 0;
-  if (!*masked && !apu_native_interval_ready())
-    return *code = uint8_t(HW_NATIVE_NMI_INPUT + hr_apu_block_reason()), 0;
+  if (!*masked && !apu_native_interval_ready()) return *code = uint8_t(HW_NATIVE_NMI_INPUT + hr_apu_block_reason()), 0;
   const uint32_t m = hw_cart.mapper;
   // MMC1 with two different 4 KiB CHR banks: the picture unit's fetches pick the bank.
   if ((m == 1 || m == 155) && (hw_cart.ctrl & 0x10) && ((hw_cart.chr0 ^ hw_cart.chr1) & 0x1C))

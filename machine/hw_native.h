@@ -15,18 +15,18 @@
 
 // Not saved: a loaded state finds no interval open.
 struct hw_native_interval_record {
-  uint8_t* ram;         // hw.ram
-  uint8_t* prg_ram;     // the board's PRG-RAM area
-  uint8_t* code_watch;  // hw_code_watch from its $6000 part on
-  uint8_t* gate;        // null, or &cpu.i while the IRQ line is up: stop once it reads 0
-  uint8_t* pages[8];    // PRG base + page entry of each 4 KiB page $8000-$FFFF
-  int32_t budget;       // cycles still allowed in the open interval
-  uint16_t window_size; // bytes from $6000 on served directly
-  uint16_t used;        // cycles run in the open interval; nonzero = open
-  uint16_t fetches;     // opcode fetches among them
-  uint16_t last_addr;   // the last deferred access
+  uint8_t* ram;          // hw.ram
+  uint8_t* prg_ram;      // the board's PRG-RAM area
+  uint8_t* code_watch;   // hw_code_watch from its $6000 part on
+  uint8_t* gate;         // null, or &cpu.i while the IRQ line is up: stop once it reads 0
+  uint8_t* pages[8];     // PRG base + page entry of each 4 KiB page $8000-$FFFF
+  int32_t budget;        // cycles still allowed in the open interval
+  uint16_t window_size;  // bytes from $6000 on served directly
+  uint16_t used;         // cycles run in the open interval; nonzero = open
+  uint16_t fetches;      // opcode fetches among them
+  uint16_t last_addr;    // the last deferred access
   uint8_t last_data;
-  uint8_t last_kind;    // 1 read, 2 write, 3 opcode fetch
+  uint8_t last_kind;  // 1 read, 2 write, 3 opcode fetch
   uint8_t last_driven;
   uint8_t enabled;      // intervals allowed in this run
   uint8_t checked_rom;  // 1 when reads must go through the live (patched) image

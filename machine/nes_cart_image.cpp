@@ -132,10 +132,10 @@ void ines_board_rules(nes_cart_description* d) {
 // The known mislabelled board-257 dump that really is a plain MMC1 cartridge.
 bool is_mislabelled_257(const nes_cart_description& d, const uint8_t* data, size_t data_len,
                         const nes_known_dump_table& table) {
-  return table.has_257_fix && d.mapper == 257 && d.prg_rom == 131072 && data_len == 131072 &&
-         d.chr_rom == 0 && d.prg_ram == 0 && d.prg_nvram == 8192 && d.battery && d.chr_ram == 32768 &&
-         d.chr_nvram == 0 && d.timing == 0 && d.console_type == 0 && d.submapper == 0 && !d.trainer &&
-         !d.vertical && !d.four_screen && nes_crc32(data, 131072) == table.crc_257;
+  return table.has_257_fix && d.mapper == 257 && d.prg_rom == 131072 && data_len == 131072 && d.chr_rom == 0 &&
+         d.prg_ram == 0 && d.prg_nvram == 8192 && d.battery && d.chr_ram == 32768 && d.chr_nvram == 0 &&
+         d.timing == 0 && d.console_type == 0 && d.submapper == 0 && !d.trainer && !d.vertical && !d.four_screen &&
+         nes_crc32(data, 131072) == table.crc_257;
 }
 
 void unmatched_fixups(nes_cart_description* d) {

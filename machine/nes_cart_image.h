@@ -9,29 +9,28 @@
 #include <type_traits>
 
 struct nes_cart_description {
-  uint32_t prg_rom;       // program ROM bytes
-  uint32_t chr_rom;       // character ROM bytes
-  uint32_t prg_ram;       // volatile work RAM
-  uint32_t prg_nvram;     // battery-backed work RAM or EEPROM
-  uint32_t chr_ram;       // volatile character RAM
-  uint32_t chr_nvram;     // battery-backed character RAM
-  uint16_t mapper;        // board number
+  uint32_t prg_rom;    // program ROM bytes
+  uint32_t chr_rom;    // character ROM bytes
+  uint32_t prg_ram;    // volatile work RAM
+  uint32_t prg_nvram;  // battery-backed work RAM or EEPROM
+  uint32_t chr_ram;    // volatile character RAM
+  uint32_t chr_nvram;  // battery-backed character RAM
+  uint16_t mapper;     // board number
   uint8_t submapper;
-  uint8_t nes2;           // header is in NES 2.0 form
+  uint8_t nes2;  // header is in NES 2.0 form
   uint8_t four_screen;
-  uint8_t vertical;       // vertical mirroring
+  uint8_t vertical;  // vertical mirroring
   uint8_t battery;
-  uint8_t trainer;        // a 512-byte trainer follows the header
-  uint8_t timing;         // NES 2.0 timing: 0 NTSC, 1 PAL, 2 multiple regions, 3 other
-  uint8_t console_type;   // header console type 0-3
+  uint8_t trainer;       // a 512-byte trainer follows the header
+  uint8_t timing;        // NES 2.0 timing: 0 NTSC, 1 PAL, 2 multiple regions, 3 other
+  uint8_t console_type;  // header console type 0-3
   uint8_t reserved[6];
-  uint64_t data_offset;   // 16, or 528 with a trainer
+  uint64_t data_offset;  // 16, or 528 with a trainer
 };
 static_assert(sizeof(nes_cart_description) == 48);
 static_assert(offsetof(nes_cart_description, mapper) == 24);
 static_assert(offsetof(nes_cart_description, data_offset) == 40);
-static_assert(std::is_standard_layout_v<nes_cart_description> &&
-              std::is_trivially_copyable_v<nes_cart_description>);
+static_assert(std::is_standard_layout_v<nes_cart_description> && std::is_trivially_copyable_v<nes_cart_description>);
 
 // One known dump, 28 bytes little-endian.
 struct nes_known_dump {
@@ -39,15 +38,15 @@ struct nes_known_dump {
   uint16_t mapper;         // board to use
   uint16_t header_mapper;  // header board number also accepted
   uint8_t submapper;
-  uint8_t mirroring;       // 0 keep the header's, 1 horizontal, 2 vertical
-  uint8_t ram_given;       // 1: the RAM sizes below hold
+  uint8_t mirroring;  // 0 keep the header's, 1 horizontal, 2 vertical
+  uint8_t ram_given;  // 1: the RAM sizes below hold
   uint8_t reserved0;
   uint16_t prg_ram;
   uint16_t prg_nvram;
   uint8_t four_screen;
   uint8_t reserved1[3];
   uint32_t prg_rom;
-  uint32_t chr_rom;        // 0 for boards with CHR RAM
+  uint32_t chr_rom;  // 0 for boards with CHR RAM
 };
 static_assert(sizeof(nes_known_dump) == 28);
 static_assert(offsetof(nes_known_dump, mapper) == 4);

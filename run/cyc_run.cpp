@@ -5,10 +5,10 @@
 
 #include "hardware/hw_mapper.h"
 #include "machine/cpu6502.h"
-#include "machine/cyc_services.h"
-#include "machine/hw_machine.h"
 #include "machine/cpu6502_interp.h"
 #include "machine/cyc_machine.h"
+#include "machine/cyc_services.h"
+#include "machine/hw_machine.h"
 #include "machine/hw_native.h"
 #include "run/pending_translated.h"
 
@@ -82,8 +82,7 @@ void dispatch() {
       cyc_run_native_cycles += cyc_cycle_count() - start;
       return;
     }
-    if (!hw_prg_modified ||
-        (pc >= 0x6000 && pc < 0x8000 && hw_cart_code_ram_supported())) {
+    if (!hw_prg_modified || (pc >= 0x6000 && pc < 0x8000 && hw_cart_code_ram_supported())) {
       const int index = cyc_ramview_find(pc);
       if (index >= 0) {
         const uint64_t start = cyc_cycle_count();
@@ -168,8 +167,7 @@ int cyc_run_isolated(uint16_t target_pc, uint8_t target_s) {
   for (;;) {
     if (cpu.pc == target_pc && cpu.s == target_s) return cyc_isolated_reached;
     if (hw_frame_done) return cyc_isolated_frame_done;
-    if (static_cast<int8_t>(static_cast<uint8_t>(cpu.s - target_s)) > 0)
-      return cyc_isolated_stack_rose;
+    if (static_cast<int8_t>(static_cast<uint8_t>(cpu.s - target_s)) > 0) return cyc_isolated_stack_rose;
     if (cpu.jammed) return cyc_isolated_jammed;
     step();
   }
@@ -186,8 +184,7 @@ void cyc_cpu_state(cyc_cpu_state_record* out) {
   out->x = cpu.x;
   out->y = cpu.y;
   out->s = cpu.s;
-  out->p = static_cast<uint8_t>(cpu.n << 7 | cpu.v << 6 | cpu.d << 3 | cpu.i << 2 | cpu.z << 1 |
-                                cpu.c);
+  out->p = static_cast<uint8_t>(cpu.n << 7 | cpu.v << 6 | cpu.d << 3 | cpu.i << 2 | cpu.z << 1 | cpu.c);
   out->nmi = cpu.nmi_taken;
   out->irq = cpu.irq_taken;
 }

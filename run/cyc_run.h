@@ -10,10 +10,10 @@ extern uint8_t hw_frame_end_hit;  // the frame end was really reached
 extern uint8_t hw_observe_hit;    // the stop came from the observe line
 extern int32_t hw_observe_line;   // scanline of the mid-frame stop; -1 = never
 extern void (*cyc_run_observer)();
-extern uint8_t cyc_run_native;    // 1 = translated code and RAM views allowed
+extern uint8_t cyc_run_native;  // 1 = translated code and RAM views allowed
 extern uint8_t cyc_hooks_armed;
 extern uint8_t cyc_hook_hit;
-extern int32_t cyc_hook_passed;   // site whose plugins ran without moving the PC; -1 = none
+extern int32_t cyc_hook_passed;  // site whose plugins ran without moving the PC; -1 = none
 extern uint32_t cyc_ring_frame;
 extern uint64_t hr_frames;
 

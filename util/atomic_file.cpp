@@ -16,15 +16,15 @@
 enum : uint32_t { kModeReplace = 0, kModeCreate = 1, kModeExclusive = 2 };
 
 struct zeltra_atomic_file {
-    FILE* stream;                // write stream over the file being written; null once closed
-    char* target_path;           // the target as an absolute path
-    char* temp_path;             // the file actually created; in exclusive mode the target itself
-    uint64_t limit;              // bytes declared at begin
-    uint64_t written;            // bytes accepted so far
-    uint32_t failed;             // sticky: write and flush refuse, commit fails
-    uint32_t remove_on_failure;  // the temporary file is ours and goes if we do not publish it
-    uint32_t mode;
-    uint32_t reserved;
+  FILE* stream;                // write stream over the file being written; null once closed
+  char* target_path;           // the target as an absolute path
+  char* temp_path;             // the file actually created; in exclusive mode the target itself
+  uint64_t limit;              // bytes declared at begin
+  uint64_t written;            // bytes accepted so far
+  uint32_t failed;             // sticky: write and flush refuse, commit fails
+  uint32_t remove_on_failure;  // the temporary file is ours and goes if we do not publish it
+  uint32_t mode;
+  uint32_t reserved;
 };
 
 namespace {
@@ -34,167 +34,167 @@ void* g_hook_user = nullptr;
 
 // Nonzero when the test seam wants this step to fail; errno is then set to its answer.
 inline int injected(zeltra_atomic_step step, const char* path) {
-    if (!g_hook) return 0;
-    int e = g_hook(g_hook_user, step, path);
-    if (e) errno = e;
-    return e;
+  if (!g_hook) return 0;
+  int e = g_hook(g_hook_user, step, path);
+  if (e) errno = e;
+  return e;
 }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool valid_utf8(const unsigned char* s) {
-    while (*s) {
-        unsigned c = *s;
-        int extra;
-        unsigned min;
-        if (c < 0x80) {
-            ++s;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1, min = 0x80, c &= 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2, min = 0x800, c &= 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3, min = 0x10000, c &= 0x07;
-        } else {
-            return false;
-        }
-        ++s;
-        for (int i = 0; i < extra; ++i, ++s) {
-            if ((*s & 0xC0) != 0x80) return false;  // also stops at the terminator
-            c = (c << 6) | (*s & 0x3F);
-        }
-        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  while (*s) {
+    unsigned c = *s;
+    int extra;
+    unsigned min;
+    if (c < 0x80) {
+      ++s;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      extra = 1, min = 0x80, c &= 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2, min = 0x800, c &= 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3, min = 0x10000, c &= 0x07;
+    } else {
+      return false;
     }
-    return true;
+    ++s;
+    for (int i = 0; i < extra; ++i, ++s) {
+      if ((*s & 0xC0) != 0x80) return false;  // also stops at the terminator
+      c = (c << 6) | (*s & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+  }
+  return true;
 }
 
 // The path as an absolute path, fixed against the current folder now. Not normalised:
 // folding ".." lexically could name a different file than the caller's path does.
 char* absolute_path(const char* path) {
-    size_t len = strlen(path);
-    if (path[0] == '/') {
-        char* out = static_cast<char*>(malloc(len + 1));
-        if (out) memcpy(out, path, len + 1);
-        return out;
-    }
-    char* cwd = getcwd(nullptr, 0);
-    if (!cwd) return nullptr;
-    size_t clen = strlen(cwd);
-    bool slash = clen > 0 && cwd[clen - 1] == '/';
-    char* out = static_cast<char*>(malloc(clen + (slash ? 0 : 1) + len + 1));
-    if (out) {
-        memcpy(out, cwd, clen);
-        size_t at = clen;
-        if (!slash) out[at++] = '/';
-        memcpy(out + at, path, len + 1);
-    }
-    free(cwd);
+  size_t len = strlen(path);
+  if (path[0] == '/') {
+    char* out = static_cast<char*>(malloc(len + 1));
+    if (out) memcpy(out, path, len + 1);
     return out;
+  }
+  char* cwd = getcwd(nullptr, 0);
+  if (!cwd) return nullptr;
+  size_t clen = strlen(cwd);
+  bool slash = clen > 0 && cwd[clen - 1] == '/';
+  char* out = static_cast<char*>(malloc(clen + (slash ? 0 : 1) + len + 1));
+  if (out) {
+    memcpy(out, cwd, clen);
+    size_t at = clen;
+    if (!slash) out[at++] = '/';
+    memcpy(out + at, path, len + 1);
+  }
+  free(cwd);
+  return out;
 }
 
 void free_handle(zeltra_atomic_file* f) {
-    free(f->target_path);
-    free(f->temp_path);
-    free(f);
+  free(f->target_path);
+  free(f->temp_path);
+  free(f);
 }
 
 // Ends an unsuccessful operation: the stream is closed, our temporary file removed.
 int fail_and_free(zeltra_atomic_file* f) {
-    if (f->stream) fclose(f->stream);
-    if (f->remove_on_failure) unlink(f->temp_path);
-    free_handle(f);
-    return 0;
+  if (f->stream) fclose(f->stream);
+  if (f->remove_on_failure) unlink(f->temp_path);
+  free_handle(f);
+  return 0;
 }
 
 // Creates temp_path new and wraps it in a stream. On failure errno tells why; EEXIST
 // means the name is taken.
 bool open_exclusive(zeltra_atomic_file* f) {
-    if (injected(ZELTRA_STEP_OPEN, f->temp_path)) return false;
-    int fd;
-    do {
-        fd = open(f->temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
-    f->remove_on_failure = f->mode != kModeExclusive;
-    if (injected(ZELTRA_STEP_FDOPEN, f->temp_path)) {
-        close(fd);
-        return false;
-    }
-    f->stream = fdopen(fd, "wb");
-    if (!f->stream) {
-        int e = errno;
-        close(fd);
-        errno = e;
-        return false;
-    }
-    return true;
+  if (injected(ZELTRA_STEP_OPEN, f->temp_path)) return false;
+  int fd;
+  do {
+    fd = open(f->temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  f->remove_on_failure = f->mode != kModeExclusive;
+  if (injected(ZELTRA_STEP_FDOPEN, f->temp_path)) {
+    close(fd);
+    return false;
+  }
+  f->stream = fdopen(fd, "wb");
+  if (!f->stream) {
+    int e = errno;
+    close(fd);
+    errno = e;
+    return false;
+  }
+  return true;
 }
 
 zeltra_atomic_file* atomic_begin(const char* path, uint64_t limit, uint32_t mode) {
-    if (!path || !*path) return nullptr;
-    if (!valid_utf8(reinterpret_cast<const unsigned char*>(path))) return nullptr;
-    zeltra_atomic_file* f = static_cast<zeltra_atomic_file*>(calloc(1, sizeof(zeltra_atomic_file)));
-    if (!f) return nullptr;
-    f->limit = limit;
-    f->mode = mode;
-    f->target_path = absolute_path(path);
-    if (!f->target_path) return fail_and_free(f), nullptr;
-    size_t temp_size = strlen(f->target_path) + 64;
-    f->temp_path = static_cast<char*>(malloc(temp_size));
-    if (!f->temp_path) return fail_and_free(f), nullptr;
+  if (!path || !*path) return nullptr;
+  if (!valid_utf8(reinterpret_cast<const unsigned char*>(path))) return nullptr;
+  zeltra_atomic_file* f = static_cast<zeltra_atomic_file*>(calloc(1, sizeof(zeltra_atomic_file)));
+  if (!f) return nullptr;
+  f->limit = limit;
+  f->mode = mode;
+  f->target_path = absolute_path(path);
+  if (!f->target_path) return fail_and_free(f), nullptr;
+  size_t temp_size = strlen(f->target_path) + 64;
+  f->temp_path = static_cast<char*>(malloc(temp_size));
+  if (!f->temp_path) return fail_and_free(f), nullptr;
 
-    if (mode == kModeExclusive) {
-        memcpy(f->temp_path, f->target_path, strlen(f->target_path) + 1);
-        if (open_exclusive(f)) return f;
-        return fail_and_free(f), nullptr;
-    }
-    for (unsigned counter = 0; counter < 16; ++counter) {
-        int n = snprintf(f->temp_path, temp_size, "%s.tmp-%lu-%p-%u", f->target_path,
-                         static_cast<unsigned long>(static_cast<uint32_t>(getpid())), static_cast<void*>(f), counter);
-        if (n < 0 || static_cast<size_t>(n) >= temp_size) break;
-        if (open_exclusive(f)) return f;
-        // The file exists but has no stream: this attempt is over.
-        if (f->remove_on_failure || errno != EEXIST) break;
-    }
+  if (mode == kModeExclusive) {
+    memcpy(f->temp_path, f->target_path, strlen(f->target_path) + 1);
+    if (open_exclusive(f)) return f;
     return fail_and_free(f), nullptr;
+  }
+  for (unsigned counter = 0; counter < 16; ++counter) {
+    int n = snprintf(f->temp_path, temp_size, "%s.tmp-%lu-%p-%u", f->target_path,
+                     static_cast<unsigned long>(static_cast<uint32_t>(getpid())), static_cast<void*>(f), counter);
+    if (n < 0 || static_cast<size_t>(n) >= temp_size) break;
+    if (open_exclusive(f)) return f;
+    // The file exists but has no stream: this attempt is over.
+    if (f->remove_on_failure || errno != EEXIST) break;
+  }
+  return fail_and_free(f), nullptr;
 }
 
 // Makes the folder entry of a new or renamed file durable. The file itself is already
 // published, so a folder that cannot be synced (some file systems refuse) is not a failure
 // of the replacement: reporting one would tell the caller the previous file was kept.
 void sync_folder(const char* file_path) {
-    const char* slash = strrchr(file_path, '/');
-    size_t len = slash ? static_cast<size_t>(slash - file_path) : 0;
-    char* dir = static_cast<char*>(malloc(len + 2));
-    if (!dir) return;
-    if (len == 0) {
-        dir[0] = '/';
-        dir[1] = '\0';
-    } else {
-        memcpy(dir, file_path, len);
-        dir[len] = '\0';
+  const char* slash = strrchr(file_path, '/');
+  size_t len = slash ? static_cast<size_t>(slash - file_path) : 0;
+  char* dir = static_cast<char*>(malloc(len + 2));
+  if (!dir) return;
+  if (len == 0) {
+    dir[0] = '/';
+    dir[1] = '\0';
+  } else {
+    memcpy(dir, file_path, len);
+    dir[len] = '\0';
+  }
+  if (!injected(ZELTRA_STEP_OPEN_DIR, dir)) {
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      if (!injected(ZELTRA_STEP_FSYNC_DIR, dir)) fsync(fd);
+      close(fd);
     }
-    if (!injected(ZELTRA_STEP_OPEN_DIR, dir)) {
-        int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            if (!injected(ZELTRA_STEP_FSYNC_DIR, dir)) fsync(fd);
-            close(fd);
-        }
-    }
-    free(dir);
+  }
+  free(dir);
 }
 
 // Publishes the closed temporary file at the target without replacing an existing one.
 bool publish_no_replace(zeltra_atomic_file* f) {
-    if (!injected(ZELTRA_STEP_RENAME, f->temp_path)) {
-        if (renameat2(AT_FDCWD, f->temp_path, AT_FDCWD, f->target_path, RENAME_NOREPLACE) == 0) return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-    // The file system cannot rename without replacing: a hard link refuses an existing name.
-    if (injected(ZELTRA_STEP_LINK, f->target_path) || link(f->temp_path, f->target_path) != 0) return false;
-    // The new file is published now; a temporary name that will not go is only a leftover.
-    if (!injected(ZELTRA_STEP_UNLINK, f->temp_path)) unlink(f->temp_path);
-    return true;
+  if (!injected(ZELTRA_STEP_RENAME, f->temp_path)) {
+    if (renameat2(AT_FDCWD, f->temp_path, AT_FDCWD, f->target_path, RENAME_NOREPLACE) == 0) return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+  // The file system cannot rename without replacing: a hard link refuses an existing name.
+  if (injected(ZELTRA_STEP_LINK, f->target_path) || link(f->temp_path, f->target_path) != 0) return false;
+  // The new file is published now; a temporary name that will not go is only a leftover.
+  if (!injected(ZELTRA_STEP_UNLINK, f->temp_path)) unlink(f->temp_path);
+  return true;
 }
 
 }  // namespace
@@ -202,88 +202,88 @@ bool publish_no_replace(zeltra_atomic_file* f) {
 extern "C" {
 
 void zeltra_atomic_file_set_fault_hook(zeltra_atomic_fault_hook hook, void* user) {
-    g_hook = hook;
-    g_hook_user = user;
+  g_hook = hook;
+  g_hook_user = user;
 }
 
 zeltra_atomic_file* zeltra_atomic_file_begin(const char* path, uint64_t limit) {
-    return atomic_begin(path, limit, kModeReplace);
+  return atomic_begin(path, limit, kModeReplace);
 }
 
 zeltra_atomic_file* zeltra_atomic_file_begin_create(const char* path, uint64_t limit) {
-    return atomic_begin(path, limit, kModeCreate);
+  return atomic_begin(path, limit, kModeCreate);
 }
 
 int zeltra_atomic_file_write(zeltra_atomic_file* f, const void* data, uint64_t size) {
-    if (!f || f->failed) return 0;
-    if ((!data && size != 0) || size > f->limit - f->written) {
-        f->failed = 1;
-        return 0;
-    }
-    if (size == 0) return 1;
-    if (f->mode != kModeExclusive) {
-        if (injected(ZELTRA_STEP_WRITE, f->temp_path) || fwrite(data, 1, size, f->stream) != size) {
-            f->failed = 1;
-            return 0;
-        }
-        f->written += size;
-        return 1;
-    }
-    // Exclusive mode writes past the stream's buffer, straight to the file.
-    int fd = fileno(f->stream);
-    const char* p = static_cast<const char*>(data);
-    uint64_t left = size;
-    while (left > 0) {
-        size_t chunk = left > SSIZE_MAX ? static_cast<size_t>(SSIZE_MAX) : static_cast<size_t>(left);
-        ssize_t n = injected(ZELTRA_STEP_WRITE, f->temp_path) ? -1 : write(fd, p, chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            f->failed = 1;
-            return 0;
-        }
-        p += n;
-        left -= static_cast<uint64_t>(n);
+  if (!f || f->failed) return 0;
+  if ((!data && size != 0) || size > f->limit - f->written) {
+    f->failed = 1;
+    return 0;
+  }
+  if (size == 0) return 1;
+  if (f->mode != kModeExclusive) {
+    if (injected(ZELTRA_STEP_WRITE, f->temp_path) || fwrite(data, 1, size, f->stream) != size) {
+      f->failed = 1;
+      return 0;
     }
     f->written += size;
     return 1;
+  }
+  // Exclusive mode writes past the stream's buffer, straight to the file.
+  int fd = fileno(f->stream);
+  const char* p = static_cast<const char*>(data);
+  uint64_t left = size;
+  while (left > 0) {
+    size_t chunk = left > SSIZE_MAX ? static_cast<size_t>(SSIZE_MAX) : static_cast<size_t>(left);
+    ssize_t n = injected(ZELTRA_STEP_WRITE, f->temp_path) ? -1 : write(fd, p, chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      f->failed = 1;
+      return 0;
+    }
+    p += n;
+    left -= static_cast<uint64_t>(n);
+  }
+  f->written += size;
+  return 1;
 }
 
 int zeltra_atomic_file_flush(zeltra_atomic_file* f) {
-    if (!f || f->failed) return 0;
-    if (injected(ZELTRA_STEP_FLUSH, f->temp_path) || fflush(f->stream) != 0 || ferror(f->stream)) {
-        f->failed = 1;
-        return 0;
-    }
-    return 1;
+  if (!f || f->failed) return 0;
+  if (injected(ZELTRA_STEP_FLUSH, f->temp_path) || fflush(f->stream) != 0 || ferror(f->stream)) {
+    f->failed = 1;
+    return 0;
+  }
+  return 1;
 }
 
 int zeltra_atomic_file_commit(zeltra_atomic_file* f) {
-    if (!f) return 0;
-    if (f->failed) return fail_and_free(f);
-    if (injected(ZELTRA_STEP_FLUSH, f->temp_path) || fflush(f->stream) != 0 || ferror(f->stream)) {
-        f->failed = 1;
-        return fail_and_free(f);
-    }
-    if (injected(ZELTRA_STEP_FSYNC, f->temp_path) || fsync(fileno(f->stream)) != 0) return fail_and_free(f);
-    if (injected(ZELTRA_STEP_CLOSE, f->temp_path)) return fail_and_free(f);
-    FILE* stream = f->stream;
-    f->stream = nullptr;
-    if (fclose(stream) != 0) return fail_and_free(f);
+  if (!f) return 0;
+  if (f->failed) return fail_and_free(f);
+  if (injected(ZELTRA_STEP_FLUSH, f->temp_path) || fflush(f->stream) != 0 || ferror(f->stream)) {
+    f->failed = 1;
+    return fail_and_free(f);
+  }
+  if (injected(ZELTRA_STEP_FSYNC, f->temp_path) || fsync(fileno(f->stream)) != 0) return fail_and_free(f);
+  if (injected(ZELTRA_STEP_CLOSE, f->temp_path)) return fail_and_free(f);
+  FILE* stream = f->stream;
+  f->stream = nullptr;
+  if (fclose(stream) != 0) return fail_and_free(f);
 
-    if (f->mode == kModeReplace) {
-        if (injected(ZELTRA_STEP_RENAME, f->temp_path) || rename(f->temp_path, f->target_path) != 0)
-            return fail_and_free(f);
-    } else if (f->mode == kModeCreate) {
-        if (!publish_no_replace(f)) return fail_and_free(f);
-    }
-    f->remove_on_failure = 0;
-    sync_folder(f->target_path);
-    free_handle(f);
-    return 1;
+  if (f->mode == kModeReplace) {
+    if (injected(ZELTRA_STEP_RENAME, f->temp_path) || rename(f->temp_path, f->target_path) != 0)
+      return fail_and_free(f);
+  } else if (f->mode == kModeCreate) {
+    if (!publish_no_replace(f)) return fail_and_free(f);
+  }
+  f->remove_on_failure = 0;
+  sync_folder(f->target_path);
+  free_handle(f);
+  return 1;
 }
 
 void zeltra_atomic_file_abort(zeltra_atomic_file* f) {
-    if (f) fail_and_free(f);
+  if (f) fail_and_free(f);
 }
 
 }  // extern "C"
@@ -291,11 +291,11 @@ void zeltra_atomic_file_abort(zeltra_atomic_file* f) {
 namespace {
 
 int one_shot(const char* path, const void* data, uint64_t size, uint32_t mode) {
-    if (!data && size != 0) return 0;
-    zeltra_atomic_file* f = atomic_begin(path, size, mode);
-    if (!f) return 0;
-    if (!zeltra_atomic_file_write(f, data, size)) return fail_and_free(f);
-    return zeltra_atomic_file_commit(f);
+  if (!data && size != 0) return 0;
+  zeltra_atomic_file* f = atomic_begin(path, size, mode);
+  if (!f) return 0;
+  if (!zeltra_atomic_file_write(f, data, size)) return fail_and_free(f);
+  return zeltra_atomic_file_commit(f);
 }
 
 }  // namespace
@@ -303,15 +303,15 @@ int one_shot(const char* path, const void* data, uint64_t size, uint32_t mode) {
 extern "C" {
 
 int zeltra_atomic_file_store(const char* path, const void* data, uint64_t size) {
-    return one_shot(path, data, size, kModeReplace);
+  return one_shot(path, data, size, kModeReplace);
 }
 
 int zeltra_atomic_file_create(const char* path, const void* data, uint64_t size) {
-    return one_shot(path, data, size, kModeCreate);
+  return one_shot(path, data, size, kModeCreate);
 }
 
 int zeltra_file_create_exclusive(const char* path, const void* data, uint64_t size) {
-    return one_shot(path, data, size, kModeExclusive);
+  return one_shot(path, data, size, kModeExclusive);
 }
 
 }  // extern "C"

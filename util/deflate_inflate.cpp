@@ -191,8 +191,7 @@ bool decode_symbol(DeflateBits& bits, const DeflateHuffman& code, std::uint16_t&
   return false;
 }
 
-bool inflate_deflate(std::span<const std::uint8_t> input, std::size_t expected_size,
-                     std::vector<std::uint8_t>& out) {
+bool inflate_deflate(std::span<const std::uint8_t> input, std::size_t expected_size, std::vector<std::uint8_t>& out) {
   out.clear();
   // The declared size comes from the archive; never reserve more than the payload can expand to.
   const std::size_t reachable =
@@ -214,8 +213,7 @@ bool inflate_deflate(std::span<const std::uint8_t> input, std::size_t expected_s
       fixed_codes(literals, distances);
       ok = huffman_block(bits, literals, distances, expected_size, out);
     } else if (type == 2) {
-      ok = dynamic_codes(bits, literals, distances) &&
-           huffman_block(bits, literals, distances, expected_size, out);
+      ok = dynamic_codes(bits, literals, distances) && huffman_block(bits, literals, distances, expected_size, out);
     }
     if (!ok) return false;
   } while (final_block == 0);

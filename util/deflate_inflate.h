@@ -14,12 +14,11 @@ inline constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10
                                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 inline constexpr std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-inline constexpr std::uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                                    33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+inline constexpr std::uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                                    33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                                     1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 inline constexpr std::uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-
 
 // Bit reader over the payload: least significant bit first; a byte is fetched only when a read needs
 // more bits than the buffer holds.
@@ -48,7 +47,6 @@ bool decode_symbol(DeflateBits& bits, const DeflateHuffman& code, std::uint16_t&
 
 // Inflates a raw DEFLATE stream whose output must be exactly `expected_size` bytes. `out` is replaced
 // by the output; on failure its contents are unspecified.
-bool inflate_deflate(std::span<const std::uint8_t> input, std::size_t expected_size,
-                     std::vector<std::uint8_t>& out);
+bool inflate_deflate(std::span<const std::uint8_t> input, std::size_t expected_size, std::vector<std::uint8_t>& out);
 
 }  // namespace zeltra::mods

@@ -57,8 +57,7 @@ bool read_number(const std::uint8_t* patch, std::size_t end, std::size_t& at, st
       return false;
     if (b & 0x80) break;
     if (i == 10) return false;
-    if (__builtin_mul_overflow(shift, std::uint64_t{128}, &shift) || __builtin_add_overflow(v, shift, &v))
-      return false;
+    if (__builtin_mul_overflow(shift, std::uint64_t{128}, &shift) || __builtin_add_overflow(v, shift, &v)) return false;
   }
   value = v;
   return true;
@@ -78,9 +77,12 @@ extern "C" int ips_apply(const uint8_t* source, size_t source_length, const uint
                          uint8_t** out, size_t* out_length) {
   if (!out || !out_length || (!source && source_length != 0) || !patch || patch_length < 5) return 0;
   std::size_t width = 0;
-  if (std::memcmp(patch, "PATCH", 5) == 0) width = 3;
-  else if (std::memcmp(patch, "IPS32", 5) == 0) width = 4;
-  else return 0;
+  if (std::memcmp(patch, "PATCH", 5) == 0)
+    width = 3;
+  else if (std::memcmp(patch, "IPS32", 5) == 0)
+    width = 4;
+  else
+    return 0;
   if (patch_length < (width == 3 ? 8u : 9u)) return 0;
   const char* marker = width == 3 ? "EOF" : "EEOF";
 
@@ -197,8 +199,8 @@ extern "C" int bps_apply(const uint8_t* source, size_t source_length, const uint
   return 1;
 }
 
-extern "C" int rom_patch_apply(const uint8_t* source, size_t source_length, const uint8_t* patch,
-                               size_t patch_length, uint8_t** out, size_t* out_length) {
+extern "C" int rom_patch_apply(const uint8_t* source, size_t source_length, const uint8_t* patch, size_t patch_length,
+                               uint8_t** out, size_t* out_length) {
   if (ips_detect_format(patch, patch_length) == 3)
     return bps_apply(source, source_length, patch, patch_length, out, out_length);
   return ips_apply(source, source_length, patch, patch_length, out, out_length);

@@ -16,10 +16,10 @@ extern "C" {
 // 1 "PATCH", 2 "IPS32" (both need more than 4 bytes), 3 "BPS1", 0 otherwise.
 int ips_detect_format(const uint8_t* patch, size_t patch_length);
 
-int ips_apply(const uint8_t* source, size_t source_length, const uint8_t* patch, size_t patch_length,
-              uint8_t** out, size_t* out_length);
-int bps_apply(const uint8_t* source, size_t source_length, const uint8_t* patch, size_t patch_length,
-              uint8_t** out, size_t* out_length);
+int ips_apply(const uint8_t* source, size_t source_length, const uint8_t* patch, size_t patch_length, uint8_t** out,
+              size_t* out_length);
+int bps_apply(const uint8_t* source, size_t source_length, const uint8_t* patch, size_t patch_length, uint8_t** out,
+              size_t* out_length);
 // Dispatches on the magic; anything unknown is refused.
 int rom_patch_apply(const uint8_t* source, size_t source_length, const uint8_t* patch, size_t patch_length,
                     uint8_t** out, size_t* out_length);

@@ -16,11 +16,11 @@ extern "C" {
 typedef struct zbe_snap_ring zbe_snap_ring;
 
 typedef struct zbe_snap_ring_callbacks {
-    void* user;
-    // Produces a malloc blob of nonzero size for the tick; nonzero on success.
-    int (*save)(void* user, uint32_t tick, void** blob, uint64_t* size);
-    // Restores from the blob held under the tick; its result is load's result.
-    int (*load)(void* user, uint32_t tick, const void* blob, uint64_t size);
+  void* user;
+  // Produces a malloc blob of nonzero size for the tick; nonzero on success.
+  int (*save)(void* user, uint32_t tick, void** blob, uint64_t* size);
+  // Restores from the blob held under the tick; its result is load's result.
+  int (*load)(void* user, uint32_t tick, const void* blob, uint64_t size);
 } zbe_snap_ring_callbacks;
 
 // 0 slots means the default of 40; more than 512 means 512. Null when memory runs out.

@@ -12,10 +12,10 @@ extern "C" {
 
 // Streaming SHA-256 context, owned by the caller.
 typedef struct zmod_sha256_ctx {
-    uint32_t state[8];   // hash words H0..H7
-    uint64_t total;      // bytes fed so far
-    uint64_t buffered;   // bytes waiting in block, 0..63
-    uint8_t block[64];   // the incomplete block
+  uint32_t state[8];  // hash words H0..H7
+  uint64_t total;     // bytes fed so far
+  uint64_t buffered;  // bytes waiting in block, 0..63
+  uint8_t block[64];  // the incomplete block
 } zmod_sha256_ctx;
 
 // CRC-32 of the bytes; 0 for length 0.

@@ -17,7 +17,7 @@ inline constexpr std::uint64_t kZipMaxExpandedSize = 268435456;  // 256 MiB, equ
 inline constexpr std::size_t kZipMaxNameLength = 512;
 
 struct ZipEntry {
-  std::string name;  // backslashes turned into '/', a directory keeps its trailing '/'
+  std::string name;          // backslashes turned into '/', a directory keeps its trailing '/'
   std::uint16_t method = 0;  // 0 stored, 8 deflated
   std::uint32_t crc32 = 0;
   std::uint32_t compressed_size = 0;
@@ -36,8 +36,8 @@ bool extract_zip(std::span<const std::uint8_t> archive, const std::vector<ZipEnt
                  const std::filesystem::path& folder, std::string* error);
 
 // One file entry's data, checked against its declared size and CRC-32, without touching the disk.
-bool read_zip_entry(std::span<const std::uint8_t> archive, const ZipEntry& entry,
-                    std::vector<std::uint8_t>& data, std::string* error);
+bool read_zip_entry(std::span<const std::uint8_t> archive, const ZipEntry& entry, std::vector<std::uint8_t>& data,
+                    std::string* error);
 
 // The archive path rule: relative, no drive letter, no reserved characters or device names, no empty,
 // "." or ".." components. Used for entry names and for asset names asked of an archive.

@@ -5,9 +5,9 @@
 #include <system_error>
 
 #include "util/deflate_inflate.h"
-#include "util/zip_bytes.h"
 #include "util/zeltra_digest.h"
 #include "util/zip_archive.h"
+#include "util/zip_bytes.h"
 
 namespace zeltra::mods {
 namespace {
@@ -18,7 +18,6 @@ using zip_detail::le32;
 
 constexpr std::uint32_t kLocalSignature = 0x04034B50;
 constexpr std::size_t kLocalHeaderSize = 30;
-
 
 // The final component is opened without following a link, so a link left in the folder cannot send
 // the data elsewhere.
@@ -40,8 +39,8 @@ bool write_file(const std::filesystem::path& path, std::span<const std::uint8_t>
 
 }  // namespace
 
-bool read_zip_entry(std::span<const std::uint8_t> archive, const ZipEntry& entry,
-                    std::vector<std::uint8_t>& data, std::string* error) {
+bool read_zip_entry(std::span<const std::uint8_t> archive, const ZipEntry& entry, std::vector<std::uint8_t>& data,
+                    std::string* error) {
   const std::size_t size = archive.size();
   const std::uint64_t local = entry.local_header_offset;
   if (local > size || size - local < kLocalHeaderSize || le32(archive.data() + local) != kLocalSignature)
@@ -52,8 +51,7 @@ bool read_zip_entry(std::span<const std::uint8_t> archive, const ZipEntry& entry
   const std::span<const std::uint8_t> payload = archive.subspan(static_cast<std::size_t>(start), entry.compressed_size);
 
   if (entry.method == 0) {
-    if (entry.compressed_size != entry.uncompressed_size)
-      return fail(error, "stored ZIP entry has inconsistent size");
+    if (entry.compressed_size != entry.uncompressed_size) return fail(error, "stored ZIP entry has inconsistent size");
     data.assign(payload.begin(), payload.end());
   } else if (entry.method == 8) {
     if (!inflate_deflate(payload, entry.uncompressed_size, data))

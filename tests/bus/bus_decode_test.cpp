@@ -2,10 +2,10 @@
 // table, ROM-read overrides, the code watch and the isolated-run rules.
 #include <gtest/gtest.h>
 
-#include "machine/hw_machine.h"
 #include "hardware/hw_apu.h"
 #include "hardware/hw_mapper.h"
 #include "hardware/hw_ppu.h"
+#include "machine/hw_machine.h"
 #include "machine/pending_units.h"
 #include "tests/machine/recording_bus.h"
 
@@ -28,8 +28,8 @@ TEST(ReadDecode, RamIsMirroredEvery2KiB) {
   struct Case {
     uint16_t write, read;
   };
-  for (Case c : {Case{0x0005, 0x0805}, Case{0x0005, 0x1805}, Case{0x07FF, 0x1FFF}, Case{0x1234, 0x0234},
-                 Case{0x0FFF, 0x07FF}}) {
+  for (Case c :
+       {Case{0x0005, 0x0805}, Case{0x0005, 0x1805}, Case{0x07FF, 0x1FFF}, Case{0x1234, 0x0234}, Case{0x0FFF, 0x07FF}}) {
     recbus::reset();
     cpu_write(c.write, 0xA7);
     EXPECT_EQ(cpu_read(c.read), 0xA7) << std::hex << c.write << " -> " << c.read;
@@ -42,8 +42,8 @@ TEST(ReadDecode, UndrivenAddressesReturnTheLastBusValue) {
     uint16_t address;
     uint8_t cart_drives;
   };
-  for (Case c : {Case{0x4000, 1}, Case{0x4014, 1}, Case{0x4018, 1}, Case{0x401F, 1}, Case{0x4020, 0},
-                 Case{0x5000, 0}, Case{0x7FFF, 0}}) {
+  for (Case c : {Case{0x4000, 1}, Case{0x4014, 1}, Case{0x4018, 1}, Case{0x401F, 1}, Case{0x4020, 0}, Case{0x5000, 0},
+                 Case{0x7FFF, 0}}) {
     recbus::reset();
     recbus::state().cart_drives = c.cart_drives;
     recbus::poke(0x0042, 0x5A);
@@ -159,8 +159,8 @@ TEST(ReadDecode, PageTableEntries) {
   recbus::poke(0x8123, 0x11);
   hw_cart.prg_ram[0x1123] = 0x22;
   hw_cart.prg_off[1] = int32_t(0x80000000u | 0x1000u);  // $9000: PRG RAM from offset $1000
-  hw_cart.prg_off[2] = 0x40000000;                       // $A000: open bus
-  hw_cart.prg_off[3] = 0x9000;                           // $B000: past the 32 KiB image
+  hw_cart.prg_off[2] = 0x40000000;                      // $A000: open bus
+  hw_cart.prg_off[3] = 0x9000;                          // $B000: past the 32 KiB image
   EXPECT_EQ(cpu_read(0x8123), 0x11);
   EXPECT_EQ(hw.data_driven, 1);
   EXPECT_EQ(cpu_read(0x9123), 0x22);
@@ -175,10 +175,10 @@ TEST(ReadDecode, PageTableEntries) {
 
 TEST(RomReadOverrides, FirstMatchWins) {
   const cyc_rom_read_override table[] = {
-      {0x8123, 0x99, 0, 0, {}, 0},      // by address
+      {0x8123, 0x99, 0, 0, {}, 0},          // by address
       {0x0000, 0x55, 0x11, 1, {}, 0x0123},  // by PRG position, expected byte matches
       {0x0000, 0x66, 0x12, 1, {}, 0x0456},  // expected byte does not match
-      {0x8123, 0x77, 0, 0, {}, 0},      // shadowed by the first
+      {0x8123, 0x77, 0, 0, {}, 0},          // shadowed by the first
   };
   struct Case {
     uint16_t address;
@@ -197,7 +197,7 @@ TEST(RomReadOverrides, FirstMatchWins) {
     EXPECT_EQ(hw.data_bus, 0x11) << "the external bus holds the ROM byte";
   }
   recbus::reset();
-  recbus::poke(0x8123, 0x11);  // PRG position $0123
+  recbus::poke(0x8123, 0x11);   // PRG position $0123
   hw_cart.prg_off[1] = 0x0000;  // $9000 shows PRG $0000: position $0123
   cyc_mod_rom_read_overrides = table + 1;
   recbus::state().override_count = 1;
@@ -327,10 +327,9 @@ TEST(IsolatedWrites, SoundHookAndIoCount) {
     int hook_calls;
     uint64_t io_writes;
   };
-  for (Case c : {Case{0x4000, 1, 0, 1, 1}, Case{0x4015, 1, 0, 1, 1}, Case{0x4014, 1, 0, 0, 1},
-                 Case{0x4016, 1, 0, 0, 1}, Case{0x4000, 0, 0, 0, 0}, Case{0x0000, 1, 0, 0, 0},
-                 Case{0x1FFF, 1, 0, 0, 0}, Case{0x2000, 1, 0, 0, 1}, Case{0x5FFF, 1, 0, 0, 1},
-                 Case{0x6000, 1, 0, 0, 0}, Case{0x7FFF, 1, 0, 0, 0}, Case{0x8000, 1, 0, 0, 1},
+  for (Case c : {Case{0x4000, 1, 0, 1, 1}, Case{0x4015, 1, 0, 1, 1}, Case{0x4014, 1, 0, 0, 1}, Case{0x4016, 1, 0, 0, 1},
+                 Case{0x4000, 0, 0, 0, 0}, Case{0x0000, 1, 0, 0, 0}, Case{0x1FFF, 1, 0, 0, 0}, Case{0x2000, 1, 0, 0, 1},
+                 Case{0x5FFF, 1, 0, 0, 1}, Case{0x6000, 1, 0, 0, 0}, Case{0x7FFF, 1, 0, 0, 0}, Case{0x8000, 1, 0, 0, 1},
                  Case{0x8000, 1, 1, 0, 0}, Case{0xDFFF, 1, 1, 0, 0}, Case{0xE000, 1, 1, 0, 1}}) {
     recbus::reset();
     hw_cart.disk_system = c.disk;

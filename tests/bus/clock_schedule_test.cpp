@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <string>
 
-#include "machine/cpu6502.h"
-#include "machine/hw_machine.h"
 #include "hardware/hw_apu.h"
 #include "hardware/hw_mapper.h"
 #include "hardware/hw_ppu.h"
+#include "machine/cpu6502.h"
 #include "machine/cyc_trace.h"
+#include "machine/hw_machine.h"
 #include "machine/hw_native.h"
 #include "machine/pending_units.h"
 #include "tests/machine/recording_bus.h"
@@ -20,15 +20,24 @@ namespace {
 
 char letter(Ev ev) {
   switch (ev) {
-    case Ev::Board: return 'B';
-    case Ev::Dot: return 'D';
-    case Ev::HalfDot: return 'H';
-    case Ev::Apu: return 'A';
-    case Ev::NmiSample: return 'N';
-    case Ev::IrqSample: return 'I';
-    case Ev::BoardLate: return 'L';
-    case Ev::NativeService: return 'S';
-    default: return 0;
+    case Ev::Board:
+      return 'B';
+    case Ev::Dot:
+      return 'D';
+    case Ev::HalfDot:
+      return 'H';
+    case Ev::Apu:
+      return 'A';
+    case Ev::NmiSample:
+      return 'N';
+    case Ev::IrqSample:
+      return 'I';
+    case Ev::BoardLate:
+      return 'L';
+    case Ev::NativeService:
+      return 'S';
+    default:
+      return 0;
   }
 }
 
@@ -282,8 +291,10 @@ TEST(ClockSchedule, OutOfRangeClockStateIsTolerated) {
     uint8_t pal, tick, align, phase;
     const char* next_cycle;
   };
-  for (Case c : {Case{0, 12, 0, 0, "0:DA 2:H 4:ND 6:H 7:I 8:D 10:H"}, Case{0, 200, 4, 0, "0:DA 2:H 4:ND 6:H 7:I 8:D 10:H"},
-                 Case{0, 0, 7, 0, "0:BA 1:D 3:H 4:N 5:D 7:IH 9:D 11:HL"}, Case{1, 99, 0, 9, "0:BDA 2:H 5:D 6:N 7:H 9:I 10:D 12:H 15:DL"}}) {
+  for (Case c :
+       {Case{0, 12, 0, 0, "0:DA 2:H 4:ND 6:H 7:I 8:D 10:H"}, Case{0, 200, 4, 0, "0:DA 2:H 4:ND 6:H 7:I 8:D 10:H"},
+        Case{0, 0, 7, 0, "0:BA 1:D 3:H 4:N 5:D 7:IH 9:D 11:HL"},
+        Case{1, 99, 0, 9, "0:BDA 2:H 5:D 6:N 7:H 9:I 10:D 12:H 15:DL"}}) {
     recbus::reset();
     hw_region_timing.pal = c.pal;
     hw_region_timing.phase = c.phase;
@@ -328,9 +339,12 @@ TEST(Dma, EachStolenCycleClosesItsTracedCycle) {
   std::vector<std::string> trace;
   for (const recbus::Event& e : recbus::state().log) {
     char buf[32];
-    if (e.ev == Ev::TraceAccess) std::snprintf(buf, sizeof buf, "%c %04X %02X", e.kind ? 'W' : 'R', e.addr, e.value);
-    else if (e.ev == Ev::TraceCycleEnd) std::snprintf(buf, sizeof buf, "end %u db=%02X", e.value, e.kind);
-    else continue;
+    if (e.ev == Ev::TraceAccess)
+      std::snprintf(buf, sizeof buf, "%c %04X %02X", e.kind ? 'W' : 'R', e.addr, e.value);
+    else if (e.ev == Ev::TraceCycleEnd)
+      std::snprintf(buf, sizeof buf, "end %u db=%02X", e.value, e.kind);
+    else
+      continue;
     trace.push_back(buf);
   }
   EXPECT_EQ(trace, (std::vector<std::string>{"R 0010 42", "end 0 db=42", "R 0010 42", "end 1 db=42"}));

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "machine/cpu6502.h"
-#include "machine/hw_machine.h"
 #include "hardware/hw_apu.h"
 #include "hardware/hw_mapper.h"
 #include "hardware/hw_ppu.h"
+#include "machine/cpu6502.h"
+#include "machine/hw_machine.h"
 #include "machine/hw_native.h"
 #include "machine/pending_units.h"
 #include "tests/machine/recording_bus.h"
@@ -79,9 +79,8 @@ TEST(Interrupt, IrqPushesReturnAndStatusWithBClear) {
   cpu.d = 1;
   boundary_fetch();
   EXPECT_EQ(cpu_interrupt(0), 0);
-  EXPECT_EQ(recbus::brief(recbus::cycles()),
-            (Lines{"R C000 00 k39", "R C000 00 k25", "W 01FD C0 k10", "W 01FC 00 k10", "W 01FB A9 k10",
-                   "R FFFE 00 k25", "R FFFF B0 k25 end"}));
+  EXPECT_EQ(recbus::brief(recbus::cycles()), (Lines{"R C000 00 k39", "R C000 00 k25", "W 01FD C0 k10", "W 01FC 00 k10",
+                                                    "W 01FB A9 k10", "R FFFE 00 k25", "R FFFF B0 k25 end"}));
   EXPECT_EQ(cpu.pc, 0xB000);
   EXPECT_EQ(cpu.s, 0xFA);
   EXPECT_EQ(cpu.i, 1);
@@ -94,9 +93,8 @@ TEST(Interrupt, BrkSkipsItsSignatureByteAndPushesBSet) {
   running_at_c000();
   boundary_fetch();
   cpu_interrupt(1);
-  EXPECT_EQ(recbus::brief(recbus::cycles()),
-            (Lines{"R C000 00 k39", "R C001 44 k25", "W 01FD C0 k10", "W 01FC 02 k10", "W 01FB B1 k10",
-                   "R FFFE 00 k25", "R FFFF B0 k25 end"}));
+  EXPECT_EQ(recbus::brief(recbus::cycles()), (Lines{"R C000 00 k39", "R C001 44 k25", "W 01FD C0 k10", "W 01FC 02 k10",
+                                                    "W 01FB B1 k10", "R FFFE 00 k25", "R FFFF B0 k25 end"}));
   EXPECT_EQ(cpu.pc, 0xB000);
   EXPECT_TRUE(int_enters().empty()) << "BRK does not enter an interrupt context";
 }
@@ -144,14 +142,13 @@ std::ostream& operator<<(std::ostream& os, const HijackCase& c) {
 
 class Hijack : public ::testing::TestWithParam<HijackCase> {};
 
-INSTANTIATE_TEST_SUITE_P(
-    Cycles, Hijack,
-    ::testing::Values(HijackCase{Seq::Irq, 1, 0x9000, 0}, HijackCase{Seq::Irq, 4, 0x9000, 0},
-                      HijackCase{Seq::Irq, 5, 0x9000, 0}, HijackCase{Seq::Irq, 6, 0xB000, 1},
-                      HijackCase{Seq::Irq, 7, 0xB000, 1}, HijackCase{Seq::Brk, 2, 0x9000, 0},
-                      HijackCase{Seq::Brk, 5, 0x9000, 0}, HijackCase{Seq::Brk, 6, 0xB000, 1},
-                      HijackCase{Seq::Reset, 3, 0x9000, 0}, HijackCase{Seq::Reset, 5, 0x9000, 0},
-                      HijackCase{Seq::Reset, 6, 0xA000, 1}));
+INSTANTIATE_TEST_SUITE_P(Cycles, Hijack,
+                         ::testing::Values(HijackCase{Seq::Irq, 1, 0x9000, 0}, HijackCase{Seq::Irq, 4, 0x9000, 0},
+                                           HijackCase{Seq::Irq, 5, 0x9000, 0}, HijackCase{Seq::Irq, 6, 0xB000, 1},
+                                           HijackCase{Seq::Irq, 7, 0xB000, 1}, HijackCase{Seq::Brk, 2, 0x9000, 0},
+                                           HijackCase{Seq::Brk, 5, 0x9000, 0}, HijackCase{Seq::Brk, 6, 0xB000, 1},
+                                           HijackCase{Seq::Reset, 3, 0x9000, 0}, HijackCase{Seq::Reset, 5, 0x9000, 0},
+                                           HijackCase{Seq::Reset, 6, 0xA000, 1}));
 
 // An NMI edge seen by the poll at cycle 5 turns the sequence into an NMI; a later one waits.
 TEST_P(Hijack, VectorAndPushedStatus) {
@@ -208,8 +205,8 @@ TEST(NmiInput, EdgeDetector) {
     std::vector<uint8_t> levels;
     int edges;
   };
-  for (const Case& c : std::vector<Case>{{{1, 1}, 1}, {{0, 0}, 0}, {{1, 0, 1}, 2}, {{0, 1}, 1}, {{2, 1}, 1},
-                                         {{1, 0, 0, 1, 1}, 2}}) {
+  for (const Case& c :
+       std::vector<Case>{{{1, 1}, 1}, {{0, 0}, 0}, {{1, 0, 1}, 2}, {{0, 1}, 1}, {{2, 1}, 1}, {{1, 0, 0, 1, 1}, 2}}) {
     recbus::reset();
     int edges = 0;
     for (uint8_t level : c.levels) {
@@ -227,9 +224,9 @@ TEST(Poll, InterruptDisableMasksIrqAndKeepModeHoldsIt) {
     uint8_t line, i, taken_before, keep, edge;
     uint8_t irq_after, nmi_after;
   };
-  for (Case c : {Case{1, 0, 0, 0, 0, 1, 0}, Case{1, 1, 0, 0, 0, 0, 0}, Case{0, 0, 1, 0, 0, 0, 0},
-                 Case{0, 0, 1, 1, 0, 1, 0}, Case{1, 1, 0, 1, 0, 0, 0}, Case{0, 0, 0, 0, 1, 0, 1},
-                 Case{0, 0, 0, 1, 1, 0, 1}}) {
+  for (Case c :
+       {Case{1, 0, 0, 0, 0, 1, 0}, Case{1, 1, 0, 0, 0, 0, 0}, Case{0, 0, 1, 0, 0, 0, 0}, Case{0, 0, 1, 1, 0, 1, 0},
+        Case{1, 1, 0, 1, 0, 0, 0}, Case{0, 0, 0, 0, 1, 0, 1}, Case{0, 0, 0, 1, 1, 0, 1}}) {
     recbus::reset();
     hw.irq_line = c.line;
     cpu.i = c.i;
@@ -270,9 +267,8 @@ TEST(Jam, KilCostsFiveCyclesAndIgnoresInterrupts) {
     hw.irq_line = 1;
     boundary_fetch();
     cpu_jam();
-    EXPECT_EQ(recbus::brief(recbus::cycles()),
-              (Lines{recbus::brief(recbus::cycles()[0]), c.second, "R FFFF B0 k25", "R FFFE 00 k25",
-                     "R FFFE 00 k25 end"}));
+    EXPECT_EQ(recbus::brief(recbus::cycles()), (Lines{recbus::brief(recbus::cycles()[0]), c.second, "R FFFF B0 k25",
+                                                      "R FFFE 00 k25", "R FFFE 00 k25 end"}));
     EXPECT_EQ(cpu.jammed, 1);
     EXPECT_EQ(cpu.pc, c.pc);
     EXPECT_EQ(cpu.nmi_taken, 0) << "no poll point";

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "machine/cpu6502.h"
-#include "machine/hw_machine.h"
 #include "hardware/hw_apu.h"
 #include "hardware/hw_mapper.h"
 #include "hardware/hw_ppu.h"
+#include "machine/cpu6502.h"
 #include "machine/cyc_trace.h"
+#include "machine/hw_machine.h"
 #include "machine/hw_native.h"
 #include "machine/pending_units.h"
 

@@ -69,9 +69,7 @@ class Cli : public ::testing::Test {
   std::string dir_;
 };
 
-void need_image(const std::string& image) {
-  ASSERT_TRUE(exists(image)) << "test cartridge missing: " << image;
-}
+void need_image(const std::string& image) { ASSERT_TRUE(exists(image)) << "test cartridge missing: " << image; }
 
 struct BadLine {
   std::vector<std::string> args;
@@ -177,9 +175,11 @@ TEST_F(Cli, WavIsReadBySox) {
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string wav = slurp(path("a.wav"));
   ASSERT_GT(wav.size(), 44u);
-  const uint32_t data = uint8_t(wav[40]) | uint8_t(wav[41]) << 8 | uint8_t(wav[42]) << 16 | uint32_t(uint8_t(wav[43])) << 24;
+  const uint32_t data =
+      uint8_t(wav[40]) | uint8_t(wav[41]) << 8 | uint8_t(wav[42]) << 16 | uint32_t(uint8_t(wav[43])) << 24;
   EXPECT_EQ(data, wav.size() - 44);
-  FILE* p = popen(("sox --i " + quote(path("a.wav")) + " 2>&1; sox " + quote(path("a.wav")) + " -n stat 2>&1").c_str(), "r");
+  FILE* p =
+      popen(("sox --i " + quote(path("a.wav")) + " 2>&1; sox " + quote(path("a.wav")) + " -n stat 2>&1").c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string out;
   char buf[256];
@@ -201,8 +201,8 @@ TEST_F(Cli, OutputsThatCannotBeWrittenMakeTheStatusTwo) {
     EXPECT_NE(r.err.find("cannot write " + missing + "\n"), std::string::npos) << option << ": " << r.err;
   }
   // A later success does not hide an earlier failure.
-  const Result r = run({kPictureImage, "--frames", "2", "--state-frame", "0", "--state-out", missing, "--screenshot",
-                        "fine.png"});
+  const Result r =
+      run({kPictureImage, "--frames", "2", "--state-frame", "0", "--state-out", missing, "--screenshot", "fine.png"});
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(exists(path("fine.png")));
 }
@@ -262,12 +262,22 @@ TEST_F(Cli, GameBuildRefusesAnyOtherImage) {
       {kImage, {}, 0, ""},
       {kImage, {"--region", "pal"}, 0, ""},  // an iNES header passes the timing gate
       {variant("prg.nes", [](std::string& b) { b[16 + 0x100] ^= 1; }), {}, 2, "PRG ROM does not match"},
-      {variant("mirror.nes", [](std::string& b) { b[6] ^= 1; }), {}, 2,
+      {variant("mirror.nes", [](std::string& b) { b[6] ^= 1; }),
+       {},
+       2,
        "Cartridge metadata differs from the compiled program; regenerate native code\n"},
-      {variant("battery.nes", [](std::string& b) { b[6] ^= 2; }), {}, 2,
+      {variant("battery.nes", [](std::string& b) { b[6] ^= 2; }),
+       {},
+       2,
        "Cartridge metadata differs from the compiled program; regenerate native code\n"},
       // NES 2.0 header claiming PAL timing, asked to run NTSC: refused by the timing gate.
-      {variant("pal2.nes", [](std::string& b) { b[7] = char((b[7] & 0xF3) | 0x08); b[12] = 1; }), {}, 2,
+      {variant("pal2.nes",
+               [](std::string& b) {
+                 b[7] = char((b[7] & 0xF3) | 0x08);
+                 b[12] = 1;
+               }),
+       {},
+       2,
        "Cartridge metadata differs from the compiled program; regenerate native code\n"},
   };
   for (const Case& c : cases) {
@@ -306,8 +316,8 @@ std::string run_python(const std::string& script, const std::string& arg) {
 TEST_F(Cli, FrameLogRecordsTheFramesOfItsRange) {
   need_image(kPictureImage);
   for (const char* at : {"vblank", "mesen"}) {
-    const Result r = run({kPictureImage, "--frames", "6", "--frame-log", "f.bin", "--frame-log-frames", "1:3",
-                          "--frame-log-at", at});
+    const Result r = run(
+        {kPictureImage, "--frames", "6", "--frame-log", "f.bin", "--frame-log-frames", "1:3", "--frame-log-at", at});
     ASSERT_EQ(r.status, 0) << r.err;
     std::istringstream records(run_python("read_frame_log.py", path("f.bin")));
     long frame, ciram, wram, chr;

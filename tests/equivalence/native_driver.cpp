@@ -11,7 +11,7 @@
 namespace {
 int g_chunk = 0;
 bool g_interpret = false;
-}
+}  // namespace
 
 void native_driver_set(int instructions_per_chunk) { g_chunk = instructions_per_chunk; }
 void native_driver_interpret(bool on) { g_interpret = on; }

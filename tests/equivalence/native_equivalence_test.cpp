@@ -18,7 +18,9 @@ using run_compare::options;
 using run_compare::outcome;
 using run_compare::setting;
 
-setting interpreter() { return {"interpreter", [] { native_driver_set(0); }, nullptr}; }
+setting interpreter() {
+  return {"interpreter", [] { native_driver_set(0); }, nullptr};
+}
 
 setting interpreter_in_intervals() {
   return {"interpreter in intervals", [] { native_driver_interpret(true); }, [] { native_driver_interpret(false); }};
@@ -156,7 +158,8 @@ TEST(RunCompare, TracedDifferenceShowsTheCycleAndItsContext) {
   o.trace = true;
   o.context = 4;
   // A different value in RAM changes what a later read puts on the bus.
-  const setting poked{"poked", [] {
+  const setting poked{"poked",
+                      [] {
                         for (int i = 0x200; i < 0x800; ++i) hw.ram[i] ^= 0xA5;
                       },
                       nullptr};

@@ -13,23 +13,32 @@ namespace run_compare {
 namespace {
 
 constexpr uint32_t kBank = 0x4000;
-constexpr int kBanks = 8;             // 128 KiB; the last one is fixed at $C000
-constexpr int kRoutinesPerBank = 4;   // at $8000 + r * $0800
+constexpr int kBanks = 8;            // 128 KiB; the last one is fixed at $C000
+constexpr int kRoutinesPerBank = 4;  // at $8000 + r * $0800
 constexpr uint32_t kRoutineSpace = 0x0800;
 constexpr uint8_t kFrameCounter = 0xE0;
 constexpr uint8_t kScroll = 0xE1;
-constexpr uint8_t kPointer = 0xF0;    // ($F0) -> $0300
+constexpr uint8_t kPointer = 0xF0;  // ($F0) -> $0300
 
 struct emitter {
   std::vector<uint8_t>* prg;
-  uint32_t base;   // file offset of the bank
-  uint16_t org;    // CPU address of the bank's first byte
-  uint32_t at;     // offset inside the bank
+  uint32_t base;  // file offset of the bank
+  uint16_t org;   // CPU address of the bank's first byte
+  uint32_t at;    // offset inside the bank
   void b(uint8_t v) { (*prg)[base + at++] = v; }
-  void w(uint16_t v) { b(uint8_t(v)); b(uint8_t(v >> 8)); }
+  void w(uint16_t v) {
+    b(uint8_t(v));
+    b(uint8_t(v >> 8));
+  }
   void op(uint8_t o) { b(o); }
-  void op(uint8_t o, uint8_t v) { b(o); b(v); }
-  void op16(uint8_t o, uint16_t v) { b(o); w(v); }
+  void op(uint8_t o, uint8_t v) {
+    b(o);
+    b(v);
+  }
+  void op16(uint8_t o, uint16_t v) {
+    b(o);
+    w(v);
+  }
   uint16_t here() const { return uint16_t(org + at); }
 };
 
@@ -38,15 +47,17 @@ struct gen {
   uint32_t r(uint32_t n) { return uint32_t(rng() % n); }
   uint8_t byte() { return uint8_t(rng()); }
   template <size_t N>
-  uint8_t pick(const uint8_t (&list)[N]) { return list[r(N)]; }
+  uint8_t pick(const uint8_t (&list)[N]) {
+    return list[r(N)];
+  }
 };
 
 // MMC1 serial write of a 5-bit value to a register address.
 void serial_write(emitter& e, uint16_t reg, uint8_t value) {
-  e.op(0xA9, value);           // LDA #value
+  e.op(0xA9, value);  // LDA #value
   for (int k = 0; k < 5; ++k) {
-    e.op16(0x8D, reg);         // STA reg
-    if (k < 4) e.op(0x4A);     // LSR A
+    e.op16(0x8D, reg);      // STA reg
+    if (k < 4) e.op(0x4A);  // LSR A
   }
 }
 
@@ -57,11 +68,21 @@ void safe_op(emitter& e, gen& g) {
   static const uint8_t imp[] = {0xAA, 0xA8, 0x8A, 0x98, 0x18, 0x38, 0xB8, 0xEA, 0x0A, 0x4A, 0x2A, 0x6A, 0x1A};
   static const uint8_t imm[] = {0xA9, 0x69, 0xE9, 0x29, 0x09, 0x49, 0xC9, 0x0B, 0x4B, 0x6B, 0xEB, 0x80};
   switch (g.r(5)) {
-    case 0: e.op(g.pick(zp_rd), uint8_t(g.r(0x80))); break;
-    case 1: e.op(g.pick(zp_rmw), uint8_t(g.r(0x80))); break;
-    case 2: e.op(0x85, uint8_t(g.r(0x80))); break;  // STA zp
-    case 3: e.op(g.pick(imp)); break;
-    default: e.op(g.pick(imm), g.byte()); break;
+    case 0:
+      e.op(g.pick(zp_rd), uint8_t(g.r(0x80)));
+      break;
+    case 1:
+      e.op(g.pick(zp_rmw), uint8_t(g.r(0x80)));
+      break;
+    case 2:
+      e.op(0x85, uint8_t(g.r(0x80)));
+      break;  // STA zp
+    case 3:
+      e.op(g.pick(imp));
+      break;
+    default:
+      e.op(g.pick(imm), g.byte());
+      break;
   }
 }
 
@@ -108,9 +129,12 @@ void routine(emitter& e, gen& g, uint32_t limit, bool banked) {
       const int body = 1 + int(g.r(3));
       for (int j = 0; j < body; ++j) {
         const uint32_t c = g.r(3);
-        if (c == 0) e.op(0xE6, uint8_t(g.r(0x80)));
-        else if (c == 1) e.op(0x65, uint8_t(g.r(0x80)));
-        else e.op16(0x8D, uint16_t(0x6000 + g.r(0x2000)));
+        if (c == 0)
+          e.op(0xE6, uint8_t(g.r(0x80)));
+        else if (c == 1)
+          e.op(0x65, uint8_t(g.r(0x80)));
+        else
+          e.op16(0x8D, uint16_t(0x6000 + g.r(0x2000)));
       }
       e.op(0x88);
       e.op(0xD0, uint8_t(int(top) - int(e.here()) - 2));
@@ -131,28 +155,56 @@ void routine(emitter& e, gen& g, uint32_t limit, bool banked) {
     } else if (k < 71) {
       // Picture unit.
       switch (g.r(5)) {
-        case 0: e.op16(0xAD, 0x2002); break;
-        case 1: e.op(0xA9, g.byte()); e.op16(0x8D, 0x2005); e.op16(0x8D, 0x2005); break;
-        case 2:
-          e.op(0xA9, uint8_t(0x20 + g.r(0x08))); e.op16(0x8D, 0x2006);
-          e.op(0xA9, g.byte()); e.op16(0x8D, 0x2006);
-          e.op(0xA9, g.byte()); e.op16(g.r(2) ? 0x8D : 0xAD, 0x2007);
+        case 0:
+          e.op16(0xAD, 0x2002);
           break;
-        case 3: e.op(0xA9, g.byte()); e.op16(0x8D, 0x2003); e.op16(0x8D, 0x2004); break;
-        default: e.op(0xA9, uint8_t(0x80 | g.r(0x40))); e.op16(0x8D, 0x2000); break;
+        case 1:
+          e.op(0xA9, g.byte());
+          e.op16(0x8D, 0x2005);
+          e.op16(0x8D, 0x2005);
+          break;
+        case 2:
+          e.op(0xA9, uint8_t(0x20 + g.r(0x08)));
+          e.op16(0x8D, 0x2006);
+          e.op(0xA9, g.byte());
+          e.op16(0x8D, 0x2006);
+          e.op(0xA9, g.byte());
+          e.op16(g.r(2) ? 0x8D : 0xAD, 0x2007);
+          break;
+        case 3:
+          e.op(0xA9, g.byte());
+          e.op16(0x8D, 0x2003);
+          e.op16(0x8D, 0x2004);
+          break;
+        default:
+          e.op(0xA9, uint8_t(0x80 | g.r(0x40)));
+          e.op16(0x8D, 0x2000);
+          break;
       }
     } else if (k < 78) {
       // Sound unit, including DMC sample playback from the fixed bank.
       switch (g.r(4)) {
-        case 0: e.op(0xA9, g.byte()); e.op16(0x8D, uint16_t(0x4000 + g.r(0x10))); break;
-        case 1: e.op16(0xAD, 0x4015); break;
-        case 2:
-          e.op(0xA9, uint8_t(g.r(0x10) | (g.r(3) == 0 ? 0x80 : 0))); e.op16(0x8D, 0x4010);
-          e.op(0xA9, g.byte()); e.op16(0x8D, 0x4012);
-          e.op(0xA9, uint8_t(g.r(8))); e.op16(0x8D, 0x4013);
-          e.op(0xA9, 0x1F); e.op16(0x8D, 0x4015);
+        case 0:
+          e.op(0xA9, g.byte());
+          e.op16(0x8D, uint16_t(0x4000 + g.r(0x10)));
           break;
-        default: e.op(0xA9, uint8_t(0x0F | (g.r(2) << 4))); e.op16(0x8D, 0x4015); break;
+        case 1:
+          e.op16(0xAD, 0x4015);
+          break;
+        case 2:
+          e.op(0xA9, uint8_t(g.r(0x10) | (g.r(3) == 0 ? 0x80 : 0)));
+          e.op16(0x8D, 0x4010);
+          e.op(0xA9, g.byte());
+          e.op16(0x8D, 0x4012);
+          e.op(0xA9, uint8_t(g.r(8)));
+          e.op16(0x8D, 0x4013);
+          e.op(0xA9, 0x1F);
+          e.op16(0x8D, 0x4015);
+          break;
+        default:
+          e.op(0xA9, uint8_t(0x0F | (g.r(2) << 4)));
+          e.op16(0x8D, 0x4015);
+          break;
       }
     } else if (k < 81) {
       e.op(0xA9, 0x02);
@@ -160,8 +212,10 @@ void routine(emitter& e, gen& g, uint32_t limit, bool banked) {
     } else if (k < 85) {
       // Board: control (PRG mode 3 kept) or a CHR bank; 4 KiB CHR mode with differing banks included.
       const uint32_t c = g.r(3);
-      if (c == 0) serial_write(e, 0x8000, uint8_t(0x0C | g.r(4) | (g.r(2) << 4)));
-      else serial_write(e, c == 1 ? 0xA000 : 0xC000, uint8_t(g.r(0x20)));
+      if (c == 0)
+        serial_write(e, 0x8000, uint8_t(0x0C | g.r(4) | (g.r(2) << 4)));
+      else
+        serial_write(e, c == 1 ? 0xA000 : 0xC000, uint8_t(g.r(0x20)));
     } else if (k < 90) {
       // An interrupt window.
       e.op(0x58);  // CLI
@@ -205,42 +259,58 @@ std::vector<uint8_t> random_mmc1_image(uint32_t seed) {
   routine(f, g, 0x0600, false);
 
   const uint16_t nmi = f.here();
-  f.op(0x48);                                   // PHA
-  f.op(0xE6, kFrameCounter);                    // INC frame counter
-  f.op(0xA9, 0x02); f.op16(0x8D, 0x4014);       // OAM DMA
+  f.op(0x48);                 // PHA
+  f.op(0xE6, kFrameCounter);  // INC frame counter
+  f.op(0xA9, 0x02);
+  f.op16(0x8D, 0x4014);  // OAM DMA
   f.op16(0xAD, 0x2002);
-  f.op(0xA5, kScroll); f.op16(0x8D, 0x2005); f.op16(0x8D, 0x2005);
+  f.op(0xA5, kScroll);
+  f.op16(0x8D, 0x2005);
+  f.op16(0x8D, 0x2005);
   f.op(0xE6, kScroll);
-  f.op(0x68);                                   // PLA
-  f.op(0x40);                                   // RTI
+  f.op(0x68);  // PLA
+  f.op(0x40);  // RTI
 
   const uint16_t irq = f.here();
   f.op(0x48);
-  f.op16(0xAD, 0x4015);                         // acknowledges the frame IRQ
-  f.op(0xA9, 0x0F); f.op16(0x8D, 0x4015);       // and the DMC IRQ
+  f.op16(0xAD, 0x4015);  // acknowledges the frame IRQ
+  f.op(0xA9, 0x0F);
+  f.op16(0x8D, 0x4015);  // and the DMC IRQ
   f.op(0x68);
   f.op(0x40);
 
   const uint16_t reset = f.here();
-  f.op(0x78); f.op(0xD8);                       // SEI, CLD
-  f.op(0xA2, 0xFF); f.op(0x9A);                 // LDX #$FF, TXS
-  f.op(0xA9, 0x80); f.op16(0x8D, 0x8000);       // board reset
+  f.op(0x78);
+  f.op(0xD8);  // SEI, CLD
+  f.op(0xA2, 0xFF);
+  f.op(0x9A);  // LDX #$FF, TXS
+  f.op(0xA9, 0x80);
+  f.op16(0x8D, 0x8000);  // board reset
   serial_write(f, 0x8000, uint8_t(0x0C | g.r(4)));
   serial_write(f, 0xA000, 0);
   serial_write(f, 0xC000, 1);
   serial_write(f, 0xE000, 0);
-  f.op(0xA9, 0x00); f.op16(0x8D, 0x2000); f.op16(0x8D, 0x2001);
-  for (int k = 0; k < 2; ++k) {                 // two vertical blanks with NMI off
+  f.op(0xA9, 0x00);
+  f.op16(0x8D, 0x2000);
+  f.op16(0x8D, 0x2001);
+  for (int k = 0; k < 2; ++k) {  // two vertical blanks with NMI off
     f.op16(0x2C, 0x2002);
     f.op(0x10, 0xFB);
   }
-  f.op(0xA9, 0x00); f.op(0x85, kPointer); f.op(0xA9, 0x03); f.op(0x85, kPointer + 1);
+  f.op(0xA9, 0x00);
+  f.op(0x85, kPointer);
+  f.op(0xA9, 0x03);
+  f.op(0x85, kPointer + 1);
   static const uint8_t frame_modes[] = {0x00, 0x40, 0x80, 0xC0};
-  f.op(0xA9, g.pick(frame_modes)); f.op16(0x8D, 0x4017);
-  f.op(0xA9, 0x0F); f.op16(0x8D, 0x4015);
-  f.op(0xA9, uint8_t(0x80 | g.r(0x40))); f.op16(0x8D, 0x2000);
-  f.op(0xA9, 0x1E); f.op16(0x8D, 0x2001);
-  if (g.r(2)) f.op(0x58);                       // CLI: IRQs live in the main loop
+  f.op(0xA9, g.pick(frame_modes));
+  f.op16(0x8D, 0x4017);
+  f.op(0xA9, 0x0F);
+  f.op16(0x8D, 0x4015);
+  f.op(0xA9, uint8_t(0x80 | g.r(0x40)));
+  f.op16(0x8D, 0x2000);
+  f.op(0xA9, 0x1E);
+  f.op16(0x8D, 0x2001);
+  if (g.r(2)) f.op(0x58);  // CLI: IRQs live in the main loop
 
   const uint16_t main_loop = f.here();
   for (int k = 0, n = 6 + int(g.r(7)); k < n; ++k) {
@@ -248,9 +318,13 @@ std::vector<uint8_t> random_mmc1_image(uint32_t seed) {
     serial_write(f, 0xE000, bank);
     f.op16(0x20, uint16_t(0x8000 + g.r(kRoutinesPerBank) * kRoutineSpace));  // JSR
     if (g.r(3) == 0) f.op16(0x20, fixed_routine);
-    if (g.r(4) == 0) { f.op(0xA5, kFrameCounter); f.op(0xC5, kFrameCounter); f.op(0xF0, 0xFC); }
+    if (g.r(4) == 0) {
+      f.op(0xA5, kFrameCounter);
+      f.op(0xC5, kFrameCounter);
+      f.op(0xF0, 0xFC);
+    }
   }
-  f.op16(0x4C, main_loop);                      // JMP main
+  f.op16(0x4C, main_loop);  // JMP main
 
   f.at = kBank - 6;
   f.w(nmi);

@@ -143,13 +143,20 @@ std::string first_difference(const options& o, const std::string& name_a, const 
     const point& x = a.points[i];
     const point& y = b.points[i];
     std::string what;
-    if (x.frame != y.frame || x.line != y.line) what = "stop position";
-    else if (x.cycles != y.cycles) what = "cycle count";
-    else if (std::memcmp(x.cpu, y.cpu, sizeof x.cpu) != 0) what = "cpu record";
-    else if (x.mem_hash != y.mem_hash) what = "cyc_mem_state_hash";
-    else if (x.hw_hash != y.hw_hash) what = "cyc_hw_state_hash";
-    else if (x.audio_samples != y.audio_samples || x.audio_hash != y.audio_hash) what = "audio drained";
-    else if (x.trace_hash != y.trace_hash) what = "trace hash";
+    if (x.frame != y.frame || x.line != y.line)
+      what = "stop position";
+    else if (x.cycles != y.cycles)
+      what = "cycle count";
+    else if (std::memcmp(x.cpu, y.cpu, sizeof x.cpu) != 0)
+      what = "cpu record";
+    else if (x.mem_hash != y.mem_hash)
+      what = "cyc_mem_state_hash";
+    else if (x.hw_hash != y.hw_hash)
+      what = "cyc_hw_state_hash";
+    else if (x.audio_samples != y.audio_samples || x.audio_hash != y.audio_hash)
+      what = "audio drained";
+    else if (x.trace_hash != y.trace_hash)
+      what = "trace hash";
     if (what.empty()) continue;
     std::string text = what + " differs at stop " + std::to_string(i) + "\n";
     if (i > 0) text += "  before " + describe(a.points[i - 1]) + "\n";

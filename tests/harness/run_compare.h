@@ -23,10 +23,10 @@ struct options {
   std::vector<uint8_t> image;
   uint32_t alignment = 0;
   int frames = 30;
-  bool observe = true;      // stop at a different scanline every frame
-  int audio_rate = 44100;   // 0 = audio off
-  bool trace = false;       // compare the per-cycle bus records as well
-  uint32_t context = 6;     // records shown before a trace difference
+  bool observe = true;     // stop at a different scanline every frame
+  int audio_rate = 44100;  // 0 = audio off
+  bool trace = false;      // compare the per-cycle bus records as well
+  uint32_t context = 6;    // records shown before a trace difference
 };
 
 // One comparison stop.

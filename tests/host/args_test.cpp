@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"--extra-scanlines", "5x"}, "--extra-scanlines: 0..262\n"},
         Refusal{{"--extra-scanlines", "-1"}, "--extra-scanlines: 0..262\n"},
         Refusal{{"--console", "snes"}, "--console: nes, famicom or default\n"},
-        Refusal{{"--ring-out", "x"}, "--ring-out: this is a player build without the event ring; use a development build\n"},
+        Refusal{{"--ring-out", "x"},
+                "--ring-out: this is a player build without the event ring; use a development build\n"},
         Refusal{{"--frame-log-at", "end"}, "--frame-log-at: vblank or mesen\n"},
         Refusal{{"--frame-log-frames", "5:4"}, "--frame-log-frames: expected FIRST:LAST\n"},
         Refusal{{"--frame-log-frames", "-1:3"}, "--frame-log-frames: expected FIRST:LAST\n"},
@@ -90,10 +91,34 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"--save-state", "-5:file"}, "--save-state: FRAME:FILE\n"}));
 
 TEST(Args, ValuesAreReadAndHeadlessOptionsMarkTheRun) {
-  const Parsed p = parse({"game.nes", "--frames", "12", "--hash-out", "h.txt", "--spam", "3", "4", "--spam-seed",
-                          "4000000000", "--align", "2junk", "--region", "pal", "--console", "famicom",
-                          "--frame-log-frames", "3:9", "--save-state", "5:a.state", "--save-state", "7:b:c",
-                          "--zapper-port", "2", "--extra-scanlines", "262", "--present-size", "640x480"});
+  const Parsed p = parse({"game.nes",
+                          "--frames",
+                          "12",
+                          "--hash-out",
+                          "h.txt",
+                          "--spam",
+                          "3",
+                          "4",
+                          "--spam-seed",
+                          "4000000000",
+                          "--align",
+                          "2junk",
+                          "--region",
+                          "pal",
+                          "--console",
+                          "famicom",
+                          "--frame-log-frames",
+                          "3:9",
+                          "--save-state",
+                          "5:a.state",
+                          "--save-state",
+                          "7:b:c",
+                          "--zapper-port",
+                          "2",
+                          "--extra-scanlines",
+                          "262",
+                          "--present-size",
+                          "640x480"});
   ASSERT_EQ(p.rc, -1) << p.err;
   const cyc_host_settings& s = p.s;
   EXPECT_EQ(s.image_path, "game.nes");
@@ -171,8 +196,9 @@ TEST(DiskSides, Table) {
   struct Case {
     const char* text;
     int side;
-  } cases[] = {{"1A", 0}, {"1b", 1}, {"9B", 17}, {"A", 0}, {"b", 1}, {"0", 0}, {"255", 255},
-               {"256", -1}, {"0A", -1}, {"1C", -1}, {"", -1}, {"12x", -1}, {"-1", -1}, {"0255", 255}, {"99999999999", -1}};
+  } cases[] = {{"1A", 0}, {"1b", 1},    {"9B", 17},  {"A", 0},      {"b", 1},
+               {"0", 0},  {"255", 255}, {"256", -1}, {"0A", -1},    {"1C", -1},
+               {"", -1},  {"12x", -1},  {"-1", -1},  {"0255", 255}, {"99999999999", -1}};
   for (const Case& c : cases) EXPECT_EQ(parse_side(c.text), c.side) << c.text;
 }
 

@@ -78,7 +78,7 @@ TEST(PathReport, FallbacksAndProviders) {
   report = text;
   EXPECT_NE(report.find("[path] p00 p00 final=1\n"), std::string::npos) << report;
   EXPECT_NE(report.find("[path] p03 replaced final=1\n"), std::string::npos);
-  EXPECT_EQ(report.find("[path] p05"), std::string::npos);  // answered false
+  EXPECT_EQ(report.find("[path] p05"), std::string::npos);          // answered false
   EXPECT_NE(report.find("[path] cpu cycles="), std::string::npos);  // final form only
   EXPECT_LT(report.find("[path] p00"), report.find("[path] p31"));
 

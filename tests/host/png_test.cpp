@@ -17,9 +17,7 @@ struct Decoded {
   std::vector<uint8_t> rgb;
 };
 
-std::string temp_path(const std::string& name) {
-  return std::string(::testing::TempDir()) + "png_test_" + name;
-}
+std::string temp_path(const std::string& name) { return std::string(::testing::TempDir()) + "png_test_" + name; }
 
 // Python's zlib is the oracle: it checks every CRC and the Adler-32 and inflates the stream.
 Decoded decode_with_python(const std::string& png) {
@@ -46,8 +44,9 @@ std::vector<uint32_t> pattern(int w, int h, int stride) {
   std::vector<uint32_t> px(size_t(stride) * h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < stride; ++x)
-      px[size_t(y) * stride + x] = x < w ? 0xAB000000u | uint32_t(x * 7 + y) << 16 | uint32_t(x ^ y) << 8 | uint32_t(x + 3 * y)
-                                       : 0xDEADBEEFu;  // padding pixels must never show
+      px[size_t(y) * stride + x] =
+          x < w ? 0xAB000000u | uint32_t(x * 7 + y) << 16 | uint32_t(x ^ y) << 8 | uint32_t(x + 3 * y)
+                : 0xDEADBEEFu;  // padding pixels must never show
   return px;
 }
 
@@ -86,17 +85,16 @@ TEST_P(PngShapes, DecodesToThePixelsInTheExpectedStoredBlocks) {
   EXPECT_EQ(d.rgb, expected_rgb(px, s.width, s.height, s.stride));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Png, PngShapes,
-    ::testing::Values(
-        // 240 rows of 769 bytes = 184560: two full blocks and the rest.
-        Shape{"frame", 256, 240, 256, {{0, 65535}, {0, 65535}, {1, 53490}}},
-        Shape{"one_pixel", 1, 1, 1, {{1, 4}}},
-        // 15 rows of 4369 bytes is exactly one full block; one row of 65536 bytes needs two.
-        Shape{"exact_block", 1456, 15, 1456, {{1, 65535}}},
-        Shape{"block_plus_one", 21845, 1, 21845, {{0, 65535}, {1, 1}}},
-        Shape{"wide_stride", 5, 3, 9, {{1, 48}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Png, PngShapes,
+                         ::testing::Values(
+                             // 240 rows of 769 bytes = 184560: two full blocks and the rest.
+                             Shape{"frame", 256, 240, 256, {{0, 65535}, {0, 65535}, {1, 53490}}},
+                             Shape{"one_pixel", 1, 1, 1, {{1, 4}}},
+                             // 15 rows of 4369 bytes is exactly one full block; one row of 65536 bytes needs two.
+                             Shape{"exact_block", 1456, 15, 1456, {{1, 65535}}},
+                             Shape{"block_plus_one", 21845, 1, 21845, {{0, 65535}, {1, 1}}},
+                             Shape{"wide_stride", 5, 3, 9, {{1, 48}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Png, RefusesBadPicturesWithoutWriting) {
   const uint32_t px[4] = {};
@@ -104,7 +102,11 @@ TEST(Png, RefusesBadPicturesWithoutWriting) {
     const uint32_t* pixels;
     int w, h, stride;
   } cases[] = {
-      {nullptr, 1, 1, 1}, {px, 0, 1, 1}, {px, 1, 0, 1}, {px, -1, 1, 1}, {px, 2, 1, 1},
+      {nullptr, 1, 1, 1},
+      {px, 0, 1, 1},
+      {px, 1, 0, 1},
+      {px, -1, 1, 1},
+      {px, 2, 1, 1},
       // Raw data past what one chunk may hold: refused before anything is read or allocated.
       {px, 0x7FFFFFFF, 2, 0x7FFFFFFF},
       {px, 1431655700, 1, 1431655700},  // raw fits, stream with its block headers does not

@@ -32,15 +32,16 @@ TEST_F(SavePaths, SameFileIsFoundThroughCaseDotsAndLinks) {
     std::string a, b;
     bool distinct;
   } cases[] = {
-      {dir_ + "/Game.nes", dir_ + "/game.NES", false},          // case does not matter
-      {dir_ + "/Game.nes", dir_ + "/sub/../Game.nes", false},   // dots fold
+      {dir_ + "/Game.nes", dir_ + "/game.NES", false},         // case does not matter
+      {dir_ + "/Game.nes", dir_ + "/sub/../Game.nes", false},  // dots fold
       {dir_ + "/Game.nes", dir_ + "/./Game.nes", false},
-      {dir_ + "/sub/x.sav", dir_ + "/link/x.sav", false},       // not there yet, but through a link
+      {dir_ + "/sub/x.sav", dir_ + "/link/x.sav", false},  // not there yet, but through a link
       {dir_ + "/sub/new/x.sav", dir_ + "/link/new/x.sav", false},
       {dir_ + "/Game.nes", dir_ + "/Game.sav", true},
-      {dir_ + "/Game.nes", "", false},                          // unresolvable counts as the same
+      {dir_ + "/Game.nes", "", false},  // unresolvable counts as the same
   };
-  for (const Case& c : cases) EXPECT_EQ(save_paths_distinct(c.a.c_str(), c.b.c_str()), c.distinct) << c.a << " vs " << c.b;
+  for (const Case& c : cases)
+    EXPECT_EQ(save_paths_distinct(c.a.c_str(), c.b.c_str()), c.distinct) << c.a << " vs " << c.b;
 }
 
 TEST_F(SavePaths, RelativePathsResolveAgainstTheCurrentFolder) {

@@ -14,8 +14,8 @@ enum class Mode { direct, deferred };
 enum class Gaps { cycles, intervals };
 
 struct Action {
-  uint32_t gap;      // idle read cycles before the access
-  uint8_t kind;      // 0 write, 1 status read, 2 controller read, 3 buttons, 4 unobserved toggle, 5 mute
+  uint32_t gap;  // idle read cycles before the access
+  uint8_t kind;  // 0 write, 1 status read, 2 controller read, 3 buttons, 4 unobserved toggle, 5 mute
   uint16_t address;
   uint8_t value;
 };
@@ -38,7 +38,7 @@ std::vector<Action> make_script(uint32_t seed, size_t count, bool inhibit_mostly
       a.address = regs[pick(sizeof regs / sizeof regs[0])];
       a.value = static_cast<uint8_t>(rng());
       if (a.address == 0x400E && pick(2)) a.value &= 0x8F, a.value |= 0x04;  // mostly audible noise periods
-      if ((a.address & 3) == 2 && pick(2)) a.value |= 0x40;                    // periods of 8 and up
+      if ((a.address & 3) == 2 && pick(2)) a.value |= 0x40;                  // periods of 8 and up
     } else if (r < 58) {
       a.address = static_cast<uint16_t>(0x4010 + pick(4));
       a.value = static_cast<uint8_t>(rng());
@@ -90,9 +90,9 @@ struct Outcome {
 };
 
 struct Setup {
-  int rate;         // 0 = audio off
-  int synthesis;    // 1 band-limited, 0 box
-  bool probe;       // hash after every action (extra catch-ups)
+  int rate;       // 0 = audio off
+  int synthesis;  // 1 band-limited, 0 box
+  bool probe;     // hash after every action (extra catch-ups)
   Gaps gaps;
 };
 
@@ -140,12 +140,24 @@ Outcome run(const std::vector<Action>& script, Mode mode, const Setup& setup, bo
   for (const Action& a : script) {
     gap(a.gap);
     switch (a.kind) {
-      case 0: bus.write(a.address, a.value); break;
-      case 1: o.reads.push_back(bus.read(0x4015)); break;
-      case 2: o.reads.push_back(bus.read(static_cast<uint16_t>(0x4016 + (a.value & 1)))); break;
-      case 3: hw_set_controller(a.address, a.value); break;
-      case 4: cyc_audio_output_unobserved(1, a.value != 0); break;
-      case 5: apu_set_audio_mute(a.value); break;
+      case 0:
+        bus.write(a.address, a.value);
+        break;
+      case 1:
+        o.reads.push_back(bus.read(0x4015));
+        break;
+      case 2:
+        o.reads.push_back(bus.read(static_cast<uint16_t>(0x4016 + (a.value & 1))));
+        break;
+      case 3:
+        hw_set_controller(a.address, a.value);
+        break;
+      case 4:
+        cyc_audio_output_unobserved(1, a.value != 0);
+        break;
+      case 5:
+        apu_set_audio_mute(a.value);
+        break;
     }
     if (setup.probe) o.hashes.push_back(apu_state_hash(0));
     if (audio.ring_read != audio.ring_write && ((audio.ring_write - audio.ring_read) & 32767) > 20000) {
@@ -187,12 +199,9 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {1, {48000, 1, false, Gaps::cycles}, false, true},
-    {2, {44100, 0, false, Gaps::cycles}, false, true},
-    {3, {32040, 1, true, Gaps::cycles}, true, true},
-    {4, {0, 0, false, Gaps::cycles}, false, true},
-    {5, {48000, 0, true, Gaps::cycles}, true, false},
-    {6, {8000, 1, false, Gaps::cycles}, true, false},
+    {1, {48000, 1, false, Gaps::cycles}, false, true}, {2, {44100, 0, false, Gaps::cycles}, false, true},
+    {3, {32040, 1, true, Gaps::cycles}, true, true},   {4, {0, 0, false, Gaps::cycles}, false, true},
+    {5, {48000, 0, true, Gaps::cycles}, true, false},  {6, {8000, 1, false, Gaps::cycles}, true, false},
 };
 
 }  // namespace

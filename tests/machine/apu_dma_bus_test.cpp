@@ -73,8 +73,8 @@ TEST(DmcBus, FetchWhileTheProcessorReadsAnIoRegisterSelectsByTheFetchAddress) {
 
   struct Row {
     int offset;
-    uint8_t cpu;     // value the processor's read of $4000 returns
-    int sample;      // byte the DMC took, -1 when not fixed here
+    uint8_t cpu;  // value the processor's read of $4000 returns
+    int sample;   // byte the DMC took, -1 when not fixed here
     const char* what;
   };
   const Row rows[] = {
@@ -116,8 +116,10 @@ TEST(DmcBus, FetchOnAControllerReadDeletesABit) {
     uint8_t got = 0;
     uint32_t stalled = 0;
     for (int i = 0; i < 8; ++i) {
-      if (i == hit) bus.until_fetch_due();
-      else bus.idle(4);
+      if (i == hit)
+        bus.until_fetch_due();
+      else
+        bus.idle(4);
       const uint8_t v = bus.read(0x4016);
       if (i == hit) stalled = bus.stalls;
       got = uint8_t(got << 1 | (v & 1));

@@ -108,7 +108,7 @@ TEST(ApuDmc, SampleEndRaisesIrqOrLoops) {
 TEST(ApuDmc, EnableWithSilentUnitStartsALoadFetch) {
   ApuBus bus;
   ApuBus::power(false);
-  hw.ram[0] = 0x81;  // idle reads of $0000 leave it on the bus; the fetch reads open bus here
+  hw.ram[0] = 0x81;         // idle reads of $0000 leave it on the bus; the fetch reads open bus here
   bus.write(0x4012, 0x10);  // $C400
   bus.write(0x4013, 0x00);
   bus.write(0x4015, 0x10);
@@ -215,20 +215,18 @@ TEST(ApuDmc, FetchInsideSpriteDmaTakesAReadSlot) {
   }
   struct Row {
     int lead;
-    int extra;            // cycles added to the 513 or 514 of the transfer alone
-    int writes_before;    // bytes written before the fetch
-    const char* around;   // stolen cycles from three before the fetch to two after it
+    int extra;           // cycles added to the 513 or 514 of the transfer alone
+    int writes_before;   // bytes written before the fetch
+    const char* around;  // stolen cycles from three before the fetch to two after it
   };
   const Row rows[] = {
-      {1, 2, 0, "-D-R"},      // halt shared with the transfer's own halt
-      {2, 2, 0, "--D-R"},     // shared halt and alignment cycles
-      {3, 2, 2, "WRWD-R"},    // halt on a read, dummy on its write, fetch on the next read slot
-      {4, 2, 2, "WRWD-R"},    // the other start parity
-      {100, 2, 50, "WRWD-R"},
-      {509, 2, 255, "WRWD-R"},  // the last byte waits for the realignment
-      {511, 1, 256, "WRWD"},    // the fetch follows the last write: no realignment
-      {512, 1, 256, "WRWD"},
-      {513, 3, 256, "W--D"},    // raised on the last write: dummy and alignment of its own
+      {1, 2, 0, "-D-R"},    // halt shared with the transfer's own halt
+      {2, 2, 0, "--D-R"},   // shared halt and alignment cycles
+      {3, 2, 2, "WRWD-R"},  // halt on a read, dummy on its write, fetch on the next read slot
+      {4, 2, 2, "WRWD-R"},  // the other start parity
+      {100, 2, 50, "WRWD-R"}, {509, 2, 255, "WRWD-R"},  // the last byte waits for the realignment
+      {511, 1, 256, "WRWD"},                            // the fetch follows the last write: no realignment
+      {512, 1, 256, "WRWD"},  {513, 3, 256, "W--D"},    // raised on the last write: dummy and alignment of its own
       {514, 3, 256, "W--D"},
   };
   for (const Row& r : rows) {

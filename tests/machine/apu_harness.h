@@ -41,8 +41,10 @@ struct ApuBus {
   }
 
   void tick0() {
-    if (apu_operation_active) ++apu_operation_pending;
-    else apu_cycle();
+    if (apu_operation_active)
+      ++apu_operation_pending;
+    else
+      apu_cycle();
   }
 
   void steal() {
@@ -53,9 +55,12 @@ struct ApuBus {
       dma_cycle();
       if (record_dma) {
         char c = '-';
-        if (dmc && !apu.dmc_dma && apu.dmc_dma_cooldown == 2 && cooldown != 2) c = 'D';
-        else if (oam && (apu.oam_dma_index != index || !apu.oam_dma) && aligned) c = 'W';
-        else if (!aligned && apu.oam_dma_aligned) c = 'R';
+        if (dmc && !apu.dmc_dma && apu.dmc_dma_cooldown == 2 && cooldown != 2)
+          c = 'D';
+        else if (oam && (apu.oam_dma_index != index || !apu.oam_dma) && aligned)
+          c = 'W';
+        else if (!aligned && apu.oam_dma_aligned)
+          c = 'R';
         dma += c;
       }
       dma_end_of_cycle();
@@ -75,13 +80,17 @@ struct ApuBus {
     steal();
     uint8_t result = 0;
     if (read) {
-      if (address == 0x4015) result = apu_read_status();
+      if (address == 0x4015)
+        result = apu_read_status();
       else if (address == 0x4016 || address == 0x4017)
         result = static_cast<uint8_t>((hw.data_bus & 0xE0) | apu_read_controller(address - 0x4016));
-      else result = hw_bus_read(address);
+      else
+        result = hw_bus_read(address);
     } else {
-      if (address >= 0x4000 && address <= 0x4017) apu_write(address, value);
-      else hw_bus_write(address, value);
+      if (address >= 0x4000 && address <= 0x4017)
+        apu_write(address, value);
+      else
+        hw_bus_write(address, value);
       hw.data_bus = value;
     }
     dma_end_of_cycle();

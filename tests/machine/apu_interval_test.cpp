@@ -91,10 +91,8 @@ TEST(ApuProfile, ReportLines) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("HR_apu apu_cycle_calls="), std::string::npos) << out;
   EXPECT_NE(out.find(" interval_cycles=500 "), std::string::npos) << out;
-  EXPECT_NE(out.find("HR_apu_operation built=1 eligible=1 active=1 decline=none board=0\n"), std::string::npos)
-      << out;
-  EXPECT_NE(out.find("HR_unobserved audio_output_cycles=0 spans=0 now=0 picture=produced\n"), std::string::npos)
-      << out;
+  EXPECT_NE(out.find("HR_apu_operation built=1 eligible=1 active=1 decline=none board=0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("HR_unobserved audio_output_cycles=0 spans=0 now=0 picture=produced\n"), std::string::npos) << out;
   cyc_apu_operation_select(false);
   testing::internal::CaptureStdout();
   hr_apu_print();

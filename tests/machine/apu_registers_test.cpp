@@ -312,7 +312,9 @@ TEST(ApuPulse, SweepNegateDiffersBetweenChannels) {
     uint8_t sweep;
     uint16_t p1, p2;
   };
-  const Row rows[] = {{0x100, 0x89, 0x07F, 0x080}, {0x100, 0x81, 0x180, 0x180}, {0x7F0, 0x81, 0x7F0, 0x7F0},
+  const Row rows[] = {{0x100, 0x89, 0x07F, 0x080},
+                      {0x100, 0x81, 0x180, 0x180},
+                      {0x7F0, 0x81, 0x7F0, 0x7F0},
                       {0x007, 0x89, 0x007, 0x007}};
   for (const Row& r : rows) {
     ApuBus bus;
@@ -346,8 +348,10 @@ TEST(ApuPulse, ChannelLevelsFollowVolumeDutyAndMute) {
   for (int i = 0; i < 8 * 2 * 0x41; ++i) {
     bus.idle(1);
     apu_channel_levels(l);
-    if (l[0] == 15) ++high;
-    else EXPECT_EQ(l[0], 0);
+    if (l[0] == 15)
+      ++high;
+    else
+      EXPECT_EQ(l[0], 0);
   }
   EXPECT_EQ(high, 4 * 2 * 0x41);  // duty 2 is high half the time
   EXPECT_EQ(l[4], 0x55);

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 #include <complex>
+#include <string>
 #include <vector>
 
 #include "apu_harness.h"
@@ -70,8 +70,10 @@ double closed_corner(int console, double lo, double hi, double rate) {
   for (int i = 0; i < 100; ++i) {
     const double mid = 0.5 * (lo + hi);
     const bool below = closed_gain(console, mid, rate) < target;
-    if (below == rising) lo = mid;
-    else hi = mid;
+    if (below == rising)
+      lo = mid;
+    else
+      hi = mid;
   }
   return 0.5 * (lo + hi);
 }
@@ -98,11 +100,13 @@ TEST(AudioFilters, CornerFrequencies) {
   struct Row {
     int console;
     int rate;
-    double lo, hi;  // search range of the corner
+    double lo, hi;              // search range of the corner
     double nominal, tolerance;  // the analogue corner the coefficient is built from
   };
-  const Row rows[] = {{2, 48000, 5, 200, 37, 0.01}, {2, 44100, 5, 200, 37, 0.01},
-                      {1, 48000, 3000, 20000, 0, 0}, {1, 44100, 3000, 20000, 0, 0}};
+  const Row rows[] = {{2, 48000, 5, 200, 37, 0.01},
+                      {2, 44100, 5, 200, 37, 0.01},
+                      {1, 48000, 3000, 20000, 0, 0},
+                      {1, 44100, 3000, 20000, 0, 0}};
   for (const Row& r : rows) {
     const double corner = closed_corner(r.console, r.lo, r.hi, r.rate);
     if (r.nominal > 0) {
@@ -144,8 +148,7 @@ TEST(AudioOutput, ClipsAndTruncatesTowardZero) {
   };
   // With the Famicom chain the first sample is x * k37; later rows build on the filter state,
   // so each row is given from a fresh start.
-  const Row rows[] = {{3.0, 32767}, {-3.0, -32768}, {1.7 / 30000 / k, 1}, {-1.7 / 30000 / k, -1},
-                      {std::nan(""), 0}};
+  const Row rows[] = {{3.0, 32767}, {-3.0, -32768}, {1.7 / 30000 / k, 1}, {-1.7 / 30000 / k, -1}, {std::nan(""), 0}};
   for (const Row& r : rows) {
     start_output(2, 48000, 0);
     apu_debug_emit(r.x);

@@ -92,7 +92,11 @@ TEST(AudioState, DamagedStatesAreRefusedAndChangeNothing) {
       {"famicom filter", [=](auto& b) { put<double>(b, 96, inf); }},
       {"synthesis", [](auto& b) { put<int32_t>(b, 65640, 7); }},
       {"next sample index", [](auto& b) { put<int64_t>(b, 65656, -5); }},
-      {"next sample far behind", [](auto& b) { put<int64_t>(b, 65656, 0); put<uint64_t>(b, 65648, 1ull << 40); }},
+      {"next sample far behind",
+       [](auto& b) {
+         put<int64_t>(b, 65656, 0);
+         put<uint64_t>(b, 65648, 1ull << 40);
+       }},
       {"integrator", [=](auto& b) { put<double>(b, 65672, nan); }},
       {"band ring", [](auto& b) { put<double>(b, 65680 + 8 * 200, -3e6); }},
   };

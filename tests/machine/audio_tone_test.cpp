@@ -87,8 +87,8 @@ TEST(AudioTones, PitchMeasuredBySox) {
   for (const Row& r : rows)
     for (int synthesis : {0, 1}) {
       const std::vector<int16_t> s = render(r.writes, 48000, synthesis, 1789773, r.console);
-      const std::string path = std::string(CYC_BINARY_DIR) + "/audio_tone_" + r.name + "_" +
-                               std::to_string(synthesis) + ".wav";
+      const std::string path =
+          std::string(CYC_BINARY_DIR) + "/audio_tone_" + r.name + "_" + std::to_string(synthesis) + ".wav";
       write_wav(path, std::vector<int16_t>(s.begin() + 4800, s.end()), 48000);
       // sox's rough frequency assumes a sine: keep the fundamental only.
       const double hz = sox_stat(path, "Rough   frequency", 0.7 * r.expected_hz, 1.4 * r.expected_hz);
@@ -120,8 +120,10 @@ TEST(AudioTones, BandLimitedStepsKeepAliasesDown) {
       const double p = std::norm(acc);
       const double k = std::round(f / f0);
       // Below 16 kHz the kernel passes everything, so what lies between harmonics there is folded back.
-      if (k >= 1 && std::fabs(f - k * f0) < 6 * 48000.0 / n) harmonic += p;
-      else if (f < 16000) other += p;
+      if (k >= 1 && std::fabs(f - k * f0) < 6 * 48000.0 / n)
+        harmonic += p;
+      else if (f < 16000)
+        other += p;
     }
     alias_db[synthesis] = 10 * std::log10(other / harmonic);
   }

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "machine/hw_machine.h"
-#include "tests/machine/cpu_test_machine.h"
 #include "tests/machine/cart_fixture.h"
+#include "tests/machine/cpu_test_machine.h"
 
 using namespace cart_test;
 

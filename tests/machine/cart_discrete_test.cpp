@@ -8,21 +8,29 @@ using namespace cart_test;
 
 namespace {
 
-struct Write { uint16_t address; uint8_t value; };
+struct Write {
+  uint16_t address;
+  uint8_t value;
+};
 struct Case {
   const char* what;
   Board board;
   std::vector<Write> writes;
-  std::vector<int> prg;   // 4 KiB page numbers at $8000..$F000
-  std::vector<int> chr;   // 1 KiB page numbers at $0000..$1C00
-  int mirroring;          // -1: not checked
+  std::vector<int> prg;  // 4 KiB page numbers at $8000..$F000
+  std::vector<int> chr;  // 1 KiB page numbers at $0000..$1C00
+  int mirroring;         // -1: not checked
 };
 
 // Bank maps of a 128 KiB PRG / 32 KiB CHR image: four-page runs.
-std::vector<int> prg16(int lo, int hi) { return {lo * 4, lo * 4 + 1, lo * 4 + 2, lo * 4 + 3,
-                                                  hi * 4, hi * 4 + 1, hi * 4 + 2, hi * 4 + 3}; }
+std::vector<int> prg16(int lo, int hi) {
+  return {lo * 4, lo * 4 + 1, lo * 4 + 2, lo * 4 + 3, hi * 4, hi * 4 + 1, hi * 4 + 2, hi * 4 + 3};
+}
 std::vector<int> prg32(int b) { return prg16(b * 2, b * 2 + 1); }
-std::vector<int> chr8(int b) { std::vector<int> v; for (int i = 0; i < 8; ++i) v.push_back(b * 8 + i); return v; }
+std::vector<int> chr8(int b) {
+  std::vector<int> v;
+  for (int i = 0; i < 8; ++i) v.push_back(b * 8 + i);
+  return v;
+}
 
 }  // namespace
 
@@ -42,11 +50,16 @@ TEST(CartDiscrete, BankingTable) {
       {"CNROM bank 3", {3, 0, 32, 32}, {{0x8000, 3}}, prg32(0), chr8(3), -1},
       {"CNROM bank wraps", {3, 0, 32, 32}, {{0x8000, 6}}, prg32(0), chr8(2), -1},
       {"CNROM without submapper 2", {3, 0, 32, 32}, {{0xE000, 0x05}}, prg32(0), chr8(1), -1},
-      {"CNROM submapper 2 ANDs", {3, 2, 32, 32}, {{0xE000, 0x05}}, prg32(0), chr8(0), -1},  // page 6: 5 & 6 = 4
+      {"CNROM submapper 2 ANDs", {3, 2, 32, 32}, {{0xE000, 0x05}}, prg32(0), chr8(0), -1},         // page 6: 5 & 6 = 4
       {"CNROM submapper 2 over page 4", {3, 2, 32, 32}, {{0xC000, 0x03}}, prg32(0), chr8(0), -1},  // 3 & 4
       {"AxROM power-on", {7, 0, 128, 0, 8}, {}, prg32(0), {}, HW_MIRROR_SCREEN_LOWER},
       {"AxROM bank 3 upper screen", {7, 0, 128, 0, 8}, {{0x8000, 0x13}}, prg32(3), {}, HW_MIRROR_SCREEN_UPPER},
-      {"AxROM back to lower", {7, 0, 128, 0, 8}, {{0x8000, 0x13}, {0x9000, 0x01}}, prg32(1), {}, HW_MIRROR_SCREEN_LOWER},
+      {"AxROM back to lower",
+       {7, 0, 128, 0, 8},
+       {{0x8000, 0x13}, {0x9000, 0x01}},
+       prg32(1),
+       {},
+       HW_MIRROR_SCREEN_LOWER},
       {"AxROM submapper 2 ANDs", {7, 2, 128, 0, 8}, {{0xF000, 0x1E}}, {}, {}, -1},
   };
   for (const Case& k : cases) {

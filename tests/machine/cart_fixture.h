@@ -17,9 +17,9 @@ struct Board {
   int mapper = 0;
   int submapper = 0;
   uint32_t prg_kib = 32;
-  uint32_t chr_kib = 8;       // CHR ROM; 0 = no CHR ROM
-  uint32_t chr_ram_kib = 0;   // CHR RAM appended after the ROM
-  int32_t prg_ram_bytes = -1; // -1: the header states no RAM sizes
+  uint32_t chr_kib = 8;        // CHR ROM; 0 = no CHR ROM
+  uint32_t chr_ram_kib = 0;    // CHR RAM appended after the ROM
+  int32_t prg_ram_bytes = -1;  // -1: the header states no RAM sizes
   uint8_t vertical = 0;
 };
 

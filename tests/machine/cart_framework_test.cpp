@@ -24,12 +24,25 @@ TEST(CartBoardTable, HoldsEachBoardOnceWithItsName) {
 }
 
 TEST(CartBoardTable, RowsCarryWatchAndRamFlags) {
-  struct Row { int mapper; const char* name; int watch; int ram; int built; };
+  struct Row {
+    int mapper;
+    const char* name;
+    int watch;
+    int ram;
+    int built;
+  };
   const Row rows[] = {
-      {0, "NROM", 0, 0, 1},          {1, "MMC1", 1, 1, 1},      {4, "MMC3", 1, 1, 1},
-      {5, "MMC5", 0, 1, 1},          {119, "TQROM", 1, 0, 1},   {155, "MMC1A", 1, 1, 1},
-      {206, "DxROM", 0, 0, 1},       {7, "AxROM", 0, 0, 1},     {10, "MMC4", 0, 1, 1},
-      {69, "Sunsoft FME-7 / 5B", 0, 1, 0}, {96, "Bandai Oeka Kids", 1, 0, 0},
+      {0, "NROM", 0, 0, 1},
+      {1, "MMC1", 1, 1, 1},
+      {4, "MMC3", 1, 1, 1},
+      {5, "MMC5", 0, 1, 1},
+      {119, "TQROM", 1, 0, 1},
+      {155, "MMC1A", 1, 1, 1},
+      {206, "DxROM", 0, 0, 1},
+      {7, "AxROM", 0, 0, 1},
+      {10, "MMC4", 0, 1, 1},
+      {69, "Sunsoft FME-7 / 5B", 0, 1, 0},
+      {96, "Bandai Oeka Kids", 1, 0, 0},
   };
   for (const Row& r : rows) {
     const hw_cart_board_row* found = nullptr;
@@ -46,7 +59,10 @@ TEST(CartBoardTable, RowsCarryWatchAndRamFlags) {
 // A board with no PRG RAM whose registers enable the $6000 window must read open bus and
 // drop writes instead of dividing by the zero RAM size.
 TEST(CartPrgRam, ZeroSizedRamWithWindowEnabledIsOpenBus) {
-  struct Case { const char* what; Board board; };
+  struct Case {
+    const char* what;
+    Board board;
+  };
   const Case cases[] = {
       {"MMC3, header states 0 bytes", {4, 0, 128, 128, 0, 0}},
       {"TQROM, no RAM in its row", {119, 0, 128, 64, 8, -1}},
@@ -125,9 +141,16 @@ TEST(CartPrgTests, RomRamAndOpenBusPages) {
 }
 
 TEST(CartNative, DeclineReasons) {
-  struct Case { int mapper; const char* reason; };
-  const Case cases[] = {{0, nullptr}, {1, nullptr}, {4, nullptr}, {118, "mmc3_variant_a12_deadline_board4_only"},
-                        {119, "mmc3_variant_a12_deadline_board4_only"}, {5, "mmc5_scanline_detector_samples_ppu_reads"}};
+  struct Case {
+    int mapper;
+    const char* reason;
+  };
+  const Case cases[] = {{0, nullptr},
+                        {1, nullptr},
+                        {4, nullptr},
+                        {118, "mmc3_variant_a12_deadline_board4_only"},
+                        {119, "mmc3_variant_a12_deadline_board4_only"},
+                        {5, "mmc5_scanline_detector_samples_ppu_reads"}};
   for (const Case& k : cases) {
     Cart cart({k.mapper, 0, 128, 128, 0, -1});
     if (k.reason)
@@ -160,7 +183,10 @@ TEST(CartNative, BankSwitchesRepointTheIntervalPages) {
 }
 
 TEST(CartCodeRam, SupportedOnlyOnThePlainMmc1Layout) {
-  struct Case { Board board; bool supported; };
+  struct Case {
+    Board board;
+    bool supported;
+  };
   const Case cases[] = {
       {{1, 0, 256, 0, 8, 8192}, true},   {{1, 0, 512, 0, 8, 8192}, false}, {{1, 0, 128, 8, 0, 8192}, false},
       {{1, 0, 128, 0, 8, 16384}, false}, {{1, 1, 128, 0, 8, 8192}, false}, {{4, 0, 128, 0, 8, 8192}, false},
@@ -230,7 +256,11 @@ TEST(CartChrFetch, CopyProtectedCnromShowsAFakeByteUntilEnabled) {
   EXPECT_EQ(hw_cart_chr_read(0x0410), 1);
   for (int i = 0; i < 300; ++i) hw_cart_ppu_data_read();
   EXPECT_EQ(hw_cart.cnrom_reads, 255);
-  struct Case { int submapper; uint8_t latch; bool enabled; };
+  struct Case {
+    int submapper;
+    uint8_t latch;
+    bool enabled;
+  };
   const Case cases[] = {{4, 0, true}, {4, 1, false}, {5, 1, true}, {6, 2, true}, {7, 3, true}, {7, 0, false}};
   for (const Case& k : cases) {
     Cart sub({185, k.submapper, 32, 8});
@@ -249,9 +279,12 @@ TEST(CartChrFetch, ChrRamWrapsAtItsSize) {
 
 // Whatever the program writes, every page stays inside the image and its RAM.
 TEST(CartPages, RandomRegisterTrafficNeverMapsOutsideTheImage) {
-  struct Geometry { uint32_t prg_kib, chr_kib, chr_ram_kib; int32_t ram; };
-  const Geometry shapes[] = {{16, 8, 0, -1}, {32, 0, 8, 8192}, {128, 128, 0, 0}, {512, 0, 8, 32768},
-                             {256, 64, 8, 65536}};
+  struct Geometry {
+    uint32_t prg_kib, chr_kib, chr_ram_kib;
+    int32_t ram;
+  };
+  const Geometry shapes[] = {
+      {16, 8, 0, -1}, {32, 0, 8, 8192}, {128, 128, 0, 0}, {512, 0, 8, 32768}, {256, 64, 8, 65536}};
   uint64_t x = 0x9E3779B97F4A7C15ull;
   auto next = [&x] {
     x ^= x << 13;
@@ -290,7 +323,8 @@ TEST(CartPages, RandomRegisterTrafficNeverMapsOutsideTheImage) {
           EXPECT_EQ(cart::native_page_pointer(p) == nullptr, (e & HW_PRG_OPEN_BUS) != 0) << p;
         }
         for (int p = 0; p < 8; ++p) EXPECT_LE(hw_cart.chr_off[p] + 0x400, hw_cart.chr_len) << p;
-        for (uint32_t a = 0; a < 0x2000; a += 0x3FF) EXPECT_LT(hw_cart_mmc5_chr_index(static_cast<uint16_t>(a)), hw_cart.chr_len);
+        for (uint32_t a = 0; a < 0x2000; a += 0x3FF)
+          EXPECT_LT(hw_cart_mmc5_chr_index(static_cast<uint16_t>(a)), hw_cart.chr_len);
       }
     }
   }

@@ -23,7 +23,10 @@ std::vector<int> cat(std::vector<int> a, const std::vector<int>& b) {
   return a;
 }
 
-struct Reg { uint16_t address; uint8_t value; };
+struct Reg {
+  uint16_t address;
+  uint8_t value;
+};
 struct Case {
   const char* what;
   Board board;
@@ -37,22 +40,53 @@ struct Case {
 
 TEST(CartMmc1, BankingTable) {
   const Case cases[] = {
-      {"power-on: mode 3, last bank fixed", {1, 0, 128, 128}, {}, cat(run(0, 4), run(28, 4)), run(0, 8), HW_MIRROR_SCREEN_LOWER},
+      {"power-on: mode 3, last bank fixed",
+       {1, 0, 128, 128},
+       {},
+       cat(run(0, 4), run(28, 4)),
+       run(0, 8),
+       HW_MIRROR_SCREEN_LOWER},
       {"mode 3 bank 5", {1, 0, 128, 128}, {{0xE000, 5}}, cat(run(20, 4), run(28, 4)), run(0, 8), -1},
-      {"mode 2: first fixed, bank 5 at $C000", {1, 0, 128, 128}, {{0x8000, 0x0A}, {0xE000, 5}},
-       cat(run(0, 4), run(20, 4)), {}, HW_MIRROR_VERTICAL},
-      {"32 KiB mode ignores bit 0", {1, 0, 128, 128}, {{0x8000, 0x03}, {0xE000, 5}}, run(16, 8), {}, HW_MIRROR_HORIZONTAL},
-      {"8 KiB CHR ignores bit 0", {1, 0, 128, 128}, {{0x8000, 0x0D}, {0xA000, 0x05}}, {}, run(16, 8), HW_MIRROR_SCREEN_UPPER},
-      {"4 KiB CHR halves", {1, 0, 128, 128}, {{0x8000, 0x1C}, {0xA000, 0x05}, {0xC000, 0x0A}}, {},
-       cat(run(20, 4), run(40, 4)), -1},
-      {"512 KiB: outer bank from CHR 0 bit 4", {1, 0, 512, 0, 8}, {{0xA000, 0x10}, {0xE000, 2}},
-       cat(run(64 + 8, 4), run(64 + 60, 4)), {}, -1},
+      {"mode 2: first fixed, bank 5 at $C000",
+       {1, 0, 128, 128},
+       {{0x8000, 0x0A}, {0xE000, 5}},
+       cat(run(0, 4), run(20, 4)),
+       {},
+       HW_MIRROR_VERTICAL},
+      {"32 KiB mode ignores bit 0",
+       {1, 0, 128, 128},
+       {{0x8000, 0x03}, {0xE000, 5}},
+       run(16, 8),
+       {},
+       HW_MIRROR_HORIZONTAL},
+      {"8 KiB CHR ignores bit 0",
+       {1, 0, 128, 128},
+       {{0x8000, 0x0D}, {0xA000, 0x05}},
+       {},
+       run(16, 8),
+       HW_MIRROR_SCREEN_UPPER},
+      {"4 KiB CHR halves",
+       {1, 0, 128, 128},
+       {{0x8000, 0x1C}, {0xA000, 0x05}, {0xC000, 0x0A}},
+       {},
+       cat(run(20, 4), run(40, 4)),
+       -1},
+      {"512 KiB: outer bank from CHR 0 bit 4",
+       {1, 0, 512, 0, 8},
+       {{0xA000, 0x10}, {0xE000, 2}},
+       cat(run(64 + 8, 4), run(64 + 60, 4)),
+       {},
+       -1},
       {"submapper 5 fixes 32 KiB", {1, 5, 64, 8}, {{0x8000, 0x0C}, {0xE000, 3}}, run(0, 8), {}, -1},
       {"submapper 7 keeps header mirroring", {1, 7, 128, 8, 0, -1, 1}, {{0x8000, 0x0C}}, {}, {}, HW_MIRROR_VERTICAL},
       {"MMC1A bit 4 confines fixed bank", {155, 0, 256, 8}, {{0xE000, 0x12}}, cat(run(8, 4), run(28, 4)), {}, -1},
       {"MMC1 bit 4 does not", {1, 0, 256, 8}, {{0xE000, 0x12}}, cat(run(8, 4), run(60, 4)), {}, -1},
-      {"MMC1A mode 2 first of its half", {155, 0, 256, 8}, {{0x8000, 0x0B}, {0xE000, 0x1A}},
-       cat(run(32, 4), run(40, 4)), {}, -1},
+      {"MMC1A mode 2 first of its half",
+       {155, 0, 256, 8},
+       {{0x8000, 0x0B}, {0xE000, 0x1A}},
+       cat(run(32, 4), run(40, 4)),
+       {},
+       -1},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -63,24 +97,55 @@ TEST(CartMmc1, BankingTable) {
 }
 
 TEST(CartMmc1, SerialPort) {
-  struct Step { uint64_t cycle; uint16_t address; uint8_t value; };
-  struct Case { const char* what; std::vector<Step> steps; uint8_t prg; uint8_t ctrl; uint8_t count; };
+  struct Step {
+    uint64_t cycle;
+    uint16_t address;
+    uint8_t value;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    uint8_t prg;
+    uint8_t ctrl;
+    uint8_t count;
+  };
   const Case cases[] = {
-      {"five bits low first", {{10, 0xE000, 1}, {20, 0xE000, 0}, {30, 0xE000, 1}, {40, 0xE000, 1}, {50, 0xE000, 0}},
-       0x0D, 0x0C, 0},
+      {"five bits low first",
+       {{10, 0xE000, 1}, {20, 0xE000, 0}, {30, 0xE000, 1}, {40, 0xE000, 1}, {50, 0xE000, 0}},
+       0x0D,
+       0x0C,
+       0},
       {"four bits are only shifted", {{10, 0xE000, 1}, {20, 0xE000, 1}, {30, 0xE000, 1}, {40, 0xE000, 1}}, 0, 0x0C, 4},
-      {"write on the next cycle ignored", {{10, 0xE000, 1}, {11, 0xE000, 0}, {20, 0xE000, 0}, {30, 0xE000, 0},
-                                            {40, 0xE000, 0}, {50, 0xE000, 1}}, 0x11, 0x0C, 0},
-      {"two cycles apart accepted", {{10, 0xE000, 1}, {12, 0xE000, 1}, {14, 0xE000, 1}, {16, 0xE000, 1},
-                                     {18, 0xE000, 1}}, 0x1F, 0x0C, 0},
-      {"an ignored write still does not restart the window", {{10, 0xE000, 1}, {11, 0xE000, 1}, {12, 0xE000, 1}},
-       0, 0x0C, 2},
-      {"reset bit clears the shift and sets mode 3", {{5, 0x8000, 0}, {10, 0x8000, 0}, {20, 0xE000, 1},
-                                                      {30, 0xE000, 1}, {40, 0x8000, 0x80}}, 0, 0x0C, 0},
-      {"reset bit ORs into control", {{10, 0x8000, 0}, {20, 0x8000, 1}, {30, 0x8000, 0}, {40, 0x8000, 0},
-                                      {50, 0x8000, 0}, {60, 0x9FFF, 0x80}}, 0, 0x0E, 0},
-      {"the last bit's address picks the register", {{10, 0x8000, 1}, {20, 0x8000, 1}, {30, 0xA000, 1},
-                                                     {40, 0xC000, 1}, {50, 0xFFFF, 0}}, 0x0F, 0x0C, 0},
+      {"write on the next cycle ignored",
+       {{10, 0xE000, 1}, {11, 0xE000, 0}, {20, 0xE000, 0}, {30, 0xE000, 0}, {40, 0xE000, 0}, {50, 0xE000, 1}},
+       0x11,
+       0x0C,
+       0},
+      {"two cycles apart accepted",
+       {{10, 0xE000, 1}, {12, 0xE000, 1}, {14, 0xE000, 1}, {16, 0xE000, 1}, {18, 0xE000, 1}},
+       0x1F,
+       0x0C,
+       0},
+      {"an ignored write still does not restart the window",
+       {{10, 0xE000, 1}, {11, 0xE000, 1}, {12, 0xE000, 1}},
+       0,
+       0x0C,
+       2},
+      {"reset bit clears the shift and sets mode 3",
+       {{5, 0x8000, 0}, {10, 0x8000, 0}, {20, 0xE000, 1}, {30, 0xE000, 1}, {40, 0x8000, 0x80}},
+       0,
+       0x0C,
+       0},
+      {"reset bit ORs into control",
+       {{10, 0x8000, 0}, {20, 0x8000, 1}, {30, 0x8000, 0}, {40, 0x8000, 0}, {50, 0x8000, 0}, {60, 0x9FFF, 0x80}},
+       0,
+       0x0E,
+       0},
+      {"the last bit's address picks the register",
+       {{10, 0x8000, 1}, {20, 0x8000, 1}, {30, 0xA000, 1}, {40, 0xC000, 1}, {50, 0xFFFF, 0}},
+       0x0F,
+       0x0C,
+       0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

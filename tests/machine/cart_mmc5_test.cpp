@@ -22,12 +22,20 @@ std::vector<int> pages8(std::initializer_list<int> banks8) {
   }
   return v;
 }
-struct Write { uint16_t address; uint8_t value; };
+struct Write {
+  uint16_t address;
+  uint8_t value;
+};
 
 }  // namespace
 
 TEST(CartMmc5, PrgModesTable) {
-  struct Case { const char* what; std::vector<Write> writes; std::vector<int> prg; uint32_t ram0; };
+  struct Case {
+    const char* what;
+    std::vector<Write> writes;
+    std::vector<int> prg;
+    uint32_t ram0;
+  };
   // 256 KiB PRG = 32 banks of 8 KiB, 64 KiB RAM = 8 banks.
   const Case cases[] = {
       {"power-on: mode 3, last bank everywhere", {}, pages8({31, 31, 31, 31}), 0},
@@ -76,18 +84,33 @@ TEST(CartMmc5, PrgRamWindowBankAndProtect) {
 }
 
 TEST(CartMmc5, ChrSetsAndModes) {
-  struct Case { const char* what; std::vector<Write> writes; std::vector<int> chr; };
+  struct Case {
+    const char* what;
+    std::vector<Write> writes;
+    std::vector<int> chr;
+  };
   const Case cases[] = {
-      {"mode 3, set A written last", {{0x5101, 3}, {0x5128, 0x70}, {0x5120, 1}, {0x5121, 2}, {0x5122, 3}, {0x5123, 4},
-                                       {0x5124, 5}, {0x5125, 6}, {0x5126, 7}, {0x5127, 8}},
+      {"mode 3, set A written last",
+       {{0x5101, 3},
+        {0x5128, 0x70},
+        {0x5120, 1},
+        {0x5121, 2},
+        {0x5122, 3},
+        {0x5123, 4},
+        {0x5124, 5},
+        {0x5125, 6},
+        {0x5126, 7},
+        {0x5127, 8}},
        {1, 2, 3, 4, 5, 6, 7, 8}},
-      {"mode 3, set B written last repeats", {{0x5101, 3}, {0x5127, 8}, {0x5128, 0x10}, {0x5129, 0x11}, {0x512A, 0x12},
-                                               {0x512B, 0x13}},
+      {"mode 3, set B written last repeats",
+       {{0x5101, 3}, {0x5127, 8}, {0x5128, 0x10}, {0x5129, 0x11}, {0x512A, 0x12}, {0x512B, 0x13}},
        {0x10, 0x11, 0x12, 0x13, 0x10, 0x11, 0x12, 0x13}},
       {"mode 2, set A", {{0x5101, 2}, {0x5121, 1}, {0x5123, 2}, {0x5125, 3}, {0x5127, 4}}, {2, 3, 4, 5, 6, 7, 8, 9}},
       {"mode 1, set A", {{0x5101, 1}, {0x5123, 3}, {0x5127, 5}}, {12, 13, 14, 15, 20, 21, 22, 23}},
       {"mode 0, set B", {{0x5101, 0}, {0x512B, 2}}, {16, 17, 18, 19, 20, 21, 22, 23}},
-      {"upper bits from $5130", {{0x5101, 3}, {0x5130, 1}, {0x5120, 0x05}, {0x5130, 0}}, {0x105 & 0xFF, 0, 0, 0, 0, 0, 0, 0}},
+      {"upper bits from $5130",
+       {{0x5101, 3}, {0x5130, 1}, {0x5120, 0x05}, {0x5130, 0}},
+       {0x105 & 0xFF, 0, 0, 0, 0, 0, 0, 0}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -106,14 +129,16 @@ TEST(CartMmc5, TallSpritesFetchFromSetA) {
   writes({{0x5101, 0}, {0x5127, 1}, {0x512B, 2}, {0x2000, 0x20}});
   EXPECT_EQ(hw_cart_chr_read(0x0000), 16);  // background
   hw_cart.mmc5.sprite_fetch = 1;
-  EXPECT_EQ(hw_cart_chr_read(0x0000), 8);   // sprites
+  EXPECT_EQ(hw_cart_chr_read(0x0000), 8);  // sprites
   hw_cart.mmc5.sprite_fetch = 0;
-  write(0x2000, 0x00);                      // 8x8 sprites: the set written last serves all
+  write(0x2000, 0x00);  // 8x8 sprites: the set written last serves all
   EXPECT_EQ(hw_cart_chr_read(0x0000), 16);
 }
 
 TEST(CartMmc5, MultiplierAndStatus) {
-  struct Case { uint8_t a, b; };
+  struct Case {
+    uint8_t a, b;
+  };
   const Case cases[] = {{0, 0}, {3, 7}, {0xFF, 0xFF}, {0x80, 0x02}, {0x12, 0xEF}};
   Cart cart({5, 0, 128, 128, 0, 8192});
   for (const Case& k : cases) {
@@ -133,11 +158,16 @@ TEST(CartMmc5, MultiplierAndStatus) {
 }
 
 TEST(CartMmc5, ExramModes) {
-  struct Case { uint8_t mode; uint8_t in_frame; int cpu_readable; uint8_t stored; uint8_t as_nametable; };
+  struct Case {
+    uint8_t mode;
+    uint8_t in_frame;
+    int cpu_readable;
+    uint8_t stored;
+    uint8_t as_nametable;
+  };
   // CPU writes 0x5A to ExRAM, then reads it and fetches it as a nametable byte.
   const Case cases[] = {
-      {0, 1, 0, 0x5A, 0x5A}, {0, 0, 0, 0x00, 0x00}, {1, 1, 0, 0x5A, 0x5A},
-      {2, 0, 1, 0x5A, 0x00}, {3, 0, 1, 0x00, 0x00},
+      {0, 1, 0, 0x5A, 0x5A}, {0, 0, 0, 0x00, 0x00}, {1, 1, 0, 0x5A, 0x5A}, {2, 0, 1, 0x5A, 0x00}, {3, 0, 1, 0x00, 0x00},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << int(k.mode) << " in frame " << int(k.in_frame));
@@ -170,9 +200,15 @@ TEST(CartMmc5, NametableMappingAndFill) {
   EXPECT_EQ(hw_cart_nt_write(0x2805, 0x66), 1);
   EXPECT_EQ(hw_cart.exram[5], 0x66);
   EXPECT_EQ(hw_cart_nt_write(0x2405, 0x66), 0);
-  struct M { uint8_t map; uint8_t mirroring; };
-  const M modes[] = {{0x44, HW_MIRROR_VERTICAL}, {0x50, HW_MIRROR_HORIZONTAL}, {0x00, HW_MIRROR_SCREEN_LOWER},
-                     {0x55, HW_MIRROR_SCREEN_UPPER}, {0xFF, HW_MIRROR_HORIZONTAL}};
+  struct M {
+    uint8_t map;
+    uint8_t mirroring;
+  };
+  const M modes[] = {{0x44, HW_MIRROR_VERTICAL},
+                     {0x50, HW_MIRROR_HORIZONTAL},
+                     {0x00, HW_MIRROR_SCREEN_LOWER},
+                     {0x55, HW_MIRROR_SCREEN_UPPER},
+                     {0xFF, HW_MIRROR_HORIZONTAL}};
   for (const M& m : modes) {
     write(0x5105, m.map);
     EXPECT_EQ(hw_cart.mirroring, m.mirroring) << std::hex << int(m.map);

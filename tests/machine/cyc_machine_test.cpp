@@ -11,11 +11,11 @@
 #include "hardware/hw_audio.h"
 #include "hardware/hw_mapper.h"
 #include "hardware/hw_palette.h"
+#include "hardware/hw_ppu.h"
 #include "machine/cyc_load.h"
 #include "machine/cyc_machine.h"
 #include "machine/hw_machine.h"
 #include "machine/hw_native.h"
-#include "hardware/hw_ppu.h"
 #include "tests/machine/cpu_test_machine.h"
 
 namespace {
@@ -49,15 +49,18 @@ TEST(CycMachine, Refusals) {
       {"263 extra scanlines", [] { return cyc_set_extra_scanlines(263); }},
       {"light gun port 3", [] { return cyc_zapper_attach(3); }},
       {"barcode on a board without a reader", [] { return int(cyc_scan_barcode("4901234567894", 100)); }},
-      {"NVRAM export of region 1", [] {
+      {"NVRAM export of region 1",
+       [] {
          uint8_t b[16];
          return cyc_nvram_export(1, b, sizeof b);
        }},
-      {"NVRAM export one byte short", [] {
+      {"NVRAM export one byte short",
+       [] {
          std::vector<uint8_t> b(32767);
          return cyc_nvram_export(0, b.data(), b.size());
        }},
-      {"NVRAM import one byte long", [] {
+      {"NVRAM import one byte long",
+       [] {
          std::vector<uint8_t> b(32769, 0xAA);
          return cyc_nvram_import(0, b.data(), b.size());
        }},
@@ -151,8 +154,7 @@ TEST(CycMachine, DebugPeekReadsWithoutSideEffects) {
     uint8_t value;
   } cases[] = {
       {0x0123, 1, 0x42}, {0x1923, 1, 0x42},  // RAM and its mirror
-      {0x2002, 0, 0},    {0x4015, 0, 0},     {0x4016, 0, 0}, {0x5FFF, 0, 0},
-      {0x6456, 1, 0x99},
+      {0x2002, 0, 0},    {0x4015, 0, 0},    {0x4016, 0, 0}, {0x5FFF, 0, 0}, {0x6456, 1, 0x99},
   };
   const uint8_t bus = hw.data_bus;
   ppu.vblank = 1;
@@ -289,7 +291,7 @@ TEST(CycMachine, LightGun) {
     uint16_t colour;
     bool lit;
   } cases[] = {
-      {100, 100, 100, 100, white, true}, {100, 100, 104, 96, white, true}, {100, 100, 105, 100, white, false},
+      {100, 100, 100, 100, white, true}, {100, 100, 104, 96, white, true},  {100, 100, 105, 100, white, false},
       {100, 100, 100, 95, white, false}, {100, 100, 100, 100, dark, false}, {100, 100, 100, 100, mid_blue, false},
       {300, 50, 255, 50, white, false},  {0, 0, 0, 0, white, true},
   };
@@ -353,9 +355,7 @@ TEST(CycMachine, AudioConsoleAndCycleCountPassThrough) {
   EXPECT_LE(got, 490u);
   EXPECT_EQ(cyc_audio_read(buf, 1024), 0u) << "the ring was drained";
   cyc_audio_enable(0);
-  const struct {
-    int request, in_force;
-  } consoles[] = {{1, 1}, {2, 2}, {0, 1}};
+  const struct { int request, in_force; } consoles[] = {{1, 1}, {2, 2}, {0, 1}};
   for (const auto& c : consoles) {
     cyc_set_console(c.request);
     EXPECT_EQ(cyc_console(), c.in_force) << c.request;
@@ -422,9 +422,12 @@ TEST(Barcode, CheckDigitAndLength) {
     const char* digits;
     bool ok;
   } cases[] = {
-      {"4901234567894", true}, {"036000291452", true}, {"96385074", true},  {"4901234567890", false},
-      {"12345678", false},     {"0360002914525", false}, {"490123456789", false}, {"49012345678944", false},
-      {"4901234S67894", false}, {"", false},           {nullptr, false},
+      {"4901234567894", true},  {"036000291452", true},
+      {"96385074", true},       {"4901234567890", false},
+      {"12345678", false},      {"0360002914525", false},
+      {"490123456789", false},  {"49012345678944", false},
+      {"4901234S67894", false}, {"", false},
+      {nullptr, false},
   };
   for (const auto& c : cases) EXPECT_EQ(cyc_barcode_valid(c.digits), c.ok) << (c.digits ? c.digits : "null");
 }

@@ -38,9 +38,24 @@ TEST(CartImage, RefusesWhatIsNotAnImage) {
     const char* name;
     std::vector<uint8_t> img;
   } cases[] = {
-      {"15 bytes", [] { auto v = image({1, 1}, 0); v.resize(15); return v; }()},
-      {"wrong fourth magic byte", [] { auto v = image({1, 0}, 16384); v[3] = 0x1B; return v; }()},
-      {"lower-case magic", [] { auto v = image({1, 0}, 16384); v[0] = 'n'; return v; }()},
+      {"15 bytes",
+       [] {
+         auto v = image({1, 1}, 0);
+         v.resize(15);
+         return v;
+       }()},
+      {"wrong fourth magic byte",
+       [] {
+         auto v = image({1, 0}, 16384);
+         v[3] = 0x1B;
+         return v;
+       }()},
+      {"lower-case magic",
+       [] {
+         auto v = image({1, 0}, 16384);
+         v[0] = 'n';
+         return v;
+       }()},
       {"no PRG", image({0, 1}, 8192)},
       {"PRG shorter than claimed", image({2, 0}, 32767)},
       {"CHR shorter than claimed", image({1, 1}, 16384 + 8191)},
@@ -90,65 +105,107 @@ TEST(CartImage, ReadsHeadersAndBoardRules) {
     std::vector<uint8_t> img;
     Expect e;
   } cases[] = {
-      // prg, chr, prg_ram, prg_nvram, chr_ram, chr_nvram, mapper, sub, nes2, 4scr, vert, batt, trainer, timing, console, offset
+      // prg, chr, prg_ram, prg_nvram, chr_ram, chr_nvram, mapper, sub, nes2, 4scr, vert, batt, trainer, timing,
+      // console, offset
       {"NROM vertical", image({2, 1, 0x01}, 40960), {32768, 8192, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 16}},
       {"NROM without CHR gets CHR RAM", image({1, 0}, 16384), {16384, 0, 0, 0, 8192, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16}},
-      {"trainer moves the data", image({1, 1, 0x04}, 512 + 16384 + 8192),
+      {"trainer moves the data",
+       image({1, 1, 0x04}, 512 + 16384 + 8192),
        {16384, 8192, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 528}},
-      {"MMC1 default work RAM", image({8, 0, 0x10}, 131072), {131072, 0, 8192, 0, 8192, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 16}},
-      {"MMC1 battery work RAM", image({8, 0, 0x12}, 131072), {131072, 0, 0, 8192, 8192, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 16}},
-      {"MMC1 512 KiB board has 32 KiB", image({32, 0, 0x10}, 524288), {524288, 0, 32768, 0, 8192, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 16}},
-      {"header byte 8 states work RAM", image({8, 0, 0x10, 0, 1}, 131072),
+      {"MMC1 default work RAM",
+       image({8, 0, 0x10}, 131072),
+       {131072, 0, 8192, 0, 8192, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 16}},
+      {"MMC1 battery work RAM",
+       image({8, 0, 0x12}, 131072),
+       {131072, 0, 0, 8192, 8192, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 16}},
+      {"MMC1 512 KiB board has 32 KiB",
+       image({32, 0, 0x10}, 524288),
+       {524288, 0, 32768, 0, 8192, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 16}},
+      {"header byte 8 states work RAM",
+       image({8, 0, 0x10, 0, 1}, 131072),
        {131072, 0, 8192, 0, 8192, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 16}},
       {"MMC5", image({2, 1, 0x50}, 40960), {32768, 8192, 65536, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 16}},
-      {"MMC3 with four-screen", image({2, 1, 0x48}, 40960), {32768, 8192, 8192, 0, 0, 0, 4, 0, 0, 1, 0, 0, 0, 0, 0, 16}},
-      {"Namco 163 without battery", image({2, 1, 0x30, 0x10}, 40960),
+      {"MMC3 with four-screen",
+       image({2, 1, 0x48}, 40960),
+       {32768, 8192, 8192, 0, 0, 0, 4, 0, 0, 1, 0, 0, 0, 0, 0, 16}},
+      {"Namco 163 without battery",
+       image({2, 1, 0x30, 0x10}, 40960),
        {32768, 8192, 0, 0, 0, 0, 19, 0, 0, 0, 0, 0, 0, 0, 0, 16}},
-      {"Namco 163 with battery", image({2, 1, 0x32, 0x10}, 40960),
+      {"Namco 163 with battery",
+       image({2, 1, 0x32, 0x10}, 40960),
        {32768, 8192, 0, 8192, 0, 0, 19, 0, 0, 0, 0, 1, 0, 0, 0, 16}},
-      {"NINA-001 small CHR", image({2, 1, 0x20, 0x20}, 40960), {32768, 8192, 0, 0, 0, 0, 34, 0, 0, 0, 0, 0, 0, 0, 0, 16}},
-      {"NINA-001 large CHR", image({2, 2, 0x20, 0x20}, 49152),
+      {"NINA-001 small CHR",
+       image({2, 1, 0x20, 0x20}, 40960),
+       {32768, 8192, 0, 0, 0, 0, 34, 0, 0, 0, 0, 0, 0, 0, 0, 16}},
+      {"NINA-001 large CHR",
+       image({2, 2, 0x20, 0x20}, 49152),
        {32768, 16384, 8192, 0, 0, 0, 34, 0, 0, 0, 0, 0, 0, 0, 0, 16}},
-      {"Bandai FCG with battery", image({2, 0, 0x02, 0x10}, 32768),
+      {"Bandai FCG with battery",
+       image({2, 0, 0x02, 0x10}, 32768),
        {32768, 0, 0, 256, 8192, 0, 16, 0, 0, 0, 0, 1, 0, 0, 0, 16}},
-      {"Datach without battery", image({2, 1, 0xD0, 0x90}, 40960),
+      {"Datach without battery",
+       image({2, 1, 0xD0, 0x90}, 40960),
        {32768, 8192, 0, 0, 0, 0, 157, 0, 0, 0, 0, 0, 0, 0, 0, 16}},
-      {"LZ93D50 X24C01", image({2, 1, 0xF0, 0x90}, 40960), {32768, 8192, 0, 128, 0, 0, 159, 0, 0, 0, 0, 0, 0, 0, 0, 16}},
+      {"LZ93D50 X24C01",
+       image({2, 1, 0xF0, 0x90}, 40960),
+       {32768, 8192, 0, 128, 0, 0, 159, 0, 0, 0, 0, 0, 0, 0, 0, 16}},
       {"BA-JUMP2", image({2, 0, 0x90, 0x90}, 32768), {32768, 0, 0, 8192, 8192, 0, 153, 0, 0, 0, 0, 0, 0, 0, 0, 16}},
-      {"X1-005 without battery", image({2, 1, 0x00, 0x50}, 40960),
+      {"X1-005 without battery",
+       image({2, 1, 0x00, 0x50}, 40960),
        {32768, 8192, 128, 0, 0, 0, 80, 0, 0, 0, 0, 0, 0, 0, 0, 16}},
-      {"X1-017 with battery", image({2, 1, 0x22, 0x50}, 40960),
+      {"X1-017 with battery",
+       image({2, 1, 0x22, 0x50}, 40960),
        {32768, 8192, 0, 5120, 0, 0, 82, 0, 0, 0, 0, 1, 0, 0, 0, 16}},
-      {"Namco 175 without battery, no lookup match", image({2, 1, 0x20, 0xD0}, 40960),
+      {"Namco 175 without battery, no lookup match",
+       image({2, 1, 0x20, 0xD0}, 40960),
        {32768, 8192, 0, 0, 0, 0, 210, 2, 0, 0, 0, 0, 0, 0, 0, 16}},
-      {"Namco 175 with battery, no lookup match", image({2, 1, 0x22, 0xD0}, 40960),
+      {"Namco 175 with battery, no lookup match",
+       image({2, 1, 0x22, 0xD0}, 40960),
        {32768, 8192, 0, 8192, 0, 0, 210, 1, 0, 0, 0, 1, 0, 0, 0, 16}},
-      {"TQROM always has CHR RAM", image({2, 1, 0x70, 0x70}, 40960),
+      {"TQROM always has CHR RAM",
+       image({2, 1, 0x70, 0x70}, 40960),
        {32768, 8192, 0, 0, 8192, 0, 119, 0, 0, 0, 0, 0, 0, 0, 0, 16}},
-      {"LROG017 is four-screen", image({2, 1, 0xD0, 0x40}, 40960),
+      {"LROG017 is four-screen",
+       image({2, 1, 0xD0, 0x40}, 40960),
        {32768, 8192, 0, 0, 8192, 0, 77, 0, 0, 1, 0, 0, 0, 0, 0, 16}},
       {"CPROM CHR RAM", image({2, 0, 0xD0}, 32768), {32768, 0, 0, 0, 16384, 0, 13, 0, 0, 0, 0, 0, 0, 0, 0, 16}},
-      {"Oeka Kids CHR RAM", image({2, 0, 0x00, 0x60}, 32768), {32768, 0, 0, 0, 32768, 0, 96, 0, 0, 0, 0, 0, 0, 0, 0, 16}},
-      {"iNES board 78 four-screen becomes submapper 3", image({2, 1, 0xE8, 0x40}, 40960),
+      {"Oeka Kids CHR RAM",
+       image({2, 0, 0x00, 0x60}, 32768),
+       {32768, 0, 0, 0, 32768, 0, 96, 0, 0, 0, 0, 0, 0, 0, 0, 16}},
+      {"iNES board 78 four-screen becomes submapper 3",
+       image({2, 1, 0xE8, 0x40}, 40960),
        {32768, 8192, 0, 0, 0, 0, 78, 3, 0, 0, 0, 0, 0, 0, 0, 16}},
-      {"CHR count 0 but PRG fills the file", image({2, 0}, 32768), {32768, 0, 0, 0, 8192, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16}},
-      {"extra bytes after the data are allowed", image({1, 1}, 24576 + 100),
+      {"CHR count 0 but PRG fills the file",
+       image({2, 0}, 32768),
+       {32768, 0, 0, 0, 8192, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16}},
+      {"extra bytes after the data are allowed",
+       image({1, 1}, 24576 + 100),
        {16384, 8192, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16}},
       // NES 2.0: mapper high nibble, submapper, RAM nibbles, timing and console type.
-      {"NES 2.0 sizes and RAM", image({2, 1, 0x13, 0x08 | 0x20, 0x51, 0x00, 0x77, 0x09, 0x01}, 40960),
+      {"NES 2.0 sizes and RAM",
+       image({2, 1, 0x13, 0x08 | 0x20, 0x51, 0x00, 0x77, 0x09, 0x01}, 40960),
        {32768, 8192, 8192, 8192, 32768, 0, 0x121, 5, 1, 0, 1, 1, 0, 1, 0, 16}},
-      {"NES 2.0 large sizes in the nibbles", image({0x00, 0x00, 0x00, 0x08, 0, 0x11}, 4194304 + 2097152),
+      {"NES 2.0 large sizes in the nibbles",
+       image({0x00, 0x00, 0x00, 0x08, 0, 0x11}, 4194304 + 2097152),
        {4194304, 2097152, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 16}},
-      {"NES 2.0 exponent sizes", image({(12 << 2) | 1, (13 << 2) | 0, 0, 0x08, 0, 0xFF}, 12288 + 8192),
+      {"NES 2.0 exponent sizes",
+       image({(12 << 2) | 1, (13 << 2) | 0, 0, 0x08, 0, 0xFF}, 12288 + 8192),
        {12288, 8192, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 16}},
-      {"NES 2.0 trusts no CHR RAM", image({1, 0, 0x00, 0x08}, 16384), {16384, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 16}},
-      {"NES 2.0 X1-005 without RAM gets 128 bytes", image({2, 1, 0x00, 0x58}, 40960),
+      {"NES 2.0 trusts no CHR RAM",
+       image({1, 0, 0x00, 0x08}, 16384),
+       {16384, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 16}},
+      {"NES 2.0 X1-005 without RAM gets 128 bytes",
+       image({2, 1, 0x00, 0x58}, 40960),
        {32768, 8192, 128, 0, 0, 0, 80, 0, 1, 0, 0, 0, 0, 0, 0, 16}},
-      {"NES 2.0 X1-017 board 552 gets 5120 bytes", image({2, 1, 0x80, 0x28, 0x02}, 40960),
+      {"NES 2.0 X1-017 board 552 gets 5120 bytes",
+       image({2, 1, 0x80, 0x28, 0x02}, 40960),
        {32768, 8192, 5120, 0, 0, 0, 552, 0, 1, 0, 0, 0, 0, 0, 0, 16}},
-      {"NES 2.0 board 78 accepted as it is", image({2, 1, 0xE8, 0x48}, 40960),
+      {"NES 2.0 board 78 accepted as it is",
+       image({2, 1, 0xE8, 0x48}, 40960),
        {32768, 8192, 0, 0, 0, 0, 78, 0, 1, 1, 0, 0, 0, 0, 0, 16}},
-      {"NES 2.0 console type kept", image({1, 1, 0, 0x09}, 24576), {16384, 8192, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 16}},
+      {"NES 2.0 console type kept",
+       image({1, 1, 0, 0x09}, 24576),
+       {16384, 8192, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 16}},
   };
   for (const auto& c : cases) {
     nes_cart_description d;
@@ -223,13 +280,48 @@ TEST(KnownDumps, LookupRules) {
       {"header board field matches", {row(crc, 118, 4, 32768, 8192)}, 118, 0, 0, 0, 0, 8192, 0},
       {"first match wins", {row(crc, 118, 4, 0, 0), row(crc, 119, 4, 0, 0)}, 118, 0, 0, 0, 0, 8192, 0},
       {"vertical and four-screen from the row",
-       {[&] { auto r = row(crc, 4, 4, 0, 0); r.mirroring = 2; r.four_screen = 1; r.submapper = 1; return r; }()},
-       4, 1, 1, 1, 0, 8192, 0},
+       {[&] {
+         auto r = row(crc, 4, 4, 0, 0);
+         r.mirroring = 2;
+         r.four_screen = 1;
+         r.submapper = 1;
+         return r;
+       }()},
+       4,
+       1,
+       1,
+       1,
+       0,
+       8192,
+       0},
       {"RAM sizes from the row, battery from NVRAM",
-       {[&] { auto r = row(crc, 4, 4, 0, 0); r.ram_given = 1; r.prg_ram = 0; r.prg_nvram = 8192; return r; }()},
-       4, 0, 0, 0, 1, 0, 8192},
+       {[&] {
+         auto r = row(crc, 4, 4, 0, 0);
+         r.ram_given = 1;
+         r.prg_ram = 0;
+         r.prg_nvram = 8192;
+         return r;
+       }()},
+       4,
+       0,
+       0,
+       0,
+       1,
+       0,
+       8192},
       {"RAM sizes without ram_given are ignored",
-       {[&] { auto r = row(crc, 4, 4, 0, 0); r.prg_nvram = 8192; return r; }()}, 4, 0, 0, 0, 0, 8192, 0},
+       {[&] {
+         auto r = row(crc, 4, 4, 0, 0);
+         r.prg_nvram = 8192;
+         return r;
+       }()},
+       4,
+       0,
+       0,
+       0,
+       0,
+       8192,
+       0},
   };
   for (const auto& c : cases) {
     nes_cart_description d;
@@ -249,7 +341,10 @@ TEST(KnownDumps, StatedWorkRamOfCommonBoardsIsKept) {
     uint8_t b6, b7;
     uint16_t mapper;
     bool kept;
-  } cases[] = {{0x10, 0x00, 1, true}, {0x20, 0x00, 2, true}, {0x40, 0x00, 4, true}, {0xB0, 0x90, 155, true},
+  } cases[] = {{0x10, 0x00, 1, true},
+               {0x20, 0x00, 2, true},
+               {0x40, 0x00, 4, true},
+               {0xB0, 0x90, 155, true},
                {0x30, 0x00, 3, false}};
   for (const auto& c : cases) {
     const auto img = image({2, 1, c.b6, c.b7, 2}, 40960);  // 16 KiB of work RAM stated
@@ -300,7 +395,8 @@ TEST(KnownDumps, ChrSizeIsRepairedOnlyFromAMatchingRow) {
   EXPECT_EQ(d.chr_ram, 8192u);
   // Nor is an image with a trainer repaired.
   auto trainer = image({2, 4, 0x34}, 512 + 32768 + 16384);
-  const std::vector<nes_known_dump> trows = {row(nes_crc32(trainer.data() + 16, trainer.size() - 16), 3, 3, 32768, 16384)};
+  const std::vector<nes_known_dump> trows = {
+      row(nes_crc32(trainer.data() + 16, trainer.size() - 16), 3, 3, 32768, 16384)};
   EXPECT_FALSE(nes_cart_image_with(trainer.data(), trainer.size(), &d, table_of(trows)));
 }
 

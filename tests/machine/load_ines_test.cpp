@@ -72,8 +72,20 @@ TEST_F(LoadInes, RefusalsLeaveTheLoadedCartridgeAlone) {
     std::vector<uint8_t> img;
     const char* reason;
   } cases[] = {
-      {"15 bytes", [] { auto v = image({1, 0}, 0); v.resize(15); return v; }(), "shorter than a cartridge header"},
-      {"wrong magic", [] { auto v = image({1, 0}, 16384); v[3] = 0x00; return v; }(), "no iNES signature"},
+      {"15 bytes",
+       [] {
+         auto v = image({1, 0}, 0);
+         v.resize(15);
+         return v;
+       }(),
+       "shorter than a cartridge header"},
+      {"wrong magic",
+       [] {
+         auto v = image({1, 0}, 16384);
+         v[3] = 0x00;
+         return v;
+       }(),
+       "no iNES signature"},
       {"shorter than the header claims", image({2, 1}, 32768 + 8191), "shorter than its header claims"},
       {"trainer cut short", image({1, 0, 0x04}, 300), "shorter than its header claims"},
       {"no PRG", image({0, 1}, 8192), "less than 4 KiB of program ROM"},
@@ -115,11 +127,11 @@ TEST_F(LoadInes, BuffersAreZeroFilledPowersOfTwo) {
       {"NROM 16K + 8K", image({1, 1}, 24576), 16384, 8192, 8192, 0, 0, 16384, 8192},
       {"iNES CHR 0 gets 8 KiB CHR RAM", image({1, 0}, 16384), 16384, 8192, 0, 8192, 1, 16384, 0},
       {"NES 2.0 without CHR at all", image({1, 0, 0, 0x08}, 16384), 16384, 4096, 0, 0, 1, 16384, 0},
-      {"NES 2.0 24 KiB PRG by exponent", image({(13 << 2) | 1, 1, 0, 0x08, 0, 0x0F}, 24576 + 8192), 32768, 8192,
-       8192, 0, 0, 24576, 8192},
+      {"NES 2.0 24 KiB PRG by exponent", image({(13 << 2) | 1, 1, 0, 0x08, 0, 0x0F}, 24576 + 8192), 32768, 8192, 8192,
+       0, 0, 24576, 8192},
       {"NES 2.0 2 KiB CHR RAM", image({1, 0, 0, 0x08, 0, 0, 0, 0x05}, 16384), 16384, 4096, 0, 2048, 1, 16384, 0},
-      {"TQROM CHR ROM with CHR RAM after it", image({8, 4, 0x70, 0x70}, 131072 + 32768), 131072, 65536, 32768, 8192,
-       0, 131072, 32768},
+      {"TQROM CHR ROM with CHR RAM after it", image({8, 4, 0x70, 0x70}, 131072 + 32768), 131072, 65536, 32768, 8192, 0,
+       131072, 32768},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(cyc_load_ines_with(c.img.data(), c.img.size(), kNoRows), 1) << c.name;
@@ -162,8 +174,8 @@ TEST_F(LoadInes, HeaderBlockAndBoardRam) {
       {"MMC3 four-screen", image({2, 1, 0x48}, 40960), 4, 0, 0, 0, 1, 8192, 0, 8192},
       {"MMC5 gets 64 KiB", image({2, 1, 0x50}, 40960), 5, 0, 0, 0, 0, 65536, 0, 65536},
       {"NES 2.0 MMC1 without RAM", image({2, 0, 0x10, 0x08}, 32768), 1, 0, 0, 0, 0, 0, 0, 0},
-      {"NES 2.0 MMC3 submapper 1 with NVRAM", image({2, 1, 0x42, 0x08, 0x10, 0, 0x70}, 40960), 4, 1, 0, 1, 0, 0,
-       8192, 8192},
+      {"NES 2.0 MMC3 submapper 1 with NVRAM", image({2, 1, 0x42, 0x08, 0x10, 0, 0x70}, 40960), 4, 1, 0, 1, 0, 0, 8192,
+       8192},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(cyc_load_ines_with(c.img.data(), c.img.size(), kNoRows), 1) << c.name;
@@ -206,7 +218,7 @@ TEST_F(LoadInes, PrgGuard) {
   const struct {
     uint8_t b6, b7;
     bool image_given;
-  } boards[] = {{0x00, 0x00, true}, {0x10, 0x00, true}, {0x40, 0x00, true}, {0x20, 0x00, false},
+  } boards[] = {{0x00, 0x00, true},  {0x10, 0x00, true},  {0x40, 0x00, true}, {0x20, 0x00, false},
                 {0x30, 0x00, false}, {0x70, 0x00, false}, {0x50, 0x00, false}};
   for (const auto& b : boards) {
     const auto img = image({2, 1, b.b6, b.b7}, 40960);
@@ -258,8 +270,8 @@ TEST(RamInit, Patterns) {
     EXPECT_EQ(cyc_ram_init_byte(1, a), 0x00);
     EXPECT_EQ(cyc_ram_init_byte(2, a), 0xFF);
   }
-  const uint8_t first32[32] = {0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0,
-                               0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF};
+  const uint8_t first32[32] = {0xFF, 0xFF, 0,    0, 0xFF, 0xFF, 0,    0, 0xFF, 0xFF, 0,    0, 0xFF, 0xFF, 0,   0, 0,
+                               0,    0xFF, 0xFF, 0, 0,    0xFF, 0xFF, 0, 0,    0xFF, 0xFF, 0, 0,    0xFF, 0xFF};
   for (int mode : {0, 3, -1}) {
     for (uint32_t a = 0; a < 32; ++a) EXPECT_EQ(cyc_ram_init_byte(mode, a), first32[a]) << mode << " " << a;
     for (uint32_t a = 32; a < 0x800; ++a) EXPECT_EQ(cyc_ram_init_byte(mode, a), first32[a & 31]) << a;

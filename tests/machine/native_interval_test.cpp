@@ -95,33 +95,62 @@ void ppu_reference(uint8_t kind, uint16_t dot) {
 
 const refusal_case kRefusals[] = {
     {"trace on", 0, 0x40, [] { cyc_trace_enabled = 1; }, HW_NATIVE_DISABLED, true},
-    {"not begun, interrupt pending", 0, 0x40, [] { hw_native_interval.enabled = 0; cpu.nmi_taken = 1; },
+    {"not begun, interrupt pending", 0, 0x40,
+     [] {
+       hw_native_interval.enabled = 0;
+       cpu.nmi_taken = 1;
+     },
      HW_NATIVE_DISABLED, false},
     {"NMI sequence pending", 0, 0x40, [] { cpu.nmi_taken = 1; }, HW_NATIVE_INT_PENDING, false},
     {"IRQ sequence pending", 0, 0x40, [] { cpu.irq_taken = 1; }, HW_NATIVE_INT_PENDING, false},
     {"foreign RTS observer", 0, 0x40, [] { cyc_cpu_rts_observer = foreign_observer; }, HW_NATIVE_OBSERVER, false},
     {"mid-cycle clock position", 0, 0x40, [] { hw.tick = 5; }, HW_NATIVE_TICK_NOT_1, true},
     {"MMC1 with two different 4 KiB CHR banks", 1, 0x40,
-     [] { hw_cart.ctrl |= 0x10; hw_cart.chr0 = 0; hw_cart.chr1 = 4; }, HW_NATIVE_BOARD, true},
-    {"IRQ line up with I clear", 0, 0x40, [] { hw.irq_line = 1; cpu.i = 0; }, HW_NATIVE_IRQ_LINE, true},
+     [] {
+       hw_cart.ctrl |= 0x10;
+       hw_cart.chr0 = 0;
+       hw_cart.chr1 = 4;
+     },
+     HW_NATIVE_BOARD, true},
+    {"IRQ line up with I clear", 0, 0x40,
+     [] {
+       hw.irq_line = 1;
+       cpu.i = 0;
+     },
+     HW_NATIVE_IRQ_LINE, true},
     {"IRQ line up, masked mode off", 0, 0x00, [] { hw_native_set_masked_irq(0); }, HW_NATIVE_IRQ_LINE, true},
     {"board IRQ asserted", 0, 0x40, [] { hw_cart.irq_out = 1; }, HW_NATIVE_BOARD_DEADLINE, true},
     {"NMI edge not serviced", 0, 0x40, [] { cpu.nmi_edge = 1; }, HW_NATIVE_NMI_EDGE, true},
     {"NMI input differs from the picture unit", 0, 0x40, [] { cpu.nmi_level = 1; }, HW_NATIVE_NMI_INPUT, true},
     {"OAM DMA", 0, 0x40, [] { apu.oam_dma = 1; }, HW_NATIVE_APU_OAMDMA, true},
     {"DMC DMA", 0, 0x40, [] { apu.dmc_dma = 1; }, HW_NATIVE_APU_DMC, true},
-    {"DMC fetch due now", 0, 0x40, [] { apu.dmc_bytes = 1; apu.dmc_timer = 2; apu.dmc_bits = 0; },
+    {"DMC fetch due now", 0, 0x40,
+     [] {
+       apu.dmc_bytes = 1;
+       apu.dmc_timer = 2;
+       apu.dmc_bits = 0;
+     },
      HW_NATIVE_APU_DMC, true},
-    {"frame IRQ enabled", 0, 0x40, [] { apu.irq_inhibit = 0; apu.five_step = 0; }, HW_NATIVE_APU_FRAMEIRQ, true},
+    {"frame IRQ enabled", 0, 0x40,
+     [] {
+       apu.irq_inhibit = 0;
+       apu.five_step = 0;
+     },
+     HW_NATIVE_APU_FRAMEIRQ, true},
     {"reference pipeline: rendering off", 0, 0x40, [] { ppu_reference(1, 10); }, HW_NATIVE_PPU_BLANK, true},
     {"reference pipeline: general dot", 0, 0x40, [] { ppu_reference(2, 10); }, HW_NATIVE_PPU_GENERAL, true},
     {"reference pipeline: unknown dot", 0, 0x40, [] { ppu_reference(0, 10); }, HW_NATIVE_PPU_UNKNOWN, true},
     {"reference pipeline: idle line end", 0, 0x40, [] { ppu_reference(4, 335); }, HW_NATIVE_PPU_IDLE_END, true},
     {"reference pipeline: MMC3 A12 rise ahead", 4, 0x40,
-     [] { ppu_reference(3, 100); ppu.bg_table = 1; hw_cart.a12 = 0; }, HW_NATIVE_PPU_MMC3_A12, true},
+     [] {
+       ppu_reference(3, 100);
+       ppu.bg_table = 1;
+       hw_cart.a12 = 0;
+     },
+     HW_NATIVE_PPU_MMC3_A12, true},
     {"reference pipeline: dot 249 next", 0, 0x40, [] { ppu_reference(3, 247); }, HW_NATIVE_PPU_LINE_249, true},
-    {"native renderer deadline inside the margin", 0, 0x40,
-     [] { ppu_native_deadline = hw.cycles * 12 + 4; }, HW_NATIVE_PPU_IDLE_END, true},
+    {"native renderer deadline inside the margin", 0, 0x40, [] { ppu_native_deadline = hw.cycles * 12 + 4; },
+     HW_NATIVE_PPU_IDLE_END, true},
     {"PAL timing", 0, 0x40, [] { hw_region_timing.pal = 1; }, HW_NATIVE_REGION, true},
     // Not arising from these units: "apu_other" (the sound unit's block reason is 4 only when
     // it is ready) and "ppu_limit_nonzero" (a nonzero picture limit with no budget is "apu_dmc").
@@ -238,7 +267,12 @@ const begin_case kBegins[] = {
     {"plain run", 0, [] {}, 1, HW_NATIVE_DISABLED},
     {"isolated run", 0, [] { hw_isolated = 1; }, 0, HW_NATIVE_DISABLED},
     {"trace on", 0, [] { cyc_trace_enabled = 1; }, 0, HW_NATIVE_DISABLED},
-    {"trace on, PAL", 0, [] { cyc_trace_enabled = 1; hw_region_timing.pal = 1; }, 0, HW_NATIVE_REGION},
+    {"trace on, PAL", 0,
+     [] {
+       cyc_trace_enabled = 1;
+       hw_region_timing.pal = 1;
+     },
+     0, HW_NATIVE_REGION},
     {"trace on, declining board", 5, [] { cyc_trace_enabled = 1; }, 0, HW_NATIVE_BOARD},
     {"PAL", 0, [] { hw_region_timing.pal = 1; }, 0, HW_NATIVE_REGION},
     {"declining board", 5, [] {}, 0, HW_NATIVE_BOARD},

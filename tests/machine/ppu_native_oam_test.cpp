@@ -56,9 +56,9 @@ uint64_t hit_dot(int line, int x) { return at(line, 0) + x + 3; }
 
 struct start_case {
   const char* name;
-  uint8_t start;   // OAM address the scan of line 20 finds
-  int first;       // where the object's four bytes go
-  bool hit;        // a sprite-0 hit at line 21, x 100
+  uint8_t start;  // OAM address the scan of line 20 finds
+  int first;      // where the object's four bytes go
+  bool hit;       // a sprite-0 hit at line 21, x 100
 };
 
 class ScanStart : public ::testing::TestWithParam<start_case> {};
@@ -82,13 +82,12 @@ TEST_P(ScanStart, FirstObjectTestedIsSpriteZero) {
     EXPECT_EQ(ppu.nat.s0_dot, ppu_none);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Oam, ScanStart,
-    ::testing::Values(start_case{"object_32_from_its_address", 0x80, 0x80, true},
-                      start_case{"object_32_from_address_0", 0x00, 0x80, false},
-                      start_case{"misaligned_bytes_from_their_address", 0x81, 0x81, true},
-                      start_case{"misaligned_start_past_the_bytes", 0x85, 0x81, false}),
-    [](const ::testing::TestParamInfo<start_case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Oam, ScanStart,
+                         ::testing::Values(start_case{"object_32_from_its_address", 0x80, 0x80, true},
+                                           start_case{"object_32_from_address_0", 0x00, 0x80, false},
+                                           start_case{"misaligned_bytes_from_their_address", 0x81, 0x81, true},
+                                           start_case{"misaligned_start_past_the_bytes", 0x85, 0x81, false}),
+                         [](const ::testing::TestParamInfo<start_case>& i) { return std::string(i.param.name); });
 
 struct resize_case {
   const char* name;
@@ -118,13 +117,12 @@ TEST_P(ResizeDuringFetch, SlotFetchUsesHeightInForce) {
     EXPECT_EQ(ppu.nat.s0_dot, ppu_none);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Oam, ResizeDuringFetch,
-    ::testing::Values(resize_case{"tall_throughout", 0, true},
-                      resize_case{"small_before_slot_0_fetch", 258, false},
-                      resize_case{"small_after_slot_0_fetch", 270, true},
-                      resize_case{"small_before_the_scan", 60, false}),
-    [](const ::testing::TestParamInfo<resize_case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Oam, ResizeDuringFetch,
+                         ::testing::Values(resize_case{"tall_throughout", 0, true},
+                                           resize_case{"small_before_slot_0_fetch", 258, false},
+                                           resize_case{"small_after_slot_0_fetch", 270, true},
+                                           resize_case{"small_before_the_scan", 60, false}),
+                         [](const ::testing::TestParamInfo<resize_case>& i) { return std::string(i.param.name); });
 
 // The pre-render line does not scan OAM: its fetches take what secondary OAM holds, rows
 // counted from line 261's low byte, 5. An object at Y 0 left there by line 0 of an
@@ -171,8 +169,7 @@ TEST(StaleSpriteShifters, LeftoverPatternShowsWhereRenderingResumes) {
     const char* name;
     int on_line, on_dot;  // where rendering comes back
     int hit_line, hit_x;
-  } const cases[] = {{"back_for_the_next_line", 14, 336, 15, 0},
-                     {"back_inside_a_line", 14, 200, 14, 199}};
+  } const cases[] = {{"back_for_the_next_line", 14, 336, 15, 0}, {"back_inside_a_line", 14, 200, 14, 199}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     load_scene();
@@ -207,7 +204,7 @@ TEST_P(OamCorruption, RowTakesRowZeroWhenRenderingResumes) {
   const corruption_case c = GetParam();
   load_scene();
   for (int i = 0; i < 256; ++i) ppu.oam[i] = static_cast<uint8_t>(0xC0 | (i >> 3));  // row r: C0 | r
-  for (int i = 0; i < 8; ++i) ppu.oam[i] = static_cast<uint8_t>(0x10 + i);  // objects 0 and 1 at Y 16, 20
+  for (int i = 0; i < 8; ++i) ppu.oam[i] = static_cast<uint8_t>(0x10 + i);           // objects 0 and 1 at Y 16, 20
   for (int i = 2; i < 256; i += 4) ppu.oam[i] &= 0xE3;
   uint8_t before[256];
   std::memcpy(before, ppu.oam, sizeof before);
@@ -228,18 +225,17 @@ TEST_P(OamCorruption, RowTakesRowZeroWhenRenderingResumes) {
   for (int i = 0; i < 256; ++i) EXPECT_EQ(ppu.oam[i], want[i]) << "byte " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Oam, OamCorruption,
-    ::testing::Values(corruption_case{"clear_even_dot", 0, 10, 4},
-                      corruption_case{"clear_odd_dot", 0, 9, 4},
-                      corruption_case{"clear_last_pair", 5, 63, 31},
-                      corruption_case{"fetch_slot_2_byte_1", 7, 257 + 16 + 1, 9},
-                      corruption_case{"fetch_slot_5_late", 7, 257 + 40 + 6, 23},
-                      corruption_case{"scan_nothing_found", 9, 101, 0},
-                      corruption_case{"scan_inside_object_0_rounds_up", 20, 70, 4},
-                      corruption_case{"scan_after_objects_0_and_1", 20, 81, 8},
-                      corruption_case{"after_the_fetches", 9, 330, 0}),
-    [](const ::testing::TestParamInfo<corruption_case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Oam, OamCorruption,
+                         ::testing::Values(corruption_case{"clear_even_dot", 0, 10, 4},
+                                           corruption_case{"clear_odd_dot", 0, 9, 4},
+                                           corruption_case{"clear_last_pair", 5, 63, 31},
+                                           corruption_case{"fetch_slot_2_byte_1", 7, 257 + 16 + 1, 9},
+                                           corruption_case{"fetch_slot_5_late", 7, 257 + 40 + 6, 23},
+                                           corruption_case{"scan_nothing_found", 9, 101, 0},
+                                           corruption_case{"scan_inside_object_0_rounds_up", 20, 70, 4},
+                                           corruption_case{"scan_after_objects_0_and_1", 20, 81, 8},
+                                           corruption_case{"after_the_fetches", 9, 330, 0}),
+                         [](const ::testing::TestParamInfo<corruption_case>& i) { return std::string(i.param.name); });
 
 }  // namespace
 
@@ -286,7 +282,8 @@ TEST(SpriteSideSpans, DotByDotEqualsWholeSpans) {
   auto run = [](uint64_t step) {
     load_scene();
     lcg r{99};
-    for (int i = 0; i < 64; ++i) place(i, static_cast<uint8_t>(r.next() % 120), r.next() | 1, r.next() & 0xE3, r.next());
+    for (int i = 0; i < 64; ++i)
+      place(i, static_cast<uint8_t>(r.next() % 120), r.next() | 1, r.next() & 0xE3, r.next());
     for (int i = 8; i < 20; ++i) place(i, 70, 1, 0, static_cast<uint8_t>(i * 9));  // a crowded line
     set_rendering(0x1E);
     auto go = [&](uint64_t target) {

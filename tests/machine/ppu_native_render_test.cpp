@@ -30,8 +30,7 @@ void fill_memory(uint32_t seed) {
   for (int i = 0; i < 32; ++i) ppu.palette[i] = r.next() & 0x3F;
 }
 
-uint8_t expected_pixel(int x, int y, int sx, int sy, int nt, uint8_t mirroring, bool bg_table,
-                       bool left) {
+uint8_t expected_pixel(int x, int y, int sx, int sy, int nt, uint8_t mirroring, bool bg_table, bool left) {
   return walk_pixel(chr, x, y, sx, sy, nt, mirroring, bg_table, left);
 }
 
@@ -67,15 +66,14 @@ TEST_P(NativeBackground, MatchesTileWalk) {
       const uint8_t want = expected_pixel(x, y, c.sx, c.sy, c.nt, c.mirroring, c.bg_table, c.left);
       const uint16_t got = hw_frame_index[y][x];
       if (got != want && mismatches++ == 0)
-        first = "x=" + std::to_string(x) + " y=" + std::to_string(y) + " got " +
-                std::to_string(got) + " want " + std::to_string(want);
+        first = "x=" + std::to_string(x) + " y=" + std::to_string(y) + " got " + std::to_string(got) + " want " +
+                std::to_string(want);
     }
   EXPECT_EQ(mismatches, 0) << first;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scrolls, NativeBackground,
-                         ::testing::Values(scroll_case{0, 0, 0, 1, false, true},
-                                           scroll_case{3, 0, 0, 1, true, true},
+                         ::testing::Values(scroll_case{0, 0, 0, 1, false, true}, scroll_case{3, 0, 0, 1, true, true},
                                            scroll_case{13, 7, 1, 0, false, false},
                                            scroll_case{250, 200, 3, 0, true, true},
                                            scroll_case{128, 239, 2, 1, false, true},
@@ -276,12 +274,11 @@ TEST(NativeSprites, PriorityAndLeftColumn) {
     bool hit;
   };
   const row rows[] = {
-      {100, 0x20, 0x1E, 0x03, true},   // behind the background, still hits
-      {100, 0x03, 0x1E, 0x1F, true},   // palette 7
-      {0, 0x00, 0x1A, 0x03, false},    // left column hides the sprite: no hit there
-      {0, 0x00, 0x1E, 0x13, true},
-      {255, 0x00, 0x1E, 0x13, false},  // x = 255 never hits
-      {100, 0x00, 0x0E, 0x03, false},  // sprites off
+      {100, 0x20, 0x1E, 0x03, true},                                   // behind the background, still hits
+      {100, 0x03, 0x1E, 0x1F, true},                                   // palette 7
+      {0, 0x00, 0x1A, 0x03, false},                                    // left column hides the sprite: no hit there
+      {0, 0x00, 0x1E, 0x13, true},    {255, 0x00, 0x1E, 0x13, false},  // x = 255 never hits
+      {100, 0x00, 0x0E, 0x03, false},                                  // sprites off
   };
   for (const row& r : rows) {
     solid_scene(r.x, 50, r.attr);
@@ -352,6 +349,5 @@ TEST_P(NativeBackgroundSerialIn, MissedReloadShowsShiftedInOnes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, NativeBackgroundSerialIn,
-                         ::testing::Values(off_on_case{119, 137, 6}, off_on_case{120, 138, 6},
-                                           off_on_case{121, 139, 0}, off_on_case{115, 117, 0},
-                                           off_on_case{100, 200, 0}));
+                         ::testing::Values(off_on_case{119, 137, 6}, off_on_case{120, 138, 6}, off_on_case{121, 139, 0},
+                                           off_on_case{115, 117, 0}, off_on_case{100, 200, 0}));

@@ -27,11 +27,9 @@ namespace {
 // Colour at (x, y) with the objects of OAM over the background: on each line the
 // first eight objects (OAM order) whose rows cover the line above, the first opaque
 // one wins, behind-background objects only show through transparent background.
-uint8_t walk_frame_pixel(const uint8_t* chr, int x, int y, uint8_t mask, bool tall,
-                         bool sprite_table, bool bg_table) {
+uint8_t walk_frame_pixel(const uint8_t* chr, int x, int y, uint8_t mask, bool tall, bool sprite_table, bool bg_table) {
   const bool show_bg = mask & 0x08, show_spr = mask & 0x10;
-  const uint8_t bg = show_bg ? walk_pixel(chr, x, y, 0, 0, 0, 1, bg_table, mask & 0x02)
-                             : (ppu.palette[0] & 0x3F);
+  const uint8_t bg = show_bg ? walk_pixel(chr, x, y, 0, 0, 0, 1, bg_table, mask & 0x02) : (ppu.palette[0] & 0x3F);
   // The palette of the scene is palette[i] = i, so a colour's low two bits are its value.
   const bool bg_opaque = show_bg && (bg & 3) != 0;
   if (!show_spr || (x < 8 && !(mask & 0x04)) || y == 0) return bg;
@@ -101,31 +99,30 @@ TEST_P(NativeSpritePicture, MatchesObjectWalk) {
       const uint8_t want = walk_frame_pixel(chr, x, y, c.mask, c.tall, c.sprite_table, c.bg_table);
       const uint16_t got = hw_frame_index[y][x];
       if (got != want && mismatches++ == 0)
-        first = "x=" + std::to_string(x) + " y=" + std::to_string(y) + " got " +
-                std::to_string(got) + " want " + std::to_string(want);
+        first = "x=" + std::to_string(x) + " y=" + std::to_string(y) + " got " + std::to_string(got) + " want " +
+                std::to_string(want);
     }
   EXPECT_EQ(mismatches, 0) << first;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Objects, NativeSpritePicture,
-    ::testing::Values(sprite_case{"small_all_shown", 0x1E, false, false, true, 1},
-                      sprite_case{"small_table_1000", 0x1E, false, true, false, 2},
-                      sprite_case{"small_left_clipped", 0x18, false, false, true, 3},
-                      sprite_case{"small_sprite_left_only_clipped", 0x1A, false, true, false, 4},
-                      sprite_case{"tall_all_shown", 0x1E, true, false, false, 5},
-                      sprite_case{"tall_left_clipped", 0x18, true, false, true, 6},
-                      sprite_case{"tall_sprites_only", 0x14, true, false, false, 7},
-                      sprite_case{"small_sprites_only", 0x16, false, false, false, 8}),
-    [](const ::testing::TestParamInfo<sprite_case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Objects, NativeSpritePicture,
+                         ::testing::Values(sprite_case{"small_all_shown", 0x1E, false, false, true, 1},
+                                           sprite_case{"small_table_1000", 0x1E, false, true, false, 2},
+                                           sprite_case{"small_left_clipped", 0x18, false, false, true, 3},
+                                           sprite_case{"small_sprite_left_only_clipped", 0x1A, false, true, false, 4},
+                                           sprite_case{"tall_all_shown", 0x1E, true, false, false, 5},
+                                           sprite_case{"tall_left_clipped", 0x18, true, false, true, 6},
+                                           sprite_case{"tall_sprites_only", 0x14, true, false, false, 7},
+                                           sprite_case{"small_sprites_only", 0x16, false, false, false, 8}),
+                         [](const ::testing::TestParamInfo<sprite_case>& i) { return std::string(i.param.name); });
 
 // ---- A12 edges and the MMC3 counter ----
 
 // An iNES image of the given mapper: 32 KiB PRG, 8 KiB CHR ROM.
 void load_board(int mapper) {
   std::vector<uint8_t> image(16 + 32768 + 8192, 0);
-  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 1, uint8_t((mapper & 0x0F) << 4),
-                              uint8_t(mapper & 0xF0), 0, 0, 0, 0, 0, 0, 0, 0};
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 1, uint8_t((mapper & 0x0F) << 4), uint8_t(mapper & 0xF0), 0, 0,
+                              0,   0,   0,   0,    0, 0};
   std::memcpy(image.data(), header, 16);
   ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1) << "mapper " << mapper;
 }
@@ -156,12 +153,12 @@ uint64_t first_irq_dot(uint64_t from, uint64_t to) {
 
 struct irq_case {
   const char* name;
-  uint8_t ctrl;       // $2000 bits: 3 sprite table, 4 background table, 5 tall sprites
+  uint8_t ctrl;  // $2000 bits: 3 sprite table, 4 background table, 5 tall sprites
   uint8_t latch;
-  int sprite_line;    // a tall object covering this evaluation line, -1 = none
-  uint8_t tile;       // its tile
-  int line;           // expected IRQ line (261 = pre-render)
-  int dot;            // and dot
+  int sprite_line;  // a tall object covering this evaluation line, -1 = none
+  uint8_t tile;     // its tile
+  int line;         // expected IRQ line (261 = pre-render)
+  int dot;          // and dot
 };
 
 class NativeMmc3Irq : public ::testing::TestWithParam<irq_case> {};
@@ -190,8 +187,8 @@ TEST_P(NativeMmc3Irq, FiresOnThePredictedEdge) {
   pn.a12_valid = 0;
   pn_refresh_deadline();
   const uint64_t origin = next_frame_origin();
-  const uint64_t want = c.line == 261 ? ppu.nat.frame_origin + 261 * 341 + c.dot
-                                      : origin + static_cast<uint64_t>(c.line) * 341 + c.dot;
+  const uint64_t want =
+      c.line == 261 ? ppu.nat.frame_origin + 261 * 341 + c.dot : origin + static_cast<uint64_t>(c.line) * 341 + c.dot;
   // A prediction covers the rest of the current frame.
   if (c.line == 261) {
     EXPECT_EQ(pn.a12_dot, want) << "prediction";
@@ -204,20 +201,19 @@ TEST_P(NativeMmc3Irq, FiresOnThePredictedEdge) {
   EXPECT_EQ(first_irq_dot(ppu.nat.clock, origin + 241 * 341), want) << "real edges";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Edges, NativeMmc3Irq,
-    ::testing::Values(irq_case{"latch_0_prerender", 0x08, 0, -1, 0, 261, 261},
-                      irq_case{"latch_1_line_0", 0x08, 1, -1, 0, 0, 261},
-                      irq_case{"latch_100_line_99", 0x08, 100, -1, 0, 99, 261},
-                      // Background at $1000, objects at $0000: the rise after the sprite fetches.
-                      irq_case{"bg1000_latch_0_prerender", 0x10, 0, -1, 0, 261, 325},
-                      irq_case{"bg1000_latch_100_line_99", 0x10, 100, -1, 0, 99, 325},
-                      irq_case{"latch_239_line_238", 0x08, 239, -1, 0, 238, 261},
-                      // Tall objects: empty slots fetch tile $FF from $1000.
-                      irq_case{"tall_empty_slots", 0x20, 20, -1, 0, 19, 261},
-                      irq_case{"tall_even_tile_first", 0x20, 20, 19, 0x10, 19, 269},
-                      irq_case{"tall_odd_tile_first", 0x20, 20, 19, 0x11, 19, 261}),
-    [](const ::testing::TestParamInfo<irq_case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Edges, NativeMmc3Irq,
+                         ::testing::Values(irq_case{"latch_0_prerender", 0x08, 0, -1, 0, 261, 261},
+                                           irq_case{"latch_1_line_0", 0x08, 1, -1, 0, 0, 261},
+                                           irq_case{"latch_100_line_99", 0x08, 100, -1, 0, 99, 261},
+                                           // Background at $1000, objects at $0000: the rise after the sprite fetches.
+                                           irq_case{"bg1000_latch_0_prerender", 0x10, 0, -1, 0, 261, 325},
+                                           irq_case{"bg1000_latch_100_line_99", 0x10, 100, -1, 0, 99, 325},
+                                           irq_case{"latch_239_line_238", 0x08, 239, -1, 0, 238, 261},
+                                           // Tall objects: empty slots fetch tile $FF from $1000.
+                                           irq_case{"tall_empty_slots", 0x20, 20, -1, 0, 19, 261},
+                                           irq_case{"tall_even_tile_first", 0x20, 20, 19, 0x10, 19, 269},
+                                           irq_case{"tall_odd_tile_first", 0x20, 20, 19, 0x11, 19, 261}),
+                         [](const ::testing::TestParamInfo<irq_case>& i) { return std::string(i.param.name); });
 
 // The board's clock trace names the dot of the edge, not the renderer's catch-up target.
 TEST(NativeMmc3Edges, ClockTraceNamesTheEdgeDot) {
@@ -308,8 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
         edge_list_case{"background_high", 0, 1, 0x00, {{0, 1}, {257, 0}, {325, 1}, {337, 0}}},
         // The pre-render line's dot 0 drives no pattern address: its first fetch dot is 1,
         // and the rise at 5 after it stays (the level before the line is not known here).
-        edge_list_case{"background_high_from_dot1", 1, 1, 0x00,
-                       {{1, 0}, {5, 1}, {257, 0}, {325, 1}, {337, 0}}},
+        edge_list_case{"background_high_from_dot1", 1, 1, 0x00, {{1, 0}, {5, 1}, {257, 0}, {325, 1}, {337, 0}}},
         edge_list_case{"both_high", 0, 1, 0xFF, {{0, 1}, {337, 0}}}),
     [](const ::testing::TestParamInfo<edge_list_case>& i) { return std::string(i.param.name); });
 
@@ -361,22 +356,20 @@ TEST_P(NativeMmc3Clocks, OnceALineOnTheExpectedDot) {
   }
   auto expect = [](int dot) { return dot < 0 ? std::vector<int>{} : std::vector<int>{dot}; };
   EXPECT_EQ(clocks[261], expect(c.prerender_dot)) << "pre-render line";
-  for (int line = 0; line < 240; ++line)
-    ASSERT_EQ(clocks[line], expect(c.visible_dot)) << "line " << line;
+  for (int line = 0; line < 240; ++line) ASSERT_EQ(clocks[line], expect(c.visible_dot)) << "line " << line;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tables, NativeMmc3Clocks,
-    ::testing::Values(clock_case{"bg0000_spr1000", 0x08, false, 261, 261},
-                      clock_case{"bg1000_spr0000", 0x10, false, 325, 325},
-                      clock_case{"bg1000_spr1000", 0x18, false, -1, -1},
-                      // Empty tall slots fetch tile $FF from $1000.
-                      clock_case{"bg0000_tall_empty", 0x20, false, 261, 261},
-                      clock_case{"bg0000_tall_even_tiles", 0x20, true, 269, 261},
-                      // Slot 0 low from 257 to 268 is the only long low; the pre-render
-                      // line loads no objects.
-                      clock_case{"bg1000_tall_even_tiles", 0x30, true, 269, -1}),
-    [](const ::testing::TestParamInfo<clock_case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tables, NativeMmc3Clocks,
+                         ::testing::Values(clock_case{"bg0000_spr1000", 0x08, false, 261, 261},
+                                           clock_case{"bg1000_spr0000", 0x10, false, 325, 325},
+                                           clock_case{"bg1000_spr1000", 0x18, false, -1, -1},
+                                           // Empty tall slots fetch tile $FF from $1000.
+                                           clock_case{"bg0000_tall_empty", 0x20, false, 261, 261},
+                                           clock_case{"bg0000_tall_even_tiles", 0x20, true, 269, 261},
+                                           // Slot 0 low from 257 to 268 is the only long low; the pre-render
+                                           // line loads no objects.
+                                           clock_case{"bg1000_tall_even_tiles", 0x30, true, 269, -1}),
+                         [](const ::testing::TestParamInfo<clock_case>& i) { return std::string(i.param.name); });
 
 // ---- next event ----
 
@@ -386,7 +379,7 @@ TEST(NativeDeadline, LimitReachesTheNextEventExactly) {
   struct row {
     const char* name;
     bool rendering;
-    int64_t pending;   // dots after now, -1 = none
+    int64_t pending;  // dots after now, -1 = none
     bool irq;
   };
   const row rows[] = {
@@ -447,10 +440,9 @@ TEST(NativeCartWrite, BracketSyncsBeforeBoardRegisterWrites) {
     bool syncs;
   };
   const row rows[] = {
-      {4, 0x6000, false}, {4, 0x8000, true},  {0, 0x7000, false}, {41, 0x6000, true},
-      {41, 0x67FF, true}, {41, 0x8000, true}, {34, 0x7FFE, true}, {86, 0x6000, true},
-      {87, 0x6000, true}, {101, 0x6000, true}, {140, 0x6000, true}, {184, 0x6000, true},
-      {1, 0x6000, false},
+      {4, 0x6000, false},  {4, 0x8000, true},   {0, 0x7000, false}, {41, 0x6000, true}, {41, 0x67FF, true},
+      {41, 0x8000, true},  {34, 0x7FFE, true},  {86, 0x6000, true}, {87, 0x6000, true}, {101, 0x6000, true},
+      {140, 0x6000, true}, {184, 0x6000, true}, {1, 0x6000, false},
   };
   for (const row& r : rows) {
     // The rule looks only at the board number, so boards whose banking is not built

@@ -12,8 +12,8 @@
 #include "hardware/hw_palette.h"
 #include "hardware/hw_ppu.h"
 #include "machine/cyc_load.h"
-#include "run/cyc_run.h"
 #include "machine/cyc_machine.h"
+#include "run/cyc_run.h"
 #include "tests/machine/ppu_tile_walk.h"
 #include "tests/support/png_writer.h"
 
@@ -55,8 +55,8 @@ int picture_mismatches(std::string* first) {
       const uint8_t want = walk_pixel(chr.data(), x, y, sx, sy, nt, hw_cart.mirroring, bg_table, left);
       const uint16_t got = hw_frame_index[y][x];
       if (got != want && bad++ == 0)
-        *first = "x=" + std::to_string(x) + " y=" + std::to_string(y) + " got " +
-                 std::to_string(got) + " want " + std::to_string(want);
+        *first = "x=" + std::to_string(x) + " y=" + std::to_string(y) + " got " + std::to_string(got) + " want " +
+                 std::to_string(want);
     }
   return bad;
 }
@@ -92,38 +92,39 @@ TEST_P(CartridgePicture, MatchesTheTileWalk) {
   EXPECT_EQ(hw_cart.mapper, c.mapper);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Text, CartridgePicture,
-    ::testing::Values(cartridge_case{"nrom", "instr_test-v5/rom_singles/01-basics.nes", 0, 120},
-                      cartridge_case{"mmc1", "instr_misc/instr_misc.nes", 1, 1200}),
-    [](const ::testing::TestParamInfo<cartridge_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Text, CartridgePicture,
+                         ::testing::Values(cartridge_case{"nrom", "instr_test-v5/rom_singles/01-basics.nes", 0, 120},
+                                           cartridge_case{"mmc1", "instr_misc/instr_misc.nes", 1, 1200}),
+                         [](const ::testing::TestParamInfo<cartridge_case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A UxROM program: selects bank 2, copies it into CHR RAM through $2007, fills two
 // nametables, loads the palette, scrolls to (37, 21) and turns the background on.
 std::vector<uint8_t> uxrom_image() {
   const uint8_t code[] = {
-      0x78, 0xD8, 0xA2, 0xFF, 0x9A,                    // sei, cld, ldx #$FF, txs
-      0x2C, 0x02, 0x20,                                // bit $2002
-      0x2C, 0x02, 0x20, 0x10, 0xFB,                    // w1: bit $2002, bpl w1
-      0x2C, 0x02, 0x20, 0x10, 0xFB,                    // w2: bit $2002, bpl w2
-      0xA9, 0x02, 0x8D, 0xF0, 0xC0,                    // lda #2, sta $C0F0 (bank 2)
-      0xA9, 0x00, 0x85, 0x00, 0xA9, 0x80, 0x85, 0x01,  // ($00) = $8000
-      0xA9, 0x00, 0x8D, 0x06, 0x20, 0x8D, 0x06, 0x20,  // $2006 = $0000
-      0xA0, 0x00, 0xA2, 0x20,                          // ldy #0, ldx #32
-      0xB1, 0x00, 0x8D, 0x07, 0x20, 0xC8, 0xD0, 0xF8,  // copy: lda ($00),y, sta $2007, iny, bne
-      0xE6, 0x01, 0xCA, 0xD0, 0xF3,                    // inc $01, dex, bne copy
-      0xA9, 0x20, 0x8D, 0x06, 0x20, 0xA9, 0x00, 0x8D, 0x06, 0x20,  // $2006 = $2000
-      0xA2, 0x08, 0xA0, 0x00,                          // ldx #8, ldy #0
-      0x98, 0x45, 0x02, 0x8D, 0x07, 0x20, 0xC8, 0xD0, 0xF7,  // fill: tya, eor $02, sta $2007, iny, bne
-      0xE6, 0x02, 0xCA, 0xD0, 0xF2,                    // inc $02, dex, bne fill
-      0xA9, 0x3F, 0x8D, 0x06, 0x20, 0xA9, 0x00, 0x8D, 0x06, 0x20,  // $2006 = $3F00
-      0xA2, 0x00,                                      // ldx #0
+      0x78, 0xD8, 0xA2, 0xFF, 0x9A,                                      // sei, cld, ldx #$FF, txs
+      0x2C, 0x02, 0x20,                                                  // bit $2002
+      0x2C, 0x02, 0x20, 0x10, 0xFB,                                      // w1: bit $2002, bpl w1
+      0x2C, 0x02, 0x20, 0x10, 0xFB,                                      // w2: bit $2002, bpl w2
+      0xA9, 0x02, 0x8D, 0xF0, 0xC0,                                      // lda #2, sta $C0F0 (bank 2)
+      0xA9, 0x00, 0x85, 0x00, 0xA9, 0x80, 0x85, 0x01,                    // ($00) = $8000
+      0xA9, 0x00, 0x8D, 0x06, 0x20, 0x8D, 0x06, 0x20,                    // $2006 = $0000
+      0xA0, 0x00, 0xA2, 0x20,                                            // ldy #0, ldx #32
+      0xB1, 0x00, 0x8D, 0x07, 0x20, 0xC8, 0xD0, 0xF8,                    // copy: lda ($00),y, sta $2007, iny, bne
+      0xE6, 0x01, 0xCA, 0xD0, 0xF3,                                      // inc $01, dex, bne copy
+      0xA9, 0x20, 0x8D, 0x06, 0x20, 0xA9, 0x00, 0x8D, 0x06, 0x20,        // $2006 = $2000
+      0xA2, 0x08, 0xA0, 0x00,                                            // ldx #8, ldy #0
+      0x98, 0x45, 0x02, 0x8D, 0x07, 0x20, 0xC8, 0xD0, 0xF7,              // fill: tya, eor $02, sta $2007, iny, bne
+      0xE6, 0x02, 0xCA, 0xD0, 0xF2,                                      // inc $02, dex, bne fill
+      0xA9, 0x3F, 0x8D, 0x06, 0x20, 0xA9, 0x00, 0x8D, 0x06, 0x20,        // $2006 = $3F00
+      0xA2, 0x00,                                                        // ldx #0
       0xBD, 0xC0, 0xC0, 0x8D, 0x07, 0x20, 0xE8, 0xE0, 0x20, 0xD0, 0xF5,  // pal: lda $C0C0,x ...
-      0xA9, 0x25, 0x8D, 0x05, 0x20, 0xA9, 0x15, 0x8D, 0x05, 0x20,  // scroll 37, 21
-      0xA9, 0x00, 0x8D, 0x00, 0x20,                    // $2000 = 0
-      0x2C, 0x02, 0x20, 0x10, 0xFB,                    // w3: bit $2002, bpl w3
-      0xA9, 0x0A, 0x8D, 0x01, 0x20,                    // $2001 = background on, left column shown
-      0x4C, 0x84, 0xC0,                                // spin: jmp spin
+      0xA9, 0x25, 0x8D, 0x05, 0x20, 0xA9, 0x15, 0x8D, 0x05, 0x20,        // scroll 37, 21
+      0xA9, 0x00, 0x8D, 0x00, 0x20,                                      // $2000 = 0
+      0x2C, 0x02, 0x20, 0x10, 0xFB,                                      // w3: bit $2002, bpl w3
+      0xA9, 0x0A, 0x8D, 0x01, 0x20,                                      // $2001 = background on, left column shown
+      0x4C, 0x84, 0xC0,                                                  // spin: jmp spin
   };
   static_assert(sizeof code == 0x87);
   std::vector<uint8_t> image(16 + 4 * 16384, 0);
@@ -148,8 +149,7 @@ TEST(UxromPicture, BankedChrCopyShowsAsTheTileWalk) {
   const std::vector<uint8_t> image = uxrom_image();
   run_and_compare("uxrom", image, 10);
   EXPECT_EQ(hw_cart.mapper, 2);
-  EXPECT_EQ(std::memcmp(hw_cart.chr_mem, image.data() + 16 + 2 * 16384, 8192), 0)
-      << "CHR RAM should hold bank 2";
+  EXPECT_EQ(std::memcmp(hw_cart.chr_mem, image.data() + 16 + 2 * 16384, 8192), 0) << "CHR RAM should hold bank 2";
   EXPECT_EQ(hw_frame_lines[0].fine_x, 37 & 7);
 }
 

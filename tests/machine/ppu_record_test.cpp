@@ -77,8 +77,7 @@ TEST(PpuRecord, HashFoldsTheDumpedBytes) {
     words >> key;
     ASSERT_EQ(key.rfind("ppu.", 0), 0u) << line;
     while (words >> hex)
-      for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        h = h * 131 + std::stoul(hex.substr(i, 2), nullptr, 16);
+      for (size_t i = 0; i + 1 < hex.size(); i += 2) h = h * 131 + std::stoul(hex.substr(i, 2), nullptr, 16);
     ++rows;
   }
   EXPECT_EQ(rows, ppu_field_count);
@@ -89,8 +88,8 @@ TEST(PpuRecord, HashFoldsTheDumpedBytes) {
 // Shift words are shown de-interleaved: even bits are the low plane, odd bits the high one.
 TEST(PpuRecord, DumpPresentsShiftRegistersDeinterleaved) {
   power_on_nrom();
-  ppu.bg_shift = 0x55555555u;   // low plane all ones, high plane zero
-  ppu.attr_shift = 0xAAAA0000u; // high plane 0xFF00
+  ppu.bg_shift = 0x55555555u;    // low plane all ones, high plane zero
+  ppu.attr_shift = 0xAAAA0000u;  // high plane 0xFF00
   const std::string text = dump_text();
   EXPECT_NE(text.find("ppu.bg_lo FFFF\n"), std::string::npos);
   EXPECT_NE(text.find("ppu.bg_hi 0000\n"), std::string::npos);
@@ -99,8 +98,7 @@ TEST(PpuRecord, DumpPresentsShiftRegistersDeinterleaved) {
   EXPECT_NE(text.find("ppu.scanline 0000\nppu.dot 0000\nppu.odd_frame 01\n"), std::string::npos);
   // Long rows break into groups of 32 bytes.
   const std::string zeros32(64, '0');
-  EXPECT_NE(text.find("ppu.io_decay_deadline " + zeros32 + " " + zeros32 + "\n"),
-            std::string::npos);
+  EXPECT_NE(text.find("ppu.io_decay_deadline " + zeros32 + " " + zeros32 + "\n"), std::string::npos);
 }
 
 TEST(PpuRecord, EqualStatesHashEqualAndAnyFieldChangesTheHash) {
@@ -133,17 +131,16 @@ TEST(PpuRecord, ReferenceBoardsKeepTheReferenceEngineAndSaySoOnce) {
     uint16_t mapper;
     const char* reason;
   };
-  for (const row r : {row{5, "mmc5_ppu_reads"}, row{96, "nametable_fetch_latch"},
-                      row{153, "ppu_address_prg_lines"}, row{157, "ppu_address_prg_lines"}}) {
+  for (const row r : {row{5, "mmc5_ppu_reads"}, row{96, "nametable_fetch_latch"}, row{153, "ppu_address_prg_lines"},
+                      row{157, "ppu_address_prg_lines"}}) {
     load_chr_ram_board(1);
     hw_cart.mapper = r.mapper;
     const uint64_t before = pn_hr_fallback_powerons;
     ::testing::internal::CaptureStderr();
     ppu_power_on();
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "[ppu native] mapper " + std::to_string(r.mapper) +
-                       ": reference picture for this cartridge (" + r.reason +
-                       "); counted on HR_ppu_native\n");
+    EXPECT_EQ(err, "[ppu native] mapper " + std::to_string(r.mapper) + ": reference picture for this cartridge (" +
+                       r.reason + "); counted on HR_ppu_native\n");
     EXPECT_EQ(ppu_native_on, 0);
     EXPECT_EQ(ppu_native_deadline, ppu_none);
     EXPECT_EQ(pn_hr_fallback_powerons, before + 1);

@@ -236,8 +236,8 @@ TEST(PpuOamStore, WindowCountsTheCyclesLeftInVerticalBlank) {
     uint16_t line, dot;
     uint32_t cycles;
   };
-  for (const row r : {row{100, 5, 0}, row{240, 0, (21 * 341) / 3 - 1}, row{260, 339, 0},
-                      row{260, 335, 1}, row{261, 0, 0}}) {
+  for (const row r :
+       {row{100, 5, 0}, row{240, 0, (21 * 341) / 3 - 1}, row{260, 339, 0}, row{260, 335, 1}, row{261, 0, 0}}) {
     // Put the native clock on the dot after (line, dot).
     ppu.nat.clock = ppu.nat.frame_origin + uint64_t{r.line} * 341 + r.dot + 1;
     hw.cycles = 0;
@@ -268,8 +268,8 @@ TEST(PpuInterval, LimitStopsShortOfTheDeadline) {
     uint64_t deadline;
     uint16_t limit;
   };
-  for (const row r : {row{1000 * 12 + 13, 0}, row{1000 * 12 + 14, 1}, row{1000 * 12 + 2 + 12 * 40, 40},
-                      row{ppu_none, 65535}}) {
+  for (const row r :
+       {row{1000 * 12 + 13, 0}, row{1000 * 12 + 14, 1}, row{1000 * 12 + 2 + 12 * 40, 40}, row{ppu_none, 65535}}) {
     ppu_native_deadline = r.deadline;
     EXPECT_EQ(ppu_native_interval_limit(), r.limit) << r.deadline;
   }
@@ -301,13 +301,13 @@ TEST(PpuRegisters, OamReadsDuringRenderingFollowTheEvaluation) {
   };
   const row rows[] = {
       {30, true, 0xFF},
-      {70, true, 0},            // dots 65-256: the byte the sprite scan reads (below)
+      {70, true, 0},  // dots 65-256: the byte the sprite scan reads (below)
       {100, true, 0},
       {200, true, 0},
-      {230, true, 0},           // past the scan's end: OAM and secondary OAM by turns
+      {230, true, 0},  // past the scan's end: OAM and secondary OAM by turns
       {233, true, 0},
-      {257 + 8 + 1, true, 0xA5}, // slot 1, byte 1
-      {257 + 8 + 6, true, 0xA7}, // slot 1, last four dots give byte 3
+      {257 + 8 + 1, true, 0xA5},  // slot 1, byte 1
+      {257 + 8 + 6, true, 0xA7},  // slot 1, last four dots give byte 3
       {330, true, 0xA0},
       {30, false, 0x10},
   };
@@ -374,14 +374,22 @@ uint8_t fetched_on_dot(uint16_t dot) {
   const uint8_t nt = nt_of(cx), attr = ppu.ciram[0x3C0 + (cx >> 2)];
   const uint16_t lo_at = static_cast<uint16_t>(nt * 16 + 4), hi_at = static_cast<uint16_t>(lo_at + 8);
   switch ((dot - 1) & 7) {
-    case 0: return ppu.ciram[chr[nt_of(cx - 1) * 16 + 12]];  // last byte: previous tile's high plane
-    case 1: return nt;
-    case 2: return ppu.ciram[0x300 | nt];                  // attribute fetch at $23xx | tile
-    case 3: return attr;
-    case 4: return chr[(lo_at & 0xFF00) | attr];
-    case 5: return chr[lo_at];
-    case 6: return chr[(hi_at & 0xFF00) | chr[lo_at]];
-    default: return chr[hi_at];
+    case 0:
+      return ppu.ciram[chr[nt_of(cx - 1) * 16 + 12]];  // last byte: previous tile's high plane
+    case 1:
+      return nt;
+    case 2:
+      return ppu.ciram[0x300 | nt];  // attribute fetch at $23xx | tile
+    case 3:
+      return attr;
+    case 4:
+      return chr[(lo_at & 0xFF00) | attr];
+    case 5:
+      return chr[lo_at];
+    case 6:
+      return chr[(hi_at & 0xFF00) | chr[lo_at]];
+    default:
+      return chr[hi_at];
   }
 }
 
@@ -408,10 +416,17 @@ TEST(PpuRegisters, DataReadDuringRenderingTakesTheFetchOfItsBusDot) {
     EXPECT_EQ(ppu.read_buffer, want) << "bus dot " << dot;
     // On an address-latch dot the fetch that follows reads the same byte.
     switch ((dot - 1) & 7) {
-      case 0: EXPECT_EQ(ppu.fetch_data, want) << "bus dot " << dot; break;
-      case 4: EXPECT_EQ(ppu.lo_plane, want) << "bus dot " << dot; break;
-      case 6: EXPECT_EQ(ppu.hi_plane, want) << "bus dot " << dot; break;
-      default: break;
+      case 0:
+        EXPECT_EQ(ppu.fetch_data, want) << "bus dot " << dot;
+        break;
+      case 4:
+        EXPECT_EQ(ppu.lo_plane, want) << "bus dot " << dot;
+        break;
+      case 6:
+        EXPECT_EQ(ppu.hi_plane, want) << "bus dot " << dot;
+        break;
+      default:
+        break;
     }
     // The read moves v on by one fine row as well: later in the line, past the copy of
     // the horizontal bits, fine Y is 6 instead of 5.

@@ -40,13 +40,16 @@ struct overflow_case {
   uint8_t count;
   int16_t start_line;  // line on which $2003 gets `start_addr` before dot 65 (-1: never)
   uint8_t start_addr;
-  int16_t line;        // line and dot on which the flag is raised, -1 when it stays clear
+  int16_t line;  // line and dot on which the flag is raised, -1 when it stays clear
   uint16_t dot;
 };
 
 void PrintTo(const overflow_case& c, std::ostream* os) { *os << c.name; }
 
-#define AT(i, y) object{i, {y, 0xF8, 0xE0, 0xF8}}
+#define AT(i, y)               \
+  object {                     \
+    i, { y, 0xF8, 0xE0, 0xF8 } \
+  }
 #define EIGHT(y) AT(0, y), AT(1, y), AT(2, y), AT(3, y), AT(4, y), AT(5, y), AT(6, y), AT(7, y)
 #define Y50(i) AT(i, 50)
 #define EIGHT_AT_50 EIGHT(50)
@@ -56,17 +59,13 @@ void PrintTo(const overflow_case& c, std::ostream* os) { *os << c.name; }
 const overflow_case cases[] = {
     {"ninth_object_in_order", 0, {EIGHT_AT_50, Y50(8)}, 9, -1, 0, 50, 130},
     // A miss advances the byte index too: object 9's tile byte is tested as its Y.
-    {"eight_then_tile_read_as_y", 0, {EIGHT_AT_50, object{9, {0xF8, 50, 0xE0, 0xF8}}}, 9, -1, 0,
-     50, 132},
+    {"eight_then_tile_read_as_y", 0, {EIGHT_AT_50, object{9, {0xF8, 50, 0xE0, 0xF8}}}, 9, -1, 0, 50, 132},
     // Attribute $41 (bits 2-4 are not stored) covers lines 65-72 as a Y.
-    {"eight_then_attribute_read_as_y", 0, {EIGHT(60), object{10, {0xF8, 0xF8, 0x41, 0xF8}}}, 9, -1,
-     0, 65, 134},
+    {"eight_then_attribute_read_as_y", 0, {EIGHT(60), object{10, {0xF8, 0xF8, 0x41, 0xF8}}}, 9, -1, 0, 65, 134},
     {"exactly_eight_nothing_in_range", 0, {EIGHT_AT_50}, 8, -1, 0, -1, 0},
     // Objects 8-62 miss; object 63 is reached with byte index 3, its X.
-    {"ninth_far_after_read_as_x", 0, {EIGHT_AT_50, object{63, {0xF8, 0xF8, 0xE0, 50}}}, 9, -1, 0,
-     50, 240},
-    {"ninth_far_after_missed", 0, {EIGHT_AT_50, object{63, {50, 0xF8, 0xE0, 0xF8}}}, 9, -1, 0,
-     -1, 0},
+    {"ninth_far_after_read_as_x", 0, {EIGHT_AT_50, object{63, {0xF8, 0xF8, 0xE0, 50}}}, 9, -1, 0, 50, 240},
+    {"ninth_far_after_missed", 0, {EIGHT_AT_50, object{63, {50, 0xF8, 0xE0, 0xF8}}}, 9, -1, 0, -1, 0},
     {"top_line", 0, {EIGHT(0), AT(8, 0)}, 9, -1, 0, 0, 130},
     {"bottom_line_239", 0, {EIGHT(239), AT(8, 239)}, 9, -1, 0, 239, 130},
     {"below_the_picture_255", 0, {EIGHT(255), AT(8, 255)}, 9, -1, 0, -1, 0},
@@ -132,8 +131,7 @@ TEST_P(SpriteOverflow, FlagAppearsWhereTheSearchFindsTheNinth) {
   EXPECT_LE(seen_dot, c.dot + 4) << "line " << seen_line;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, SpriteOverflow, ::testing::ValuesIn(cases),
-    [](const ::testing::TestParamInfo<overflow_case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, SpriteOverflow, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<overflow_case>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -21,30 +21,30 @@
 namespace recbus {
 
 enum class Ev : uint8_t {
-  CycleStart,    // hw_cycle_start: addr, kind
-  Read,          // an access read: addr, value
-  Write,         // an access wrote: addr, value
-  CycleFinish,   // hw_cycle_finish: value = end flag
-  NmiSample,     // NMI input sampled (before the level is given)
-  IrqSample,     // apu_sample_irq: value = line afterwards
+  CycleStart,   // hw_cycle_start: addr, kind
+  Read,         // an access read: addr, value
+  Write,        // an access wrote: addr, value
+  CycleFinish,  // hw_cycle_finish: value = end flag
+  NmiSample,    // NMI input sampled (before the level is given)
+  IrqSample,    // apu_sample_irq: value = line afterwards
   Dot,
   HalfDot,
-  Apu,           // apu_cycle
-  Board,         // hw_cart_cpu_clock
-  BoardLate,     // hw_cart_cpu_clock_late
-  NativeService, // ppu_native_service: t = master time
-  DmaCycle,      // dma_cycle (the stolen cycle's access follows as Read)
+  Apu,            // apu_cycle
+  Board,          // hw_cart_cpu_clock
+  BoardLate,      // hw_cart_cpu_clock_late
+  NativeService,  // ppu_native_service: t = master time
+  DmaCycle,       // dma_cycle (the stolen cycle's access follows as Read)
   PpuRead,
   PpuWrite,
   ApuWrite,
   ApuStatus,
-  Controller,    // apu_read_controller: value = port
+  Controller,  // apu_read_controller: value = port
   CartWrite,
   CartSnoop,
-  CartBracket,   // ppu_native_cart_write: value = after flag
-  CodeWrite,     // hw_code_write: addr = offset
-  ApuHook,       // cyc_mod_apu_write_hook: t = isolated cycles
-  IntEnter,      // hr_int_enter: t = vector (sign-extended)
+  CartBracket,  // ppu_native_cart_write: value = after flag
+  CodeWrite,    // hw_code_write: addr = offset
+  ApuHook,      // cyc_mod_apu_write_hook: t = isolated cycles
+  IntEnter,     // hr_int_enter: t = vector (sign-extended)
   NativeFlush,
   NativeEnd,
   TraceAccess,    // cyc_trace_access: addr, value, kind = write flag
@@ -64,12 +64,12 @@ struct Event {
 // One CPU or DMA bus cycle, collapsed from the log.
 struct BusCycle {
   uint64_t cycle;
-  uint16_t addr;   // address given to hw_cycle_start (DMA: the address it read)
-  char rw;         // 'R', 'W' or '-' (no access)
+  uint16_t addr;  // address given to hw_cycle_start (DMA: the address it read)
+  char rw;        // 'R', 'W' or '-' (no access)
   uint8_t value;
   uint8_t kind;
   uint8_t end;
-  uint8_t dma;     // 1 for a cycle stolen by DMA
+  uint8_t dma;  // 1 for a cycle stolen by DMA
   bool operator==(const BusCycle&) const = default;
 };
 void PrintTo(const BusCycle& c, std::ostream* os);
@@ -80,18 +80,18 @@ std::vector<std::string> brief(const std::vector<BusCycle>& cs);
 
 struct State {
   std::vector<Event> log;
-  uint8_t cart[0x10000];       // $4020-$FFFF
-  uint8_t cart_drives = 1;     // $4020-$7FFF reads driven by the board
+  uint8_t cart[0x10000];    // $4020-$FFFF
+  uint8_t cart_drives = 1;  // $4020-$7FFF reads driven by the board
   uint8_t ppu_regs[8];
   uint8_t apu_status = 0;
   uint8_t controller_bit[2] = {0, 0};
-  int dma_pending = 0;         // stolen cycles still wanted (taken only on read cycles)
-  int dma_addr = -1;           // address a stolen cycle reads; -1 = the CPU's current address
+  int dma_pending = 0;  // stolen cycles still wanted (taken only on read cycles)
+  int dma_addr = -1;    // address a stolen cycle reads; -1 = the CPU's current address
   uint8_t oam_dma_active = 0;
-  uint64_t native_step = ~uint64_t(0);  // next deadline = T + step after a service
+  uint64_t native_step = ~uint64_t(0);            // next deadline = T + step after a service
   std::function<uint64_t(uint64_t)> native_next;  // if set: next deadline after a service at T
-  int32_t native_grant = 0;    // budget hw_native_prepare grants (0 = refuse)
-  uint32_t override_count = 0; // cyc_mod_rom_read_override_count
+  int32_t native_grant = 0;                       // budget hw_native_prepare grants (0 = refuse)
+  uint32_t override_count = 0;                    // cyc_mod_rom_read_override_count
   // Level functions of the CPU cycle number, sampled at the NMI and IRQ ticks; unset = the
   // picture unit's nmi_enable/vblank and hw.irq_line are left as the test set them.
   std::function<uint8_t(uint64_t)> nmi;
@@ -105,7 +105,7 @@ void reset();
 void poke(uint16_t address, uint8_t value);
 void set_vector(uint16_t vector, uint16_t target);
 
-std::vector<BusCycle> cycles();   // bus cycles of the log so far
+std::vector<BusCycle> cycles();  // bus cycles of the log so far
 void clear_log();
 
 // One plain CPU cycle: start, access, finish.

@@ -91,8 +91,7 @@ TEST(RunLoop, InterpreterOnlyLeavesNativeCyclesAlone) {
 
 TEST(RunLoop, RamCodeCountsOnTheRamPath) {
   // $C000: copy "JMP $0200" into RAM and jump there.
-  boot({0xA9, 0x4C, 0x8D, 0x00, 0x02, 0xA9, 0x00, 0x8D, 0x01, 0x02, 0xA9, 0x02, 0x8D, 0x02, 0x02,
-        0x4C, 0x00, 0x02});
+  boot({0xA9, 0x4C, 0x8D, 0x00, 0x02, 0xA9, 0x00, 0x8D, 0x01, 0x02, 0xA9, 0x02, 0x8D, 0x02, 0x02, 0x4C, 0x00, 0x02});
   static uint32_t ram_miss[65536];
   std::memset(ram_miss, 0, sizeof ram_miss);
   cyc_run_ram_miss = ram_miss;
@@ -186,7 +185,7 @@ TEST_P(Isolated, Result) {
   std::memcpy(&hw.ram[0x300], c.routine.data(), c.routine.size());
   // The pushed return address $03FF makes RTS land on $0400.
   const uint8_t s = cpu.s;
-  hw.ram[0x100 + s] = 0x03;            // high byte of $03FF
+  hw.ram[0x100 + s] = 0x03;  // high byte of $03FF
   hw.ram[0x100 + uint8_t(s - 1)] = 0xFF;
   cpu.s = static_cast<uint8_t>(s - 2);
   cpu.pc = 0x0300;
@@ -200,19 +199,19 @@ TEST_P(Isolated, Result) {
   EXPECT_EQ(result, c.expected) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Routines, Isolated,
-    ::testing::Values(isolated_case{"returns", {0xA9, 0x05, 0x60}, cyc_isolated_reached},
-                      isolated_case{"never returns", {0x4C, 0x00, 0x03}, cyc_isolated_frame_done},
-                      isolated_case{"pulls its caller's return", {0x68, 0x68, 0x68, 0x4C, 0x03, 0x03},
-                                    cyc_isolated_stack_rose},
-                      isolated_case{"jams", {0x02}, cyc_isolated_jammed}),
-    [](const ::testing::TestParamInfo<isolated_case>& info) {
-      std::string name = info.param.what;
-      for (char& ch : name)
-        if (ch == ' ' || ch == '\'') ch = '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Routines, Isolated,
+                         ::testing::Values(isolated_case{"returns", {0xA9, 0x05, 0x60}, cyc_isolated_reached},
+                                           isolated_case{"never returns", {0x4C, 0x00, 0x03}, cyc_isolated_frame_done},
+                                           isolated_case{"pulls its caller's return",
+                                                         {0x68, 0x68, 0x68, 0x4C, 0x03, 0x03},
+                                                         cyc_isolated_stack_rose},
+                                           isolated_case{"jams", {0x02}, cyc_isolated_jammed}),
+                         [](const ::testing::TestParamInfo<isolated_case>& info) {
+                           std::string name = info.param.what;
+                           for (char& ch : name)
+                             if (ch == ' ' || ch == '\'') ch = '_';
+                           return name;
+                         });
 
 TEST(RunLoopIsolated, TargetAlreadyMetRunsNothing) {
   boot(spin);

@@ -34,19 +34,24 @@ struct driver {
     ++frames;
     switch (phase) {
       case 0:
-        if (ram[0xEC] > 9 && frames > 30) set(1);
-        else if (frames > 3600) done = timed_out = true;
+        if (ram[0xEC] > 9 && frames > 30)
+          set(1);
+        else if (frames > 3600)
+          done = timed_out = true;
         return 0;
       case 1:
         if (frames > 3) set(2);
         return 0x10;
       case 2:
-        if (ram[0x35] == 1) set(3);
-        else if (frames > 120) set(1);
+        if (ram[0x35] == 1)
+          set(3);
+        else if (frames > 120)
+          set(1);
         return 0;
       case 3:
         stable = (ram[0x35] == 0 && ram[0xEC] > 9) ? stable + 1 : 0;
-        if (stable >= 60) set(4);
+        if (stable >= 60)
+          set(4);
         else if (frames > 72000) {
           timed_out = true;
           set(4);

@@ -11,9 +11,9 @@
 
 #include "hardware/hw_apu.h"
 #include "hardware/hw_audio.h"
+#include "machine/cpu6502.h"
 #include "machine/cyc_load.h"
 #include "machine/cyc_machine.h"
-#include "machine/cpu6502.h"
 #include "machine/hw_machine.h"
 #include "run/cyc_run.h"
 #include "tests/support/test_image.h"

@@ -56,7 +56,8 @@ class ApuTestRom : public ::testing::TestWithParam<report_case> {};
 TEST_P(ApuTestRom, Passes) {
   const report_case& c = GetParam();
   if (c.sound_reset)
-    GTEST_SKIP() << c.path << " checks the sound unit after a reset-button press, but the machine's reset "
+    GTEST_SKIP() << c.path
+                 << " checks the sound unit after a reset-button press, but the machine's reset "
                     "comes only with power-on and the sound unit has no reset of its own to model";
   ASSERT_TRUE(boot(c.path, true));
   uint64_t size = 0;
@@ -116,7 +117,7 @@ struct screen_case {
   const char* name;
   const char* path;
   int frames;
-  bool press_each;  // press the eight buttons one after another, A first
+  bool press_each;         // press the eight buttons one after another, A first
   uint64_t reviewed_hash;  // screen checked by eye once
 };
 

@@ -24,8 +24,8 @@ constexpr uint16_t delay_address = 0x1C;
 constexpr int sprite0_line = 134;  // the hit comes on this line; the band starts below it
 
 struct band {
-  int first = -1;  // first line with a grey pixel
-  int last = -1;   // last line with a grey pixel
+  int first = -1;        // first line with a grey pixel
+  int last = -1;         // last line with a grey pixel
   bool unbroken = true;  // every line between them is grey from its left edge
 };
 
@@ -67,8 +67,9 @@ TEST(Mmc1A12, GreyBandFollowsDelay) {
   const struct {
     uint8_t button;  // pressed before the check (0: none)
     int delay;       // DELAY the program then holds
-  } steps[] = {{0, 16}, {button_a, 17}, {button_b, 16}, {button_select, 6}, {button_start, 16},
-               {button_start, 26}, {button_b, 25}};
+  } steps[] = {
+      {0, 16},       {button_a, 17}, {button_b, 16}, {button_select, 6}, {button_start, 16}, {button_start, 26},
+      {button_b, 25}};
   for (const auto& step : steps) {
     if (step.button) press(step.button);
     ASSERT_EQ(cyc_cpu_ram()[delay_address], step.delay);

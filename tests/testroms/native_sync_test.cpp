@@ -51,15 +51,13 @@ class NativeSync : public ::testing::TestWithParam<const char*> {};
 TEST_P(NativeSync, DeadlineRunEqualsSyncOnEveryTick) {
   const std::string path = std::string(CYC_TESTROMS) + "/" + GetParam();
   std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> image{std::istreambuf_iterator<char>(in),
-                                   std::istreambuf_iterator<char>()};
+  const std::vector<uint8_t> image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   ASSERT_FALSE(image.empty()) << "test cartridge not found: " << path;
   const std::vector<frame_digest> eager = run(image, 1, 40);
   const std::vector<frame_digest> lazy = run(image, 0, 40);
   ASSERT_EQ(eager.size(), 40u) << "image refused: " << path;
   ASSERT_EQ(lazy.size(), eager.size());
-  for (size_t f = 0; f < eager.size(); ++f)
-    ASSERT_TRUE(eager[f] == lazy[f]) << "first difference after frame " << f;
+  for (size_t f = 0; f < eager.size(); ++f) ASSERT_TRUE(eager[f] == lazy[f]) << "first difference after frame " << f;
 }
 
 INSTANTIATE_TEST_SUITE_P(Mmc3, NativeSync,
@@ -70,21 +68,87 @@ INSTANTIATE_TEST_SUITE_P(Mmc3, NativeSync,
 // An MMC3 program whose only picture work happens in its IRQ handler: it polls nothing,
 // so the split lands on the right line only when the IRQ comes on its edge.
 const uint8_t irq_split_program[] = {
-    0x78, 0xD8, 0xA2, 0xFF, 0x9A,                    // $E000 sei, cld, ldx #$FF, txs
-    0x2C, 0x02, 0x20, 0x10, 0xFB,                    // two vertical blanks
-    0x2C, 0x02, 0x20, 0x10, 0xFB,
-    0xA9, 0x40, 0x8D, 0x17, 0x40,                    // no frame IRQ
-    0xA9, 0x64, 0x8D, 0x00, 0xC0,                    // latch 100
-    0x8D, 0x01, 0xC0, 0x8D, 0x01, 0xE0,              // reload, enable
-    0xA9, 0x88, 0x8D, 0x00, 0x20,                    // NMI on, sprites at $1000
-    0xA9, 0x1E, 0x8D, 0x01, 0x20,                    // everything shown
-    0x58, 0x4C, 0x2A, 0xE0,                          // cli, idle
+    0x78,
+    0xD8,
+    0xA2,
+    0xFF,
+    0x9A,  // $E000 sei, cld, ldx #$FF, txs
+    0x2C,
+    0x02,
+    0x20,
+    0x10,
+    0xFB,  // two vertical blanks
+    0x2C,
+    0x02,
+    0x20,
+    0x10,
+    0xFB,
+    0xA9,
+    0x40,
+    0x8D,
+    0x17,
+    0x40,  // no frame IRQ
+    0xA9,
+    0x64,
+    0x8D,
+    0x00,
+    0xC0,  // latch 100
+    0x8D,
+    0x01,
+    0xC0,
+    0x8D,
+    0x01,
+    0xE0,  // reload, enable
+    0xA9,
+    0x88,
+    0x8D,
+    0x00,
+    0x20,  // NMI on, sprites at $1000
+    0xA9,
+    0x1E,
+    0x8D,
+    0x01,
+    0x20,  // everything shown
+    0x58,
+    0x4C,
+    0x2A,
+    0xE0,  // cli, idle
     // NMI at $E02D: scroll 0, reload the counter
-    0x48, 0xAD, 0x02, 0x20, 0xA9, 0x00, 0x8D, 0x05, 0x20, 0x8D, 0x05, 0x20,
-    0x8D, 0x01, 0xC0, 0x68, 0x40,
+    0x48,
+    0xAD,
+    0x02,
+    0x20,
+    0xA9,
+    0x00,
+    0x8D,
+    0x05,
+    0x20,
+    0x8D,
+    0x05,
+    0x20,
+    0x8D,
+    0x01,
+    0xC0,
+    0x68,
+    0x40,
     // IRQ at $E03E: acknowledge, enable again, scroll 40
-    0x48, 0x8D, 0x00, 0xE0, 0x8D, 0x01, 0xE0, 0xA9, 0x28, 0x8D, 0x05, 0x20, 0x8D, 0x05, 0x20,
-    0x68, 0x40,
+    0x48,
+    0x8D,
+    0x00,
+    0xE0,
+    0x8D,
+    0x01,
+    0xE0,
+    0xA9,
+    0x28,
+    0x8D,
+    0x05,
+    0x20,
+    0x8D,
+    0x05,
+    0x20,
+    0x68,
+    0x40,
 };
 
 std::vector<uint8_t> irq_split_image() {
@@ -106,8 +170,7 @@ TEST(NativeSyncIrq, IrqSplitLandsOnTheSameLineAsWithSyncOnEveryTick) {
   const std::vector<frame_digest> lazy = run(image, 0, 12);
   ASSERT_EQ(eager.size(), 12u);
   ASSERT_EQ(lazy.size(), eager.size());
-  for (size_t f = 0; f < eager.size(); ++f)
-    ASSERT_TRUE(eager[f] == lazy[f]) << "first difference after frame " << f;
+  for (size_t f = 0; f < eager.size(); ++f) ASSERT_TRUE(eager[f] == lazy[f]) << "first difference after frame " << f;
   // The split really moved the picture: line 102 onwards is scrolled by 40.
   EXPECT_NE(ppu.t & 0x1F, 0);
 }

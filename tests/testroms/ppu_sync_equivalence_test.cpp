@@ -91,29 +91,28 @@ TEST_P(EagerSync, SameMachineAtEveryFrameEnd) {
     ASSERT_EQ(lazy[f].dump, eager[f].dump) << "frame " << f;
     ASSERT_EQ(lazy[f].ppu_hash, eager[f].ppu_hash) << "frame " << f;
     ASSERT_EQ(lazy[f].memory_hash, eager[f].memory_hash) << "frame " << f;
-    ASSERT_EQ(std::memcmp(&lazy[f].cpu_copy, &eager[f].cpu_copy, sizeof(cpu_record)), 0)
-        << "frame " << f;
+    ASSERT_EQ(std::memcmp(&lazy[f].cpu_copy, &eager[f].cpu_copy, sizeof(cpu_record)), 0) << "frame " << f;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cartridges, EagerSync,
-    ::testing::Values(
-        equivalence_case{"nmi_timing", "ppu_vbl_nmi/rom_singles/05-nmi_timing.nes", 40},
-        equivalence_case{"suppression", "ppu_vbl_nmi/rom_singles/06-suppression.nes", 40},
-        equivalence_case{"even_odd_timing", "ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 40},
-        equivalence_case{"sprite_hit_timing", "sprite_hit_tests_2005.10.05/09.timing_basics.nes", 40},
-        equivalence_case{"overflow_timing", "sprite_overflow_tests/3.Timing.nes", 110},
-        equivalence_case{"overflow_obscure", "sprite_overflow_tests/4.Obscure.nes", 120},
-        equivalence_case{"oam_read", "oam_read/oam_read.nes", 60},
-        equivalence_case{"sprite_hit_double_height", "sprite_hit_tests_2005.10.05/08.double_height.nes", 40},
-        equivalence_case{"read_buffer", "ppu_read_buffer/test_ppu_read_buffer.nes", 400},
-        equivalence_case{"dummy_writes_ppumem", "cpu_dummy_writes/cpu_dummy_writes_ppumem.nes", 120},
-        equivalence_case{"vram_access", "blargg_ppu_tests_2005.09.15b/vram_access.nes", 60},
-        equivalence_case{"sprite_ram", "blargg_ppu_tests_2005.09.15b/sprite_ram.nes", 60},
-        equivalence_case{"mmc1_vbl_nmi", "ppu_vbl_nmi/ppu_vbl_nmi.nes", 200},
-        // Scanline IRQs with the background at $0000 and at $1000, through to the result.
-        equivalence_case{"mmc3_scanline_timing", "mmc3_test_2/rom_singles/4-scanline_timing.nes", 230}),
+    ::testing::Values(equivalence_case{"nmi_timing", "ppu_vbl_nmi/rom_singles/05-nmi_timing.nes", 40},
+                      equivalence_case{"suppression", "ppu_vbl_nmi/rom_singles/06-suppression.nes", 40},
+                      equivalence_case{"even_odd_timing", "ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 40},
+                      equivalence_case{"sprite_hit_timing", "sprite_hit_tests_2005.10.05/09.timing_basics.nes", 40},
+                      equivalence_case{"overflow_timing", "sprite_overflow_tests/3.Timing.nes", 110},
+                      equivalence_case{"overflow_obscure", "sprite_overflow_tests/4.Obscure.nes", 120},
+                      equivalence_case{"oam_read", "oam_read/oam_read.nes", 60},
+                      equivalence_case{"sprite_hit_double_height", "sprite_hit_tests_2005.10.05/08.double_height.nes",
+                                       40},
+                      equivalence_case{"read_buffer", "ppu_read_buffer/test_ppu_read_buffer.nes", 400},
+                      equivalence_case{"dummy_writes_ppumem", "cpu_dummy_writes/cpu_dummy_writes_ppumem.nes", 120},
+                      equivalence_case{"vram_access", "blargg_ppu_tests_2005.09.15b/vram_access.nes", 60},
+                      equivalence_case{"sprite_ram", "blargg_ppu_tests_2005.09.15b/sprite_ram.nes", 60},
+                      equivalence_case{"mmc1_vbl_nmi", "ppu_vbl_nmi/ppu_vbl_nmi.nes", 200},
+                      // Scanline IRQs with the background at $0000 and at $1000, through to the result.
+                      equivalence_case{"mmc3_scanline_timing", "mmc3_test_2/rom_singles/4-scanline_timing.nes", 230}),
     [](const ::testing::TestParamInfo<equivalence_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -14,8 +14,8 @@
 #include "hardware/hw_audio.h"
 #include "hardware/hw_ppu.h"
 #include "machine/cyc_load.h"
-#include "run/cyc_run.h"
 #include "machine/cyc_machine.h"
+#include "run/cyc_run.h"
 #include "tests/support/test_image.h"
 
 namespace {
@@ -43,8 +43,8 @@ size_t find(const std::vector<uint8_t>& image, const std::vector<uint8_t>& patte
 
 struct damage_case {
   const char* name;
-  int code;          // failure code the cartridge must report
-  const char* text;  // part of its text
+  int code;             // failure code the cartridge must report
+  const char* text;     // part of its text
   uint8_t flip = 0x01;  // bits of the damaged byte to invert
 };
 

@@ -23,19 +23,19 @@
 namespace {
 
 enum class report {
-  status_6000,  // $6000 status, DE B0 61 signature, text from $6004
-  zero_page_f8, // result code left in $F8, 1 = passed
-  screen,       // the picture after the frame budget, against a reviewed hash
+  status_6000,   // $6000 status, DE B0 61 signature, text from $6004
+  zero_page_f8,  // result code left in $F8, 1 = passed
+  screen,        // the picture after the frame budget, against a reviewed hash
 };
 
 struct rom_case {
   const char* name;  // test name
   const char* path;  // under the test-cartridge folder
   report how;
-  int frames;        // frame budget
-  uint64_t screen_hash = 0;      // reviewed picture of a pass (screen reports)
-  const char* skip = nullptr;    // why the row cannot pass, when it cannot
-  uint8_t align = 0;             // CPU/PPU alignment at power-on
+  int frames;                  // frame budget
+  uint64_t screen_hash = 0;    // reviewed picture of a pass (screen reports)
+  const char* skip = nullptr;  // why the row cannot pass, when it cannot
+  uint8_t align = 0;           // CPU/PPU alignment at power-on
 };
 
 void PrintTo(const rom_case& c, std::ostream* os) { *os << c.path; }
@@ -68,8 +68,7 @@ std::string status_text(const uint8_t* ram, uint64_t size) {
 // Loads, runs and judges one cartridge; failures are reported through gtest.
 void run_case(const rom_case& c) {
   // Rows with an absolute path name an image of the build tree (the stand-in cartridge).
-  const std::string path =
-      c.path[0] == '/' ? std::string(c.path) : std::string(CYC_TESTROMS) + "/" + c.path;
+  const std::string path = c.path[0] == '/' ? std::string(c.path) : std::string(CYC_TESTROMS) + "/" + c.path;
   std::vector<uint8_t> image = read_test_image(path);
   ASSERT_FALSE(image.empty()) << "test cartridge not found: " << path;
   ASSERT_GE(image.size(), 16u) << path;
@@ -83,8 +82,7 @@ void run_case(const rom_case& c) {
     const uint64_t h = frame_hash();
     if (h != c.screen_hash) save_frame(c.name);
     EXPECT_EQ(h, c.screen_hash) << c.path << ": the picture after " << c.frames
-                                << " frames is not the reviewed pass screen (hash 0x" << std::hex
-                                << h << ")";
+                                << " frames is not the reviewed pass screen (hash 0x" << std::hex << h << ")";
     return;
   }
   if (c.how == report::zero_page_f8) {
@@ -122,8 +120,9 @@ void run_case(const rom_case& c) {
   }
   const std::string text = status_text(ram, size);
   if (!done || ram[0] != 0) save_frame(c.name);
-  ASSERT_TRUE(done) << c.path << ": no result after " << c.frames << " frames (status $"
-                    << std::hex << int(ram[0]) << ")\n" << text;
+  ASSERT_TRUE(done) << c.path << ": no result after " << c.frames << " frames (status $" << std::hex << int(ram[0])
+                    << ")\n"
+                    << text;
   EXPECT_EQ(ram[0], 0) << c.path << ": result code " << int(ram[0]) << "\n" << text;
 }
 
@@ -160,10 +159,13 @@ const rom_case rom_cases[] = {
     {"ppu_vbl_nmi_10_even_odd_timing", "ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", report::status_6000, 600},
     {"ppu_vbl_nmi_all", "ppu_vbl_nmi/ppu_vbl_nmi.nes", report::status_6000, 3000},
     {"blargg_ppu_palette_ram", "blargg_ppu_tests_2005.09.15b/palette_ram.nes", report::screen, 120, ppu_2005_passed},
-    {"blargg_ppu_power_up_palette", "blargg_ppu_tests_2005.09.15b/power_up_palette.nes", report::screen, 120, ppu_2005_passed,
-     "the power-on palette is the one this machine defines; the cartridge compares it with its author's console, whose values it says are probably unique (it shows $02)"},
+    {"blargg_ppu_power_up_palette", "blargg_ppu_tests_2005.09.15b/power_up_palette.nes", report::screen, 120,
+     ppu_2005_passed,
+     "the power-on palette is the one this machine defines; the cartridge compares it with its author's console, whose "
+     "values it says are probably unique (it shows $02)"},
     {"blargg_ppu_sprite_ram", "blargg_ppu_tests_2005.09.15b/sprite_ram.nes", report::screen, 120, ppu_2005_passed},
-    {"blargg_ppu_vbl_clear_time", "blargg_ppu_tests_2005.09.15b/vbl_clear_time.nes", report::screen, 120, ppu_2005_passed},
+    {"blargg_ppu_vbl_clear_time", "blargg_ppu_tests_2005.09.15b/vbl_clear_time.nes", report::screen, 120,
+     ppu_2005_passed},
     {"blargg_ppu_vram_access", "blargg_ppu_tests_2005.09.15b/vram_access.nes", report::screen, 120, ppu_2005_passed},
     {"oam_read", "oam_read/oam_read.nes", report::status_6000, 600},
     {"sprite_hit_01_basics", "sprite_hit_tests_2005.10.05/01.basics.nes", report::zero_page_f8, 120},
@@ -196,7 +198,8 @@ const rom_case rom_cases[] = {
     {"cpu_interrupts_2_nmi_and_brk", "cpu_interrupts_v2/rom_singles/2-nmi_and_brk.nes", report::status_6000, 600},
     {"cpu_interrupts_3_nmi_and_irq", "cpu_interrupts_v2/rom_singles/3-nmi_and_irq.nes", report::status_6000, 600},
     {"cpu_interrupts_4_irq_and_dma", "cpu_interrupts_v2/rom_singles/4-irq_and_dma.nes", report::status_6000, 600},
-    {"cpu_interrupts_5_branch_delays_irq", "cpu_interrupts_v2/rom_singles/5-branch_delays_irq.nes", report::status_6000, 600},
+    {"cpu_interrupts_5_branch_delays_irq", "cpu_interrupts_v2/rom_singles/5-branch_delays_irq.nes", report::status_6000,
+     600},
     {"instr_test_01_basics", "instr_test-v5/rom_singles/01-basics.nes", report::status_6000, 600},
     {"instr_test_02_implied", "instr_test-v5/rom_singles/02-implied.nes", report::status_6000, 900},
     {"instr_test_03_immediate", "instr_test-v5/rom_singles/03-immediate.nes", report::status_6000, 900},
@@ -263,13 +266,9 @@ const rom_case alignment_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Alignments, TestRom, ::testing::ValuesIn(alignment_cases),
-                         [](const ::testing::TestParamInfo<rom_case>& info) {
-                           return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<rom_case>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Cartridges, TestRom, ::testing::ValuesIn(rom_cases),
-                         [](const ::testing::TestParamInfo<rom_case>& info) {
-                           return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<rom_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -75,7 +75,8 @@ Bytes sample(int kind, std::size_t size, unsigned seed) {
       break;
     }
     case 2:
-      for (std::size_t i = 0; v.size() < size; ++i) v.insert(v.end(), std::min<std::size_t>(size - v.size(), 1 + noise[i % size] * 3), noise[(i * 7) % size]);
+      for (std::size_t i = 0; v.size() < size; ++i)
+        v.insert(v.end(), std::min<std::size_t>(size - v.size(), 1 + noise[i % size] * 3), noise[(i * 7) % size]);
       break;
     default:
       for (std::size_t i = 0; i < size; ++i) {
@@ -114,8 +115,8 @@ TEST(Inflate, DecodesLargeAndFlushedStreams) {
     std::size_t flush_every;  // sync flushes put empty stored blocks between the blocks
   };
   const Case cases[] = {
-      {3, 1 << 20, 6, Z_DEFAULT_STRATEGY, 0}, {1, 1 << 20, 9, Z_DEFAULT_STRATEGY, 0},
-      {0, 1 << 20, 0, Z_DEFAULT_STRATEGY, 0}, {2, 1 << 20, 6, Z_FIXED, 0},
+      {3, 1 << 20, 6, Z_DEFAULT_STRATEGY, 0},   {1, 1 << 20, 9, Z_DEFAULT_STRATEGY, 0},
+      {0, 1 << 20, 0, Z_DEFAULT_STRATEGY, 0},   {2, 1 << 20, 6, Z_FIXED, 0},
       {1, 200000, 6, Z_DEFAULT_STRATEGY, 1000}, {0, 100000, 1, Z_HUFFMAN_ONLY, 777},
       {3, 100000, 0, Z_DEFAULT_STRATEGY, 5000},
   };
@@ -300,7 +301,9 @@ TEST(Inflate, MalformedStreamsAreRefused) {
     w.align();
     w.put(3, 16);
     w.put(nlen, 16);
-    w.put('x', 8); w.put('y', 8); w.put('z', 8);
+    w.put('x', 8);
+    w.put('y', 8);
+    w.put('z', 8);
     if (nlen == 0xFFFC) {
       Bytes out;
       ASSERT_TRUE(ours(w.bytes, 3, out));
@@ -316,7 +319,9 @@ TEST(Inflate, MalformedStreamsAreRefused) {
     w.align();
     w.put(3, 16);
     w.put(0xFFFC, 16);
-    w.put('x', 8); w.put('y', 8); w.put('z', 8);
+    w.put('x', 8);
+    w.put('y', 8);
+    w.put('z', 8);
     cases.push_back({"stored block past the limit", w.bytes, 2});
     cases.push_back({"stored block cut short", Bytes(w.bytes.begin(), w.bytes.end() - 1), 3});
   }
@@ -426,12 +431,12 @@ TEST(Huffman, BuildRules) {
     bool ok;
   };
   const Case cases[] = {
-      {{1, 1}, true},           // complete
-      {{1}, true},              // incomplete, one code
-      {{2, 0, 3}, true},        // incomplete
-      {{1, 1, 1}, false},       // over-subscribed
-      {{0, 0, 0}, false},       // no codes at all
-      {{16, 1}, false},         // length above 15
+      {{1, 1}, true},      // complete
+      {{1}, true},         // incomplete, one code
+      {{2, 0, 3}, true},   // incomplete
+      {{1, 1, 1}, false},  // over-subscribed
+      {{0, 0, 0}, false},  // no codes at all
+      {{16, 1}, false},    // length above 15
       {{15, 15, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, true},
   };
   for (const Case& c : cases) {

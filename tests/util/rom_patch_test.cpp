@@ -51,8 +51,8 @@ class PatchRoundTrip : public ::testing::Test {
     const std::string s = dir_.file("source.bin"), t = dir_.file("target.bin"), p = dir_.file("patch.bin");
     testutil::write_file(s, source.data(), source.size());
     testutil::write_file(t, target.data(), target.size());
-    const std::string cmd = std::string("python3 '" CYC_TEST_SOURCE_DIR "/util/tools/patch_writer.py' ") + kind +
-                            " '" + s + "' '" + t + "' '" + p + "'";
+    const std::string cmd = std::string("python3 '" CYC_TEST_SOURCE_DIR "/util/tools/patch_writer.py' ") + kind + " '" +
+                            s + "' '" + t + "' '" + p + "'";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     const auto v = testutil::read_file(p);
     return Bytes(v.begin(), v.end());
@@ -67,7 +67,8 @@ Bytes derive(const Bytes& source, std::size_t target_size, unsigned seed) {
   for (std::size_t i = 0; i < target_size; ++i) t[i] = i < source.size() ? source[i] : noise[i];
   for (std::size_t i = 0; i + 1 < target_size; i += 97 + noise[i] % 300) t[i] ^= 0x5A;
   if (target_size > 600) std::fill(t.begin() + 300, t.begin() + 400, noise[1]);
-  if (target_size > 3000 && source.size() > 3000) std::copy(source.begin() + 2000, source.begin() + 2600, t.begin() + 700);
+  if (target_size > 3000 && source.size() > 3000)
+    std::copy(source.begin() + 2000, source.begin() + 2600, t.begin() + 700);
   return t;
 }
 
@@ -78,10 +79,10 @@ TEST_F(PatchRoundTrip, ReferencePatchesRebuildTheTarget) {
     std::size_t target_size;
   };
   const Case cases[] = {
-      {"ips", 40960, 40960},  {"ips", 40960, 73000},  {"ips", 0, 5000},      {"ips", 1, 1},
-      {"ips32", 40960, 40960}, {"ips32", 16, 70000},  {"ips32", 0, 300},
-      {"bps", 40960, 40960},  {"bps", 40960, 20000},  {"bps", 10000, 90000}, {"bps", 0, 4000},
-      {"bps", 4000, 0},       {"bps", 1, 1},
+      {"ips", 40960, 40960},   {"ips", 40960, 73000}, {"ips", 0, 5000},  {"ips", 1, 1},
+      {"ips32", 40960, 40960}, {"ips32", 16, 70000},  {"ips32", 0, 300}, {"bps", 40960, 40960},
+      {"bps", 40960, 20000},   {"bps", 10000, 90000}, {"bps", 0, 4000},  {"bps", 4000, 0},
+      {"bps", 1, 1},
   };
   unsigned seed = 1;
   for (const Case& c : cases) {
@@ -125,8 +126,7 @@ TEST(PatchFormat, DetectionByMagic) {
       {"PATC", 0},  {"IPS3", 0},     {"BPS", 0},   {"", 0},     {"XPATCH", 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ips_detect_format(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()), c.format)
-        << c.bytes;
+    EXPECT_EQ(ips_detect_format(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()), c.format) << c.bytes;
   }
   EXPECT_EQ(ips_detect_format(nullptr, 10), 0);
 }
@@ -155,9 +155,11 @@ TEST(Ips, EdgeCases) {
       {"record past the end grows with zeros", source, cat({text("PATCH"), be(10, 3), be(2, 2), text("yz"), eof}),
        cat({source, Bytes{0, 0}, text("yz")})},
       {"run record", source, cat({text("PATCH"), be(1, 3), be(0, 2), be(3, 2), text("r"), eof}), text("ArrrEFGH")},
-      {"empty run past the end still grows", source, cat({text("PATCH"), be(12, 3), be(0, 2), be(0, 2), text("r"), eof}),
-       cat({source, Bytes(4, 0)})},
-      {"empty source", {}, cat({text("PATCH"), be(3, 3), be(1, 2), text("q"), be(1, 3), be(1, 2), text("p"), eof}),
+      {"empty run past the end still grows", source,
+       cat({text("PATCH"), be(12, 3), be(0, 2), be(0, 2), text("r"), eof}), cat({source, Bytes(4, 0)})},
+      {"empty source",
+       {},
+       cat({text("PATCH"), be(3, 3), be(1, 2), text("q"), be(1, 3), be(1, 2), text("p"), eof}),
        Bytes{0, 'p', 0, 'q'}},
       {"data cut short", source, cat({text("PATCH"), be(0, 3), be(4, 2), text("xy")}), std::nullopt},
       {"size field missing", source, cat({text("PATCH"), be(0, 3), Bytes{0}}), std::nullopt},
@@ -203,14 +205,13 @@ TEST(Ips, BadArgumentsAreRefused) {
 // An IPS32 record can name an offset near 4 GiB; the output is capped instead of allocated.
 TEST(Ips, OutputBeyondTheLimitIsRefused) {
   const Bytes source = text("ABCDEFGH");
-  EXPECT_FALSE(apply(ips_apply, source,
-                     cat({text("IPS32"), be(0xFFFFFFF0u, 4), be(4, 2), text("wxyz"), text("EEOF")}))
+  EXPECT_FALSE(apply(ips_apply, source, cat({text("IPS32"), be(0xFFFFFFF0u, 4), be(4, 2), text("wxyz"), text("EEOF")}))
                    .has_value());
   EXPECT_FALSE(apply(ips_apply, source,
                      cat({text("IPS32"), be(ROM_PATCH_MAX_OUTPUT, 4), be(0, 2), be(1, 2), text("r"), text("EEOF")}))
                    .has_value());
-  const auto at_limit = apply(
-      ips_apply, source, cat({text("IPS32"), be(ROM_PATCH_MAX_OUTPUT - 1, 4), be(1, 2), text("e"), text("EEOF")}));
+  const auto at_limit = apply(ips_apply, source,
+                              cat({text("IPS32"), be(ROM_PATCH_MAX_OUTPUT - 1, 4), be(1, 2), text("e"), text("EEOF")}));
   ASSERT_TRUE(at_limit.has_value());
   EXPECT_EQ(at_limit->size(), ROM_PATCH_MAX_OUTPUT);
 }
@@ -261,13 +262,23 @@ TEST(Bps, EdgeCases) {
   const Bytes rle = text("xyyyyyyy");
   const Case cases[] = {
       {"empty target without actions", source, Bps().number(10).number(0).number(0).finish(source, {}), Bytes{}},
-      {"empty source", {}, Bps().number(0).number(3).number(0).action(1, 3).raw(text("abc")).finish({}, text("abc")),
+      {"empty source",
+       {},
+       Bps().number(0).number(3).number(0).action(1, 3).raw(text("abc")).finish({}, text("abc")),
        text("abc")},
       {"target copy one behind repeats the last byte", source,
        Bps().number(10).number(8).number(0).action(1, 2).raw(text("xy")).action(3, 6).relative(1).finish(source, rle),
        rle},
       {"source copy backwards and forwards", source,
-       Bps().number(10).number(6).number(4).raw(text("meta")).action(2, 3).relative(7).action(2, 3).relative(-10)
+       Bps()
+           .number(10)
+           .number(6)
+           .number(4)
+           .raw(text("meta"))
+           .action(2, 3)
+           .relative(7)
+           .action(2, 3)
+           .relative(-10)
            .finish(source, text("789012")),
        text("789012")},
       {"source read", source, Bps().number(10).number(4).number(0).action(0, 4).finish(source, text("0123")),
@@ -293,12 +304,12 @@ TEST(Bps, EdgeCases) {
       {"source copy at the source end", source,
        Bps().number(10).number(1).number(0).action(2, 1).relative(10).finish(source, text("x")), std::nullopt},
       {"target copy at the output position", source,
-       Bps().number(10).number(2).number(0).action(1, 1).raw(text("a")).action(3, 1).relative(1)
-           .finish(source, text("aa")),
+       Bps().number(10).number(2).number(0).action(1, 1).raw(text("a")).action(3, 1).relative(1).finish(source,
+                                                                                                        text("aa")),
        std::nullopt},
       {"target cursor overflowing", source,
-       Bps().number(10).number(2).number(0).action(1, 1).raw(text("a")).action(3, 1).relative(INT64_MAX)
-           .finish(source, text("aa")),
+       Bps().number(10).number(2).number(0).action(1, 1).raw(text("a")).action(3, 1).relative(INT64_MAX).finish(
+           source, text("aa")),
        std::nullopt},
       {"target larger than the limit", source,
        Bps().number(10).number(ROM_PATCH_MAX_OUTPUT + 1).number(0).finish(source, {}), std::nullopt},

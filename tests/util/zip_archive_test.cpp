@@ -47,7 +47,8 @@ class ZipArchives : public ::testing::Test {
           sh("cd '" + src + "' && echo 'a comment' | zip -q -X -z ../iz_comment.zip top.txt") == 0 &&
           sh(zip + "-P secret ../iz_encrypted.zip top.txt") == 0 &&
           sh(zip + "-Z bzip2 ../iz_bzip2.zip d/text.txt") == 0 &&
-          sh("cd '" + d + "' && mkdir lnk && ln -s ../src/top.txt lnk/link && cd lnk && zip -q -X -y ../iz_symlink.zip link") == 0 &&
+          sh("cd '" + d +
+             "' && mkdir lnk && ln -s ../src/top.txt lnk/link && cd lnk && zip -q -X -y ../iz_symlink.zip link") == 0 &&
           sh("python3 '" CYC_TEST_SOURCE_DIR "/util/tools/zip_fixtures.py' '" + d + "/py'") == 0;
   }
   static void TearDownTestSuite() {
@@ -70,22 +71,23 @@ std::string zipfile_listing(const std::string& archive) {
       "python3 -c \"import sys,zipfile\n"
       "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
       "  print(i.filename.replace(chr(92),'/'), i.compress_type, i.CRC, i.compress_size, i.file_size, "
-      "i.header_offset, int(i.filename.replace(chr(92),'/').endswith('/')))\" '" + archive + "'");
+      "i.header_offset, int(i.filename.replace(chr(92),'/').endswith('/')))\" '" +
+      archive + "'");
 }
 
 std::string our_listing(const std::vector<ZipEntry>& entries) {
   std::ostringstream out;
   for (const ZipEntry& e : entries)
-    out << e.name << ' ' << e.method << ' ' << e.crc32 << ' ' << e.compressed_size << ' ' << e.uncompressed_size
-        << ' ' << e.local_header_offset << ' ' << int(e.directory) << '\n';
+    out << e.name << ' ' << e.method << ' ' << e.crc32 << ' ' << e.compressed_size << ' ' << e.uncompressed_size << ' '
+        << e.local_header_offset << ' ' << int(e.directory) << '\n';
   std::string s = out.str();
   if (!s.empty()) s.pop_back();
   return s;
 }
 
 TEST_F(ZipArchives, ListsWhatZipfileListsAndExtractsWhatUnzipExtracts) {
-  const char* names[] = {"iz_deflate.zip",   "iz_stored.zip",         "iz_best.zip",     "iz_comment.zip",
-                         "py/folders.zip",   "py/backslash_dir.zip",  "py/many.zip",     "py/levels.zip",
+  const char* names[] = {"iz_deflate.zip",       "iz_stored.zip",        "iz_best.zip", "iz_comment.zip",
+                         "py/folders.zip",       "py/backslash_dir.zip", "py/many.zip", "py/levels.zip",
                          "py/allowed_names.zip", "py/comment_65535.zip"};
   int n = 0;
   for (const char* name : names) {
@@ -189,9 +191,33 @@ TEST_F(ZipArchives, RefusalsCarryTheirMessage) {
 }
 
 TEST_F(ZipArchives, UnsafeNamesAreRefusedWithTheTurnedName) {
-  const char* turned[] = {"../x", "a/../b", "/abs", "/abs", "C:x", "a:b", "a/aux.txt", "a/AUX", "nul.txt",
-                          "a/com1", "a/lpt9.txt", "a/x.", "a/x ", "a//b", "a/./b", ".", "a*b", "a?b", "a<b",
-                          "a>b", "a|b", "a\"b", "a\x01" "b", "/", "/", "a/../b"};
+  const char* turned[] = {"../x",
+                          "a/../b",
+                          "/abs",
+                          "/abs",
+                          "C:x",
+                          "a:b",
+                          "a/aux.txt",
+                          "a/AUX",
+                          "nul.txt",
+                          "a/com1",
+                          "a/lpt9.txt",
+                          "a/x.",
+                          "a/x ",
+                          "a//b",
+                          "a/./b",
+                          ".",
+                          "a*b",
+                          "a?b",
+                          "a<b",
+                          "a>b",
+                          "a|b",
+                          "a\"b",
+                          "a\x01"
+                          "b",
+                          "/",
+                          "/",
+                          "a/../b"};
   for (std::size_t i = 0; i < std::size(turned); ++i) {
     char file[32];
     std::snprintf(file, sizeof file, "py/unsafe_%02zu.zip", i);
@@ -209,13 +235,11 @@ TEST(ZipNames, SafeArchiveNameRule) {
     bool safe;
   };
   const Case cases[] = {
-      {"a", true},          {"a/b/c.txt", true},  {"dir/", true},        {"a/com10", true},
-      {"a/comx", true},     {"a/com0", true},     {"con.d/x", false},    {"x/CoN", false},
-      {"Lpt3.txt", false},  {"prn", false},       {"a.b/c", true},       {".hidden", true},
-      {"a/..b", true},      {"..", false},        {"a/", true},          {"a//", false},
-      {"", false},          {"/", false},         {"1:x", false},         {"z:", false},
-      {"caf\xc3\xa9", true}, {"a\tb", false},     {"a\x7f", true},       {"a/b ", false},
-      {" a", true},
+      {"a", true},           {"a/b/c.txt", true}, {"dir/", true},   {"a/com10", true},   {"a/comx", true},
+      {"a/com0", true},      {"con.d/x", false},  {"x/CoN", false}, {"Lpt3.txt", false}, {"prn", false},
+      {"a.b/c", true},       {".hidden", true},   {"a/..b", true},  {"..", false},       {"a/", true},
+      {"a//", false},        {"", false},         {"/", false},     {"1:x", false},      {"z:", false},
+      {"caf\xc3\xa9", true}, {"a\tb", false},     {"a\x7f", true},  {"a/b ", false},     {" a", true},
   };
   for (const Case& c : cases) EXPECT_EQ(zeltra::mods::safe_archive_name(c.name), c.safe) << c.name;
 }
@@ -226,18 +250,30 @@ TEST(ZipNames, StrictUtf8) {
     bool valid;
   };
   const Case cases[] = {
-      {"plain", true},           {"\xc3\xa9", true},          {"\xe2\x82\xac", true},
-      {"\xf0\x9f\x98\x80", true}, {"\xf4\x8f\xbf\xbf", true},  {"\xf4\x90\x80\x80", false},
-      {"\xed\xa0\x80", false},   {"\xc1\xbf", false},         {"\xe0\x9f\xbf", false},
-      {"\xc3", false},           {"\x80", false},             {"\xf8\x88\x80\x80\x80", false},
-      {"\xe2\x82", false},       {"a\xc3\x28", false},
+      {"plain", true},
+      {"\xc3\xa9", true},
+      {"\xe2\x82\xac", true},
+      {"\xf0\x9f\x98\x80", true},
+      {"\xf4\x8f\xbf\xbf", true},
+      {"\xf4\x90\x80\x80", false},
+      {"\xed\xa0\x80", false},
+      {"\xc1\xbf", false},
+      {"\xe0\x9f\xbf", false},
+      {"\xc3", false},
+      {"\x80", false},
+      {"\xf8\x88\x80\x80\x80", false},
+      {"\xe2\x82", false},
+      {"a\xc3\x28", false},
   };
   for (const Case& c : cases) EXPECT_EQ(zeltra::mods::valid_utf8(c.text), c.valid) << c.text;
 }
 
 TEST(ZipEndRecord, ShortestInputs) {
   std::vector<std::uint8_t> data(22, 0);
-  data[0] = 'P'; data[1] = 'K'; data[2] = 5; data[3] = 6;
+  data[0] = 'P';
+  data[1] = 'K';
+  data[2] = 5;
+  data[3] = 6;
   std::vector<ZipEntry> entries;
   std::string error;
   EXPECT_TRUE(zeltra::mods::parse_zip(data, entries, &error)) << error;
