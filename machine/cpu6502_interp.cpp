@@ -13,7 +13,7 @@ uint8_t cpu_ram_read_value(uint16_t instruction_address, uint16_t address, uint8
 namespace {
 
 // The interpreter reads the instruction's own bytes through the bus.
-struct bus_operands {
+struct bus_operands : cpu_pat::bus_access {
   uint16_t pc;
   CPU_INLINE uint8_t byte(uint16_t offset, uint8_t flags) const { return cpu_read(uint16_t(pc + offset), flags); }
 };
@@ -34,5 +34,5 @@ void cpu_interp_step() {
     return;
   }
 
-  cpu_exec::execute(bus_operands{pc}, op);
+  cpu_exec::execute(bus_operands{{}, pc}, op);
 }

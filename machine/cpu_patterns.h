@@ -5,10 +5,11 @@
 // of the instruction itself come from:
 //   uint16_t pc;                               address of the opcode
 //   uint8_t byte(uint16_t offset, uint8_t f);  one bus cycle reading pc+offset
+//   read, ram_write, push, data_read, rmw_read: the other accesses (see bus_access)
 // The interpreter reads them through the bus; a translated chunk supplies
 // the compiled byte (and its own access kind). Everything else (data, pointers,
 // stack, dummy reads of computed addresses) goes through the access layer in
-// cpu_access.h, the same for both.
+// cpu_access.h, the same for both, reached through the source's access functions.
 //
 // Cycle flags: bit 0 poll (IRQ re-sampled), bit 1 poll keeping an IRQ already
 // recognised, bit 2 last cycle of the instruction.
@@ -22,6 +23,23 @@
 #include "machine/cpu_access.h"
 
 namespace cpu_pat {
+
+// The data, pointer, stack and dummy accesses of an instruction. A source inherits this to
+// reach them inlined (the interpreter); translated code supplies its own, which calls one
+// out-of-line helper per bus cycle and keeps the generated code small.
+struct bus_access {
+  static CPU_INLINE uint8_t read(uint16_t address, uint8_t flags) { return cpu_read(address, flags); }
+  static CPU_INLINE void ram_write(uint16_t instruction_address, uint16_t address, uint8_t value, uint8_t flags) {
+    cpu_ram_write(instruction_address, address, value, flags);
+  }
+  static CPU_INLINE void push(uint8_t value, uint8_t flags) { cpu_push(value, flags); }
+  static CPU_INLINE uint8_t data_read(uint16_t instruction_address, uint16_t address, uint8_t flags) {
+    return cpu_data_read(instruction_address, address, flags);
+  }
+  static CPU_INLINE uint8_t rmw_read(uint16_t instruction_address, uint16_t address) {
+    return cpu_rmw_read(instruction_address, address);
+  }
+};
 
 constexpr uint8_t kPlain = 0;
 constexpr uint8_t kPoll = 1;
@@ -140,7 +158,7 @@ CPU_INLINE uint16_t ea_zp(Src& s) {
 template <class Src>
 CPU_INLINE uint16_t ea_zp_indexed(Src& s, uint8_t index) {
   const uint8_t base = s.byte(1, kPlain);
-  cpu_read(base, kPlain);  // dummy read of the unindexed zero-page address
+  Src::read(base, kPlain);  // dummy read of the unindexed zero-page address
   return uint8_t(base + index);
 }
 
@@ -159,28 +177,28 @@ CPU_INLINE uint16_t ea_abs_indexed(Src& s, uint8_t index, uint8_t* base_hi = nul
   const uint8_t hi = s.byte(2, kPlain);
   if (base_hi) *base_hi = hi;
   const unsigned sum = unsigned(lo) + index;
-  if (kAlwaysDummy || sum > 0xFF) cpu_read(uint16_t(hi << 8 | (sum & 0xFF)), kPlain);
+  if (kAlwaysDummy || sum > 0xFF) Src::read(uint16_t(hi << 8 | (sum & 0xFF)), kPlain);
   return uint16_t((unsigned(hi) << 8) + sum);
 }
 
 template <class Src>
 CPU_INLINE uint16_t ea_zp_x_indirect(Src& s) {
   const uint8_t zp = s.byte(1, kPlain);
-  cpu_read(zp, kPlain);  // dummy read before the index is added
+  Src::read(zp, kPlain);  // dummy read before the index is added
   const uint8_t p = uint8_t(zp + cpu.x);
-  const uint8_t lo = cpu_read(p, kPlain);
-  const uint8_t hi = cpu_read(uint8_t(p + 1), kPlain);
+  const uint8_t lo = Src::read(p, kPlain);
+  const uint8_t hi = Src::read(uint8_t(p + 1), kPlain);
   return uint16_t(hi << 8 | lo);
 }
 
 template <class Src, bool kAlwaysDummy>
 CPU_INLINE uint16_t ea_zp_indirect_y(Src& s, uint8_t* base_hi = nullptr) {
   const uint8_t zp = s.byte(1, kPlain);
-  const uint8_t lo = cpu_read(zp, kPlain);
-  const uint8_t hi = cpu_read(uint8_t(zp + 1), kPlain);
+  const uint8_t lo = Src::read(zp, kPlain);
+  const uint8_t hi = Src::read(uint8_t(zp + 1), kPlain);
   if (base_hi) *base_hi = hi;
   const unsigned sum = unsigned(lo) + cpu.y;
-  if (kAlwaysDummy || sum > 0xFF) cpu_read(uint16_t(hi << 8 | (sum & 0xFF)), kPlain);
+  if (kAlwaysDummy || sum > 0xFF) Src::read(uint16_t(hi << 8 | (sum & 0xFF)), kPlain);
   return uint16_t((unsigned(hi) << 8) + sum);
 }
 
@@ -218,7 +236,7 @@ constexpr uint16_t length() {
 template <mode M, class Src, class Op>
 CPU_INLINE void read(Src& s, Op op) {
   const uint16_t a = ea<M, false>(s);
-  op(cpu_data_read(s.pc, a, kPollLast));
+  op(Src::data_read(s.pc, a, kPollLast));
 }
 
 template <class Src, class Op>
@@ -230,16 +248,16 @@ CPU_INLINE void read_imm(Src& s, Op op) {
 template <mode M, class Src>
 CPU_INLINE void write(Src& s, uint8_t value) {
   const uint16_t a = ea<M, true>(s);
-  cpu_ram_write(s.pc, a, value, kPollLast);
+  Src::ram_write(s.pc, a, value, kPollLast);
 }
 
 // Read-modify-write: read, write back the unchanged value, write the result.
 template <mode M, class Src, class Op>
 CPU_INLINE void rmw(Src& s, Op op) {
   const uint16_t a = ea<M, true>(s);
-  const uint8_t v = cpu_rmw_read(s.pc, a);
-  cpu_ram_write(s.pc, a, v, kPlain);
-  cpu_ram_write(s.pc, a, op(v), kPollLast);
+  const uint8_t v = Src::rmw_read(s.pc, a);
+  Src::ram_write(s.pc, a, v, kPlain);
+  Src::ram_write(s.pc, a, op(v), kPollLast);
 }
 
 // Implied and accumulator: dummy read of the next byte, poll and last.
@@ -256,7 +274,7 @@ CPU_INLINE void unstable_store_finish(Src& s, uint16_t target, uint8_t base_hi, 
   // The stall count of the dummy read; the write's own cycle start clears it.
   const uint8_t m = hw_dma_stalls != 0 ? uint8_t(0xFF) : uint8_t(base_hi + 1);
   if (uint8_t(target >> 8) != base_hi) target = uint16_t(((reg & (target >> 8)) << 8) | (target & 0xFF));
-  cpu_ram_write(s.pc, target, uint8_t(value_base & m), kPollLast);
+  Src::ram_write(s.pc, target, uint8_t(value_base & m), kPollLast);
 }
 
 template <class Src>
@@ -278,26 +296,26 @@ CPU_INLINE void unstable_store_izy(Src& s, uint8_t reg, uint8_t value_base) {
 template <class Src>
 CPU_INLINE void push_reg(Src& s, uint8_t value) {
   s.byte(1, kPlain);
-  cpu_push(value, kPollLast);
+  Src::push(value, kPollLast);
 }
 
 // PLA/PLP: returns the pulled byte; the caller applies it after the last cycle.
 template <class Src>
 CPU_INLINE uint8_t pull_reg(Src& s) {
   s.byte(1, kPlain);
-  cpu_read(uint16_t(0x100 | cpu.s), kPlain);
+  Src::read(uint16_t(0x100 | cpu.s), kPlain);
   cpu.s = uint8_t(cpu.s + 1);
-  return cpu_read(uint16_t(0x100 | cpu.s), kPollLast);
+  return Src::read(uint16_t(0x100 | cpu.s), kPollLast);
 }
 
 // JSR: returns the target.
 template <class Src>
 CPU_INLINE uint16_t jsr(Src& s) {
   const uint8_t lo = s.byte(1, kPlain);
-  cpu_read(uint16_t(0x100 | cpu.s), kPlain);
+  Src::read(uint16_t(0x100 | cpu.s), kPlain);
   const uint16_t ret = uint16_t(s.pc + 2);
-  cpu_push(uint8_t(ret >> 8), kPlain);
-  cpu_push(uint8_t(ret), kPlain);
+  Src::push(uint8_t(ret >> 8), kPlain);
+  Src::push(uint8_t(ret), kPlain);
   const uint8_t hi = s.byte(2, kPollLast);
   return uint16_t(hi << 8 | lo);
 }
@@ -306,13 +324,13 @@ CPU_INLINE uint16_t jsr(Src& s) {
 template <class Src>
 CPU_INLINE uint16_t rts(Src& s) {
   s.byte(1, kPlain);
-  cpu_read(uint16_t(0x100 | cpu.s), kPlain);
+  Src::read(uint16_t(0x100 | cpu.s), kPlain);
   cpu.s = uint8_t(cpu.s + 1);
-  const uint8_t lo = cpu_read(uint16_t(0x100 | cpu.s), kPlain);
+  const uint8_t lo = Src::read(uint16_t(0x100 | cpu.s), kPlain);
   cpu.s = uint8_t(cpu.s + 1);
-  const uint8_t hi = cpu_read(uint16_t(0x100 | cpu.s), kPlain);
+  const uint8_t hi = Src::read(uint16_t(0x100 | cpu.s), kPlain);
   const uint16_t pulled = uint16_t(hi << 8 | lo);
-  cpu_read(pulled, kPollLast);
+  Src::read(pulled, kPollLast);
   return pulled;
 }
 
@@ -320,13 +338,13 @@ CPU_INLINE uint16_t rts(Src& s) {
 template <class Src>
 CPU_INLINE uint16_t rti(Src& s) {
   s.byte(1, kPlain);
-  cpu_read(uint16_t(0x100 | cpu.s), kPlain);
+  Src::read(uint16_t(0x100 | cpu.s), kPlain);
   cpu.s = uint8_t(cpu.s + 1);
-  cpu_set_status(cpu_read(uint16_t(0x100 | cpu.s), kPlain));
+  cpu_set_status(Src::read(uint16_t(0x100 | cpu.s), kPlain));
   cpu.s = uint8_t(cpu.s + 1);
-  const uint8_t lo = cpu_read(uint16_t(0x100 | cpu.s), kPlain);
+  const uint8_t lo = Src::read(uint16_t(0x100 | cpu.s), kPlain);
   cpu.s = uint8_t(cpu.s + 1);
-  const uint8_t hi = cpu_read(uint16_t(0x100 | cpu.s), kPollLast);
+  const uint8_t hi = Src::read(uint16_t(0x100 | cpu.s), kPollLast);
   return uint16_t(hi << 8 | lo);
 }
 
@@ -344,8 +362,8 @@ template <class Src>
 CPU_INLINE uint16_t jmp_indirect(Src& s) {
   const uint8_t plo = s.byte(1, kPlain);
   const uint8_t phi = s.byte(2, kPlain);
-  const uint8_t lo = cpu_read(uint16_t(phi << 8 | plo), kPlain);
-  const uint8_t hi = cpu_read(uint16_t(phi << 8 | uint8_t(plo + 1)), kPollLast);
+  const uint8_t lo = Src::read(uint16_t(phi << 8 | plo), kPlain);
+  const uint8_t hi = Src::read(uint16_t(phi << 8 | uint8_t(plo + 1)), kPollLast);
   return uint16_t(hi << 8 | lo);
 }
 
@@ -365,7 +383,7 @@ CPU_INLINE uint16_t branch(Src& s, uint8_t taken) {
     s.byte(2, kLast);
   } else {
     s.byte(2, kPlain);
-    cpu_read(uint16_t((target & 0x00FF) | (next & 0xFF00)), kKeepLast);
+    Src::read(uint16_t((target & 0x00FF) | (next & 0xFF00)), kKeepLast);
   }
   return target;
 }

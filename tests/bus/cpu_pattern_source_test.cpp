@@ -17,7 +17,7 @@ namespace {
 namespace pat = cpu_pat;
 
 // Operand bytes known in advance; each read is still a full bus cycle.
-struct compiled_operands {
+struct compiled_operands : cpu_pat::bus_access {
   uint16_t pc;
   const uint8_t* bytes;  // bytes[0] is the opcode
   uint8_t byte(uint16_t offset, uint8_t flags) const {
@@ -78,7 +78,7 @@ TEST(PatternSource, CompiledOperandsGiveTheInterpretersCycles) {
     hw_cycle_start(0xC000, HW_KIND_FETCH_ROM);
     hw_read_rom(0xC000, c.code[0]);
     hw_cycle_finish(0);
-    compiled_operands s{0xC000, c.code.data()};
+    compiled_operands s{{}, 0xC000, c.code.data()};
     c.compiled(s);
     std::vector<recbus::BusCycle> compiled = recbus::cycles();
 

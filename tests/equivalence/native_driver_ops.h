@@ -25,7 +25,7 @@ CPU_INLINE bool rom_address(uint16_t address) {
   return e >= 0 && !(e & 0x40000000) && (uint32_t(e) | (address & 0xFFFu)) < hw_cart.prg_len;
 }
 
-struct rom_operands {
+struct rom_operands : cpu_pat::bus_access {
   uint16_t pc;
   CPU_INLINE uint8_t byte(uint16_t offset, uint8_t flags) const {
     const uint16_t a = uint16_t(pc + offset);
@@ -35,7 +35,7 @@ struct rom_operands {
 };
 
 // One instruction after its opcode fetch.
-inline void execute(uint16_t pc, uint8_t op) { cpu_exec::execute(rom_operands{pc}, op); }
+inline void execute(uint16_t pc, uint8_t op) { cpu_exec::execute(rom_operands{{}, pc}, op); }
 
 // Up to `count` ROM instructions back to back, as a translated chunk runs them: it stops at the
 // frame end, outside ROM, at a pending interrupt (which it takes) and on a jam.
