@@ -58,7 +58,6 @@ BENCHMARK(BM_ChunksClocked)->Unit(benchmark::kMicrosecond);
 
 // Translated-code entry points of the run loop, as in the equivalence tests' driver.
 bool cyc_native_has(uint16_t address) { return g_chunk > 0 && native_driver_detail::rom_address(address); }
-bool cyc_native_prg_guard_available() { return false; }
 void cyc_native_run() {
   using namespace native_driver_detail;
   if (!g_intervals) hw_native_interval.enabled = 0;

@@ -537,6 +537,110 @@ blk_DC00:
   vecs_7
   rts
 
+; The frame's own code (the idle loop and both interrupt handlers) lives in translated blocks.
+forever:
+  jmp forever                ; everything else happens in the NMI handler
+
+; the interrupt handlers leave a JMP-to-self idle loop when asked to: return after it
+.macro ESCAPE ptr, flag
+  lda $0105,x
+  sta ptr
+  lda $0106,x
+  sta ptr+1
+  ldy #0
+  lda (ptr),y
+  cmp #$4C
+  bne :+
+  iny
+  lda (ptr),y
+  cmp ptr
+  bne :+
+  iny
+  lda (ptr),y
+  cmp ptr+1
+  bne :+
+  clc
+  lda ptr
+  adc #3
+  sta $0105,x
+  lda ptr+1
+  adc #0
+  sta $0106,x
+  lda #0
+  sta flag
+:
+.endmacro
+
+nmi_handler:
+  pha
+  txa
+  pha
+  tya
+  pha
+  inc nmi_count
+  jsr oam_dma
+  lda OAMDATA
+  sta oam_probe
+  lda show
+  beq :+
+  jsr draw
+  jsr oam_build
+: lda nmi_escape
+  beq :+
+  tsx
+  ESCAPE neptr, nmi_escape
+  pla
+  tay
+  pla
+  tax
+  pla
+  rti
+
+irq_handler:
+  pha
+  txa
+  pha
+  tya
+  pha
+  tsx
+  lda $0104,x
+  and #$10
+  bne @brk
+  inc irq_count
+  lda $0104,x
+  sta irq_p
+  lda $0102,x
+  sta irq_x
+  lda $4015                  ; also acknowledges the frame IRQ
+  sta irq_status
+  bpl :+
+  lda #0
+  sta $4010                  ; acknowledges the DMC IRQ
+: lda irq_escape
+  beq @out
+  ESCAPE eptr, irq_escape
+  jmp @out
+@brk:
+  inc brk_count
+  sec
+  lda $0105,x
+  sbc #1
+  sta eptr
+  lda $0106,x
+  sbc #0
+  sta eptr+1
+  ldy #0
+  lda (eptr),y
+  sta brk_sig
+@out:
+  pla
+  tay
+  pla
+  tax
+  pla
+  rti
+
+
   at $E000
 driver:
   lda #0
@@ -923,105 +1027,6 @@ dmc_idle:
   EXPECT_A $80, F_DMCIRQ, $10
   rts
 
-; the interrupt handlers leave a JMP-to-self idle loop when asked to: return after it
-.macro ESCAPE ptr, flag
-  lda $0105,x
-  sta ptr
-  lda $0106,x
-  sta ptr+1
-  ldy #0
-  lda (ptr),y
-  cmp #$4C
-  bne :+
-  iny
-  lda (ptr),y
-  cmp ptr
-  bne :+
-  iny
-  lda (ptr),y
-  cmp ptr+1
-  bne :+
-  clc
-  lda ptr
-  adc #3
-  sta $0105,x
-  lda ptr+1
-  adc #0
-  sta $0106,x
-  lda #0
-  sta flag
-:
-.endmacro
-
-nmi_handler:
-  pha
-  txa
-  pha
-  tya
-  pha
-  inc nmi_count
-  jsr oam_dma
-  lda OAMDATA
-  sta oam_probe
-  lda show
-  beq :+
-  jsr draw
-  jsr oam_build
-: lda nmi_escape
-  beq :+
-  tsx
-  ESCAPE neptr, nmi_escape
-  pla
-  tay
-  pla
-  tax
-  pla
-  rti
-
-irq_handler:
-  pha
-  txa
-  pha
-  tya
-  pha
-  tsx
-  lda $0104,x
-  and #$10
-  bne @brk
-  inc irq_count
-  lda $0104,x
-  sta irq_p
-  lda $0102,x
-  sta irq_x
-  lda $4015                  ; also acknowledges the frame IRQ
-  sta irq_status
-  bpl :+
-  lda #0
-  sta $4010                  ; acknowledges the DMC IRQ
-: lda irq_escape
-  beq @out
-  ESCAPE eptr, irq_escape
-  jmp @out
-@brk:
-  inc brk_count
-  sec
-  lda $0105,x
-  sbc #1
-  sta eptr
-  lda $0106,x
-  sbc #0
-  sta eptr+1
-  ldy #0
-  lda (eptr),y
-  sta brk_sig
-@out:
-  pla
-  tay
-  pla
-  tax
-  pla
-  rti
-
 picture:
   sei
   lda #0
@@ -1090,8 +1095,7 @@ picture:
   sta PPUCTRL
   lda #$1E
   sta PPUMASK
-forever:
-  jmp forever                ; everything else happens in the NMI handler
+  jmp forever
 
 palette:
   .byte $0F, $11, $21, $30, $0F, $16, $26, $36, $0F, $1A, $2A, $3A, $0F, $13, $23, $33

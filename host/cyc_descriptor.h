@@ -4,7 +4,26 @@
 
 #include <cstdint>
 
+struct cyc_native_tables;
+
+// A declared hook site: the plugins registered under its id run when the PC reaches it, as long as
+// its code bytes still have the CRC-32 recorded here.
+struct cyc_native_hook_site {
+  const char* id;
+  uint16_t address;
+  uint8_t count;  // code bytes covered, at most 16
+  uint8_t pad;
+  uint32_t crc32;
+};
+
 extern const char* const cyc_native_program_name;  // null or empty: no identity check
 extern const char* const cyc_native_display_name;
+extern const uint8_t cyc_native_console;  // 1 NES, 2 Famicom; 0 = any
 extern const uint32_t cyc_native_prg_hash;
 extern const uint32_t cyc_native_cart_hash;
+extern const uint32_t cyc_native_fds_bios_crc32;
+extern const uint32_t cyc_native_hook_site_count;
+extern const cyc_native_hook_site* const cyc_native_hook_sites;
+extern const uint32_t cyc_native_ram_view_count;               // this program compiles no RAM views
+extern const uint32_t cyc_native_observed_read_count;          // nothing reads these
+extern const cyc_native_tables* const cyc_native_game_tables;  // null = no translated banks

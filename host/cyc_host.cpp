@@ -16,6 +16,7 @@
 #include "machine/cyc_load.h"
 #include "machine/cyc_machine.h"
 #include "machine/nes_cart_image.h"
+#include "run/cyc_native.h"
 #include "run/cyc_run.h"
 
 namespace {
@@ -92,8 +93,10 @@ int host_main(int argc, char** argv) {
   if (!nes_cart_image(g_image.data(), g_image.size(), &desc) || !cyc_load_ines(g_image.data(), g_image.size()))
     return refuse_image();
 
-  // 3: the identity check (only a game build has a program name in its descriptor).
+  // 3: the identity check (only a game build has a program name in its descriptor); the game
+  // build's translated banks serve only the image they were made from.
   if (cyc_identity_check(desc, s.region == 1, window) != 0) return 2;
+  cyc_native_active = cyc_native_game_tables;
 
   // 4-5: battery saves.
   if (cyc_host_saves_enabled()) {

@@ -10,6 +10,7 @@
 #include "machine/cyc_services.h"
 #include "machine/hw_machine.h"
 #include "machine/hw_native.h"
+#include "run/cyc_native.h"
 #include "run/pending_translated.h"
 
 uint8_t hw_frame_end_hit;

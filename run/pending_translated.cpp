@@ -1,9 +1,5 @@
 #include "run/pending_translated.h"
 
-__attribute__((weak)) bool cyc_native_has(uint16_t) { return false; }
-__attribute__((weak)) void cyc_native_run() {}
-__attribute__((weak)) bool cyc_native_prg_guard_available() { return false; }
-
 __attribute__((weak)) void cyc_ramview_power_on() {}
 __attribute__((weak)) int cyc_ramview_find(uint16_t) { return -1; }
 __attribute__((weak)) void cyc_ramview_run(int) {}

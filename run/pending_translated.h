@@ -1,13 +1,8 @@
-// Entry points of the translated banks, RAM views and hook sites that the run loop
-// calls. Until those units exist these are weak placeholders: no translation, no
-// views, no hook sites.
+// Entry points of the RAM views and hook sites that the run loop calls. Until those
+// units exist these are weak placeholders: no views, no hook sites.
 #pragma once
 
 #include <cstdint>
-
-bool cyc_native_has(uint16_t address);
-void cyc_native_run();
-bool cyc_native_prg_guard_available();
 
 void cyc_ramview_power_on();
 int cyc_ramview_find(uint16_t pc);

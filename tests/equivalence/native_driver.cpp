@@ -21,8 +21,6 @@ bool cyc_native_has(uint16_t address) {
   return g_interpret || (g_chunk > 0 && native_driver_detail::rom_address(address));
 }
 
-bool cyc_native_prg_guard_available() { return false; }
-
 void cyc_native_run() {
   using namespace native_driver_detail;
   if (g_interpret) {

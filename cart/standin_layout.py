@@ -343,6 +343,21 @@ class StandInLayout(unittest.TestCase):
         self.assertTrue(broken.reached_with(0x9400, 0x11, 1))
 
 
+def write_seeds(out):
+    """Every instruction start the decoder reaches, in the miss-log form the translator reads."""
+    data, labels = load()
+    img = Image(data, labels)
+    rows = sorted({(p // (4 * KB), pc) for (pc, p) in img.starts})
+    with open(out, "w") as f:
+        f.write("# Instruction starts of the stand-in cartridge, found by its layout decoder.\n")
+        for bank4, pc in rows:
+            f.write("4k:%02X:%04X 1\n" % (bank4, pc))
+
+
 if __name__ == "__main__":
+    if len(sys.argv) == 5 and sys.argv[1] == "--seeds":
+        IMAGE, LABELS = sys.argv[2], sys.argv[3]
+        write_seeds(sys.argv[4])
+        sys.exit(0)
     IMAGE, LABELS = sys.argv[1], sys.argv[2]
     unittest.main(argv=[sys.argv[0], "-v"])

@@ -1,0 +1,68 @@
+// What generated chunks are made of: the per-file helper set (one out-of-line call per bus cycle,
+// each with the native-interval direct path inside) and the operand source that hands the shared
+// instruction bodies their compiled bytes. Included only by generated bank files; a helper that a
+// file does not use is not emitted.
+#pragma once
+
+#include <cstdint>
+
+#include "hardware/hw_mapper.h"
+#include "machine/cpu6502.h"
+#include "machine/cpu_access.h"
+#include "machine/cpu_execute.h"
+#include "machine/hw_machine.h"
+#include "machine/hw_native.h"
+#include "machine/pending_hr.h"
+#include "run/cyc_run.h"
+
+namespace cyc_chunk {
+
+// Opcode fetch of a compiled byte; nonzero = an interrupt is pending and the instruction must not run.
+[[maybe_unused, gnu::noinline]] static uint8_t cpu_fetch_rom_path(uint16_t pc, uint8_t opcode) {
+  return hw_native_fetch_rom(pc, opcode);
+}
+[[maybe_unused, gnu::noinline]] static uint8_t cpu_read_rom(uint16_t address, uint8_t byte, uint8_t poll) {
+  return hw_native_read_rom(address, byte, poll);
+}
+// Checked variants: the operand as the live (patched) image holds it under the current mapping.
+[[maybe_unused, gnu::noinline]] static uint8_t cpu_read_checked_rom(uint16_t address, uint8_t poll) {
+  const int32_t e = hw_cart.prg_off[(address >> 12) & 7];
+  return hw_native_read_rom(address, hw_cart.prg_rom[uint32_t(e) | (address & 0xFFFu)], poll);
+}
+[[maybe_unused, gnu::noinline]] static uint8_t cpu_read(uint16_t address, uint8_t poll) {
+  return ::cpu_read(address, poll);
+}
+[[maybe_unused, gnu::noinline]] static void cpu_ram_write(uint16_t pc, uint16_t address, uint8_t value, uint8_t poll) {
+  ::cpu_ram_write(pc, address, value, poll);
+}
+[[maybe_unused, gnu::noinline]] static void cpu_push(uint8_t value, uint8_t poll) { ::cpu_push(value, poll); }
+[[maybe_unused, gnu::noinline]] static uint8_t cpu_ram_read_value(uint16_t pc, uint16_t address, uint8_t poll) {
+  return ::cpu_data_read(pc, address, poll);
+}
+[[maybe_unused, gnu::noinline]] static uint8_t cpu_ram_rmw_value(uint16_t pc, uint16_t address) {
+  return ::cpu_rmw_read(pc, address);
+}
+[[maybe_unused]] static inline uint8_t interrupt_pending() {
+  return uint8_t(cpu.nmi_taken | cpu.irq_taken | cpu.reset_pending);
+}
+
+// The instruction's own bytes: compiled in (plain) or read from the live image (checked).
+template <bool kChecked>
+struct ops {
+  uint16_t pc;
+  uint8_t b1, b2;
+  CPU_INLINE uint8_t byte(uint16_t offset, uint8_t flags) const {
+    const uint16_t a = uint16_t(pc + offset);
+    if constexpr (kChecked)
+      return cpu_read_checked_rom(a, flags);
+    else
+      return cpu_read_rom(a, offset == 1 ? b1 : b2, flags);
+  }
+  static CPU_INLINE uint8_t read(uint16_t a, uint8_t f) { return cyc_chunk::cpu_read(a, f); }
+  static CPU_INLINE void ram_write(uint16_t pc, uint16_t a, uint8_t v, uint8_t f) { cyc_chunk::cpu_ram_write(pc, a, v, f); }
+  static CPU_INLINE void push(uint8_t v, uint8_t f) { cyc_chunk::cpu_push(v, f); }
+  static CPU_INLINE uint8_t data_read(uint16_t pc, uint16_t a, uint8_t f) { return cpu_ram_read_value(pc, a, f); }
+  static CPU_INLINE uint8_t rmw_read(uint16_t pc, uint16_t a) { return cpu_ram_rmw_value(pc, a); }
+};
+
+}  // namespace cyc_chunk

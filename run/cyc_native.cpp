@@ -1,0 +1,133 @@
+#include "run/cyc_native.h"
+
+#include "hardware/hw_mapper.h"
+#include "machine/cpu6502.h"
+#include "machine/cyc_load.h"
+#include "machine/hw_machine.h"
+#include "machine/pending_hr.h"
+#include "run/cyc_run.h"
+
+const cyc_native_tables* cyc_native_active;
+
+namespace {
+
+constexpr uint32_t kGuardedPrg = 0x20000;  // the guard covers a 128 KiB program exactly
+constexpr uint32_t kBlocks = kGuardedPrg >> 10;
+
+int64_t prg_guard_epoch[kBlocks];
+uint8_t prg_guard_valid[kBlocks];
+uint64_t prg_guard_load[kBlocks];  // load count + 1 at which the block was checked
+
+inline bool code_bit(const uint8_t* bits, uint32_t p) { return (bits[p >> 3] >> (p & 7)) & 1; }
+
+bool guard_images(const uint8_t** reference, const uint8_t** image) {
+  uint64_t ref_len = 0, img_len = 0;
+  *reference = hw_prg_guard_reference(&ref_len);
+  *image = hw_prg_guard_image(&img_len);
+  return *reference && *image && ref_len == kGuardedPrg && img_len == kGuardedPrg;
+}
+
+const cyc_native_view* view_at(const cyc_native_tables& t, uint16_t address, uint32_t* offset) {
+  const uint32_t bank = hw_prg_bank4(address);
+  if (bank >= 32) return nullptr;
+  const bool patched = hw_prg_modified || hw_prg_data_modified;
+  const cyc_native_view* table =
+      patched ? (hr_pc_active ? t.checked_profile_views : t.checked_views) : (hr_pc_active ? t.profile_views : t.views);
+  const uint32_t index = bank * 8 + ((address >> 12) & 7);
+  const cyc_native_view* entry = &table[index];
+  *offset = address & 0xFFFu;
+  if (*offset >= 0xFFE) {
+    const cyc_native_cross& c = t.cross[index * 2 + (*offset - 0xFFE)];
+    if (c.count) {
+      if (c.next_page && hw_prg_bank4(uint16_t(address + 0x1000)) != bank + 1) return nullptr;
+      if (hw_prg_modified) {
+        uint64_t len = 0;
+        const uint8_t* image = hw_prg_guard_image(&len);
+        if (!image || c.position < 0 || len < uint64_t(c.position) + c.count) return nullptr;
+        if (image[c.position] != c.expected[0]) return nullptr;
+        if (c.count == 2 && image[c.position + 1] != c.expected[1]) return nullptr;
+      }
+    }
+  }
+  return entry->bitmap ? entry : nullptr;
+}
+
+bool guarded_chunk_matches(const cyc_native_tables& t, uint32_t bank, uint32_t offset) {
+  const uint8_t* reference;
+  const uint8_t* image;
+  if (!guard_images(&reference, &image)) return false;
+  const uint32_t start = bank * 0x1000 + (offset & ~0x3FFu);
+  if (start >= kGuardedPrg) return false;
+  const uint32_t block = start >> 10;
+  if (prg_guard_load[block] == cyc_load_count + 1 && prg_guard_epoch[block] == hw_prg_guard_epoch)
+    return prg_guard_valid[block];
+  bool equal = true;
+  uint32_t end = bank * 0x1000 + 0x1000;
+  if (end > kGuardedPrg) end = kGuardedPrg;
+  if (end > start + 1026) end = start + 1026;
+  for (uint32_t p = start; p < end; ++p)
+    if (code_bit(t.code_bytes, p) && image[p] != reference[p]) equal = false;
+  const bool valid = equal && cyc_native_block_hash(reference, kGuardedPrg, t.code_bytes, block) == t.guard_hash[block];
+  prg_guard_load[block] = cyc_load_count + 1;
+  prg_guard_epoch[block] = hw_prg_guard_epoch;
+  prg_guard_valid[block] = valid ? 1 : 0;
+  return valid;
+}
+
+inline bool bitmap_bit(const cyc_native_view* v, uint32_t offset) {
+  return (v->bitmap[offset >> 3] >> (offset & 7)) & 1;
+}
+
+}  // namespace
+
+uint64_t cyc_native_block_hash(const uint8_t* prg, uint32_t prg_len, const uint8_t* code_bytes, uint32_t block) {
+  const uint32_t start = block << 10;
+  const uint32_t bank = start >> 12;
+  uint32_t end = bank * 0x1000 + 0x1000;
+  if (end > prg_len) end = prg_len;
+  if (end > kGuardedPrg) end = kGuardedPrg;
+  if (end > start + 1026) end = start + 1026;
+  uint64_t hash = 0xCBF29CE484222325ull;
+  for (uint32_t p = start; p < end; ++p)
+    if (code_bit(code_bytes, p)) hash = (hash ^ prg[p]) * 0x100000001B3ull;
+  return hash;
+}
+
+bool cyc_native_prg_guard_available() {
+  const uint8_t* reference;
+  const uint8_t* image;
+  return guard_images(&reference, &image);
+}
+
+bool cyc_native_prg_code_byte(uint32_t prg_offset) {
+  if (!cyc_native_active || prg_offset >= kGuardedPrg) return false;
+  return code_bit(cyc_native_active->code_bytes, prg_offset);
+}
+
+// Weak: the run-equivalence driver and its benchmark replace the pair to run any ROM code the
+// way translated code runs it.
+__attribute__((weak)) bool cyc_native_has(uint16_t address) {
+  const cyc_native_tables* t = cyc_native_active;
+  if (!t || !hw_prg_is_rom(address) || !hw_prg_is_stable()) return false;
+  uint32_t offset;
+  const cyc_native_view* v = view_at(*t, address, &offset);
+  if (!v) return false;
+  if (hw_prg_modified && !guarded_chunk_matches(*t, hw_prg_bank4(address), offset)) return false;
+  return bitmap_bit(v, offset);
+}
+
+__attribute__((weak)) void cyc_native_run() {
+  const cyc_native_tables* t = cyc_native_active;
+  if (!t) return;
+  while (!hw_frame_done && !cyc_hook_hit && !cpu.jammed) {
+    const uint16_t pc = cpu.pc;
+    if (!hw_prg_is_rom(pc) || !hw_prg_is_stable()) return;
+    uint32_t offset;
+    const cyc_native_view* v = view_at(*t, pc, &offset);
+    if (!v || !bitmap_bit(v, offset)) return;
+    if (hw_prg_modified && !guarded_chunk_matches(*t, hw_prg_bank4(pc), offset)) return;
+    const cyc_native_chunk chunk = v->chunks[offset >> 10];
+    if (!chunk) return;
+    chunk();
+  }
+}
