@@ -59,7 +59,9 @@ struct ops {
       return cpu_read_rom(a, offset == 1 ? b1 : b2, flags);
   }
   static CPU_INLINE uint8_t read(uint16_t a, uint8_t f) { return cyc_chunk::cpu_read(a, f); }
-  static CPU_INLINE void ram_write(uint16_t pc, uint16_t a, uint8_t v, uint8_t f) { cyc_chunk::cpu_ram_write(pc, a, v, f); }
+  static CPU_INLINE void ram_write(uint16_t pc, uint16_t a, uint8_t v, uint8_t f) {
+    cyc_chunk::cpu_ram_write(pc, a, v, f);
+  }
   static CPU_INLINE void push(uint8_t v, uint8_t f) { cyc_chunk::cpu_push(v, f); }
   static CPU_INLINE uint8_t data_read(uint16_t pc, uint16_t a, uint8_t f) { return cpu_ram_read_value(pc, a, f); }
   static CPU_INLINE uint8_t rmw_read(uint16_t pc, uint16_t a) { return cpu_ram_rmw_value(pc, a); }

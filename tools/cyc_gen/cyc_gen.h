@@ -67,9 +67,9 @@ struct translation {
   std::map<std::pair<uint32_t, uint32_t>, std::set<uint16_t>> starts;
   std::vector<uint8_t> code_bytes;  // 16,384 bytes, bit p = PRG byte p compiled in
   uint32_t unresolved_indirect = 0;
-  std::vector<std::string> unresolved;  // where
-  uint32_t instructions = 0;            // translated instruction starts
-  uint32_t borrowed = 0;                // starts seeded from the same bank in another slot
+  std::vector<std::string> unresolved;              // where
+  uint32_t instructions = 0;                        // translated instruction starts
+  uint32_t borrowed = 0;                            // starts seeded from the same bank in another slot
   std::set<std::pair<uint32_t, uint16_t>> dropped;  // (bank, block) without code, whole-image rows only
 };
 
@@ -79,8 +79,8 @@ bool discover(const description& d, const image& img, translation* out, std::str
 
 // Writes game_cyc.cpp, game_cyc_b00.cpp .. game_cyc_b1F.cpp and the report into a folder; files
 // whose content is unchanged are left alone so a build does not recompile them.
-bool emit(const description& d, const image& img, const translation& t, const std::string& folder,
-          std::string* report, std::string* error);
+bool emit(const description& d, const image& img, const translation& t, const std::string& folder, std::string* report,
+          std::string* error);
 
 // 6502 facts the translator needs.
 enum class op_mode : uint8_t { imp, imm, zp, zpx, zpy, abs, abx, aby, izx, izy, rel, ind, jam };

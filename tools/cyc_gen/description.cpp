@@ -155,8 +155,7 @@ bool parse_description(const std::string& text, const std::string& path, descrip
               continue;
             }
             uint64_t a;
-            if (!hex_text(item, &a) || a < 0x8000 || a > 0xFFFF || (a & 0x3FF) ||
-                ((a - 0x8000) >> 12) != r.slot)
+            if (!hex_text(item, &a) || a < 0x8000 || a > 0xFFFF || (a & 0x3FF) || ((a - 0x8000) >> 12) != r.slot)
               return fail("block " + item + " is not a 1 KiB block of slot " + std::to_string(r.slot));
             r.blocks.push_back(uint16_t(a));
           }

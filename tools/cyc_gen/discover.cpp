@@ -136,7 +136,7 @@ struct walker {
   const image& img;
   translation& t;
   std::map<std::pair<uint32_t, uint32_t>, bool> pages;  // translated (bank, slot) pages
-  std::vector<uint32_t> candidates[8];                   // banks translated in each slot
+  std::vector<uint32_t> candidates[8];                  // banks translated in each slot
   std::deque<std::tuple<uint32_t, uint32_t, uint16_t>> queue;
   std::set<std::tuple<uint32_t, uint32_t, uint16_t>> undecodable;
 
@@ -262,7 +262,8 @@ bool discover(const description& d, const image& img, translation* out, std::str
     const uint32_t slot = (h.address - 0x8000u) >> 12;
     if (!w.pages.count({h.bank, slot})) {
       char msg[200];
-      std::snprintf(msg, sizeof msg, "hook site %s at $%04X lies in bank $%02X, which the table does not translate in slot %u",
+      std::snprintf(msg, sizeof msg,
+                    "hook site %s at $%04X lies in bank $%02X, which the table does not translate in slot %u",
                     h.id.c_str(), h.address, h.bank, slot);
       *error = msg;
       return false;

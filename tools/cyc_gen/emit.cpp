@@ -22,11 +22,28 @@ std::string hex(uint32_t v, int digits) {
 
 bool is_store(uint8_t op) {
   switch (op) {
-    case 0x81: case 0x85: case 0x8D: case 0x91: case 0x95: case 0x99: case 0x9D:  // STA
-    case 0x86: case 0x8E: case 0x96:                                               // STX
-    case 0x84: case 0x8C: case 0x94:                                               // STY
-    case 0x83: case 0x87: case 0x8F: case 0x97:                                    // SAX
-    case 0x93: case 0x9F: case 0x9B: case 0x9C: case 0x9E:                         // SHA TAS SHY SHX
+    case 0x81:
+    case 0x85:
+    case 0x8D:
+    case 0x91:
+    case 0x95:
+    case 0x99:
+    case 0x9D:  // STA
+    case 0x86:
+    case 0x8E:
+    case 0x96:  // STX
+    case 0x84:
+    case 0x8C:
+    case 0x94:  // STY
+    case 0x83:
+    case 0x87:
+    case 0x8F:
+    case 0x97:  // SAX
+    case 0x93:
+    case 0x9F:
+    case 0x9B:
+    case 0x9C:
+    case 0x9E:  // SHA TAS SHY SHX
       return true;
     default:
       return false;
@@ -386,7 +403,8 @@ bool emit(const description& d, const image& img, const translation& t, const st
     << "starts seeded from another slot of the same bank: " << t.borrowed << "\n";
   for (const auto& [key, blocks] : pages) {
     const std::set<uint16_t>& starts = t.starts.at(key);
-    r << "bank $" << hex(key.first, 2) << " slot " << key.second << ": " << starts.size() << " starts in the page, blocks";
+    r << "bank $" << hex(key.first, 2) << " slot " << key.second << ": " << starts.size()
+      << " starts in the page, blocks";
     for (uint16_t b : blocks) {
       uint32_t n = 0;
       for (uint16_t off : starts) {
