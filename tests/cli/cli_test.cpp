@@ -240,13 +240,14 @@ TEST_F(Cli, ScreenshotMatchesTheFrameOfTheMachine) {
 
 namespace {
 
-const std::string kProbe = CYC_BINARY_DIR "/tests/cyc_game_probe";
+const std::string kGame = CYC_BINARY_DIR "/gravenhall";
+const std::string kStandIn = CYC_STANDIN_NES;
 
-// A game build accepts only the image its descriptor was made from.
+// The game build accepts only the image its translation was made from (here the stand-in).
 TEST_F(Cli, GameBuildRefusesAnyOtherImage) {
-  need_image(kImage);
-  ASSERT_TRUE(exists(kProbe)) << kProbe << " was not built";
-  const std::string original = slurp(kImage);
+  need_image(kStandIn);
+  ASSERT_TRUE(exists(kGame)) << kGame << " was not built";
+  const std::string original = slurp(kStandIn);
   auto variant = [&](const std::string& name, auto change) {
     std::string bytes = original;
     change(bytes);
@@ -259,8 +260,8 @@ TEST_F(Cli, GameBuildRefusesAnyOtherImage) {
     int status;
     std::string err;
   } cases[] = {
-      {kImage, {}, 0, ""},
-      {kImage, {"--region", "pal"}, 0, ""},  // an iNES header passes the timing gate
+      {kStandIn, {}, 0, ""},
+      {kStandIn, {"--region", "pal"}, 0, ""},  // an iNES header passes the timing gate
       {variant("prg.nes", [](std::string& b) { b[16 + 0x100] ^= 1; }), {}, 2, "PRG ROM does not match"},
       {variant("mirror.nes", [](std::string& b) { b[6] ^= 1; }),
        {},
@@ -281,7 +282,7 @@ TEST_F(Cli, GameBuildRefusesAnyOtherImage) {
        "Cartridge metadata differs from the compiled program; regenerate native code\n"},
   };
   for (const Case& c : cases) {
-    std::string cmd = "cd " + quote(dir_) + " && " + quote(kProbe) + " " + quote(c.image) + " --frames 1";
+    std::string cmd = "cd " + quote(dir_) + " && " + quote(kGame) + " " + quote(c.image) + " --frames 1";
     for (const auto& e : c.extra) cmd += " " + e;
     cmd += " >" + quote(path(".o")) + " 2>" + quote(path(".e"));
     const int raw = std::system(cmd.c_str());

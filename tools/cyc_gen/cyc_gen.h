@@ -35,7 +35,10 @@ struct description {
   std::vector<uint16_t> entries;                          // [[entry]] seeds, any bank in their slot
   std::vector<std::pair<uint32_t, uint16_t>> bank_seeds;  // (bank, address) seeds
   std::vector<hook_row> hooks;
-  bool whole = false;  // every block of every row; blocks without code are dropped, not refused
+  // Whole-image rows (test images): every block of every row, blocks without code dropped, and
+  // the starts are exactly the seeds (a miss log of a real run), without descent: under rows that
+  // let any bank run in most slots, descent decodes an image's data and filler as code.
+  bool whole = false;
   bool pinned_prg = false, pinned_cart = false;
   uint32_t prg_hash = 0, cart_hash = 0;
 };

@@ -274,7 +274,7 @@ bool discover(const description& d, const image& img, translation* out, std::str
     while (!w.queue.empty()) {
       const auto [bank, slot, pc] = w.queue.front();
       w.queue.pop_front();
-      w.step(bank, slot, pc);
+      if (!d.whole) w.step(bank, slot, pc);
     }
   };
   drain();
@@ -283,7 +283,7 @@ bool discover(const description& d, const image& img, translation* out, std::str
   // the same page offsets: position-independent code decodes the same anywhere, and other code
   // is still translated exactly as its bytes run at this slot.
   for (const translate_row& r : d.rows)
-    for (uint16_t block : r.blocks) {
+    for (uint16_t block : d.whole ? std::vector<uint16_t>() : r.blocks) {
       const uint16_t lo = block & 0xFFF;
       const std::set<uint16_t>& own = t.starts[{r.bank, r.slot}];
       auto it = own.lower_bound(lo);

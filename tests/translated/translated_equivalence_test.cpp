@@ -1,0 +1,339 @@
+// Translated code against the interpreter: the same image run both ways gives, with the trace on,
+// the same bus records cycle by cycle, and with it off (native intervals live) the same state
+// hashes, processor record, cycle count and audio at every frame end and observe line. Images: the
+// stand-in under the game's own table, seeded random MMC1 images and public test cartridges
+// translated whole.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hardware/hw_mapper.h"
+#include "machine/cpu6502.h"
+#include "host/cyc_acccoin.h"
+#include "machine/cyc_load.h"
+#include "machine/cyc_machine.h"
+#include "machine/cyc_state_hash.h"
+#include "machine/hw_machine.h"
+#include "machine/pending_hr.h"
+#include "run/cyc_native.h"
+#include "run/cyc_run.h"
+#include "tests/harness/run_compare.h"
+#include "tests/translated/translations.h"
+
+namespace {
+
+using run_compare::options;
+using run_compare::outcome;
+using run_compare::setting;
+
+uint64_t g_native_before = 0;
+uint64_t g_native_used = 0;  // translated cycles of the last translated run
+
+setting interpreted(const cyc_native_tables* t) {
+  return {"interpreter",
+          [t] {
+            cyc_native_active = t;
+            cyc_run_native = 0;
+          },
+          [] {
+            cyc_run_native = 1;
+            cyc_native_active = nullptr;
+          }};
+}
+
+setting translated(const cyc_native_tables* t) {
+  return {"translated",
+          [t] {
+            cyc_native_active = t;
+            cyc_run_native = 1;
+            g_native_before = cyc_run_native_cycles;
+          },
+          [] {
+            g_native_used = cyc_run_native_cycles - g_native_before;
+            cyc_native_active = nullptr;
+          }};
+}
+
+// Wraps a setting with a change made after power-on and undone after the run.
+setting with(setting s, const std::string& name, std::function<void()> on, std::function<void()> off) {
+  auto c = s.configure;
+  auto u = s.unconfigure;
+  s.name += " " + name;
+  s.configure = [c, on] {
+    c();
+    on();
+  };
+  s.unconfigure = [u, off] {
+    off();
+    u();
+  };
+  return s;
+}
+
+const translated_image& image_named(const char* name) {
+  for (size_t i = 0; i < kTranslatedImageCount; ++i)
+    if (std::strcmp(kTranslatedImages[i].name, name) == 0) return kTranslatedImages[i];
+  static const translated_image none{"", "", nullptr};
+  return none;
+}
+
+std::vector<uint8_t> read_file(const char* path) { return run_compare::read_image(path, false); }
+
+class Translated : public ::testing::TestWithParam<size_t> {};
+
+std::string image_name(const ::testing::TestParamInfo<size_t>& info) { return kTranslatedImages[info.param].name; }
+
+// Cycle by cycle with the trace on, at an alignment that differs from image to image.
+TEST_P(Translated, SameBusRecordsWithTheTraceOn) {
+  const translated_image& t = kTranslatedImages[GetParam()];
+  options o;
+  o.image = read_file(t.path);
+  ASSERT_FALSE(o.image.empty()) << "test cartridge not found: " << t.path;
+  o.frames = 12;
+  o.alignment = uint32_t(GetParam() % 4);
+  o.trace = true;
+  const outcome r = run_compare::compare(o, interpreted(t.tables), translated(t.tables));
+  EXPECT_TRUE(r.same) << r.difference;
+  EXPECT_GT(g_native_used, 0u) << "no translated code ran";
+}
+
+// At every frame end and observe line with native intervals live, at another alignment.
+TEST_P(Translated, SameStateWithIntervalsLive) {
+  const translated_image& t = kTranslatedImages[GetParam()];
+  options o;
+  o.image = read_file(t.path);
+  ASSERT_FALSE(o.image.empty()) << "test cartridge not found: " << t.path;
+  o.frames = 90;
+  o.alignment = uint32_t((GetParam() + 1) % 4);
+  const outcome r = run_compare::compare(o, interpreted(t.tables), translated(t.tables));
+  EXPECT_TRUE(r.same) << r.difference;
+  EXPECT_GT(g_native_used, 0u) << "no translated code ran";
+  EXPECT_GT(r.b.native_cycles, r.a.native_cycles) << "no native interval opened";
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, Translated, ::testing::Range(size_t(0), kTranslatedImageCount), image_name);
+
+// The profile tables (PC histogram on) and every alignment of the stand-in.
+TEST(TranslatedStandIn, ProfileTablesAndAllAlignments) {
+  const translated_image& t = image_named("standin");
+  ASSERT_NE(t.tables, nullptr);
+  options o;
+  o.image = read_file(t.path);
+  o.frames = 40;
+  for (uint32_t align = 0; align < 4; ++align) {
+    o.alignment = align;
+    auto on = [] { hr_pc_active = 1; };
+    auto off = [] { hr_pc_active = 0; };
+    const outcome r = run_compare::compare(o, with(interpreted(t.tables), "profiled", on, off),
+                                           with(translated(t.tables), "profiled", on, off));
+    EXPECT_TRUE(r.same) << "alignment " << align << ": " << r.difference;
+    EXPECT_GT(g_native_used, 0u);
+  }
+}
+
+// A patch of the program image as the mod layer will apply it: the live byte changes, the
+// patch is sorted into code or data by the translation's code-byte map, and the guard epoch moves.
+struct patch {
+  uint32_t position;
+  uint8_t value;
+};
+
+void apply(const patch& p, bool* code) {
+  *code = cyc_native_prg_code_byte(p.position);
+  hw_cart.prg_rom[p.position] = p.value;
+  if (*code)
+    hw_prg_modified = 1;
+  else
+    hw_prg_data_modified = 1;
+  hw_rom_reads_refresh();
+  hw_prg_guard_load();
+}
+
+void clear_patches() {
+  hw_prg_modified = 0;
+  hw_prg_data_modified = 0;
+  hw_rom_reads_refresh();
+}
+
+// The first position in [from, to) of bank `bank` whose code bit is `want`.
+int32_t find_byte(const cyc_native_tables* t, uint32_t from, uint32_t to, bool want) {
+  const cyc_native_tables* saved = cyc_native_active;
+  cyc_native_active = t;
+  int32_t found = -1;
+  for (uint32_t p = from; p < to && found < 0; ++p)
+    if (cyc_native_prg_code_byte(p) == want) found = int32_t(p);
+  cyc_native_active = saved;
+  return found;
+}
+
+// The guard: a patched code byte takes its 1 KiB block off translated code (the interpreter runs
+// there, counted as overlay instructions) and a patched data byte keeps translated code running
+// through the checked tables; either way the run equals the interpreted run of the patched image.
+TEST(TranslatedStandIn, GuardOverPatchedBytes) {
+  const translated_image& t = image_named("standin");
+  ASSERT_NE(t.tables, nullptr);
+  const uint32_t nmi_block = 0x1D * 0x1000 + 0xC00;  // the NMI handler's block ($DC00 of bank $1D)
+  const int32_t code = find_byte(t.tables, nmi_block, nmi_block + 0x400, true);
+  const int32_t data = find_byte(t.tables, 0x1C * 0x1000, 0x1E * 0x1000, false);
+  ASSERT_GE(code, 0);
+  ASSERT_GE(data, 0);
+  struct row {
+    const char* name;
+    uint32_t position;
+    bool expect_code;
+  } rows[] = {{"code byte", uint32_t(code), true}, {"data byte", uint32_t(data), false}};
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.name);
+    options o;
+    o.image = read_file(t.path);
+    o.frames = 40;
+    const uint8_t patched = uint8_t(o.image[16 + c.position] ^ 0x01);
+    bool was_code = false;
+    auto on = [&] { apply({c.position, patched}, &was_code); };
+    const uint64_t overlay_before = cyc_run_overlay_interp_instructions;
+    const outcome r = run_compare::compare(o, with(interpreted(t.tables), "patched", on, clear_patches),
+                                           with(translated(t.tables), "patched", on, clear_patches));
+    EXPECT_EQ(was_code, c.expect_code);
+    EXPECT_TRUE(r.same) << r.difference;
+    EXPECT_GT(g_native_used, 0u) << "translated code stopped everywhere";
+    if (c.expect_code)
+      EXPECT_GT(cyc_run_overlay_interp_instructions, overlay_before) << "the patched block still ran translated";
+    else
+      EXPECT_EQ(cyc_run_overlay_interp_instructions, overlay_before) << "a data patch invalidated code";
+  }
+}
+
+// Restoring the patched byte brings translated code back to its block.
+TEST(TranslatedStandIn, RestoredByteBringsTranslatedCodeBack) {
+  const translated_image& t = image_named("standin");
+  ASSERT_NE(t.tables, nullptr);
+  const std::vector<uint8_t> image = read_file(t.path);
+  ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
+  cyc_power_on(0);
+  cyc_run_power_on();
+  cyc_native_active = t.tables;
+  for (int f = 0; f < 30; ++f) cyc_run_frame();
+  const uint32_t block = 0x1D * 0x1000 + 0xC00;
+  const int32_t code = find_byte(t.tables, block, block + 0x400, true);
+  ASSERT_GE(code, 0);
+  const uint8_t original = hw_cart.prg_rom[code];
+  auto frames = [](int n) {
+    const uint64_t native = cyc_run_native_cycles, overlay = cyc_run_overlay_interp_cycles;
+    for (int f = 0; f < n; ++f) cyc_run_frame();
+    return std::make_pair(cyc_run_native_cycles - native, cyc_run_overlay_interp_cycles - overlay);
+  };
+  bool was_code;
+  apply({uint32_t(code), uint8_t(original ^ 0x01)}, &was_code);
+  const auto patched = frames(10);
+  apply({uint32_t(code), original}, &was_code);
+  const auto restored = frames(10);
+  clear_patches();
+  cyc_native_active = nullptr;
+  EXPECT_GT(patched.second, 0u) << "the patched block ran translated";
+  EXPECT_EQ(restored.second, 0u) << "the restored block still ran on the interpreter";
+  EXPECT_GT(restored.first, patched.first);
+}
+
+// The run loop enters a chunk only at one of its instruction starts, and a chunk entered anywhere
+// else returns without a bus cycle.
+TEST(TranslatedStandIn, ChunkEnteredOffItsStartsRunsNothing) {
+  const translated_image& t = image_named("standin");
+  ASSERT_NE(t.tables, nullptr);
+  const std::vector<uint8_t> image = read_file(t.path);
+  ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
+  cyc_power_on(0);
+  cyc_run_power_on();
+  cyc_native_active = t.tables;
+  for (int f = 0; f < 5; ++f) cyc_run_frame();
+  // $C000-$CFFF is bank $1C under the fixed mapping; find a byte that is no instruction start.
+  const cyc_native_view& v = t.tables->views[0x1C * 8 + 4];
+  ASSERT_NE(v.bitmap, nullptr);
+  uint16_t off = 0;
+  while (off < 0x400 && ((v.bitmap[off >> 3] >> (off & 7)) & 1)) ++off;
+  ASSERT_LT(off, 0x400);
+  const uint16_t pc_before = cpu.pc;
+  cpu.pc = uint16_t(0xC000 + off);
+  EXPECT_FALSE(cyc_native_has(cpu.pc));
+  const uint64_t cycles = cyc_cycle_count();
+  v.chunks[0]();
+  EXPECT_EQ(cyc_cycle_count(), cycles);
+  EXPECT_EQ(cpu.pc, 0xC000 + off);
+  cpu.pc = pc_before;
+  cyc_native_active = nullptr;
+}
+
+// The stand-in's translation has exactly the game table's view entries and chunks.
+TEST(TranslatedStandIn, TablesHoldTheGameTable) {
+  const translated_image& t = image_named("standin");
+  ASSERT_NE(t.tables, nullptr);
+  int views = 0, chunks = 0;
+  for (int i = 0; i < 256; ++i) {
+    const cyc_native_view* tables[4] = {&t.tables->views[i], &t.tables->checked_views[i], &t.tables->profile_views[i],
+                                        &t.tables->checked_profile_views[i]};
+    for (const cyc_native_view* v : tables) EXPECT_EQ(v->bitmap, tables[0]->bitmap) << "view " << i;
+    if (!tables[0]->bitmap) continue;
+    ++views;
+    for (int k = 0; k < 4; ++k) {
+      const bool have = tables[0]->chunks[k] != nullptr;
+      chunks += have;
+      for (const cyc_native_view* v : tables) EXPECT_EQ(v->chunks[k] != nullptr, have);
+      if (have) {
+        EXPECT_NE(tables[0]->chunks[k], tables[1]->chunks[k]) << "view " << i << " block " << k;
+      }
+    }
+  }
+  EXPECT_EQ(views, 20);
+  EXPECT_EQ(chunks, 41);
+  // The three cross-page instructions the stand-in places at $FFF.
+  for (const auto& [bank, slot] : {std::pair{0x10, 0}, {0x12, 2}, {0x15, 1}}) {
+    const cyc_native_cross& c = t.tables->cross[(bank * 8 + slot) * 2 + 1];
+    EXPECT_GT(c.count, 0) << "bank " << bank;
+    EXPECT_EQ(c.next_page, 1);
+    EXPECT_EQ(c.position, (bank + 1) * 0x1000);
+  }
+}
+
+// AccuracyCoin driven through its whole menu scores the same translated as interpreted.
+TEST(TranslatedAccuracyCoin, ScoresTheSameAsInterpreted) {
+  const translated_image& t = image_named("accuracycoin");
+  ASSERT_NE(t.tables, nullptr);
+  const std::vector<uint8_t> image = read_file(t.path);
+  ASSERT_FALSE(image.empty()) << "test cartridge not found: " << t.path;
+  struct score {
+    acccoin_results r;
+    uint64_t mem, native;
+  };
+  auto run = [&](bool native) {
+    EXPECT_EQ(cyc_load_ines(image.data(), image.size()), 1);
+    cyc_power_on(0);
+    cyc_run_power_on();
+    cyc_native_active = t.tables;
+    cyc_run_native = native ? 1 : 0;
+    const uint64_t before = cyc_run_native_cycles;
+    acccoin_driver_state d;
+    acccoin_driver_init(&d);
+    for (int f = 0; f < 200000 && !d.done; ++f) {
+      cyc_set_controller(0, acccoin_driver_tick(&d, cyc_cpu_ram()));
+      cyc_run_frame();
+    }
+    score s{};
+    acccoin_report(&s.r, hw_cart.prg_rom, hw_cart.prg_len, cyc_cpu_ram(), nullptr, false);
+    s.mem = cyc_mem_state_hash();
+    s.native = cyc_run_native_cycles - before;
+    cyc_run_native = 1;
+    cyc_native_active = nullptr;
+    return s;
+  };
+  const score a = run(false), b = run(true);
+  EXPECT_GT(a.r.tests, 100u);
+  EXPECT_EQ(b.r.passed, a.r.passed);
+  EXPECT_EQ(b.r.failed, a.r.failed);
+  EXPECT_EQ(b.r.not_run, a.r.not_run);
+  EXPECT_EQ(b.mem, a.mem);
+  EXPECT_GT(b.native, 0u);
+}
+
+}  // namespace
