@@ -275,6 +275,9 @@ TEST_F(Cli, GameBuildRefusesAnyOtherImage) {
       {variant("pal2.nes",
                [](std::string& b) {
                  b[7] = char((b[7] & 0xF3) | 0x08);
+                 b[8] = 0;      // no mapper bits above 7
+                 b[10] = 0x07;  // 8 KiB PRG RAM
+                 b[11] = 0x07;  // 8 KiB CHR RAM
                  b[12] = 1;
                }),
        {},

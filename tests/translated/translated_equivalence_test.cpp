@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "hardware/hw_mapper.h"
-#include "machine/cpu6502.h"
 #include "host/cyc_acccoin.h"
+#include "machine/cpu6502.h"
 #include "machine/cyc_load.h"
 #include "machine/cyc_machine.h"
 #include "machine/cyc_state_hash.h"
