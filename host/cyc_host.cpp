@@ -57,7 +57,8 @@ const char* read_image(const char* path, std::vector<uint8_t>* out) {
   if (::fstat(fd, &st) != 0) return "the file cannot be opened";
   if (S_ISDIR(st.st_mode)) return "a folder, not a file";
   if (!S_ISREG(st.st_mode)) return "not a regular file (a pipe, device or socket)";
-  if (st.st_size < 0 || uint64_t(st.st_size) > kMaxImage) return "larger than any cartridge image (128 MiB)";
+  if (st.st_size < 0 || uint64_t(st.st_size) > kMaxImage)
+    return "larger than any cartridge image can be (over 128 MiB)";
   try {
     out->assign(size_t(st.st_size), 0);
   } catch (const std::bad_alloc&) {

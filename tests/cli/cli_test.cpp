@@ -147,6 +147,9 @@ TEST_F(Cli, RefusedImagesExitTwoWithTheMessageAndItsReason) {
   std::ofstream(path("board69.nes"), std::ios::binary) << ines({2, 1, 0x50, 0x40}, 40960);
   ASSERT_EQ(mkdir(path("folder.nes").c_str(), 0755), 0);
   ASSERT_EQ(mkfifo(path("fifo.nes").c_str(), 0644), 0);
+  // A good header on a sparse file one byte past header, trainer and two 64 MiB ROMs.
+  std::ofstream(path("huge.nes"), std::ios::binary) << ines({2, 1, 0, 0}, 40960);
+  ASSERT_EQ(truncate(path("huge.nes").c_str(), 16 + 512 + (off_t(128) << 20) + 1), 0);
   const struct {
     std::string image;
     const char* reason;
@@ -160,6 +163,7 @@ TEST_F(Cli, RefusedImagesExitTwoWithTheMessageAndItsReason) {
       {"/dev/zero", "not a regular file (a pipe, device or socket)"},
       {path("short.nes"), "the header claims 512 KiB of program but the file holds 80 KiB"},
       {path("board69.nes"), "board 69 is not built yet"},
+      {path("huge.nes"), "larger than any cartridge image can be (over 128 MiB)"},
   };
   for (const auto& c : cases) {
     const Result r = run({c.image, "--frames", "5"});
