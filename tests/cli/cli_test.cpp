@@ -187,6 +187,25 @@ TEST_F(Cli, UnreadableImageIsRefusedWithItsReason) {
             "cannot load selected ROM (invalid or unsupported cartridge)\n  reason: no permission to read the file\n");
 }
 
+// A sysfs attribute states a size of a page but yields fewer bytes: the same as a file that
+// shrinks between the size check and the read.
+TEST_F(Cli, ImageThatEndsBeforeItsSizeIsRefused) {
+  std::string file;
+  for (const char* f : {"/sys/kernel/profiling", "/sys/kernel/mm/transparent_hugepage/enabled", "/sys/power/state"}) {
+    struct stat st;
+    if (stat(f, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && slurp(f).size() < size_t(st.st_size)) {
+      file = f;
+      break;
+    }
+  }
+  if (file.empty()) GTEST_SKIP() << "no sysfs attribute here that holds less than its stated size";
+  const Result r = run({file, "--frames", "1"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "cannot load selected ROM (invalid or unsupported cartridge)\n  reason: the file got shorter while it was "
+            "read\n");
+}
+
 // A value with a suffix after its digits is read as the plain conversion reads it.
 TEST_F(Cli, NumbersWithASuffixStillRun) {
   need_image(kImage);
