@@ -90,10 +90,16 @@ uint8_t acccoin_driver_tick(acccoin_driver_state* s, const uint8_t* ram) {
       if (s->phase_frames > 3) set_phase(&s->phase, &s->phase_frames, 2);
       return kStart;
     case 2:
-      if (ram[kBusy] == 1)
+      if (ram[kBusy] == 1) {
         set_phase(&s->phase, &s->phase_frames, 3);
-      else if (s->phase_frames > 120)
+      } else if (s->phase_frames > 120) {
+        // Bounded, so that an image that is not the test cartridge cannot keep the run going.
+        if (++s->start_tries >= kAcccoinStartTries) {
+          s->done = 1;
+          s->no_answer = 1;
+        }
         set_phase(&s->phase, &s->phase_frames, 1);
+      }
       return 0;
     case 3:
       if (ram[kBusy] == 0 && ram[kMenu] > 9)

@@ -11,9 +11,14 @@ struct acccoin_driver_state {
   uint32_t stable_frames;
   uint8_t done;
   uint8_t timed_out;
-  uint8_t reserved[2];
+  uint8_t no_answer;    // START never made the test run begin: not the test cartridge
+  uint8_t start_tries;  // START presses without an answer so far
 };
 static_assert(sizeof(acccoin_driver_state) == 16);
+
+// START presses (about 125 frames each) after which an image that has not begun its test run is
+// taken for some other cartridge.
+constexpr uint8_t kAcccoinStartTries = 30;
 
 struct acccoin_spam_state {
   uint32_t phase;

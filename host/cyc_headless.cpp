@@ -428,7 +428,10 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
     if (!s.save_path.empty() && !save_write(s.save_path.c_str(), 0)) status = 2;
     if (!s.datach_save_path.empty() && !save_write(s.datach_save_path.c_str(), 1)) status = 2;
   }
-  if (s.acccoin) {
+  if (driver_runs && driver.no_answer) {
+    std::fputs("--acccoin: the image does not answer as the AccuracyCoin test cartridge\n", stderr);
+    status = 2;
+  } else if (s.acccoin) {
     acccoin_results r{};
     acccoin_report(&r, prg, prg_size, cyc_cpu_ram(), stdout, false);
     if (status == 0 && (r.failed || r.not_run)) status = 1;

@@ -2,13 +2,20 @@
 // and hands over to the headless loop or the window.
 #include "host/cyc_host.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "hardware/hw_ppu.h"
 #include "host/cyc_descriptor.h"
+#include "host/cyc_disk_events.h"
 #include "host/cyc_headless.h"
 #include "host/cyc_identity.h"
 #include "host/cyc_saves.h"
@@ -23,18 +30,50 @@ namespace {
 
 constexpr const char* kBoxTitle = "Cannot start game";
 
-bool read_file(const char* path, std::vector<uint8_t>* out) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  const long size = ok ? std::ftell(f) : -1;
-  ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-  if (ok) {
-    out->resize(size_t(size));
-    ok = size == 0 || std::fread(out->data(), 1, size_t(size), f) == size_t(size);
+// Header, trainer and the largest program and character ROM the loader takes.
+constexpr uint64_t kMaxImage = 16 + 512 + 2 * (uint64_t(64) << 20);
+
+// Reads the image whole. Returns null, or why it could not be read in plain words. Only a
+// regular file is read (a folder or a pipe has no size to trust), and no more than kMaxImage.
+const char* read_image(const char* path, std::vector<uint8_t>* out) {
+  // Non-blocking, so that a pipe without a writer cannot hold the start-up.
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    switch (errno) {
+      case ENOENT:
+      case ENOTDIR:
+        return "no such file";
+      case EACCES:
+      case EPERM:
+        return "no permission to read the file";
+      default:
+        return "the file cannot be opened";
+    }
   }
-  std::fclose(f);
-  return ok;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return "the file cannot be opened";
+  if (S_ISDIR(st.st_mode)) return "a folder, not a file";
+  if (!S_ISREG(st.st_mode)) return "not a regular file (a pipe, device or socket)";
+  if (st.st_size < 0 || uint64_t(st.st_size) > kMaxImage)
+    return "larger than any cartridge image can be (over 128 MiB)";
+  try {
+    out->assign(size_t(st.st_size), 0);
+  } catch (const std::bad_alloc&) {
+    return "not enough memory to read the file";
+  }
+  size_t done = 0;
+  while (done < out->size()) {
+    const ssize_t n = ::read(fd, out->data() + done, out->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return "the file cannot be read";
+    if (n == 0) return "the file got shorter while it was read";
+    done += size_t(n);
+  }
+  return nullptr;
 }
 
 // The image stays allocated for the whole run.
@@ -54,6 +93,15 @@ int host_main(int argc, char** argv) {
   cyc_host_set_saves_enabled(s.saves);
   if (s.shortcut) {
     std::fputs("This launcher build does not provide shortcut creation.\n", stderr);
+    return 2;
+  }
+  // Parsed but not run yet: refused rather than taken and ignored.
+  if (!s.zapper_input_path.empty()) {
+    std::fputs("--zapper-input: light-gun schedules are not available in this build\n", stderr);
+    return 2;
+  }
+  if (!cyc_disk_events().empty()) {
+    std::fputs("--fds-event: the disk front is not available in this build\n", stderr);
     return 2;
   }
   const bool window = !s.headless;
@@ -79,8 +127,9 @@ int host_main(int argc, char** argv) {
   }
 
   // 1-2: read, normalise and load the image.
-  auto refuse_image = [window]() {
+  auto refuse_image = [window](const char* reason) {
     cyc_diagnostics_error("cannot load selected ROM (invalid or unsupported cartridge)\n");
+    if (reason) cyc_diagnostics_error("  reason: %s\n", reason);
     if (window)
       cyc_sdl_error_box(kBoxTitle,
                         "Cannot read the selected ROM, or its cartridge format is unsupported. Select the original "
@@ -88,10 +137,12 @@ int host_main(int argc, char** argv) {
     return 2;
   };
   cyc_diagnostics_note("reading selected ROM");
-  if (!read_file(s.image_path.c_str(), &g_image)) return refuse_image();
+  if (const char* why = read_image(s.image_path.c_str(), &g_image)) return refuse_image(why);
   nes_cart_description& desc = g_cart;
-  if (!nes_cart_image(g_image.data(), g_image.size(), &desc) || !cyc_load_ines(g_image.data(), g_image.size()))
-    return refuse_image();
+  const char* why = nullptr;
+  if (!nes_cart_image_with(g_image.data(), g_image.size(), &desc, nes_known_dumps_table(), &why))
+    return refuse_image(why);
+  if (!cyc_load_ines(g_image.data(), g_image.size())) return refuse_image(cyc_load_refusal());
 
   // 3: the identity check (only a game build has a program name in its descriptor); the game
   // build's translated banks serve only the image they were made from.

@@ -15,19 +15,31 @@ uint8_t cyc_host_replay_exact = 0;
 
 namespace {
 
-// The ordinary decimal conversions: leading number, trailing garbage ignored.
-int32_t to_i32(const char* s) { return int32_t(std::strtol(s, nullptr, 10)); }
-uint32_t to_u32(const char* s) { return uint32_t(std::strtoul(s, nullptr, 10)); }
+// Every number of the command line goes through here: the ordinary decimal conversion (a suffix
+// after the digits is ignored), but a text without leading digits or a value outside lo..hi is
+// refused rather than read as 0 or wrapped. `stop` gets the first character after the digits.
+bool read_number(const char* s, long long lo, long long hi, long long* out, const char** stop = nullptr) {
+  if (!s) return false;
+  const char* p = s;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  if (*p == '+' || *p == '-') ++p;
+  if (*p < '0' || *p > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(s, &end, 10);
+  if (errno == ERANGE || v < lo || v > hi) return false;
+  *out = v;
+  if (stop) *stop = end;
+  return true;
+}
 
 // A whole decimal number that must reach `end` (or the text's end when end is null).
 bool whole_number(const char* s, const char* end, long* out) {
-  if (!s || !*s || s == end) return false;
-  errno = 0;
-  char* stop = nullptr;
-  const long v = std::strtol(s, &stop, 10);
-  if (stop == s || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
+  long long v;
+  const char* stop;
+  if (!s || s == end || !read_number(s, INT32_MIN, INT32_MAX, &v, &stop)) return false;
   if (end ? stop != end : *stop != '\0') return false;
-  *out = v;
+  *out = long(v);
   return true;
 }
 
@@ -67,6 +79,22 @@ class Parser {
     return 2;
   }
 
+  // Reads a numeric option's value into `field`; a value that does not read or lies outside
+  // lo..hi prints "<option>: <what it takes>" (the range unless `what` is given).
+  template <class T>
+  bool number(const char* option, const char* v, long long lo, long long hi, T* field, const char* what = nullptr) {
+    long long n;
+    if (!read_number(v, lo, hi, &n)) {
+      if (what)
+        std::fprintf(err_, "%s: %s\n", option, what);
+      else
+        std::fprintf(err_, "%s: %lld..%lld\n", option, lo, hi);
+      return false;
+    }
+    *field = T(n);
+    return true;
+  }
+
   int one(const char* a) {
     cyc_host_settings& s = *s_;
     const char* v = nullptr;
@@ -77,11 +105,15 @@ class Parser {
     };
 
     if (is("--spam") && i_ + 2 < argc_) {
-      s.spam_page = to_i32(argv_[++i_]);
-      s.spam_row = to_i32(argv_[++i_]);
+      // Pages count from 1 as the cartridge shows them, rows from 0.
+      const char* what = "PAGE ROW, a page from 1 and a row from 0";
+      if (!number(a, argv_[i_ + 1], 1, INT32_MAX, &s.spam_page, what) ||
+          !number(a, argv_[i_ + 2], 0, INT32_MAX, &s.spam_row, what))
+        return 2;
+      i_ += 2;
       s.headless = true;
     } else if (is("--spam-seed") && value(&v)) {
-      s.spam_seed = to_u32(v);
+      if (!number(a, v, 0, UINT32_MAX, &s.spam_seed)) return 2;
     } else if (is("--spam-no-dpad")) {
       s.spam_dpad = false;
     } else if (is("--input") && value(&v)) {
@@ -93,13 +125,13 @@ class Parser {
     } else if (is("--barcode") && value(&v)) {
       headless_value(&s.barcode);
     } else if (is("--barcode-frame") && value(&v)) {
-      s.barcode_frame = to_i32(v);
+      if (!number(a, v, 0, INT32_MAX, &s.barcode_frame)) return 2;
     } else if (is("--barcode-module-cycles") && value(&v)) {
-      s.barcode_module_cycles = to_u32(v);
+      if (!number(a, v, 0, UINT32_MAX, &s.barcode_module_cycles)) return 2;
     } else if (is("--save-file") && value(&v)) {
       s.save_path = v;
     } else if (is("--align") && value(&v)) {
-      s.align = to_i32(v);
+      if (!number(a, v, 0, 4, &s.align, "0..3, or 0..4 with --region pal")) return 2;
     } else if (is("--ram-init") && value(&v)) {
       if (!std::strcmp(v, "zeros"))
         cyc_ram_init = 1;
@@ -110,11 +142,11 @@ class Parser {
       else
         return fail("--ram-init: zeros, ones or pattern\n");
     } else if (is("--scale") && value(&v)) {
-      s.scale = to_i32(v);
+      if (!number(a, v, 0, INT32_MAX, &s.scale)) return 2;
     } else if (is("--headless")) {
       s.headless = true;
     } else if (is("--frames") && value(&v)) {
-      s.frames = to_i32(v);
+      if (!number(a, v, 0, INT32_MAX, &s.frames)) return 2;
       s.frames_given = true;
       s.headless = true;
     } else if (is("--zapper-port") && value(&v)) {
@@ -139,17 +171,17 @@ class Parser {
     } else if (is("--hash-out") && value(&v)) {
       headless_value(&s.hash_out);
     } else if (is("--trace-frame") && value(&v)) {
-      s.trace_frame = to_i32(v);
+      if (!number(a, v, 0, INT32_MAX, &s.trace_frame)) return 2;
       s.headless = true;
     } else if (is("--trace-out") && value(&v)) {
       headless_value(&s.trace_out);
     } else if (is("--screenshot") && value(&v)) {
       headless_value(&s.screenshot);
     } else if (is("--shot-every") && value(&v)) {
-      s.shot_every = to_i32(v);
+      if (!number(a, v, 0, INT32_MAX, &s.shot_every)) return 2;
       s.headless = true;
     } else if (is("--state-frame") && value(&v)) {
-      s.state_frame = to_i32(v);
+      if (!number(a, v, 0, INT32_MAX, &s.state_frame)) return 2;
       s.headless = true;
     } else if (is("--state-out") && value(&v)) {
       headless_value(&s.state_out);
@@ -166,7 +198,7 @@ class Parser {
         return fail("--console: nes, famicom or default\n");
       s.console_given = true;
     } else if (is("--mem-frame") && value(&v)) {
-      s.mem_frame = to_i32(v);
+      if (!number(a, v, 0, INT32_MAX, &s.mem_frame)) return 2;
       s.headless = true;
     } else if (is("--mem-out") && value(&v)) {
       headless_value(&s.mem_out);
@@ -240,26 +272,31 @@ class Parser {
     } else if (is("--present-out") && value(&v)) {
       s.present_out = v;
     } else if (is("--present-every") && value(&v)) {
-      s.present_every = to_i32(v);
+      if (!number(a, v, 0, INT32_MAX, &s.present_every)) return 2;
     } else if (is("--present-size") && value(&v)) {
-      int w = 0, h = 0;
-      if (std::sscanf(v, "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0) return fail("--present-size: WxH\n");
-      s.present_width = w;
-      s.present_height = h;
+      long long w = 0, h = 0;
+      const char* x = nullptr;
+      if (!read_number(v, 1, INT32_MAX, &w, &x) || *x != 'x' || !read_number(x + 1, 1, INT32_MAX, &h))
+        return fail("--present-size: WxH\n");
+      s.present_width = int32_t(w);
+      s.present_height = int32_t(h);
     } else if (is("--replay-video") && value(&v)) {
-      int m, w, dw, dh;
-      char extra;
-      if (std::sscanf(v, "%d,%d,%d,%d%c", &m, &w, &dw, &dh, &extra) != 4 || m < 0)
-        return fail("--replay-video: MODE,WIDTH,DRAWABLE_W,DRAWABLE_H\n");
-      s.replay_video_mode = m;
-      s.replay_video_width = w;
-      s.replay_drawable_width = dw;
-      s.replay_drawable_height = dh;
+      long long n[4];
+      const char* at = v;
+      for (int k = 0; k < 4; ++k) {
+        if ((k && *at++ != ',') || !read_number(at, k ? INT32_MIN : 0, INT32_MAX, &n[k], &at))
+          return fail("--replay-video: MODE,WIDTH,DRAWABLE_W,DRAWABLE_H\n");
+      }
+      if (*at) return fail("--replay-video: MODE,WIDTH,DRAWABLE_W,DRAWABLE_H\n");
+      s.replay_video_mode = int32_t(n[0]);
+      s.replay_video_width = int32_t(n[1]);
+      s.replay_drawable_width = int32_t(n[2]);
+      s.replay_drawable_height = int32_t(n[3]);
     } else if (is("--replay-view") && value(&v)) {
-      int m;
-      char extra;
-      if (std::sscanf(v, "%d%c", &m, &extra) != 1 || m < 0) return fail("--replay-view: nonnegative view mode\n");
-      s.replay_view = m;
+      long long m;
+      const char* end = nullptr;
+      if (!read_number(v, 0, INT32_MAX, &m, &end) || *end) return fail("--replay-view: nonnegative view mode\n");
+      s.replay_view = int32_t(m);
     } else if (is("--save-state") && value(&v)) {
       const char* colon = std::strchr(v, ':');
       long frame;

@@ -16,7 +16,7 @@
 namespace {
 
 struct Provider {
-  char name[64];
+  std::string name;  // whole, so that a long name registered again is found again
   cyc_path_report_provider callback;
   void* user;
 };
@@ -62,14 +62,14 @@ __attribute__((weak)) void cyc_native_wait_stats(cyc_native_wait_info* out) { st
 bool cyc_path_report_register(const char* name, cyc_path_report_provider callback, void* user) {
   if (!name || !*name || !callback) return false;
   for (int i = 0; i < g_provider_count; ++i)
-    if (!std::strcmp(g_providers[i].name, name)) {
+    if (g_providers[i].name == name) {
       g_providers[i].callback = callback;
       g_providers[i].user = user;
       return true;
     }
   if (g_provider_count == 32) return false;
   Provider& p = g_providers[g_provider_count++];
-  std::snprintf(p.name, sizeof p.name, "%s", name);
+  p.name = name;
   p.callback = callback;
   p.user = user;
   return true;
@@ -121,9 +121,12 @@ size_t cyc_path_report_text(char* buffer, size_t capacity, int final) {
     out("[path] clock frames=%llu native_interval=%.1f%% full_clock=%.1f%% dma=%.1f%% full-clock reasons:",
         (unsigned long long)hr_frames, pct(hw_native_interval_cycles, cycles), pct(clock.full_clock, cycles),
         pct(clock.dma, cycles));
-    if (clock.count <= 0) out(" none\n");
-    for (int i = 0; i < clock.count && i < 6; ++i)
-      out(" %s=%.1f%%%s", clock.name[i], pct(clock.cycles[i], cycles), i + 1 == clock.count ? "\n" : "");
+    if (clock.count <= 0) {
+      out(" none\n");
+    } else {
+      for (int i = 0; i < clock.count && i < 6; ++i) out(" %s=%.1f%%", clock.name[i], pct(clock.cycles[i], cycles));
+      out("\n");
+    }
     if (wait.built)
       out("[path] wait native=%.1f%% of cycles, %llu loop entries of %llu candidates (%llu declined)%s\n",
           pct(wait.cycles, cycles), wait.entries, wait.candidates, wait.candidates - wait.entries,
@@ -140,7 +143,7 @@ size_t cyc_path_report_text(char* buffer, size_t capacity, int final) {
   for (int i = 0; i < g_provider_count; ++i) {
     char line[512] = "";
     if (g_providers[i].callback(g_providers[i].user, final, line, sizeof line) && line[0])
-      out("[path] %s %s\n", g_providers[i].name, line);
+      out("[path] %s %s\n", g_providers[i].name.c_str(), line);
   }
   return out.len;
 }

@@ -1,5 +1,7 @@
 #include "machine/cyc_load.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,13 +28,20 @@ namespace {
 
 nes_cart_description loaded{};
 const char* refusal = nullptr;
+char refusal_text[256];
 // The ROM areas this loader allocated. The board record may since have been pointed at other
 // memory (a test board, a bench image), so only these are ever released.
 uint8_t* owned_prg = nullptr;
 uint8_t* owned_chr = nullptr;
 
-int refuse(const char* why) {
-  refusal = why;
+// The text is copied: the normaliser's own texts may be rewritten by its next call.
+int refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int refuse(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(refusal_text, sizeof refusal_text, format, ap);
+  va_end(ap);
+  refusal = refusal_text;
   return 0;
 }
 
@@ -85,11 +94,11 @@ int cyc_load_ines(const uint8_t* data, size_t length) {
 int cyc_load_ines_with(const uint8_t* data, size_t length, const nes_known_dump_table& table) {
   nes_cart_description d;
   const char* why = nullptr;
-  if (!nes_cart_image_with(data, length, &d, table, &why)) return refuse(why);
+  if (!nes_cart_image_with(data, length, &d, table, &why)) return refuse("%s", why);
   // Vs. System, PlayChoice and other console types are not this machine.
   if (d.console_type != 0) return refuse("not a plain NES or Famicom cartridge");
-  if (!hw_cart_supports(d.mapper)) return refuse("board not supported");
-  if (!hw_cart_board_built(d.mapper)) return refuse("board not built yet");
+  if (!hw_cart_supports(d.mapper)) return refuse("board %u is not supported by this build", unsigned(d.mapper));
+  if (!hw_cart_board_built(d.mapper)) return refuse("board %u is not built yet", unsigned(d.mapper));
   if (d.prg_rom > kMaxRom || d.chr_rom > kMaxRom) return refuse("ROM size above 64 MiB");
   if (const cyc_board_limit* l = cyc_board_limit_of(d.mapper)) {
     if ((l->max_prg && d.prg_rom > l->max_prg) || (l->max_chr && d.chr_rom > l->max_chr)) {

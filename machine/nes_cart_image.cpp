@@ -1,8 +1,35 @@
 #include "machine/nes_cart_image.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
+
+// Refusal texts that carry figures; a refusal's reason points here until the next call.
+thread_local char refusal_text[200];
+
+// A size as a person reads it: whole KiB, else bytes.
+void size_text(char* out, size_t cap, uint64_t n) {
+  if (n && n % 1024 == 0)
+    std::snprintf(out, cap, "%llu KiB", static_cast<unsigned long long>(n / 1024));
+  else
+    std::snprintf(out, cap, "%llu bytes", static_cast<unsigned long long>(n));
+}
+
+// "the header claims ... but the file holds ..." for an image shorter than its header says.
+const char* short_text(const nes_cart_description& d, uint64_t data_len) {
+  char prg[32], chr[32], held[32];
+  size_text(prg, sizeof prg, d.prg_rom);
+  size_text(chr, sizeof chr, d.chr_rom);
+  size_text(held, sizeof held, data_len);
+  if (d.chr_rom)
+    std::snprintf(refusal_text, sizeof refusal_text,
+                  "the header claims %s of program and %s of character ROM but the file holds %s", prg, chr, held);
+  else
+    std::snprintf(refusal_text, sizeof refusal_text, "the header claims %s of program but the file holds %s", prg,
+                  held);
+  return refusal_text;
+}
 
 // Leading sentinel so the array is never empty while the data file holds no rows.
 const nes_known_dump known_rows[] = {
@@ -240,7 +267,11 @@ bool nes_cart_image_with(const uint8_t* image, size_t size, nes_cart_description
     return false;
   }
   if (size < d.data_offset) {
-    why = "shorter than its header claims";
+    char held[32];
+    size_text(held, sizeof held, size - 16);
+    std::snprintf(refusal_text, sizeof refusal_text,
+                  "the header claims a 512-byte trainer but the file holds %s after the header", held);
+    why = refusal_text;
     return false;
   }
   const uint8_t* data = image + d.data_offset;
@@ -263,7 +294,7 @@ bool nes_cart_image_with(const uint8_t* image, size_t size, nes_cart_description
 
   const uint64_t rom_len = static_cast<uint64_t>(d.prg_rom) + d.chr_rom;
   if (data_len < rom_len) {
-    why = "shorter than its header claims";
+    why = short_text(d, data_len);
     return false;
   }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -89,26 +90,128 @@ TEST_F(Cli, BadCommandLinesPrintTheirLineAndExitTwo) {
       {{kImage, "--frames", "1", "--replay-view", "1"}, "--replay-view: unavailable view mode\n"},
       {{kImage, "--desktop-shortcut"}, "This launcher build does not provide shortcut creation.\n"},
       {{"--frames", "1"}, ""},  // no image: the usage text
+      {{kImage, "--spam", "0", "1"}, "--spam: PAGE ROW, a page from 1 and a row from 0\n"},
+      {{kImage, "--spam", "1", "x"}, "--spam: PAGE ROW, a page from 1 and a row from 0\n"},
+      {{kImage, "--spam", "1", "-1"}, "--spam: PAGE ROW, a page from 1 and a row from 0\n"},
+      {{kImage, "--zapper-port", "1", "--zapper-input", "z.txt"},
+       "--zapper-input: light-gun schedules are not available in this build\n"},
+      {{kImage, "--frames", "1", "--fds-event", "5:eject"},
+       "--fds-event: the disk front is not available in this build\n"},
+      {{kImage, "--present-size", "99999999999x2"}, "--present-size: WxH\n"},
+      {{kImage, "--replay-video", "0,99999999999,1,1"}, "--replay-video: MODE,WIDTH,DRAWABLE_W,DRAWABLE_H\n"},
+      {{kImage, "--replay-view", "99999999999"}, "--replay-view: nonnegative view mode\n"},
   };
-  for (const BadLine& c : cases) {
+  std::vector<BadLine> all(std::begin(cases), std::end(cases));
+  // Every numeric option refuses a negative, a non-numeric and an overflowing value alike.
+  const struct {
+    const char* option;
+    const char* takes;
+  } numeric[] = {
+      {"--frames", "0..2147483647"},
+      {"--trace-frame", "0..2147483647"},
+      {"--state-frame", "0..2147483647"},
+      {"--mem-frame", "0..2147483647"},
+      {"--shot-every", "0..2147483647"},
+      {"--present-every", "0..2147483647"},
+      {"--barcode-frame", "0..2147483647"},
+      {"--barcode-module-cycles", "0..4294967295"},
+      {"--spam-seed", "0..4294967295"},
+      {"--scale", "0..2147483647"},
+      {"--align", "0..3, or 0..4 with --region pal"},
+  };
+  for (const auto& n : numeric)
+    for (const char* bad : {"-5", "abc", "", "99999999999999999999", "4294967296"})
+      all.push_back({{kImage, n.option, bad}, std::string(n.option) + ": " + n.takes + "\n"});
+  for (const BadLine& c : all) {
     const Result r = run(c.args);
-    EXPECT_EQ(r.status, 2) << c.args.back();
+    EXPECT_EQ(r.status, 2) << c.args[c.args.size() > 1 ? 1 : 0] << " " << c.args.back();
     if (!c.err.empty())
-      EXPECT_EQ(r.err, c.err);
+      EXPECT_EQ(r.err, c.err) << c.args.back();
     else
       EXPECT_EQ(r.err.rfind("usage: " + kInterp + " <rom.nes | disk.fds>", 0), 0u) << r.err;
   }
 }
 
-TEST_F(Cli, RefusedImagesExitTwoWithTheMessage) {
+// An iNES header (bytes 4 to 7) followed by `data` zero bytes.
+std::string ines(std::initializer_list<uint8_t> bytes4_7, size_t data) {
+  std::string img = "NES\x1a";
+  for (uint8_t b : bytes4_7) img += char(b);
+  img.resize(16, '\0');
+  return img + std::string(data, '\0');
+}
+
+TEST_F(Cli, RefusedImagesExitTwoWithTheMessageAndItsReason) {
   std::ofstream(path("empty.nes")).close();
   std::ofstream(path("text.nes")) << "this is not a cartridge image at all";
-  for (const char* name : {"empty.nes", "text.nes", "missing.nes"}) {
-    const Result r = run({path(name), "--frames", "1"});
-    EXPECT_EQ(r.status, 2) << name;
-    EXPECT_EQ(r.err, "cannot load selected ROM (invalid or unsupported cartridge)\n") << name;
+  std::ofstream(path("short.nes"), std::ios::binary) << ines({32, 0, 0, 0}, 80 * 1024);
+  std::ofstream(path("board69.nes"), std::ios::binary) << ines({2, 1, 0x50, 0x40}, 40960);
+  ASSERT_EQ(mkdir(path("folder.nes").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(path("fifo.nes").c_str(), 0644), 0);
+  // A good header on a sparse file one byte past header, trainer and two 64 MiB ROMs.
+  std::ofstream(path("huge.nes"), std::ios::binary) << ines({2, 1, 0, 0}, 40960);
+  ASSERT_EQ(truncate(path("huge.nes").c_str(), 16 + 512 + (off_t(128) << 20) + 1), 0);
+  const struct {
+    std::string image;
+    const char* reason;
+  } cases[] = {
+      {path("empty.nes"), "shorter than a cartridge header"},
+      {path("text.nes"), "no iNES signature"},
+      {path("missing.nes"), "no such file"},
+      {path("folder.nes"), "a folder, not a file"},
+      {"/tmp", "a folder, not a file"},
+      {path("fifo.nes"), "not a regular file (a pipe, device or socket)"},  // no writer: must not wait for one
+      {"/dev/zero", "not a regular file (a pipe, device or socket)"},
+      {path("short.nes"), "the header claims 512 KiB of program but the file holds 80 KiB"},
+      {path("board69.nes"), "board 69 is not built yet"},
+      {path("huge.nes"), "larger than any cartridge image can be (over 128 MiB)"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run({c.image, "--frames", "5"});
+    EXPECT_EQ(r.status, 2) << c.image;
+    EXPECT_EQ(r.err,
+              "cannot load selected ROM (invalid or unsupported cartridge)\n  reason: " + std::string(c.reason) + "\n")
+        << c.image;
     EXPECT_EQ(r.out.find("[path] report"), std::string::npos) << "a refused run prints no path report";
   }
+}
+
+TEST_F(Cli, UnreadableImageIsRefusedWithItsReason) {
+  if (geteuid() == 0) GTEST_SKIP() << "running as root, which reads a file whatever its mode bits";
+  need_image(kImage);
+  const std::string image = path("locked.nes");
+  std::ofstream(image, std::ios::binary) << slurp(kImage);
+  ASSERT_EQ(chmod(image.c_str(), 0), 0);
+  const Result r = run({image, "--frames", "1"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "cannot load selected ROM (invalid or unsupported cartridge)\n  reason: no permission to read the file\n");
+}
+
+// A sysfs attribute states a size of a page but yields fewer bytes: the same as a file that
+// shrinks between the size check and the read.
+TEST_F(Cli, ImageThatEndsBeforeItsSizeIsRefused) {
+  std::string file;
+  for (const char* f : {"/sys/kernel/profiling", "/sys/kernel/mm/transparent_hugepage/enabled", "/sys/power/state"}) {
+    struct stat st;
+    if (stat(f, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && slurp(f).size() < size_t(st.st_size)) {
+      file = f;
+      break;
+    }
+  }
+  if (file.empty()) GTEST_SKIP() << "no sysfs attribute here that holds less than its stated size";
+  const Result r = run({file, "--frames", "1"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "cannot load selected ROM (invalid or unsupported cartridge)\n  reason: the file got shorter while it was "
+            "read\n");
+}
+
+// A value with a suffix after its digits is read as the plain conversion reads it.
+TEST_F(Cli, NumbersWithASuffixStillRun) {
+  need_image(kImage);
+  const Result r = run({kImage, "--frames", "3x", "--shot-every", "0junk"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" frames=3 "), std::string::npos) << r.out;
 }
 
 TEST_F(Cli, TwoRunsGiveIdenticalOutputs) {

@@ -147,6 +147,36 @@ TEST(AccuracyCoinDriver, GivesUpWhenTheMenuNeverAppears) {
   EXPECT_TRUE(s.timed_out);
 }
 
+// A menu-like byte but no test run ever starting: some other cartridge. The driver must give up
+// after its START tries, and one that answers late must still be driven on.
+TEST(AccuracyCoinDriver, GivesUpWhenStartIsNeverAnswered) {
+  for (const int answer_on : {-1, int(kAcccoinStartTries) - 1}) {
+    acccoin_driver_state s;
+    acccoin_driver_init(&s);
+    std::vector<uint8_t> ram(0x800, 0);
+    ram[0xEC] = 0x20;
+    int frames = 0, presses = 0, runs = 0;
+    bool was_pressed = false;
+    while (!s.done && frames < 200000) {
+      const bool pressed = acccoin_driver_tick(&s, ram.data()) == 0x10;
+      if (pressed && !was_pressed) ++presses;
+      was_pressed = pressed;
+      ram[0x35] = (answer_on >= 0 && presses > answer_on && runs++ < 50) ? 1 : 0;
+      ++frames;
+    }
+    ASSERT_TRUE(s.done) << answer_on;
+    if (answer_on < 0) {
+      EXPECT_TRUE(s.no_answer);
+      EXPECT_EQ(presses, int(kAcccoinStartTries));
+      EXPECT_LT(frames, 31 + int(kAcccoinStartTries) * 130);  // about a minute of the console's time
+    } else {
+      EXPECT_FALSE(s.no_answer);  // the last try answered: the run went on to the results
+      EXPECT_FALSE(s.timed_out);
+      EXPECT_EQ(presses, int(kAcccoinStartTries));
+    }
+  }
+}
+
 TEST(AccuracyCoinSpam, CountsResultsOfTheWatchedRows) {
   const TestList t = two_pages();
   acccoin_spam_state s;

@@ -144,6 +144,27 @@ TEST(Args, ValuesAreReadAndHeadlessOptionsMarkTheRun) {
   EXPECT_TRUE(s.saves);
 }
 
+// The ends of each number's range are taken; one past them is refused by the same helper.
+TEST(Args, NumbersReadUpToTheEndsOfTheirRanges) {
+  Parsed p = parse({"--frames", "2147483647", "--spam-seed", "4294967295", "--barcode-module-cycles", "+7", "--spam",
+                    "1", "0", "--align", "4", "--replay-video", "0,-5,1,1", "--present-size", "1x1junk"});
+  ASSERT_EQ(p.rc, -1) << p.err;
+  EXPECT_EQ(p.s.frames, 2147483647);
+  EXPECT_EQ(p.s.spam_seed, 4294967295u);
+  EXPECT_EQ(p.s.barcode_module_cycles, 7u);
+  EXPECT_EQ(p.s.spam_page, 1);
+  EXPECT_EQ(p.s.spam_row, 0);
+  EXPECT_EQ(p.s.align, 4);  // 4 is refused later unless the region is PAL
+  EXPECT_EQ(p.s.replay_video_width, -5);
+  EXPECT_EQ(p.s.present_height, 1);
+  p = parse({"--frames", "2147483648"});
+  EXPECT_EQ(p.err, "--frames: 0..2147483647\n");
+  p = parse({"--align", "5"});
+  EXPECT_EQ(p.err, "--align: 0..3, or 0..4 with --region pal\n");
+  p = parse({"--spam", "+", "1"});
+  EXPECT_EQ(p.err, "--spam: PAGE ROW, a page from 1 and a row from 0\n");
+}
+
 TEST(Args, WindowOnlyOptionsLeaveTheRunAWindowRun) {
   struct Case {
     std::vector<std::string> args;

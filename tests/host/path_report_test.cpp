@@ -8,6 +8,18 @@
 
 #include "host/cyc_path_report.h"
 
+// Replaces the run profile's counters in this program, so a test can hand the report reasons.
+namespace {
+const cyc_clock_reasons* g_fake_reasons = nullptr;
+}
+void hr_clock_reasons(cyc_clock_reasons* out) {
+  if (g_fake_reasons) {
+    *out = *g_fake_reasons;
+    return;
+  }
+  std::memset(out, 0, sizeof *out);
+}
+
 namespace {
 
 std::string capture_stdout(void (*f)()) {
@@ -64,10 +76,14 @@ TEST(PathReport, FallbacksAndProviders) {
   }
 
   static char names[33][16];
+  // One name longer than any fixed field: registering it again must find it again.
+  static const std::string long_name = "p07-" + std::string(80, 'n');
   for (int i = 0; i < 32; ++i) {
     std::snprintf(names[i], sizeof names[i], "p%02d", i);
-    ASSERT_TRUE(cyc_path_report_register(names[i], i == 5 ? silent : answer, names[i]));
+    const char* name = i == 7 ? long_name.c_str() : names[i];
+    ASSERT_TRUE(cyc_path_report_register(name, i == 5 ? silent : answer, names[i]));
   }
+  EXPECT_TRUE(cyc_path_report_register(long_name.c_str(), answer, const_cast<char*>("long again")));
   std::snprintf(names[32], sizeof names[32], "p32");
   EXPECT_FALSE(cyc_path_report_register(names[32], answer, names[32]));  // full
   EXPECT_FALSE(cyc_path_report_register(nullptr, answer, nullptr));
@@ -78,6 +94,8 @@ TEST(PathReport, FallbacksAndProviders) {
   report = text;
   EXPECT_NE(report.find("[path] p00 p00 final=1\n"), std::string::npos) << report;
   EXPECT_NE(report.find("[path] p03 replaced final=1\n"), std::string::npos);
+  EXPECT_NE(report.find("[path] " + long_name + " long again final=1\n"), std::string::npos) << report;
+  EXPECT_EQ(count(report, "[path] p07-"), 1u);
   EXPECT_EQ(report.find("[path] p05"), std::string::npos);          // answered false
   EXPECT_NE(report.find("[path] cpu cycles="), std::string::npos);  // final form only
   EXPECT_LT(report.find("[path] p00"), report.find("[path] p31"));
@@ -88,6 +106,29 @@ TEST(PathReport, FallbacksAndProviders) {
   cyc_path_report_text(small, 40, 1);
   EXPECT_EQ(std::strlen(small), 39u);
   EXPECT_EQ(small[40], 'x');
+}
+
+// More full-clock reasons than the report lists: the first six are shown and the line still ends.
+TEST(PathReport, ClockLineEndsWhateverTheReasonCount) {
+  for (const int n : {0, 1, 6, 9}) {
+    cyc_clock_reasons fake{};
+    fake.count = n;
+    for (int i = 0; i < 6; ++i) {
+      fake.name[i] = "sprite-dma";
+      fake.cycles[i] = 0;
+    }
+    g_fake_reasons = &fake;
+    char text[16384];
+    cyc_path_report_text(text, sizeof text, 1);
+    g_fake_reasons = nullptr;
+    const std::string report = text;
+    const size_t at = report.find("[path] clock ");
+    ASSERT_NE(at, std::string::npos) << report;
+    const std::string line = report.substr(at, report.find('\n', at) - at);
+    EXPECT_EQ(count(line, " sprite-dma=0.0%"), size_t(n < 6 ? n : 6)) << line;
+    EXPECT_EQ(count(line, "[path]"), 1u) << "the next line was joined on: " << line;
+    EXPECT_EQ(line.size() - line.rfind(n ? "%" : "none"), n ? 1u : 4u) << line;
+  }
 }
 
 }  // namespace
