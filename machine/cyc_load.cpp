@@ -152,6 +152,8 @@ int cyc_load_ines_with(const uint8_t* data, size_t length, const nes_known_dump_
   hw_cart_header_block& h = hw_cart.header;
   // The normaliser always settles the RAM sizes, so the board takes them as given.
   h.ram_sizes_given = 1;
+  // The second size word is the CHR-ROM size (NINA-001 is told from BNROM by it).
+  h.size_word1 = d.chr_rom;
   h.prg_ram_size = d.prg_ram;
   h.prg_nvram_size = d.prg_nvram;
   h.chr_ram_size = d.chr_ram;
