@@ -208,7 +208,8 @@ bool is_cycle_clocked(int mapper, int submapper) {
 
 bool is_uxrom_like(int mapper) {
   switch (mapper) {
-    // 93 switches only $8000 like its twin 89, so it needs the last bank fixed at $C000 to boot.
+    // 93 switches only $8000 like its twin 89, and 152 like its twin 70: both need the last
+    // bank fixed at $C000 to boot.
     case 2:
     case 67:
     case 70:
@@ -220,6 +221,7 @@ bool is_uxrom_like(int mapper) {
     case 92:
     case 93:
     case 94:
+    case 152:
       return true;
     default:
       return false;
