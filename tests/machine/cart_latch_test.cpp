@@ -49,8 +49,7 @@ void run(const Case* cases, size_t n) {
   }
 }
 
-constexpr int H = HW_MIRROR_HORIZONTAL, V = HW_MIRROR_VERTICAL, L = HW_MIRROR_SCREEN_LOWER,
-              U = HW_MIRROR_SCREEN_UPPER;
+constexpr int H = HW_MIRROR_HORIZONTAL, V = HW_MIRROR_VERTICAL, L = HW_MIRROR_SCREEN_LOWER, U = HW_MIRROR_SCREEN_UPPER;
 
 }  // namespace
 
@@ -105,7 +104,12 @@ TEST(CartLatch, BankingTable) {
       {"71 Fire Hawk decodes $8000", {71, 1, 256, 8}, {{0x8000, 0x10}}, {}, {}, U},
       {"72 JF-17 PRG on rising bit 7", {72, 0, 256, 128}, {{0x8001, 0x85}}, prg16(5, 15), chr8(0), -1},
       {"72 bit 7 held: no switch", {72, 0, 256, 128}, {{0x8001, 0x85}, {0x8001, 0x86}}, prg16(5, 15), {}, -1},
-      {"72 bit 7 rises again", {72, 0, 256, 128}, {{0x8001, 0x85}, {0x8001, 0x06}, {0x8001, 0x87}}, prg16(7, 15), {}, -1},
+      {"72 bit 7 rises again",
+       {72, 0, 256, 128},
+       {{0x8001, 0x85}, {0x8001, 0x06}, {0x8001, 0x87}},
+       prg16(7, 15),
+       {},
+       -1},
       {"72 CHR on rising bit 6", {72, 0, 256, 128}, {{0x8001, 0x43}, {0x8001, 0x44}}, prg16(0, 15), chr8(3), -1},
       {"92 JF-19 switches $C000", {92, 0, 256, 128}, {{0x8001, 0x85}}, prg16(0, 5), {}, -1},
       {"77 LROG017", {77, 0, 128, 24, 8}, {{0x8001, 0x32}}, prg32(2), {6, 7, 0, 0, 0, 0, 0, 0}, -1},
@@ -255,8 +259,7 @@ TEST(CartLatch, OekaKidsChrFollowsTheNametableAddress) {
       {0x2200, 0, 3},  // still inside: the previous address held it
       {0x0010, 0, 3},  // a pattern address leaves the selection alone
       {0x2200, 2, 3},  // entering again selects bank 2
-      {0x1000, 2, 3},
-      {0x2300, 3, 3},
+      {0x1000, 2, 3}, {0x2300, 3, 3},
   };
   for (const auto& s : steps) {
     hw_cart_ppu_addr_watched(s.address);

@@ -33,10 +33,11 @@ void run(const Case* cases, size_t n) {
 }
 
 // 8 KiB banks at $8000, $A000, $C000, $E000 as 4 KiB page numbers.
-std::vector<int> prg8(int a, int b, int c, int d) { return {a * 2, a * 2 + 1, b * 2, b * 2 + 1, c * 2, c * 2 + 1, d * 2, d * 2 + 1}; }
+std::vector<int> prg8(int a, int b, int c, int d) {
+  return {a * 2, a * 2 + 1, b * 2, b * 2 + 1, c * 2, c * 2 + 1, d * 2, d * 2 + 1};
+}
 
-constexpr int H = HW_MIRROR_HORIZONTAL, V = HW_MIRROR_VERTICAL, L = HW_MIRROR_SCREEN_LOWER,
-              U = HW_MIRROR_SCREEN_UPPER;
+constexpr int H = HW_MIRROR_HORIZONTAL, V = HW_MIRROR_VERTICAL, L = HW_MIRROR_SCREEN_LOWER, U = HW_MIRROR_SCREEN_UPPER;
 
 }  // namespace
 
@@ -47,17 +48,45 @@ TEST(CartVrc, Vrc24AddressLinesPerSubmapper) {
     unsigned index;
   } cases[] = {
       // VRC4a/c: A1/A2 and A6/A7
-      {21, 0, 0x8002, 1}, {21, 0, 0x8004, 2}, {21, 0, 0x8040, 1}, {21, 0, 0x8080, 2}, {21, 0, 0x80C0, 3},
-      {21, 0, 0x8042, 1}, {21, 1, 0x8006, 3}, {21, 1, 0x8040, 0}, {21, 2, 0x8006, 0}, {21, 2, 0x80C0, 3},
+      {21, 0, 0x8002, 1},
+      {21, 0, 0x8004, 2},
+      {21, 0, 0x8040, 1},
+      {21, 0, 0x8080, 2},
+      {21, 0, 0x80C0, 3},
+      {21, 0, 0x8042, 1},
+      {21, 1, 0x8006, 3},
+      {21, 1, 0x8040, 0},
+      {21, 2, 0x8006, 0},
+      {21, 2, 0x80C0, 3},
       // VRC4e/f and VRC2b: A0/A1 and A2/A3
-      {23, 0, 0x8001, 1}, {23, 0, 0x8004, 1}, {23, 0, 0x8002, 2}, {23, 0, 0x8008, 2}, {23, 0, 0x800C, 3},
-      {23, 1, 0x8003, 3}, {23, 1, 0x8004, 0}, {23, 2, 0x8001, 0}, {23, 2, 0x8008, 2}, {23, 3, 0x8001, 1},
+      {23, 0, 0x8001, 1},
+      {23, 0, 0x8004, 1},
+      {23, 0, 0x8002, 2},
+      {23, 0, 0x8008, 2},
+      {23, 0, 0x800C, 3},
+      {23, 1, 0x8003, 3},
+      {23, 1, 0x8004, 0},
+      {23, 2, 0x8001, 0},
+      {23, 2, 0x8008, 2},
+      {23, 3, 0x8001, 1},
       {23, 3, 0x8004, 0},
       // VRC4b/d and VRC2c: the same lines, exchanged within each pair
-      {25, 0, 0x8001, 2}, {25, 0, 0x8002, 1}, {25, 0, 0x8004, 2}, {25, 0, 0x8008, 1}, {25, 1, 0x8004, 0},
-      {25, 1, 0x8001, 2}, {25, 2, 0x8008, 1}, {25, 2, 0x8001, 0}, {25, 3, 0x8002, 1}, {25, 3, 0x8008, 0},
+      {25, 0, 0x8001, 2},
+      {25, 0, 0x8002, 1},
+      {25, 0, 0x8004, 2},
+      {25, 0, 0x8008, 1},
+      {25, 1, 0x8004, 0},
+      {25, 1, 0x8001, 2},
+      {25, 2, 0x8008, 1},
+      {25, 2, 0x8001, 0},
+      {25, 3, 0x8002, 1},
+      {25, 3, 0x8008, 0},
       // VRC2a: the exchanged low pair and nothing else
-      {22, 0, 0x8001, 2}, {22, 0, 0x8002, 1}, {22, 0, 0x8003, 3}, {22, 0, 0x800C, 0}, {22, 0, 0x80C0, 0},
+      {22, 0, 0x8001, 2},
+      {22, 0, 0x8002, 1},
+      {22, 0, 0x8003, 3},
+      {22, 0, 0x800C, 0},
+      {22, 0, 0x80C0, 0},
   };
   for (const auto& k : cases) {
     EXPECT_EQ(cart::vrc24_index(k.mapper, k.submapper, k.address), k.index)
@@ -126,18 +155,22 @@ struct IrqBoard {
 
 std::vector<IrqBoard> irq_boards() {
   return {
-      {"VRC4 (23)", {23, 0, 128, 128},
+      {"VRC4 (23)",
+       {23, 0, 128, 128},
        [](uint8_t v) {
          write(0xF000, v & 0xF);
          write(0xF001, v >> 4);
        },
-       0xF002, 0xF003},
-      {"VRC4a (21)", {21, 1, 128, 128},
+       0xF002,
+       0xF003},
+      {"VRC4a (21)",
+       {21, 1, 128, 128},
        [](uint8_t v) {
          write(0xF000, v & 0xF);
          write(0xF002, v >> 4);
        },
-       0xF004, 0xF006},
+       0xF004,
+       0xF006},
       {"VRC6 (24)", {24, 0, 128, 128}, [](uint8_t v) { write(0xF000, v); }, 0xF001, 0xF002},
       {"VRC6b (26)", {26, 0, 128, 128}, [](uint8_t v) { write(0xF000, v); }, 0xF002, 0xF001},
       {"VRC7 (85)", {85, 0, 128, 128}, [](uint8_t v) { write(0xE010, v); }, 0xF000, 0xF010},
@@ -391,7 +424,12 @@ TEST(CartVrc, Vrc7DecodePerSubmapper) {
        {},
        {10, 11, 12, 13, 14, 15, 16, 17},
        -1},
-      {"A5 set: ignored outside $9000", {85, 0, 256, 256}, {{0x8020, 9}, {0xA030, 9}}, prg8(0, 1, 2, 31), {0, 0, 0, 0, 0, 0, 0, 0}, -1},
+      {"A5 set: ignored outside $9000",
+       {85, 0, 256, 256},
+       {{0x8020, 9}, {0xA030, 9}},
+       prg8(0, 1, 2, 31),
+       {0, 0, 0, 0, 0, 0, 0, 0},
+       -1},
       {"mirroring H", {85, 0, 256, 256}, {{0xE000, 1}}, {}, {}, H},
       {"mirroring upper", {85, 0, 256, 256}, {{0xE000, 3}}, {}, {}, U},
   };
