@@ -17,15 +17,54 @@ std::vector<uint8_t> vrc4_image(uint8_t latch, uint8_t mode) {
   std::vector<uint8_t> img = {'N', 'E', 'S', 0x1A, 8, 0, 0x70, 0x18, 0, 0, 0x07, 0x07, 0, 0, 0, 0};
   std::vector<uint8_t> prg(128 * 1024, 0xEA);
   const uint8_t code[] = {
-      0x78, 0xD8, 0xA2, 0xFF, 0x9A,                             // SEI CLD LDX #$FF TXS
-      0xA9, 0x40, 0x8D, 0x17, 0x40,                             // no frame IRQ from the sound unit
-      0xA9, 0x00, 0x85, 0x10, 0x85, 0x11,                       // LDA #0 STA $10 STA $11
-      0xA9, static_cast<uint8_t>(latch & 15), 0x8D, 0x00, 0xF0,  // latch low nibble
-      0xA9, static_cast<uint8_t>(latch >> 4), 0x8D, 0x01, 0xF0,  // latch high nibble
-      0xA9, mode, 0x8D, 0x02, 0xF0,                             // control
-      0x58, 0x4C, 0x20, 0xE0,                                   // CLI; JMP $E020
+      0x78,
+      0xD8,
+      0xA2,
+      0xFF,
+      0x9A,  // SEI CLD LDX #$FF TXS
+      0xA9,
+      0x40,
+      0x8D,
+      0x17,
+      0x40,  // no frame IRQ from the sound unit
+      0xA9,
+      0x00,
+      0x85,
+      0x10,
+      0x85,
+      0x11,  // LDA #0 STA $10 STA $11
+      0xA9,
+      static_cast<uint8_t>(latch & 15),
+      0x8D,
+      0x00,
+      0xF0,  // latch low nibble
+      0xA9,
+      static_cast<uint8_t>(latch >> 4),
+      0x8D,
+      0x01,
+      0xF0,  // latch high nibble
+      0xA9,
+      mode,
+      0x8D,
+      0x02,
+      0xF0,  // control
+      0x58,
+      0x4C,
+      0x20,
+      0xE0,  // CLI; JMP $E020
       // $E023: the IRQ handler
-      0x48, 0xE6, 0x10, 0xD0, 0x02, 0xE6, 0x11, 0x8D, 0x03, 0xF0, 0x68, 0x40,
+      0x48,
+      0xE6,
+      0x10,
+      0xD0,
+      0x02,
+      0xE6,
+      0x11,
+      0x8D,
+      0x03,
+      0xF0,
+      0x68,
+      0x40,
   };
   const size_t base = prg.size() - 0x2000;
   for (size_t i = 0; i < sizeof code; ++i) prg[base + i] = code[i];

@@ -443,3 +443,48 @@ TEST(CartVrc, Vrc7DecodePerSubmapper) {
   EXPECT_EQ(hw_cart.irq_latch, 0x42);
   EXPECT_EQ(hw_cart.ctrl, 0x80);
 }
+
+TEST(CartVrc, NativeDeadlineNeverPassesTheIrq) {
+  // At every cycle the deadline must not be later than the cycle the IRQ really rises on.
+  const struct {
+    const char* what;
+    Board board;
+    std::vector<Write> setup;  // latch and control
+    Write acknowledge;
+  } cases[] = {
+      {"VRC4 scanline", {23, 0, 128, 128}, {{0xF000, 0xA}, {0xF001, 0xF}, {0xF002, 0x03}}, {0xF003, 0}},
+      {"VRC4 cycle", {23, 0, 128, 128}, {{0xF000, 0x0}, {0xF001, 0x0}, {0xF002, 0x07}}, {0xF003, 0}},
+      {"VRC6 scanline", {24, 0, 128, 128}, {{0xF000, 0xFC}, {0xF001, 0x03}}, {0xF002, 0}},
+      {"VRC7 cycle", {85, 0, 128, 128}, {{0xE010, 0x40}, {0xF000, 0x07}}, {0xF010, 0}},
+      {"VRC3 16-bit",
+       {73, 0, 128, 0, 8},
+       {{0x8000, 0}, {0x9000, 0xC}, {0xA000, 0xF}, {0xB000, 0xF}, {0xC000, 0x03}},
+       {0xD000, 0}},
+      {"VRC3 8-bit", {73, 0, 128, 0, 8}, {{0x8000, 0}, {0x9000, 0x8}, {0xC000, 0x07}}, {0xD000, 0}},
+      {"NTDEC 2722", {40, 0, 64, 8}, {{0xA000, 0}}, {0x8000, 0}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Cart cart(k.board);
+    for (const Write& w : k.setup) write(w.address, w.value);
+    uint64_t& cycles = cart::cpu_cycles();
+    for (int irq = 0; irq < 3; ++irq) {
+      std::vector<uint32_t> deadlines;
+      while (!hw_cart_irq()) {
+        ASSERT_LT(deadlines.size(), 200000u);
+        deadlines.push_back(hw_cart_native_deadline());
+        ++cycles;
+        hw_cart_cpu_clock();
+      }
+      const size_t rise = deadlines.size();  // clocks from the first sample to the rising one
+      for (size_t t = 0; t < rise; ++t) ASSERT_LE(deadlines[t], rise - t - 1) << "sample " << t << " of " << rise;
+      EXPECT_EQ(hw_cart_native_deadline(), 0u);
+      write(k.acknowledge.address, k.acknowledge.value);
+      if (k.board.mapper == 40) write(0xA000, 0);  // NTDEC: the acknowledge also stops it
+      if (k.board.mapper == 73 || k.board.mapper == 40) {
+        // Their acknowledge leaves the counter where it wrapped; start the next round anew.
+        for (const Write& w : k.setup) write(w.address, w.value);
+      }
+    }
+  }
+}
