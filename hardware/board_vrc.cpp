@@ -365,7 +365,8 @@ void vrc6_write(uint16_t address, uint8_t value) {
         c.ctrl = value;
         break;
       }
-      vrc6_sound_write(g, r, value);
+      // $9000-$9002, $A000-$A002, $B000-$B002 and the frequency control at $9003; $A003 is nothing.
+      if (r < 3 || g == 9) vrc6_sound_write(g, r, value);
       return;
   }
   vrc6_apply();
