@@ -90,9 +90,7 @@ enum : uint8_t {
 inline uint8_t* cart_bytes(size_t offset) { return reinterpret_cast<uint8_t*>(&hw_cart) + offset; }
 inline fme7_block& fme7() { return *reinterpret_cast<fme7_block*>(cart_bytes(offsetof(hw_cart_record, fme7))); }
 inline namco_block& namco() { return *reinterpret_cast<namco_block*>(cart_bytes(offsetof(hw_cart_record, namco))); }
-inline jaleco_block& jaleco() {
-  return *reinterpret_cast<jaleco_block*>(cart_bytes(offsetof(hw_cart_record, jaleco)));
-}
+inline jaleco_block& jaleco() { return *reinterpret_cast<jaleco_block*>(cart_bytes(offsetof(hw_cart_record, jaleco))); }
 inline rambo_block& rambo() { return *reinterpret_cast<rambo_block*>(cart_bytes(offsetof(hw_cart_record, rambo))); }
 inline eeprom_model& eeprom(int i) {
   return *reinterpret_cast<eeprom_model*>(cart_bytes(offsetof(hw_cart_record, eeprom) + (i & 1) * 0x120));

@@ -73,6 +73,8 @@ void eeprom_lines(eeprom_model& e, uint8_t scl, uint8_t sda, uint64_t now) {
     e.sda = sda;
     return;
   }
+  // A write whose cycle has come lands before anything on the lines can touch it.
+  if (e.completion) eeprom_commit(e, now);
   if (e.scl && scl && e.sda != sda) {
     if (!sda) {
       // Start: data falls while the clock is high.
@@ -93,7 +95,8 @@ void eeprom_lines(eeprom_model& e, uint8_t scl, uint8_t sda, uint64_t now) {
       case EE_DEVICE:
       case EE_WORD:
       case EE_DATA:
-        e.shift = is_x24c01(e) ? static_cast<uint8_t>(e.shift >> 1 | sda << 7) : static_cast<uint8_t>(e.shift << 1 | sda);
+        e.shift =
+            is_x24c01(e) ? static_cast<uint8_t>(e.shift >> 1 | sda << 7) : static_cast<uint8_t>(e.shift << 1 | sda);
         if (++e.bits == 8) byte_received(e);
         break;
       case EE_ACK:

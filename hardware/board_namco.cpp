@@ -165,6 +165,8 @@ int namco_nt_read(uint16_t address, uint8_t* out) {
   return 1;
 }
 
-uint8_t namco163_ciram_read(uint16_t address) { return ppu.ciram[(hw_cart.chr_off[(address >> 10) & 7] | (address & 0x3FFu)) & 0x7FFu]; }
+uint8_t namco163_ciram_read(uint16_t address) {
+  return ppu.ciram[(hw_cart.chr_off[(address >> 10) & 7] | (address & 0x3FFu)) & 0x7FFu];
+}
 
 }  // namespace cart

@@ -10,7 +10,9 @@
 
 #include "hardware/board_asic.h"
 #include "hardware/hw_ppu.h"
+#include "machine/hw_machine.h"
 #include "tests/machine/cart_fixture.h"
+#include "tests/machine/cpu_test_machine.h"
 
 using namespace cart_test;
 
@@ -24,9 +26,7 @@ std::vector<int> pages8(std::initializer_list<int> banks8) {
   }
   return v;
 }
-std::vector<int> pages16(int lo, int hi) {
-  return pages8({lo * 2, lo * 2 + 1, hi * 2, hi * 2 + 1});
-}
+std::vector<int> pages16(int lo, int hi) { return pages8({lo * 2, lo * 2 + 1, hi * 2, hi * 2 + 1}); }
 
 struct Write {
   uint16_t address;
@@ -101,7 +101,12 @@ TEST(CartSunsoft, BankingTable) {
        HW_MIRROR_HORIZONTAL},
       {"FME-7 one-screen lower", kFme7, {{0x8000, 12}, {0xA000, 2}}, {}, {}, HW_MIRROR_SCREEN_LOWER},
       {"FME-7 one-screen upper", kFme7, {{0x8000, 12}, {0xA000, 3}}, {}, {}, HW_MIRROR_SCREEN_UPPER},
-      {"FME-7 sound ports change no bank", kFme7, {{0x8000, 9}, {0xC000, 3}, {0xE000, 7}}, pages8({0, 0, 0, 31}), {}, -1},
+      {"FME-7 sound ports change no bank",
+       kFme7,
+       {{0x8000, 9}, {0xC000, 3}, {0xE000, 7}},
+       pages8({0, 0, 0, 31}),
+       {},
+       -1},
       {"Sunsoft-3 banks",
        {67, 0, 128, 128},
        {{0x8800, 3}, {0x9800, 5}, {0xA800, 0x41}, {0xB800, 7}, {0xF800, 2}, {0xE800, 1}},
@@ -365,7 +370,11 @@ TEST(CartIrem, BankingTable) {
        pages8({5, 6, 14, 15}),
        {9, 0, 0, 0, 0, 0, 0, 0x7F},
        HW_MIRROR_VERTICAL},
-      {"G-101 swapped", {32, 0, 128, 128}, {{0x8000, 5}, {0xA000, 6}, {0x9000, 3}}, pages8({14, 6, 5, 15}), {},
+      {"G-101 swapped",
+       {32, 0, 128, 128},
+       {{0x8000, 5}, {0xA000, 6}, {0x9000, 3}},
+       pages8({14, 6, 5, 15}),
+       {},
        HW_MIRROR_HORIZONTAL},
       {"G-101 submapper 1: no swap, one screen upper",
        {32, 1, 128, 128},
@@ -400,7 +409,11 @@ TEST(CartRambo, BankingTable) {
   run_bank_cases({
       {"2 KiB pairs", b, regs, pages8({5, 6, 7, 15}), {0x10, 0x11, 0x20, 0x21, 0x30, 0x31, 0x32, 0x33}, -1},
       {"PRG swap: R15 at $8000", b, with({{0x8000, 0x40}}), pages8({7, 6, 5, 15}), {}, -1},
-      {"1 KiB mode: R0, R8, R1, R9", b, with({{0x8000, 0x20}}), {}, {0x10, 0x40, 0x21, 0x50, 0x30, 0x31, 0x32, 0x33},
+      {"1 KiB mode: R0, R8, R1, R9",
+       b,
+       with({{0x8000, 0x20}}),
+       {},
+       {0x10, 0x40, 0x21, 0x50, 0x30, 0x31, 0x32, 0x33},
        -1},
       {"CHR halves exchanged", b, with({{0x8000, 0xA0}}), {}, {0x30, 0x31, 0x32, 0x33, 0x10, 0x40, 0x21, 0x50}, -1},
       {"mirroring", b, {{0xA000, 1}}, {}, {}, HW_MIRROR_HORIZONTAL},
@@ -457,19 +470,35 @@ struct IrqCase {
 
 TEST(CartAsicIrq, CountersRaiseOnTheirCycle) {
   const std::vector<IrqCase> cases = {
-      {"FME-7: counter 5 wraps on the sixth cycle", kFme7, {{0x8000, 14}, {0xA000, 5}, {0x8000, 15}, {0xA000, 0},
-       {0x8000, 13}, {0xA000, 0x81}}, 0, 6, 100},
+      {"FME-7: counter 5 wraps on the sixth cycle",
+       kFme7,
+       {{0x8000, 14}, {0xA000, 5}, {0x8000, 15}, {0xA000, 0}, {0x8000, 13}, {0xA000, 0x81}},
+       0,
+       6,
+       100},
       {"FME-7: counter $0000 wraps at once", kFme7, {{0x8000, 13}, {0xA000, 0x81}}, 0, 1, 10},
-      {"FME-7: counting without IRQ enable", kFme7, {{0x8000, 14}, {0xA000, 2}, {0x8000, 13}, {0xA000, 0x80}}, 0, 0,
+      {"FME-7: counting without IRQ enable",
+       kFme7,
+       {{0x8000, 14}, {0xA000, 2}, {0x8000, 13}, {0xA000, 0x80}},
+       0,
+       0,
        70000},
       {"FME-7: IRQ enable without counting", kFme7, {{0x8000, 13}, {0xA000, 0x01}}, 0, 0, 70000},
-      {"Sunsoft-3: high byte then low byte", {67, 0, 128, 128}, {{0xC800, 0x01}, {0xC800, 0x02}, {0xD800, 0x10}}, 0,
-       0x103, 1000},
+      {"Sunsoft-3: high byte then low byte",
+       {67, 0, 128, 128},
+       {{0xC800, 0x01}, {0xC800, 0x02}, {0xD800, 0x10}},
+       0,
+       0x103,
+       1000},
       {"N163: up-counter stops at $7FFF", {19, 0, 128, 8}, {{0x5000, 0xFD}, {0x5800, 0xFF}}, 0, 2, 10},
       {"N163: from zero", {19, 0, 128, 8}, {{0x5000, 0x00}, {0x5800, 0x80}}, 0, 0x7FFF, 40000},
       {"N163: disabled", {19, 0, 128, 8}, {{0x5000, 0xFD}, {0x5800, 0x7F}}, 0, 0, 100},
-      {"Jaleco 16-bit", {18, 0, 128, 128}, {{0xE000, 1}, {0xE001, 0}, {0xE002, 0}, {0xE003, 0}, {0xF000, 0},
-       {0xF001, 1}}, 0, 2, 100},
+      {"Jaleco 16-bit",
+       {18, 0, 128, 128},
+       {{0xE000, 1}, {0xE001, 0}, {0xE002, 0}, {0xE003, 0}, {0xF000, 0}, {0xF001, 1}},
+       0,
+       2,
+       100},
       {"Jaleco 12-bit: bits above the width do not count",
        {18, 0, 128, 128},
        {{0xE000, 2}, {0xE001, 0}, {0xE002, 0}, {0xE003, 1}, {0xF000, 0}, {0xF001, 3}},
@@ -502,8 +531,12 @@ TEST(CartAsicIrq, CountersRaiseOnTheirCycle) {
        4,
        2,
        100},
-      {"RAMBO A12 mode: three rises leave the counter at 1", {64, 0, 128, 128}, {{0xC000, 2}, {0xC001, 0},
-       {0xE001, 0}}, 3, 0, 100},
+      {"RAMBO A12 mode: three rises leave the counter at 1",
+       {64, 0, 128, 128},
+       {{0xC000, 2}, {0xC001, 0}, {0xE001, 0}},
+       3,
+       0,
+       100},
       {"RAMBO cycle mode: every 4th cycle, then a 1-cycle delay",
        {64, 0, 128, 128},
        {{0xC000, 1}, {0xC001, 1}, {0xE001, 0}},
@@ -611,8 +644,10 @@ TEST(CartAsic, DeclinesAndCycleClocking) {
     int mapper;
     const char* reason;
     int clocked;
-  } rows[] = {{48, "tc0690_a12_counter_with_cpu_delay", 1}, {64, "rambo1_a12_and_cpu_cycle_counter", 1},
-              {158, "rambo1_a12_and_cpu_cycle_counter", 1}, {69, nullptr, 1},
+  } rows[] = {{48, "tc0690_a12_counter_with_cpu_delay", 1},
+              {64, "rambo1_a12_and_cpu_cycle_counter", 1},
+              {158, "rambo1_a12_and_cpu_cycle_counter", 1},
+              {69, nullptr, 1},
               {19, nullptr, 1},
               {33, nullptr, 0},
               {210, nullptr, 0}};
@@ -643,4 +678,56 @@ TEST(CartAsic, Fme7StateDumpLines) {
             0u)
       << text;
   EXPECT_NE(text.find("cart.fme7.chr[3] 44\n"), std::string::npos);
+}
+
+namespace {
+
+void bus_write(uint16_t address, uint8_t value) {
+  hw_cycle_start(address, HW_KIND_IO_WRITE);
+  hw_write(address, value);
+  hw_cycle_finish(0);
+}
+
+// Bus cycles after the last write until the board's IRQ line is up.
+int bus_cycles_to_irq(int limit) {
+  for (int i = 1; i <= limit; ++i) {
+    hw_cycle_start(0x0000, HW_KIND_IO_READ);
+    hw_bus_read(0x0000);
+    hw_cycle_finish(0);
+    if (hw_cart_irq()) return i;
+  }
+  return 0;
+}
+
+struct CartAsicBus : ::testing::Test {
+  void SetUp() override { cpu_test::reset_machine(); }
+};
+
+}  // namespace
+
+// The counters behind the real bus and clock count the same cycles as the tables above. The
+// board's clock of a cycle is that cycle's first master tick, which the bus runs as it finishes
+// the cycle before; so the first clock after a write runs with the write's own cycle, and the
+// IRQ is up one bus cycle sooner than the table's clock number.
+TEST_F(CartAsicBus, CycleCountersOnTheBus) {
+  {
+    Cart cart(kFme7);
+    for (const Write& w :
+         std::vector<Write>{{0x8000, 14}, {0xA000, 5}, {0x8000, 15}, {0xA000, 0}, {0x8000, 13}, {0xA000, 0x81}})
+      bus_write(w.address, w.value);
+    EXPECT_EQ(bus_cycles_to_irq(100), 6 - 1);
+  }
+  {
+    Cart cart({16, 5, 128, 128});
+    bus_write(0x800B, 3);
+    bus_write(0x800C, 0);
+    bus_write(0x800A, 1);
+    EXPECT_EQ(bus_cycles_to_irq(100), 5 - 1);
+  }
+  {
+    Cart cart({19, 0, 128, 8});
+    bus_write(0x5000, 0xFD);
+    bus_write(0x5800, 0xFF);
+    EXPECT_EQ(bus_cycles_to_irq(100), 2 - 1);
+  }
 }
