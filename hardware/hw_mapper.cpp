@@ -440,12 +440,13 @@ uint8_t hw_cart_chr_read(uint16_t address) {
     if (!enabled) return static_cast<uint8_t>(address | 1);
   } else if (c.mapper == 93 && !c.ctrl) {
     return static_cast<uint8_t>(address);
-  } else if (c.mapper == 19 && (cart::namco().chr_ciram_mask >> ((address >> 10) & 7) & 1)) {
-    return cart::namco163_ciram_read(address);
   }
   uint32_t off;
   if (c.mapper == 5) {
     off = cart::mmc5_chr_index(address);
+  } else if (c.mapper == 19 && (cart::namco().chr_ciram_mask >> ((address >> 10) & 7) & 1)) {
+    // Namco 163 windows that show nametable RAM.
+    return cart::namco163_ciram_read(address);
   } else {
     off = c.chr_off[(address >> 10) & 7] | (address & 0x3FFu);
     if (c.chr_is_ram && c.chr_ram_size) off %= c.chr_ram_size;
