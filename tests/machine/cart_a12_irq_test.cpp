@@ -38,11 +38,7 @@ std::vector<uint8_t> a12_image(int mapper) {
   Code c;
   c.op({0x78, 0xD8, 0xA2, 0xFF, 0x9A, 0xA9, 0x40, 0x8D, 0x17, 0x40});
   // Two vertical blanks, then background from $0000 and sprites from $1000, both shown.
-  for (int i = 0; i < 2; ++i) {
-    const uint16_t at = c.here();
-    c.op({0x2C, 0x02, 0x20, 0x10, 0xFB});
-    (void)at;
-  }
+  for (int i = 0; i < 2; ++i) c.op({0x2C, 0x02, 0x20, 0x10, 0xFB});
   c.op({0xA9, 0x08, 0x8D, 0x00, 0x20, 0xA9, 0x18, 0x8D, 0x01, 0x20});
   // Latch 5 (odd, so the RAMBO-1 reload value latch | 1 is the same), reload, enable.
   c.op({0xA9, 0x05}), c.sta(r.latch), c.op({0xA9, 0x00}), c.sta(r.reload), c.sta(r.enable);
