@@ -1,12 +1,14 @@
 // The A12-clocked IRQ boards in a running machine: one program with rendering on runs on an
 // MMC3 (mapper 4, checked by the public MMC3 cartridges), a TC0690 (48) and a RAMBO-1 (64);
-// the same picture fetches clock all three, so their IRQs rise a fixed delay apart.
+// the same picture fetches clock all three, so their IRQs rise a fixed delay apart. And every
+// board of the Sunsoft, Namco, Jaleco, Taito, Irem, Tengen and Bandai families loads and runs.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "hardware/hw_mapper.h"
+#include "machine/cpu6502.h"
 #include "machine/cyc_load.h"
 #include "machine/cyc_machine.h"
 #include "machine/cyc_trace.h"
@@ -102,5 +104,55 @@ TEST(CartA12Irq, Tc0690AndRambo1FollowTheMmc3ByTheirDelays) {
     const std::vector<uint64_t> got = irq_rises(b.mapper, 5);
     ASSERT_EQ(got.size(), mmc3.size());
     for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], mmc3[i] + b.delay) << "rise " << i;
+  }
+}
+
+namespace {
+
+// NES 2.0 image: 128 KiB PRG, 128 KiB CHR ROM (or 8 KiB CHR RAM), 8 KiB PRG RAM; the reset
+// code in the last 8 KiB turns rendering on and spins.
+std::vector<uint8_t> spin_image(int mapper, bool chr_ram) {
+  const uint32_t prg = 128 * 1024, chr = chr_ram ? 0 : 128 * 1024;
+  std::vector<uint8_t> image(16 + prg + chr, 0);
+  const uint8_t header[16] = {'N',
+                              'E',
+                              'S',
+                              0x1A,
+                              uint8_t(prg / 16384),
+                              uint8_t(chr / 8192),
+                              uint8_t((mapper & 0x0F) << 4),
+                              uint8_t((mapper & 0xF0) | 0x08),
+                              uint8_t(mapper >> 8),
+                              0,
+                              0x07,
+                              uint8_t(chr_ram ? 0x07 : 0)};
+  std::memcpy(image.data(), header, 16);
+  for (uint32_t i = 0; i < chr; ++i) image[16 + prg + i] = uint8_t(i * 7 + (i >> 10));
+  Code c;
+  c.op({0x78, 0xD8, 0xA2, 0xFF, 0x9A, 0x2C, 0x02, 0x20, 0x10, 0xFB,
+        0xA9, 0x08, 0x8D, 0x00, 0x20, 0xA9, 0x1E, 0x8D, 0x01, 0x20});
+  const uint16_t loop = c.here();
+  c.op({0x4C, loop & 0xFF, loop >> 8});
+  uint8_t* last8 = image.data() + 16 + prg - 0x2000;
+  std::memcpy(last8, c.b.data(), c.b.size());
+  const uint16_t vectors[3] = {0xE000, 0xE000, 0xE000};
+  std::memcpy(last8 + 0x1FFA, vectors, sizeof vectors);
+  return image;
+}
+
+}  // namespace
+
+TEST(CartAsicLoad, EveryBoardOfTheFamilyLoadsAndRuns) {
+  for (int m : {16, 18, 19, 32, 33, 48, 64, 65, 67, 68, 69, 80, 82, 153, 157, 158, 159, 207, 210, 552}) {
+    SCOPED_TRACE(m);
+    const std::vector<uint8_t> image = spin_image(m, m == 153 || m == 157);
+    ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1) << cyc_load_refusal();
+    EXPECT_EQ(hw_cart.mapper, m);
+    cyc_power_on(0);
+    cyc_run_power_on();
+    hw_observe_line = -1;
+    for (int f = 0; f < 3; ++f) cyc_run_frame();
+    EXPECT_EQ(hw_frame_end_hit, 1);
+    EXPECT_GE(cpu.pc, 0xE000) << "still in the reset code";
   }
 }
