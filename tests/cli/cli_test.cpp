@@ -144,7 +144,7 @@ TEST_F(Cli, RefusedImagesExitTwoWithTheMessageAndItsReason) {
   std::ofstream(path("empty.nes")).close();
   std::ofstream(path("text.nes")) << "this is not a cartridge image at all";
   std::ofstream(path("short.nes"), std::ios::binary) << ines({32, 0, 0, 0}, 80 * 1024);
-  std::ofstream(path("board69.nes"), std::ios::binary) << ines({2, 1, 0x50, 0x40}, 40960);
+  std::ofstream(path("board28.nes"), std::ios::binary) << ines({2, 1, 0xC0, 0x10}, 40960);
   ASSERT_EQ(mkdir(path("folder.nes").c_str(), 0755), 0);
   ASSERT_EQ(mkfifo(path("fifo.nes").c_str(), 0644), 0);
   // A good header on a sparse file one byte past header, trainer and two 64 MiB ROMs.
@@ -162,7 +162,7 @@ TEST_F(Cli, RefusedImagesExitTwoWithTheMessageAndItsReason) {
       {path("fifo.nes"), "not a regular file (a pipe, device or socket)"},  // no writer: must not wait for one
       {"/dev/zero", "not a regular file (a pipe, device or socket)"},
       {path("short.nes"), "the header claims 512 KiB of program but the file holds 80 KiB"},
-      {path("board69.nes"), "board 69 is not built yet"},
+      {path("board28.nes"), "board 28 is not supported by this build"},
       {path("huge.nes"), "larger than any cartridge image can be (over 128 MiB)"},
   };
   for (const auto& c : cases) {
