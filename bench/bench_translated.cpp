@@ -51,7 +51,10 @@ void frames(benchmark::State& state, const char* name) {
 
 void BM_StandIn(benchmark::State& s) { frames(s, "standin"); }
 void BM_AccuracyCoin(benchmark::State& s) { frames(s, "accuracycoin"); }
-BENCHMARK(BM_StandIn)->ArgsProduct({{0, 1}, {1, 0}})->ArgNames({"translated", "picture"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StandIn)
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->ArgNames({"translated", "picture"})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AccuracyCoin)
     ->ArgsProduct({{0, 1}, {1, 0}})
     ->ArgNames({"translated", "picture"})

@@ -136,8 +136,7 @@ TEST(CycGenDiscovery, FollowsControlFlowAndRefusesEmptyBlocks) {
   ASSERT_TRUE(read_image(path, &img, &error)) << error;
   description d;
   const std::string entry = "[[entry]]\naddress = \"$C000\"\n";
-  ASSERT_TRUE(
-      parse_description(entry + "[[translate]]\nbank = 0\nslot = 4\nblocks = [\"$C000\"]\n", "d", &d, &error));
+  ASSERT_TRUE(parse_description(entry + "[[translate]]\nbank = 0\nslot = 4\nblocks = [\"$C000\"]\n", "d", &d, &error));
   translation t;
   ASSERT_TRUE(discover(d, img, &t, &error)) << error;
   const std::set<uint16_t> expected = {0x000, 0x003, 0x005, 0x008, 0x010, 0x012};
@@ -246,8 +245,9 @@ const std::string kGame = CYC_BINARY_DIR "/gravenhall";
 TEST(GameBuild, RunsTheStandInTranslated) {
   const std::string log = testing::TempDir() + "/game.miss", out = testing::TempDir() + "/game.out";
   std::remove(log.c_str());
-  ASSERT_EQ(std::system((kGame + " " + CYC_STANDIN_NES + " --frames 300 --miss-log " + log + " >" + out + " 2>&1").c_str()),
-            0);
+  ASSERT_EQ(
+      std::system((kGame + " " + CYC_STANDIN_NES + " --frames 300 --miss-log " + log + " >" + out + " 2>&1").c_str()),
+      0);
   const std::string text = slurp(out);
   long frames = 0;
   unsigned long long cycles = 0, native = 0;
@@ -264,8 +264,8 @@ TEST(GameBuild, RunsTheStandInTranslated) {
   std::string error;
   ASSERT_TRUE(read_description(kTable, &d, &error)) << error;
   for (const auto& [bank, address] : misses(log))
-    EXPECT_FALSE(in_table(d, bank, address)) << "interpreted inside a translated block: bank " << bank << " $"
-                                             << std::hex << address;
+    EXPECT_FALSE(in_table(d, bank, address))
+        << "interpreted inside a translated block: bank " << bank << " $" << std::hex << address;
 
   ASSERT_EQ(std::system((kGame + " " + CYC_STANDIN_NES + " --frames 30 --interp-only >" + out + " 2>&1").c_str()), 0);
   EXPECT_NE(slurp(out).find("mode=interp-only frames=30 cycles="), std::string::npos) << slurp(out);
@@ -277,10 +277,10 @@ TEST(GameBuild, RunsTheStandInTranslated) {
 TEST(GameBuild, MissLogSeedsCloseTheGapsTheyName) {
   const std::string log = testing::TempDir() + "/interp.miss";
   std::remove(log.c_str());
-  ASSERT_EQ(std::system((kGame + " " + CYC_STANDIN_NES + " --frames 200 --interp-only --miss-log " + log +
-                         " >/dev/null 2>&1")
-                            .c_str()),
-            0);
+  ASSERT_EQ(
+      std::system((kGame + " " + CYC_STANDIN_NES + " --frames 200 --interp-only --miss-log " + log + " >/dev/null 2>&1")
+                      .c_str()),
+      0);
   description d;
   std::string error;
   ASSERT_TRUE(read_description(kTable, &d, &error)) << error;
