@@ -337,3 +337,55 @@ TEST(TranslatedAccuracyCoin, ScoresTheSameAsInterpreted) {
 }
 
 }  // namespace
+
+namespace {
+
+// The front door's mapping rules, on the stand-in with its pages set by hand.
+TEST(TranslatedFrontDoor, MappingDecidesWhereTranslatedCodeMayRun) {
+  const translated_image& t = image_named("standin");
+  ASSERT_NE(t.tables, nullptr);
+  const std::vector<uint8_t> image = read_file(t.path);
+  ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
+  cyc_power_on(0);
+  cyc_run_power_on();
+  cyc_native_active = t.tables;
+  auto map = [](int slot, uint32_t bank) { hw_cart.prg_off[slot] = int32_t(bank << 12); };
+  map(0, 0x10);
+  map(1, 0x11);
+  // The instruction at $8FFF of bank $10 takes its operands from the next page.
+  EXPECT_TRUE(cyc_native_has(0x8FFF));
+  map(1, 0x15);
+  EXPECT_FALSE(cyc_native_has(0x8FFF)) << "entered with another bank after it";
+  EXPECT_TRUE(cyc_native_has(0x8000));  // the rest of the page does not care
+  // Banks from 32 on never have translated code, whatever the tables say of bank & 31.
+  map(0, 0x10 + 32);
+  EXPECT_FALSE(cyc_native_has(0x8000));
+  // A bank without a translation in this slot.
+  map(0, 0x11);
+  EXPECT_FALSE(cyc_native_has(0x8000));
+  cyc_native_active = nullptr;
+  EXPECT_EQ(cyc_load_ines(image.data(), image.size()), 1);
+}
+
+// A program of any size but 128 KiB has no guard: once it is patched, no translated code runs.
+TEST(TranslatedFrontDoor, NoGuardNoTranslatedCodeOverAPatch) {
+  const translated_image& t = image_named("accuracycoin");
+  ASSERT_NE(t.tables, nullptr);
+  const std::vector<uint8_t> image = read_file(t.path);
+  ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
+  cyc_power_on(0);
+  cyc_run_power_on();
+  cyc_native_active = t.tables;
+  for (int f = 0; f < 10; ++f) cyc_run_frame();
+  EXPECT_FALSE(cyc_native_prg_guard_available());
+  const uint64_t before = cyc_run_native_cycles;
+  hw_prg_modified = 1;
+  for (int f = 0; f < 10; ++f) cyc_run_frame();
+  EXPECT_EQ(cyc_run_native_cycles, before);
+  hw_prg_modified = 0;
+  for (int f = 0; f < 10; ++f) cyc_run_frame();
+  EXPECT_GT(cyc_run_native_cycles, before);
+  cyc_native_active = nullptr;
+}
+
+}  // namespace
