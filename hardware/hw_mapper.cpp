@@ -375,28 +375,6 @@ void hw_cart_power_on() {
     case 5:
       cart::mmc5_reset();
       break;
-    case 16:
-    case 18:
-    case 19:
-    case 32:
-    case 33:
-    case 48:
-    case 64:
-    case 65:
-    case 67:
-    case 68:
-    case 69:
-    case 80:
-    case 82:
-    case 153:
-    case 157:
-    case 158:
-    case 159:
-    case 207:
-    case 210:
-    case 552:
-      cart::asic_reset();
-      break;
     case 7:
       cart::map_prg32(0);
       cart::map_chr8(0);
@@ -419,6 +397,10 @@ void hw_cart_power_on() {
       cart::vrc7_reset();
       break;
     default:
+      if (cart::asic_board(c.mapper)) {
+        cart::asic_reset();
+        break;
+      }
       if (is_uxrom_like(c.mapper)) {
         cart::map_prg16(0, 0);
         cart::map_prg16(1, 0xFFFFFFFFu);

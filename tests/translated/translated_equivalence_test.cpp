@@ -82,6 +82,16 @@ const translated_image& image_named(const char* name) {
 
 std::vector<uint8_t> read_file(const char* path) { return run_compare::read_image(path, false); }
 
+// Loads and powers on a translated image with its translation in force.
+bool start(const translated_image& t) {
+  const std::vector<uint8_t> image = read_file(t.path);
+  if (t.tables == nullptr || cyc_load_ines(image.data(), image.size()) != 1) return false;
+  cyc_power_on(0);
+  cyc_run_power_on();
+  cyc_native_active = t.tables;
+  return true;
+}
+
 class Translated : public ::testing::TestWithParam<size_t> {};
 
 std::string image_name(const ::testing::TestParamInfo<size_t>& info) { return kTranslatedImages[info.param].name; }
@@ -209,12 +219,7 @@ TEST(TranslatedStandIn, GuardOverPatchedBytes) {
 // Restoring the patched byte brings translated code back to its block.
 TEST(TranslatedStandIn, RestoredByteBringsTranslatedCodeBack) {
   const translated_image& t = image_named("standin");
-  ASSERT_NE(t.tables, nullptr);
-  const std::vector<uint8_t> image = read_file(t.path);
-  ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
-  cyc_power_on(0);
-  cyc_run_power_on();
-  cyc_native_active = t.tables;
+  ASSERT_TRUE(start(t)) << t.path;
   for (int f = 0; f < 30; ++f) cyc_run_frame();
   const uint32_t block = 0x1D * 0x1000 + 0xC00;
   const int32_t code = find_byte(t.tables, block, block + 0x400, true);
@@ -241,12 +246,7 @@ TEST(TranslatedStandIn, RestoredByteBringsTranslatedCodeBack) {
 // else returns without a bus cycle.
 TEST(TranslatedStandIn, ChunkEnteredOffItsStartsRunsNothing) {
   const translated_image& t = image_named("standin");
-  ASSERT_NE(t.tables, nullptr);
-  const std::vector<uint8_t> image = read_file(t.path);
-  ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
-  cyc_power_on(0);
-  cyc_run_power_on();
-  cyc_native_active = t.tables;
+  ASSERT_TRUE(start(t)) << t.path;
   for (int f = 0; f < 5; ++f) cyc_run_frame();
   // $C000-$CFFF is bank $1C under the fixed mapping; find a byte that is no instruction start.
   const cyc_native_view& v = t.tables->views[0x1C * 8 + 4];
@@ -343,12 +343,7 @@ namespace {
 // The front door's mapping rules, on the stand-in with its pages set by hand.
 TEST(TranslatedFrontDoor, MappingDecidesWhereTranslatedCodeMayRun) {
   const translated_image& t = image_named("standin");
-  ASSERT_NE(t.tables, nullptr);
-  const std::vector<uint8_t> image = read_file(t.path);
-  ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
-  cyc_power_on(0);
-  cyc_run_power_on();
-  cyc_native_active = t.tables;
+  ASSERT_TRUE(start(t)) << t.path;
   auto map = [](int slot, uint32_t bank) { hw_cart.prg_off[slot] = int32_t(bank << 12); };
   map(0, 0x10);
   map(1, 0x11);
@@ -364,18 +359,12 @@ TEST(TranslatedFrontDoor, MappingDecidesWhereTranslatedCodeMayRun) {
   map(0, 0x11);
   EXPECT_FALSE(cyc_native_has(0x8000));
   cyc_native_active = nullptr;
-  EXPECT_EQ(cyc_load_ines(image.data(), image.size()), 1);
 }
 
 // A program of any size but 128 KiB has no guard: once it is patched, no translated code runs.
 TEST(TranslatedFrontDoor, NoGuardNoTranslatedCodeOverAPatch) {
   const translated_image& t = image_named("accuracycoin");
-  ASSERT_NE(t.tables, nullptr);
-  const std::vector<uint8_t> image = read_file(t.path);
-  ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
-  cyc_power_on(0);
-  cyc_run_power_on();
-  cyc_native_active = t.tables;
+  ASSERT_TRUE(start(t)) << t.path;
   for (int f = 0; f < 10; ++f) cyc_run_frame();
   EXPECT_FALSE(cyc_native_prg_guard_available());
   const uint64_t before = cyc_run_native_cycles;
