@@ -51,15 +51,15 @@ double exp_vrc6_level();
 // --- Sunsoft 5B (69) ---
 struct __attribute__((may_alias)) exp_s5b_state {
   uint8_t reg[16];
-  uint16_t tone[3];   // tone counters
-  uint8_t square;     // bit n: square output of channel n
-  uint8_t address;    // register select ($C000)
+  uint16_t tone[3];  // tone counters
+  uint8_t square;    // bit n: square output of channel n
+  uint8_t address;   // register select ($C000)
   uint16_t env_count;
   uint8_t env_level;  // 0-31
   uint8_t env_up;
   uint8_t env_hold;
-  uint8_t prescaler;  // 16-cycle prescaler
-  uint8_t noise_half; // the noise runs every second chip tick
+  uint8_t prescaler;   // 16-cycle prescaler
+  uint8_t noise_half;  // the noise runs every second chip tick
   uint8_t noise_div;
   uint32_t noise;  // 17-bit shift register, 1 at power-on
 };

@@ -28,15 +28,14 @@ constexpr uint32_t MULT2[16] = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 2
 // Key-scale attenuation at block 7 in 0.375 dB steps (3 dB per octave below).
 constexpr int KSL_BASE[16] = {0, 24, 32, 37, 40, 43, 45, 47, 48, 50, 51, 52, 53, 54, 55, 56};
 // Vibrato: F-number offset (on twice the F-number) by its top three bits and the LFO step.
-constexpr int PM_TABLE[8][8] = {{0, 0, 0, 0, 0, 0, 0, 0},   {0, 0, 1, 0, 0, 0, -1, 0},
-                                {0, 1, 2, 1, 0, -1, -2, -1}, {0, 1, 3, 1, 0, -1, -3, -1},
-                                {0, 2, 4, 2, 0, -2, -4, -2}, {0, 2, 5, 2, 0, -2, -5, -2},
+constexpr int PM_TABLE[8][8] = {{0, 0, 0, 0, 0, 0, 0, 0},    {0, 0, 1, 0, 0, 0, -1, 0},   {0, 1, 2, 1, 0, -1, -2, -1},
+                                {0, 1, 3, 1, 0, -1, -3, -1}, {0, 2, 4, 2, 0, -2, -4, -2}, {0, 2, 5, 2, 0, -2, -5, -2},
                                 {0, 3, 6, 3, 0, -3, -6, -3}, {0, 3, 7, 3, 0, -3, -7, -3}};
 // Envelope increments over eight ticks by the low two bits of the rate.
 constexpr uint8_t EG_PATTERN[4][8] = {
     {0, 1, 0, 1, 0, 1, 0, 1}, {0, 1, 0, 1, 1, 1, 0, 1}, {0, 1, 1, 1, 0, 1, 1, 1}, {0, 1, 1, 1, 1, 1, 1, 1}};
-constexpr uint32_t AM_STEPS = 210;       // triangle of 0..13 over 210 steps
-constexpr uint32_t AM_STEP_SAMPLES = 64;  // 13,440 samples a period: 3.7 Hz
+constexpr uint32_t AM_STEPS = 210;          // triangle of 0..13 over 210 steps
+constexpr uint32_t AM_STEP_SAMPLES = 64;    // 13,440 samples a period: 3.7 Hz
 constexpr uint32_t PM_STEP_SAMPLES = 1024;  // 8 steps, 8,192 samples: 6.1 Hz
 constexpr int EG_MAX = 127;
 
@@ -62,7 +61,7 @@ const tables& tab() {
 // steps; a half-wave instrument is silent on the negative half.
 inline int32_t operator_out(const tables& t, int32_t phase, uint32_t eg, bool half) {
   const uint32_t idx = static_cast<uint32_t>(phase) & 1023u;
-  if (half && (idx & 512u)) return 0;
+  if (eg >= EG_MAX || (half && (idx & 512u))) return 0;  // fully attenuated: off
   uint32_t q = idx & 255u;
   if (idx & 256u) q = 255u - q;
   const uint32_t att = t.logsin[q] + (eg << 4);
@@ -276,8 +275,8 @@ int16_t OPLL_calc(OPLL* opll) {
     mod.out[0] = m;
 
     // Carrier: channel volume in 3 dB steps.
-    uint32_t eg_c = car.eg_level + (uint32_t(s.reg[0x30 + c] & 15) << 3) + ksl_steps(ch, p_ksl(p, 1)) +
-                    (p_am(p, 1) ? am : 0);
+    uint32_t eg_c =
+        car.eg_level + (uint32_t(s.reg[0x30 + c] & 15) << 3) + ksl_steps(ch, p_ksl(p, 1)) + (p_am(p, 1) ? am : 0);
     if (eg_c > EG_MAX) eg_c = EG_MAX;
     const int32_t o = operator_out(t, static_cast<int32_t>(car.phase >> 9) + m, eg_c, p_half(p, 1));
     car.out[1] = car.out[0];

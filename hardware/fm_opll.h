@@ -9,8 +9,8 @@
 constexpr int OPLL_OBJECT_SIZE = 3640;
 
 struct OPLL_SLOT {
-  uint32_t phase;   // 19-bit phase; the top 10 bits index the sine
-  int32_t out[2];   // last two outputs (feedback of the modulator)
+  uint32_t phase;     // 19-bit phase; the top 10 bits index the sine
+  int32_t out[2];     // last two outputs (feedback of the modulator)
   uint16_t eg_level;  // 0 loudest .. 127 silent, 0.375 dB steps
   uint8_t eg_state;   // OPLL_EG_*
   uint8_t key;
