@@ -287,9 +287,9 @@ TEST(ExpN163, ChannelMultiplexing) {
 TEST(ExpN163, PhaseWrapsAtWaveLengthAndGain) {
   auto cart = board(19, 0);
   uint8_t* ram = exp_n163_ram();
-  ram[0x7F] = 0x00;  // one channel: 7
+  ram[0x7F] = 0x00;                                                                       // one channel: 7
   for (int i = 0; i < 8; ++i) ram[i] = static_cast<uint8_t>((2 * i + 1) << 4 | (2 * i));  // nibbles 0..15
-  const uint32_t freq = 0x8000;                                                          // half a sample a step
+  const uint32_t freq = 0x8000;                                                           // half a sample a step
   n163_channel(7, freq, 16, 0x00, 15);
   std::vector<int> samples;
   for (int i = 0; i < 15 * 64; ++i) {
@@ -409,7 +409,7 @@ TEST(ExpAudio, FamicomOnlyBoardsAndTheMix) {
     int mapper;
     bool famicom;
   };
-  const Case cases[] = {{0, false}, {1, false}, {4, false}, {5, false},  {69, false},
+  const Case cases[] = {{0, false}, {1, false}, {4, false}, {5, false}, {69, false},
                         {19, true}, {20, true}, {24, true}, {26, true}, {85, true}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.mapper);
