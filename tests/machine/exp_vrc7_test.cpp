@@ -211,9 +211,9 @@ TEST(Vrc7Fm, UserInstrumentRegistersChangeTheTimbre) {
     }
     return (total - fund) / total;
   };
-  const uint8_t sine[8] = {0x21, 0x21, 0x3F, 0x00, 0xF0, 0xF0, 0x0F, 0x0F};  // modulator silent
+  const uint8_t sine[8] = {0x21, 0x21, 0x3F, 0x00, 0xF0, 0xF0, 0x0F, 0x0F};    // modulator silent
   const uint8_t bright[8] = {0x21, 0x21, 0x00, 0x07, 0xF0, 0xF0, 0x0F, 0x0F};  // full modulation, feedback 7
-  const uint8_t half[8] = {0x21, 0x21, 0x3F, 0x10, 0xF0, 0xF0, 0x0F, 0x0F};   // half-wave carrier
+  const uint8_t half[8] = {0x21, 0x21, 0x3F, 0x10, 0xF0, 0xF0, 0x0F, 0x0F};    // half-wave carrier
   EXPECT_LT(harmonic_share(sine), 0.01);
   EXPECT_GT(harmonic_share(bright), 0.3);
   EXPECT_GT(harmonic_share(half), 0.1);
@@ -382,7 +382,8 @@ TEST(Vrc7Board, StateRoundTripAndReload) {
   hw_cart_sound_reloaded();
   EXPECT_EQ(vrc7_opll->s.reg[0x21], 0x17);
   EXPECT_EQ(vrc7_opll->s.reg[0x30], 0x52);
-  EXPECT_EQ(exp_vrc7().output, reinterpret_cast<const exp_vrc7_state*>(rec.data() + offsetof(hw_cart_record, vrc7_sound))->output);
+  EXPECT_EQ(exp_vrc7().output,
+            reinterpret_cast<const exp_vrc7_state*>(rec.data() + offsetof(hw_cart_record, vrc7_sound))->output);
   double peak = 0;
   for (double l : cycles(36 * 5000)) peak = std::fmax(peak, std::fabs(l));
   EXPECT_GT(peak, 0.01);
