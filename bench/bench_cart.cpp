@@ -24,7 +24,7 @@ void BM_ChrFetch(benchmark::State& st) {
     a = (a + 17) & 0x1FFF;
   }
 }
-BENCHMARK(BM_ChrFetch)->Arg(0)->Arg(4)->Arg(5)->Arg(9);
+BENCHMARK(BM_ChrFetch)->Arg(0)->Arg(4)->Arg(5)->Arg(9)->Arg(23)->Arg(24);
 
 void BM_PictureAddrMmc3(benchmark::State& st) {
   load(4);
@@ -47,5 +47,27 @@ void BM_Mmc3BankWrite(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_Mmc3BankWrite);
+
+// The same two writes on VRC4 (23): a PRG bank and one CHR nibble, each rebuilding all windows.
+void BM_Vrc4BankWrite(benchmark::State& st) {
+  load(23);
+  uint8_t v = 0;
+  for (auto _ : st) {
+    hw_cart_cpu_write(0x8000, v & 0x1F);
+    hw_cart_cpu_write(0xB000, v++);
+  }
+}
+BENCHMARK(BM_Vrc4BankWrite);
+
+// One CPU cycle of the VRC IRQ counter in scanline mode.
+void BM_VrcCpuClock(benchmark::State& st) {
+  load(23);
+  hw_cart_cpu_write(0xF002, 0x02);
+  for (auto _ : st) {
+    hw_cart_cpu_clock();
+    hw_cart.irq_out = 0;
+  }
+}
+BENCHMARK(BM_VrcCpuClock);
 
 }  // namespace

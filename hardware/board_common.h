@@ -94,4 +94,41 @@ uint8_t mmc5_irq();
 // Discrete boards (0, 2, 3, 7)
 void discrete_write(uint16_t address, uint8_t value);
 
+// The other latch and multicart boards (board_latch.cpp)
+void latch_reset();
+void latch_write(uint16_t address, uint8_t value);
+void latch_low_write(uint16_t address, uint8_t value);  // $4020-$7FFF registers
+int latch_low_read(uint16_t address, uint8_t* value);
+void oeka_watch(uint16_t address);
+void ntdec_clock();
+// BNROM images that are really NINA-001 (mapper 34).
+bool nina001();
+
+// Konami VRC boards (board_vrc.cpp)
+unsigned vrc24_index(int mapper, int submapper, uint16_t address);  // register index 0-3 from the address lines
+void vrc24_reset();
+void vrc24_apply();
+void vrc24_write(uint16_t address, uint8_t value);
+void vrc1_apply();
+void vrc1_write(uint16_t address, uint8_t value);
+void vrc3_write(uint16_t address, uint8_t value);
+void vrc3_clock();
+void vrc6_reset();
+void vrc6_apply();
+void vrc6_write(uint16_t address, uint8_t value);
+uint32_t vrc6_nt_bank(unsigned n);
+uint32_t vrc6_nt_a10(uint16_t address);
+int vrc6_nt_read(uint16_t address, uint8_t* out);
+int vrc6_nt_write(uint16_t address, uint8_t value);
+void vrc7_reset();
+void vrc7_apply();
+void vrc7_write(uint16_t address, uint8_t value);
+// Expansion-sound register writes decoded by VRC6 ($9000-$B002) and VRC7 ($9010/$9030, $E000
+// bit 6 rising), passed on to the expansion sound.
+void vrc6_sound_write(unsigned group, unsigned r, uint8_t value);
+void vrc7_sound_write(unsigned r, uint8_t value);
+void vrc7_sound_reset();
+// The common VRC IRQ counter, one CPU cycle (VRC4, VRC6, VRC7 and boards sharing it).
+void vrc_irq_clock();
+
 }  // namespace cart

@@ -33,6 +33,51 @@ constexpr bool is_built(int m) {
     case 155:
     case 206:
       return true;
+    // Latch and multicart boards
+    case 11:
+    case 13:
+    case 31:
+    case 34:
+    case 40:
+    case 41:
+    case 66:
+    case 70:
+    case 71:
+    case 72:
+    case 77:
+    case 78:
+    case 79:
+    case 86:
+    case 87:
+    case 89:
+    case 92:
+    case 93:
+    case 94:
+    case 96:
+    case 97:
+    case 101:
+    case 113:
+    case 140:
+    case 144:
+    case 146:
+    case 148:
+    case 152:
+    case 180:
+    case 184:
+    case 185:
+    case 228:
+    case 232:
+    // Konami VRC boards
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+    case 73:
+    case 75:
+    case 85:
+      return true;
     default:
       return false;
   }
@@ -164,7 +209,8 @@ bool is_cycle_clocked(int mapper, int submapper) {
 
 bool is_uxrom_like(int mapper) {
   switch (mapper) {
-    // 93 switches only $8000 like its twin 89, so it needs the last bank fixed at $C000 to boot.
+    // 93 switches only $8000 like its twin 89, and 152 like its twin 70: both need the last
+    // bank fixed at $C000 to boot.
     case 2:
     case 67:
     case 70:
@@ -176,6 +222,7 @@ bool is_uxrom_like(int mapper) {
     case 92:
     case 93:
     case 94:
+    case 152:
       return true;
     default:
       return false;
@@ -334,6 +381,22 @@ void hw_cart_power_on() {
       cart::map_chr8(0);
       c.mirroring = HW_MIRROR_SCREEN_LOWER;
       break;
+    case 21:
+    case 22:
+    case 23:
+    case 25:
+      cart::vrc24_reset();
+      break;
+    case 24:
+    case 26:
+      cart::vrc6_reset();
+      break;
+    case 75:
+      cart::vrc1_apply();
+      break;
+    case 85:
+      cart::vrc7_reset();
+      break;
     default:
       if (is_uxrom_like(c.mapper)) {
         cart::map_prg16(0, 0);
@@ -342,6 +405,7 @@ void hw_cart_power_on() {
         cart::map_prg32(0);
       }
       cart::map_chr8(0);
+      cart::latch_reset();
       break;
   }
 }
@@ -354,6 +418,7 @@ void hw_cart_cpu_write(uint16_t address, uint8_t value) {
   }
   if (c.mapper == 20) return;
   if (address < 0x8000) {
+    cart::latch_low_write(address, value);
     if (address >= 0x6000 && c.wram_writable && c.prg_ram_size)
       c.prg_ram[((address & 0x1FFFu) + c.prg_ram_offset) % c.prg_ram_size] = value;
     return;
@@ -385,7 +450,27 @@ void hw_cart_cpu_write(uint16_t address, uint8_t value) {
     case 7:
       cart::discrete_write(address, value);
       break;
+    case 21:
+    case 22:
+    case 23:
+    case 25:
+      cart::vrc24_write(address, value);
+      break;
+    case 24:
+    case 26:
+      cart::vrc6_write(address, value);
+      break;
+    case 73:
+      cart::vrc3_write(address, value);
+      break;
+    case 75:
+      cart::vrc1_write(address, value);
+      break;
+    case 85:
+      cart::vrc7_write(address, value);
+      break;
     default:
+      cart::latch_write(address, value);
       break;
   }
 }
@@ -393,6 +478,7 @@ void hw_cart_cpu_write(uint16_t address, uint8_t value) {
 int hw_cart_cpu_read(uint16_t address, uint8_t* value) {
   const hw_cart_record& c = hw_cart;
   if (c.mapper == 5 && address < 0x6000) return cart::mmc5_read(address, value);
+  if (c.mapper == 40) return cart::latch_low_read(address, value);
   if (address >= 0x6000 && address < 0x8000 && c.wram_readable && c.prg_ram_size) {
     *value = c.prg_ram[((address & 0x1FFFu) + c.prg_ram_offset) % c.prg_ram_size];
     return 1;
@@ -459,6 +545,9 @@ void hw_cart_ppu_addr_watched(uint16_t address) {
     case 119:
       cart::mmc3_a12(address, cart::cpu_cycles());
       break;
+    case 96:
+      cart::oeka_watch(address);
+      break;
     default:
       break;
   }
@@ -483,8 +572,27 @@ uint8_t hw_cart_irq() {
 }
 
 void hw_cart_cpu_clock() {
-  if (hw_cart.mapper <= 4) return;
-  if (hw_cart.mapper == 5) cart::mmc5_clock();
+  switch (hw_cart.mapper) {
+    case 5:
+      cart::mmc5_clock();
+      break;
+    case 21:
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+    case 85:
+      cart::vrc_irq_clock();
+      break;
+    case 73:
+      cart::vrc3_clock();
+      break;
+    case 40:
+      cart::ntdec_clock();
+      break;
+    default:
+      break;
+  }
   exp_audio_clock();
 }
 
@@ -559,6 +667,9 @@ uint32_t hw_cart_nt_a10(uint16_t address) {
     case 118:
     case 95:
       return cart::mmc3_nt_a10(address);
+    case 24:
+    case 26:
+      return cart::vrc6_nt_a10(address);
     default:
       break;
   }
@@ -567,11 +678,13 @@ uint32_t hw_cart_nt_a10(uint16_t address) {
 
 int hw_cart_nt_read(uint16_t address, uint8_t fetch, uint8_t* out) {
   if (hw_cart.mapper == 5) return cart::mmc5_nt_read(address, fetch, out);
+  if (hw_cart.mapper == 24 || hw_cart.mapper == 26) return cart::vrc6_nt_read(address, out);
   return 0;
 }
 
 int hw_cart_nt_write(uint16_t address, uint8_t value) {
   if (hw_cart.mapper == 5) return cart::mmc5_nt_write(address, value);
+  if (hw_cart.mapper == 24 || hw_cart.mapper == 26) return cart::vrc6_nt_write(address, value);
   return 0;
 }
 

@@ -56,6 +56,20 @@ uint64_t pow2_at_least(uint64_t n) {
   return p;
 }
 
+// A board built from two ROM chips (64 + 16 KiB, say) decodes the rounded-up space by repeating
+// the smaller chip: fill [n, region) so every bank of the buffer reads what that board shows.
+void mirror_fill(uint8_t* buf, uint64_t n, uint64_t region) {
+  if (n == 0 || n >= region) return;
+  uint64_t h = 1;
+  while (h * 2 <= n) h <<= 1;
+  uint64_t filled = h;
+  if (h != n) {
+    mirror_fill(buf + h, n - h, h);
+    filled = h * 2;
+  }
+  for (uint64_t at = filled; at < region; at += filled) std::memcpy(buf + at, buf, filled);
+}
+
 void guard_advance() {
   if (hw_prg_guard_epoch == -1) {
     prg_guard_exhausted = 1;
@@ -121,6 +135,9 @@ int cyc_load_ines_with(const uint8_t* data, size_t length, const nes_known_dump_
   const uint8_t* rom = data + d.data_offset;
   std::memcpy(prg, rom, d.prg_rom);
   std::memcpy(chr, rom + d.prg_rom, d.chr_rom);
+  mirror_fill(prg, d.prg_rom, prg_len);
+  // CHR RAM after the ROM keeps its own space; only a ROM-only buffer repeats.
+  if (chr_ram == 0) mirror_fill(chr, d.chr_rom, chr_len);
   std::memcpy(reference, prg, prg_len);
 
   std::free(owned_prg);
@@ -135,6 +152,8 @@ int cyc_load_ines_with(const uint8_t* data, size_t length, const nes_known_dump_
   hw_cart_header_block& h = hw_cart.header;
   // The normaliser always settles the RAM sizes, so the board takes them as given.
   h.ram_sizes_given = 1;
+  // The second size word is the CHR-ROM size (NINA-001 is told from BNROM by it).
+  h.size_word1 = d.chr_rom;
   h.prg_ram_size = d.prg_ram;
   h.prg_nvram_size = d.prg_nvram;
   h.chr_ram_size = d.chr_ram;

@@ -30,9 +30,9 @@ Voice make_voice(uint32_t rate = 48000, cyc_apu_voice_fetch_fn fetch = nullptr, 
 
 // A tune over all four tone channels.
 std::vector<cyc_apu_voice_write> tune() {
-  return {{0, 0x4015, 0x0F},   {0, 0x4000, 0xBF},  {0, 0x4002, 0xFD}, {0, 0x4003, 0x08},  {3, 0x4004, 0x7A},
-          {3, 0x4006, 0x40},   {3, 0x4007, 0x11},  {9, 0x4008, 0xFF}, {9, 0x400A, 0x80},  {9, 0x400B, 0x09},
-          {20, 0x400C, 0x3C},  {20, 0x400E, 0x05}, {21, 0x400F, 0x30}, {4000, 0x4001, 0x9A}, {9000, 0x4017, 0x80},
+  return {{0, 0x4015, 0x0F},     {0, 0x4000, 0xBF},    {0, 0x4002, 0xFD},  {0, 0x4003, 0x08},    {3, 0x4004, 0x7A},
+          {3, 0x4006, 0x40},     {3, 0x4007, 0x11},    {9, 0x4008, 0xFF},  {9, 0x400A, 0x80},    {9, 0x400B, 0x09},
+          {20, 0x400C, 0x3C},    {20, 0x400E, 0x05},   {21, 0x400F, 0x30}, {4000, 0x4001, 0x9A}, {9000, 0x4017, 0x80},
           {20000, 0x4002, 0x20}, {30000, 0x4000, 0x3F}};
 }
 
@@ -142,8 +142,8 @@ TEST(ApuVoice, DmcFetchesGoThroughTheCallback) {
   Cart cart(plain_board());
   Voice v = make_voice(48000, fetch, &f);
   // Rate 15 (54 cycles a bit), sample at $C040 of 17 bytes, level from 0.
-  const std::vector<cyc_apu_voice_write> w = {{0, 0x4010, 0x0F}, {0, 0x4011, 0x00}, {0, 0x4012, 0x01},
-                                              {0, 0x4013, 0x01}, {1, 0x4015, 0x10}};
+  const std::vector<cyc_apu_voice_write> w = {
+      {0, 0x4010, 0x0F}, {0, 0x4011, 0x00}, {0, 0x4012, 0x01}, {0, 0x4013, 0x01}, {1, 0x4015, 0x10}};
   ASSERT_TRUE(cyc_apu_voice_run(v.get(), w.data(), static_cast<uint32_t>(w.size()), 20000, 31));
   ASSERT_EQ(f.addresses.size(), 17u);
   for (size_t i = 0; i < f.addresses.size(); ++i) EXPECT_EQ(f.addresses[i], 0xC040 + i);

@@ -42,7 +42,10 @@ TEST(CartBoardTable, RowsCarryWatchAndRamFlags) {
       {7, "AxROM", 0, 0, 1},
       {10, "MMC4", 0, 1, 1},
       {69, "Sunsoft FME-7 / 5B", 0, 1, 0},
-      {96, "Bandai Oeka Kids", 1, 0, 0},
+      {96, "Bandai Oeka Kids", 1, 0, 1},
+      {85, "VRC7", 0, 1, 1},
+      {22, "VRC2a", 0, 0, 1},
+      {232, "Camerica Quattro", 0, 0, 1},
   };
   for (const Row& r : rows) {
     const hw_cart_board_row* found = nullptr;

@@ -488,3 +488,39 @@ TEST(ExpAudio, StateCopyRoundTripMidNote) {
     EXPECT_NE(min_of(first), max_of(first));
   }
 }
+
+TEST(ExpBoards, VrcPortsReachTheSoundChips) {
+  // VRC6a and VRC6b (address lines 0 and 1 exchanged).
+  for (int mapper : {24, 26}) {
+    SCOPED_TRACE(mapper);
+    auto cart = board(mapper);
+    const uint16_t r1 = mapper == 24 ? 1 : 2, r2 = mapper == 24 ? 2 : 1;
+    hw_cart_cpu_write(0x9000, 0x3A);
+    hw_cart_cpu_write(0xA000 | r1, 0x55);
+    hw_cart_cpu_write(0xB000 | r2, 0x8C);
+    hw_cart_cpu_write(0x9003, 0x06);
+    EXPECT_EQ(exp_vrc6().reg[0], 0x3A);
+    EXPECT_EQ(exp_vrc6().reg[4], 0x55);
+    EXPECT_EQ(exp_vrc6().reg[8], 0x8C);
+    EXPECT_EQ(exp_vrc6().freq, 6);
+    EXPECT_EQ(exp_vrc6().step[0], 15);
+  }
+  // VRC7: register select at $9010, data at $9030, sound off at $E000 bit 6.
+  auto cart = board(85);
+  hw_cart_cpu_write(0x9010, 0x30);
+  hw_cart_cpu_write(0x9030, 0x40);
+  hw_cart_cpu_write(0x9010, 0x20);
+  hw_cart_cpu_write(0x9030, 0x1A);
+  EXPECT_EQ(exp_vrc7().reg[0x30], 0x40);
+  EXPECT_EQ(exp_vrc7().reg[0x20], 0x1A);
+  bool sound = false;
+  for (double l : run_levels(36 * 3000)) sound |= l != 0.0;
+  EXPECT_TRUE(sound);
+  hw_cart_cpu_write(0xE000, 0x40);
+  EXPECT_EQ(exp_vrc7().reg[0x20], 0x00);
+  hw_cart_cpu_write(0x9010, 0x21);
+  hw_cart_cpu_write(0x9030, 0x1A);
+  EXPECT_EQ(exp_vrc7().reg[0x21], 0x00);
+  EXPECT_DOUBLE_EQ(max_of(run_levels(36 * 100)), 0.0);
+  EXPECT_DOUBLE_EQ(min_of(run_levels(36 * 100)), 0.0);
+}

@@ -116,7 +116,7 @@ TEST_F(LoadInes, RefusalsLeaveTheLoadedCartridgeAlone) {
   EXPECT_EQ(cyc_load_refusal(), nullptr);
 }
 
-TEST_F(LoadInes, BuffersAreZeroFilledPowersOfTwo) {
+TEST_F(LoadInes, BuffersArePowersOfTwo) {
   const struct {
     const char* name;
     std::vector<uint8_t> img;
@@ -143,10 +143,81 @@ TEST_F(LoadInes, BuffersAreZeroFilledPowersOfTwo) {
     EXPECT_EQ(hw_cart.chr_ram_offset, c.chr_ram_offset) << c.name;
     EXPECT_EQ(hw_cart.chr_ram_size, c.chr_ram_size) << c.name;
     EXPECT_EQ(std::memcmp(hw_cart.prg_rom, c.img.data() + 16, c.prg_rom), 0) << c.name;
-    EXPECT_TRUE(all_zero(hw_cart.prg_rom + c.prg_rom, c.prg_len - c.prg_rom)) << c.name;
     EXPECT_EQ(std::memcmp(hw_cart.chr_mem, c.img.data() + 16 + c.prg_rom, c.chr_rom), 0) << c.name;
-    EXPECT_TRUE(all_zero(hw_cart.chr_mem + c.chr_rom, c.chr_len - c.chr_rom)) << c.name;
+    // CHR RAM (and the space after it) starts zeroed; ROM-only rounding is the repeat below.
+    if (c.chr_is_ram || c.chr_ram_size) {
+      EXPECT_TRUE(all_zero(hw_cart.chr_mem + c.chr_rom, c.chr_len - c.chr_rom)) << c.name;
+    }
   }
+}
+
+// Where a buffer was rounded up, what a two-chip board shows there: the image's trailing part,
+// repeated. `i` is a buffer offset, `n` the image size; the result is an image offset.
+uint64_t two_chip_offset(uint64_t i, uint64_t n) {
+  uint64_t h = 1;
+  while (h * 2 <= n) h <<= 1;
+  if (h == n) return i % n;
+  // The first chip holds h bytes; the chips after it answer the upper half of every 2h.
+  i %= 2 * h;
+  return i < h ? i : h + two_chip_offset(i - h, n - h);
+}
+
+TEST_F(LoadInes, RoundedUpRomRepeatsTheTrailingPart) {
+  // Each size on a board whose last bank is fixed: the bank the reset vector lives in must be
+  // the image's last bank, and the guard's pristine copy must be the buffer.
+  const struct {
+    int mapper;
+    uint32_t kib;
+  } cases[] = {{1, 24}, {1, 40}, {1, 48}, {1, 80}, {1, 96}, {2, 24}, {2, 80}, {2, 96}, {4, 40}, {4, 384}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mapper " << c.mapper << ", " << c.kib << " KiB");
+    const uint32_t n = c.kib * 1024;
+    // NES 2.0 with the PRG size by exponent-multiplier (n = 2^e x (2m + 1)), CHR RAM 8 KiB.
+    uint32_t e = 0, odd = n;
+    while ((odd & 1) == 0) {
+      odd >>= 1;
+      ++e;
+    }
+    const uint8_t mul = static_cast<uint8_t>((odd - 1) / 2);
+    auto img = image({static_cast<uint8_t>((e << 2) | mul), 0, static_cast<uint8_t>((c.mapper & 15) << 4),
+                      static_cast<uint8_t>(0x08 | (c.mapper & 0xF0)), 0, 0x0F, 0, 0x07},
+                     n);
+    ASSERT_EQ(cyc_load_ines_with(img.data(), img.size(), kNoRows), 1) << cyc_load_refusal();
+    ASSERT_EQ(hw_cart.prg_len & (hw_cart.prg_len - 1), 0u);
+    ASSERT_GE(hw_cart.prg_len, n);
+    const uint8_t* rom = img.data() + 16;
+    for (uint32_t i = 0; i < hw_cart.prg_len; i += 97) {
+      ASSERT_EQ(hw_cart.prg_rom[i], rom[two_chip_offset(i, n)]) << "buffer offset " << i;
+    }
+    // The last 8 KiB the board maps at $E000 is the image's last 8 KiB.
+    ASSERT_GE(hw_cart.prg_off[6], 0);
+    EXPECT_EQ(std::memcmp(hw_cart.prg_rom + hw_cart.prg_off[6], rom + n - 8192, 4096), 0);
+    EXPECT_EQ(std::memcmp(hw_cart.prg_rom + hw_cart.prg_off[7], rom + n - 4096, 4096), 0);
+    uint64_t ref_len = 0;
+    const uint8_t* ref = hw_prg_guard_reference(&ref_len);
+    ASSERT_EQ(ref_len, hw_cart.prg_len);
+    EXPECT_EQ(std::memcmp(ref, hw_cart.prg_rom, ref_len), 0);
+  }
+}
+
+TEST_F(LoadInes, EightyKibIsSixtyFourPlusSixteenRepeated) {
+  // 80 KiB = 64 + 16: the 16 KiB chip answers all four 16 KiB banks of the upper 64 KiB.
+  auto img = image({(14 << 2) | 2, 0, 0x10, 0x08, 0, 0x0F, 0, 0x07}, 80 * 1024);
+  ASSERT_EQ(cyc_load_ines_with(img.data(), img.size(), kNoRows), 1) << cyc_load_refusal();
+  ASSERT_EQ(hw_cart.prg_len, 128u * 1024);
+  for (uint32_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(std::memcmp(hw_cart.prg_rom + 0x10000 + k * 0x4000, img.data() + 16 + 0x10000, 0x4000), 0) << k;
+  }
+  EXPECT_EQ(std::memcmp(hw_cart.prg_rom, img.data() + 16, 0x10000), 0);
+}
+
+TEST_F(LoadInes, RoundedUpChrRomRepeatsToo) {
+  // CNROM, 32 KiB PRG, 24 KiB CHR ROM: CHR bank 3 is bank 2 again.
+  auto img = image({2, 3, 0x30}, 32768 + 24576);
+  ASSERT_EQ(cyc_load_ines_with(img.data(), img.size(), kNoRows), 1) << cyc_load_refusal();
+  ASSERT_EQ(hw_cart.chr_len, 32768u);
+  EXPECT_EQ(std::memcmp(hw_cart.chr_mem + 0x6000, img.data() + 16 + 32768 + 0x4000, 0x2000), 0);
+  EXPECT_EQ(std::memcmp(hw_cart.chr_mem, img.data() + 16 + 32768, 24576), 0);
 }
 
 TEST_F(LoadInes, TrainerIsSkipped) {

@@ -194,6 +194,8 @@ const rom_case rom_cases[] = {
      "5-MMC3 checks, and no board passes both"},
     {"mmc1_a12", "MMC1_A12/mmc1_a12.nes", report::screen, 120, mmc1_a12_band},
     {"ppu_read_buffer", "ppu_read_buffer/test_ppu_read_buffer.nes", report::status_6000, 1800},
+    // 80 KiB of PRG: its last bank is the image's last 16 KiB only when the loader repeats it.
+    {"cpu_interrupts_all", "cpu_interrupts_v2/cpu_interrupts.nes", report::status_6000, 1500},
     {"cpu_interrupts_1_cli_latency", "cpu_interrupts_v2/rom_singles/1-cli_latency.nes", report::status_6000, 600},
     {"cpu_interrupts_2_nmi_and_brk", "cpu_interrupts_v2/rom_singles/2-nmi_and_brk.nes", report::status_6000, 600},
     {"cpu_interrupts_3_nmi_and_irq", "cpu_interrupts_v2/rom_singles/3-nmi_and_irq.nes", report::status_6000, 600},
