@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "hardware/board_asic.h"
 #include "hardware/board_common.h"
 #include "hardware/exp_audio.h"
 #include "machine/cyc_trace.h"
@@ -79,7 +80,7 @@ constexpr bool is_built(int m) {
     case 85:
       return true;
     default:
-      return false;
+      return cart::asic_board(m);
   }
 }
 #define B(m) (is_built(m) ? 1 : 0)
@@ -376,6 +377,28 @@ void hw_cart_power_on() {
     case 5:
       cart::mmc5_reset();
       break;
+    case 16:
+    case 18:
+    case 19:
+    case 32:
+    case 33:
+    case 48:
+    case 64:
+    case 65:
+    case 67:
+    case 68:
+    case 69:
+    case 80:
+    case 82:
+    case 153:
+    case 157:
+    case 158:
+    case 159:
+    case 207:
+    case 210:
+    case 552:
+      cart::asic_reset();
+      break;
     case 7:
       cart::map_prg32(0);
       cart::map_chr8(0);
@@ -418,6 +441,7 @@ void hw_cart_cpu_write(uint16_t address, uint8_t value) {
   }
   if (c.mapper == 20) return;
   if (address < 0x8000) {
+    if (cart::asic_board(c.mapper) && cart::asic_write_low(address, value)) return;
     cart::latch_low_write(address, value);
     if (address >= 0x6000 && c.wram_writable && c.prg_ram_size)
       c.prg_ram[((address & 0x1FFFu) + c.prg_ram_offset) % c.prg_ram_size] = value;
@@ -470,7 +494,10 @@ void hw_cart_cpu_write(uint16_t address, uint8_t value) {
       cart::vrc7_write(address, value);
       break;
     default:
-      cart::latch_write(address, value);
+      if (cart::asic_board(c.mapper))
+        cart::asic_write(address, value);
+      else
+        cart::latch_write(address, value);
       break;
   }
 }
@@ -479,6 +506,10 @@ int hw_cart_cpu_read(uint16_t address, uint8_t* value) {
   const hw_cart_record& c = hw_cart;
   if (c.mapper == 5 && address < 0x6000) return cart::mmc5_read(address, value);
   if (c.mapper == 40) return cart::latch_low_read(address, value);
+  if (cart::asic_board(c.mapper)) {
+    const int r = cart::asic_read(address, value);
+    if (r >= 0) return r;
+  }
   if (address >= 0x6000 && address < 0x8000 && c.wram_readable && c.prg_ram_size) {
     *value = c.prg_ram[((address & 0x1FFFu) + c.prg_ram_offset) % c.prg_ram_size];
     return 1;
@@ -503,6 +534,9 @@ uint8_t hw_cart_chr_read(uint16_t address) {
   uint32_t off;
   if (c.mapper == 5) {
     off = cart::mmc5_chr_index(address);
+  } else if (c.mapper == 19 && (cart::namco().chr_ciram_mask >> ((address >> 10) & 7) & 1)) {
+    // Namco 163 windows that show nametable RAM.
+    return cart::namco163_ciram_read(address);
   } else {
     off = c.chr_off[(address >> 10) & 7] | (address & 0x3FFu);
     if (c.chr_is_ram && c.chr_ram_size) off %= c.chr_ram_size;
@@ -549,6 +583,7 @@ void hw_cart_ppu_addr_watched(uint16_t address) {
       cart::oeka_watch(address);
       break;
     default:
+      cart::asic_watch(address);
       break;
   }
 }
@@ -591,6 +626,7 @@ void hw_cart_cpu_clock() {
       cart::ntdec_clock();
       break;
     default:
+      if (cart::asic_board(hw_cart.mapper)) cart::asic_clock();
       break;
   }
   exp_audio_clock();
@@ -650,8 +686,7 @@ uint32_t hw_cart_native_deadline() {
     case 48:
     case 64:
     case 158:
-      // Their counters live in their own blocks; until those boards are built, refuse.
-      return 0;
+      return cart::asic_native_deadline();
     default: {
       if (!c.irq_enable) return 65535;
       if (c.irq_mode & 4) return 255u - c.irq_counter;
@@ -673,19 +708,19 @@ uint32_t hw_cart_nt_a10(uint16_t address) {
     default:
       break;
   }
-  return 0;
+  return cart::asic_nt_a10(address);
 }
 
 int hw_cart_nt_read(uint16_t address, uint8_t fetch, uint8_t* out) {
   if (hw_cart.mapper == 5) return cart::mmc5_nt_read(address, fetch, out);
   if (hw_cart.mapper == 24 || hw_cart.mapper == 26) return cart::vrc6_nt_read(address, out);
-  return 0;
+  return cart::asic_nt_read(address, out);
 }
 
 int hw_cart_nt_write(uint16_t address, uint8_t value) {
   if (hw_cart.mapper == 5) return cart::mmc5_nt_write(address, value);
   if (hw_cart.mapper == 24 || hw_cart.mapper == 26) return cart::vrc6_nt_write(address, value);
-  return 0;
+  return cart::asic_nt_write(address, value);
 }
 
 bool hw_cart_code_ram_supported() {
@@ -814,6 +849,7 @@ uint64_t hw_cart_state_hash(uint64_t seed) {
 void hw_cart_state_dump(FILE* f) {
   const hw_cart_record& c = hw_cart;
   const int m = c.mapper;
+  cart::asic_state_dump(f);
   exp_audio_dump(f);
   if (vrc_group(m)) {
     for (int i = 0; i < 8; ++i) std::fprintf(f, "cart.vrc_chr[%u] %03X\n", i, c.vrc_chr[i]);

@@ -45,6 +45,8 @@ int region0_blocks(nv_block out[3]) {
     out[n++] = {hw_cart.chr_mem + hw_cart.chr_ram_offset, h.chr_nvram_size};
   }
   if (hw_cart.mapper == 5 && (h.battery || h.prg_nvram_size)) out[n++] = {hw_cart.exram, sizeof hw_cart.exram};
+  // The Namco 163 keeps its 128-byte internal RAM in the ExRAM area.
+  if (hw_cart.mapper == 19 && (h.battery || h.prg_nvram_size)) out[n++] = {hw_cart.exram, 128};
   return n;
 }
 

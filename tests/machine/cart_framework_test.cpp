@@ -41,7 +41,7 @@ TEST(CartBoardTable, RowsCarryWatchAndRamFlags) {
       {206, "DxROM", 0, 0, 1},
       {7, "AxROM", 0, 0, 1},
       {10, "MMC4", 0, 1, 1},
-      {69, "Sunsoft FME-7 / 5B", 0, 1, 0},
+      {69, "Sunsoft FME-7 / 5B", 0, 1, 1},
       {96, "Bandai Oeka Kids", 1, 0, 1},
       {85, "VRC7", 0, 1, 1},
       {22, "VRC2a", 0, 0, 1},

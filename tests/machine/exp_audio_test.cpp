@@ -524,3 +524,34 @@ TEST(ExpBoards, VrcPortsReachTheSoundChips) {
   EXPECT_DOUBLE_EQ(max_of(run_levels(36 * 100)), 0.0);
   EXPECT_DOUBLE_EQ(min_of(run_levels(36 * 100)), 0.0);
 }
+
+TEST(ExpBoards, SunsoftAndNamcoPortsReachTheSoundChips) {
+  auto s5b = board(69);
+  hw_cart_cpu_write(0xC000, 0x08);
+  hw_cart_cpu_write(0xE000, 0x0C);
+  hw_cart_cpu_write(0xC000, 0x07);
+  hw_cart_cpu_write(0xFFFF, 0x3F);
+  EXPECT_EQ(exp_s5b().reg[8], 0x0C);
+  EXPECT_EQ(exp_s5b().reg[7], 0x3F);
+  EXPECT_DOUBLE_EQ(hw_cart_audio_level(), 0.1488 * s5b_amplitude[25]);
+
+  // Namco 163: the internal-RAM port ($F800 address with auto-increment, $4800 data) stays
+  // inside the 128 bytes when the address wraps; $E000 bit 6 mutes.
+  auto n163 = board(19);
+  hw_cart.exram[0x80] = 0x99;
+  hw_cart_cpu_write(0xF800, 0xFF);  // address $7F, auto-increment
+  hw_cart_cpu_write(0x4800, 0x07);  // $7F: one channel, volume 7
+  hw_cart_cpu_write(0x4800, 0xFF);  // wraps to $00
+  EXPECT_EQ(exp_n163_ram()[0x7F], 0x07);
+  EXPECT_EQ(exp_n163_ram()[0x00], 0xFF);
+  EXPECT_EQ(hw_cart.exram[0x80], 0x99);
+  hw_cart_cpu_write(0xF800, 0xF8);  // channel 7's registers at $78
+  const uint8_t regs[7] = {0x00, 0x00, 0x10, 0x00, 0xFC, 0x00, 0x00};
+  for (uint8_t r : regs) hw_cart_cpu_write(0x4800, r);
+  bool sound = false;
+  for (double l : run_levels(15 * 64)) sound |= l != 0.0;
+  EXPECT_TRUE(sound);
+  hw_cart_cpu_write(0xE000, 0x40);
+  EXPECT_DOUBLE_EQ(max_of(run_levels(300)), 0.0);
+  EXPECT_DOUBLE_EQ(min_of(run_levels(300)), 0.0);
+}

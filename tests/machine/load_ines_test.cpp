@@ -91,7 +91,6 @@ TEST_F(LoadInes, RefusalsLeaveTheLoadedCartridgeAlone) {
       {"no PRG", image({0, 1}, 8192), "less than 4 KiB of program ROM"},
       {"NES 2.0 PRG exponent 108", image({108, 0, 0, 0x08, 0, 0x0F}, 65536), "ROM size above 64 MiB"},
       {"unsupported board 28", image({2, 0, 0xC0, 0x10}, 32768), "board not supported"},
-      {"board in the table but not built yet", image({2, 1, 0x50, 0x40}, 40960), "board not built yet"},  // 69
       {"Vs. System console type", image({2, 1, 0x00, 0x01}, 40960), "not a plain NES or Famicom cartridge"},
       {"NES 2.0 PlayChoice console type", image({2, 1, 0x00, 0x0A}, 40960), "not a plain NES or Famicom cartridge"},
       {"MMC1 with 256 KiB CHR", image({2, 32, 0x10}, 32768 + 262144), "ROM larger than the board can address"},
