@@ -155,7 +155,8 @@ bool apu_record_valid(const apu_record& a) {
   const apu_triangle& t = a.triangle;
   if (t.period > 2047 || t.timer > 2047 || t.step > 31 || t.linear > 127 || t.out > 15) return false;
   const apu_noise& n = a.noise;
-  if (!in_table(n.period, pal ? NOISE_PAL : NOISE_NTSC, 16) || n.timer >= n.period) return false;
+  // The timer may still count down from a longer period written before.
+  if (!in_table(n.period, pal ? NOISE_PAL : NOISE_NTSC, 16) || n.timer >= NOISE_NTSC[15]) return false;
   if (n.lfsr > 0x7FFF || n.env_divider > 15 || n.env_decay > 15 || n.reserved_131 != 0) return false;
   if (a.reserved_55 != 0) return false;
   return true;

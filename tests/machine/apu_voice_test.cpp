@@ -301,3 +301,24 @@ TEST(ApuVoice, DamagedBlobIsRefusedAndChangesNothing) {
   ASSERT_TRUE(cyc_apu_voice_state_set(twin.get(), twin_state.data(), CYC_APU_VOICE_STATE_SIZE));
   EXPECT_EQ(run_and_drain(v.get()), run_and_drain(twin.get()));
 }
+
+TEST(ApuVoice, StatesTheUnitReachesAreAccepted) {
+  // A noise timer still counting down from a longer period, and a sample address that has
+  // wrapped from $FFFF to $8000, are states of a running unit: their blobs load.
+  auto fetch = [](void*, uint16_t) -> uint8_t { return 0x55; };
+  Cart cart(plain_board());
+  Voice v = make_voice(48000, fetch, nullptr);
+  const std::vector<cyc_apu_voice_write> w = {
+      {0, 0x400C, 0x3F}, {0, 0x400E, 0x0F}, {0, 0x400F, 0x08}, {0, 0x4015, 0x08},     {0, 0x4010, 0x0F},
+      {0, 0x4012, 0xFF}, {0, 0x4013, 0x04}, {2, 0x4015, 0x18}, {29000, 0x400E, 0x0F}, {29500, 0x400E, 0x00}};
+  ASSERT_TRUE(cyc_apu_voice_run(v.get(), w.data(), static_cast<uint32_t>(w.size()), 30000, 31));
+  std::vector<uint8_t> blob(CYC_APU_VOICE_STATE_SIZE);
+  ASSERT_TRUE(cyc_apu_voice_state_get(v.get(), blob.data(), CYC_APU_VOICE_STATE_SIZE));
+  apu_record a;
+  std::memcpy(&a, blob.data() + 12, sizeof a);
+  ASSERT_EQ(a.noise.period, 4);
+  ASSERT_GE(a.noise.timer, a.noise.period);
+  ASSERT_LT(a.dmc_addr, 0xC000);
+  EXPECT_TRUE(cyc_apu_voice_state_valid(v.get(), blob.data(), CYC_APU_VOICE_STATE_SIZE));
+  EXPECT_TRUE(cyc_apu_voice_state_set(v.get(), blob.data(), CYC_APU_VOICE_STATE_SIZE));
+}
