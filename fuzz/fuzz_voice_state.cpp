@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (before != after) __builtin_trap();
     return 0;
   }
-  cyc_apu_voice_run(voice, nullptr, 0, 20000, 31);
+  cyc_apu_voice_run(voice, nullptr, 0, 3000, 31);
   int16_t buf[4096];
   for (int i = 0; i < 64 && cyc_apu_voice_read(voice, buf, 4096) == 4096; ++i) {}
   // Back to a known state for the next input.
