@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "hardware/exp_audio.h"
+#include "hardware/fm_opll.h"
 #include "hardware/hw_apu.h"
 #include "hardware/hw_audio.h"
 #include "tests/machine/cart_fixture.h"
@@ -554,4 +558,69 @@ TEST(ExpBoards, SunsoftAndNamcoPortsReachTheSoundChips) {
   hw_cart_cpu_write(0xE000, 0x40);
   EXPECT_DOUBLE_EQ(max_of(run_levels(300)), 0.0);
   EXPECT_DOUBLE_EQ(min_of(run_levels(300)), 0.0);
+}
+
+namespace {
+
+std::string dump_text() {
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* f = open_memstream(&text, &size);
+  hw_cart_state_dump(f);
+  std::fclose(f);
+  std::string s(text, size);
+  std::free(text);
+  return s;
+}
+
+}  // namespace
+
+TEST(ExpAudio, BoardHashAndDumpCarryTheSound) {
+  struct Case {
+    int mapper;
+    std::function<void()> change;
+    std::vector<std::string> lines;  // in this order
+  };
+  const Case cases[] = {
+      {24,
+       [] { exp_vrc6_write(7, 0x12); },
+       {"cart.vrc6.control 0\n", "cart.vrc6.accumulator 0\n", "cart.vrc6.ch2 00 12 00 timer=0 step=0\n",
+        "cart.vrc_chr[0]"}},
+      {69,
+       [] { exp_s5b_port_write(0xC000, 0x0D), exp_s5b_port_write(0xE000, 0x0E); },
+       {"cart.fme7.chr[7]", "cart.5b.address 0D\n", "cart.5b.env 0 up=1 hold=0 count=0\n", "cart.5b.lfsr 00001\n",
+        "cart.5b.regD 0E\n"}},
+      {85,
+       [] { exp_vrc7_select(0x30), exp_vrc7_data(0x47); },
+       {"cart.vrc7.address 30\n", "cart.vrc7.phase 0\n", "cart.vrc7.output 0\n", "cart.vrc7.reg30 47\n",
+        "cart.vrc_chr[0]"}},
+      {85, [] { hw_cart_cpu_clock(); }, {"cart.vrc7.phase 39374995\n"}},
+      {5, [] { hw_cart_cpu_write(0x5011, 0x33); }, {"cart.prg_off[0]"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.mapper);
+    auto cart = board(k.mapper);
+    const uint64_t before = hw_cart_state_hash(7);
+    k.change();
+    EXPECT_NE(hw_cart_state_hash(7), before);
+    const std::string text = dump_text();
+    size_t at = 0;
+    for (const std::string& line : k.lines) {
+      const size_t found = text.find(line, at);
+      EXPECT_NE(found, std::string::npos) << line;
+      if (found != std::string::npos) at = found + line.size();
+    }
+  }
+  // The FM core's operators are part of the hash: a key-on changes it before any register
+  // outside the core does.
+  auto cart = board(85);
+  exp_vrc7_select(0x20);
+  exp_vrc7_data(0x10);
+  for (int i = 0; i < 36 * 10; ++i) hw_cart_cpu_clock();
+  const uint64_t h = hw_cart_state_hash(0);
+  const OPLL_SLOT saved = vrc7_opll->s.slot[1];
+  vrc7_opll->s.slot[1].eg_level ^= 1;
+  EXPECT_NE(hw_cart_state_hash(0), h);
+  vrc7_opll->s.slot[1] = saved;
+  EXPECT_EQ(hw_cart_state_hash(0), h);
 }
