@@ -124,7 +124,7 @@ void vrc7_reset();
 void vrc7_apply();
 void vrc7_write(uint16_t address, uint8_t value);
 // Expansion-sound register writes decoded by VRC6 ($9000-$B002) and VRC7 ($9010/$9030, $E000
-// bit 6 rising); empty until the sound side attaches.
+// bit 6 rising), passed on to the expansion sound.
 void vrc6_sound_write(unsigned group, unsigned r, uint8_t value);
 void vrc7_sound_write(unsigned r, uint8_t value);
 void vrc7_sound_reset();

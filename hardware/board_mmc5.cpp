@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "hardware/board_common.h"
+#include "hardware/exp_audio.h"
 #include "machine/cyc_trace.h"
 
 namespace cart {
@@ -142,27 +143,6 @@ void new_line() {
                  x.irq_pending, x.irq_enable);
 }
 
-void sound_write(uint16_t address, uint8_t value) {
-  hw_cart_mmc5_block& x = mm();
-  if (address <= 0x5007) {
-    x.pulse[(address >> 2) & 1].reg[address & 3] = value;
-  } else if (address == 0x5010) {
-    x.pcm_mode = value & 1;
-    x.pcm_irq_enable = value >> 7;
-  } else if (address == 0x5011) {
-    if (!(x.pcm_mode & 1)) {
-      if (value)
-        x.pcm_level = value;
-      else
-        x.pcm_zero = 1;
-    }
-  } else if (address == 0x5015) {
-    x.snd_enable = value & 3;
-    for (int i = 0; i < 2; ++i)
-      if (!(value & (1 << i))) x.pulse[i].length = 0;
-  }
-}
-
 }  // namespace
 
 void mmc5_reset() {
@@ -210,7 +190,7 @@ void mmc5_write(uint16_t address, uint8_t value) {
   }
   if (address < 0x5000) return;
   if (address < 0x5100) {
-    sound_write(address, value);
+    exp_mmc5_write(address, value);
     return;
   }
   switch (address) {

@@ -1,6 +1,7 @@
 // Sunsoft FME-7 / 5B (69), Sunsoft-3 (67) and Sunsoft-4 (68).
 #include "hardware/board_asic.h"
 #include "hardware/board_common.h"
+#include "hardware/exp_audio.h"
 
 namespace cart {
 
@@ -55,9 +56,8 @@ void sunsoft_reset() {
 }
 
 void s5b_port_write(uint16_t address, uint8_t value) {
-  // $C000-$DFFF selects a 5B register, $E000-$FFFF writes it; the sound unit keeps them.
-  (void)address;
-  (void)value;
+  // $C000-$DFFF selects a 5B register, $E000-$FFFF writes it.
+  exp_s5b_port_write(address, value);
 }
 
 void sunsoft_write(uint16_t address, uint8_t value) {

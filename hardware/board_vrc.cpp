@@ -1,6 +1,7 @@
 // Konami VRC boards: VRC1 (75), VRC2/VRC4 (21, 22, 23, 25), VRC3 (73), VRC6 (24, 26) and
 // VRC7 (85). After every register write a board rebuilds all its windows from its registers.
 #include "hardware/board_common.h"
+#include "hardware/exp_audio.h"
 
 namespace cart {
 
@@ -329,11 +330,12 @@ int vrc6_nt_write(uint16_t address, uint8_t value) {
   return 1;
 }
 
-// Expansion sound registers reach these; the sound unit's side attaches here.
+// Expansion sound registers: $9000-$9002, $A000-$A002, $B000-$B002 and the frequency control $9003.
 void vrc6_sound_write(unsigned group, unsigned r, uint8_t value) {
-  (void)group;
-  (void)r;
-  (void)value;
+  if (r < 3)
+    exp_vrc6_write(static_cast<int>((group - 9) * 3 + r), value);
+  else if (group == 9)
+    exp_vrc6_write(9, value);
 }
 
 void vrc6_write(uint16_t address, uint8_t value) {
@@ -389,13 +391,14 @@ void vrc7_apply() {
   set_wram(c.ctrl & 0x80);
 }
 
-// FM register address ($9010) and data ($9030) writes, and the sound-off edge of $E000 bit 6;
-// the sound unit's side attaches here.
+// FM register address ($9010) and data ($9030) writes, and the sound-off edge of $E000 bit 6.
 void vrc7_sound_write(unsigned r, uint8_t value) {
-  (void)r;
-  (void)value;
+  if (r == 1)
+    exp_vrc7_select(value);
+  else if (r == 3)
+    exp_vrc7_data(value);
 }
-void vrc7_sound_reset() {}
+void vrc7_sound_reset() { ::vrc7_sound_reset(0); }
 
 void vrc7_write(uint16_t address, uint8_t value) {
   hw_cart_record& c = hw_cart;

@@ -729,6 +729,26 @@ bool dma_wants_cycle() {
   return apu.dmc_playing || apu.implicit_abort || apu.oam_dma;
 }
 
+void apu_dmc_deliver(uint8_t byte) {
+  apu.dmc_buffer = byte;
+  apu.dmc_have_buffer = 1;
+  apu.dmc_addr = apu.dmc_addr == 0xFFFF ? 0x8000 : static_cast<uint16_t>(apu.dmc_addr + 1);
+  if (apu.dmc_bytes && --apu.dmc_bytes == 0) {
+    if (apu.dmc_loop) {
+      apu.dmc_addr = apu.dmc_sample_addr;
+      apu.dmc_bytes = apu.dmc_sample_len;
+    } else {
+      apu.dmc_playing = 0;
+      if (apu.dmc_irq_enable) apu.dmc_irq = 1;
+    }
+  }
+  apu.dmc_dma = 0;
+  apu.oam_dma_aligned = 0;
+  apu.dmc_dma_cooldown = 2;
+  apu.dmc_dma_halt = 0;
+  apu.oam_dma_halt = 0;
+}
+
 void dma_cycle() {
   apu_operation_sync();
   apu_operation_deadline = 1;
@@ -736,24 +756,7 @@ void dma_cycle() {
   const bool even = apu.put == 0;
   if (apu.dmc_dma && !apu.dmc_dma_halt && even) {
     if (cyc_trace_enabled) cyc_trace_dma(0);
-    const uint8_t byte = hw_bus_read(apu.dmc_addr);
-    apu.dmc_buffer = byte;
-    apu.dmc_have_buffer = 1;
-    apu.dmc_addr = apu.dmc_addr == 0xFFFF ? 0x8000 : static_cast<uint16_t>(apu.dmc_addr + 1);
-    if (apu.dmc_bytes && --apu.dmc_bytes == 0) {
-      if (apu.dmc_loop) {
-        apu.dmc_addr = apu.dmc_sample_addr;
-        apu.dmc_bytes = apu.dmc_sample_len;
-      } else {
-        apu.dmc_playing = 0;
-        if (apu.dmc_irq_enable) apu.dmc_irq = 1;
-      }
-    }
-    apu.dmc_dma = 0;
-    apu.oam_dma_aligned = 0;
-    apu.dmc_dma_cooldown = 2;
-    apu.dmc_dma_halt = 0;
-    apu.oam_dma_halt = 0;
+    apu_dmc_deliver(hw_bus_read(apu.dmc_addr));
   } else if (apu.oam_dma && !apu.oam_dma_first && even && !apu.oam_dma_halt) {
     if (cyc_trace_enabled) cyc_trace_dma(0);
     // The processor is already halted: a sample request raised mid-transfer spends its halt

@@ -195,6 +195,9 @@ uint32_t apu_oam_transfer_run(uint32_t count, const uint8_t* ram, uint8_t* buffe
 // Channel levels after muting: pulse 1, pulse 2, triangle, noise (0-15), DMC (0-127).
 void apu_channel_levels(uint8_t out[5]);
 
+// Internal: a DMC sample byte arrives (buffer, address and length bookkeeping).
+void apu_dmc_deliver(uint8_t byte);
+
 // Internal, shared with the audio output path.
 void apu_constant_advance(uint32_t n);
 double apu_mixed_level();

@@ -7,6 +7,7 @@
 
 #include "hardware/board_asic.h"
 #include "hardware/board_common.h"
+#include "hardware/exp_audio.h"
 #include "machine/cyc_trace.h"
 
 hw_cart_record hw_cart;
@@ -351,6 +352,7 @@ void hw_cart_power_on() {
   // The 5B sound block keeps a u32 that starts at 1.
   const uint32_t one = 1;
   std::memcpy(c.s5b_sound + 0x20, &one, sizeof one);
+  exp_audio_power_on();
   c.disk_system = c.mapper == 20 ? 1 : 0;
 
   switch (c.mapper) {
@@ -609,9 +611,10 @@ void hw_cart_cpu_clock() {
       cart::ntdec_clock();
       break;
     default:
-      if (hw_cart.mapper > 4) cart::asic_clock();
+      if (cart::asic_board(hw_cart.mapper)) cart::asic_clock();
       break;
   }
+  exp_audio_clock();
 }
 
 void hw_cart_cpu_clock_late() {}
@@ -810,7 +813,10 @@ uint64_t hw_cart_state_hash(uint64_t seed) {
     h = fold(h, c.irq_mode);
     h = fold(h, c.last_write_cycle);
     if (m == 24 || m == 26) fold_bytes(offsetof(hw_cart_record, vrc6_sound), sizeof c.vrc6_sound);
-    if (m == 85) fold_bytes(offsetof(hw_cart_record, vrc7_sound), sizeof c.vrc7_sound);
+    if (m == 85) {
+      fold_bytes(offsetof(hw_cart_record, vrc7_sound), sizeof c.vrc7_sound);
+      h = exp_audio_hash(h);
+    }
   }
   if (m == 18) fold_bytes(offsetof(hw_cart_record, jaleco), 20);
   if (m == 64 || m == 158) fold_bytes(offsetof(hw_cart_record, rambo), 27);
@@ -829,6 +835,7 @@ void hw_cart_state_dump(FILE* f) {
   const hw_cart_record& c = hw_cart;
   const int m = c.mapper;
   cart::asic_state_dump(f);
+  exp_audio_dump(f);
   if (vrc_group(m)) {
     for (int i = 0; i < 8; ++i) std::fprintf(f, "cart.vrc_chr[%u] %03X\n", i, c.vrc_chr[i]);
     std::fprintf(f, "cart.irq_latch16 %04X\ncart.irq_counter16 %04X\ncart.irq_prescaler %d\ncart.irq_mode %u\n",

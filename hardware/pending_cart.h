@@ -1,5 +1,5 @@
-// Board entry points of the expansion sound that the sound unit and the output path
-// call, until the boards' sound lands; its definitions replace the weak placeholders.
+// Board entry points of the expansion sound that the sound unit and the output path call
+// (defined with the expansion sound, hardware/exp_audio.cpp).
 #pragma once
 
 #include <cstdint>
