@@ -79,9 +79,54 @@ inline uint8_t emphasis_out() {
 }
 
 inline uint8_t pattern_read(uint16_t address) {
+  if (pn.fast_path) return hw_cart_chr_read_paged(address & 0x1FFF);
   const uint8_t value = hw_cart_chr_read(address & 0x1FFF);
   if (pn.watches_reads) hw_cart_ppu_rd(0);
   return value;
+}
+
+// Boards that pick the nametable page themselves (bit 10 of the CIRAM address).
+inline bool nt_a10_board(uint16_t mapper) {
+  switch (mapper) {
+    case 19:
+    case 24:
+    case 26:
+    case 95:
+    case 118:
+    case 158:
+    case 207:
+      return true;
+    default:
+      return false;
+  }
+}
+
+inline uint16_t nt_index(uint16_t address) {
+  const uint16_t a = address & 0x0FFF;
+  if (pn.nt_a10) return static_cast<uint16_t>((a & 0x3FF) | (hw_cart_nt_a10(address) & 0x400));
+  if (ppu_link::four_screen()) return a;
+  switch (ppu_link::mirroring()) {
+    case 0:
+      return static_cast<uint16_t>(((a >> 1) & 0x400) | (a & 0x3FF));
+    case 2:
+      return a & 0x3FF;
+    case 3:
+      return static_cast<uint16_t>(0x400 | (a & 0x3FF));
+    default:
+      return a & 0x7FF;
+  }
+}
+
+// Pattern and nametable space, no palette.
+inline uint8_t vram_read(uint16_t address) {
+  const uint16_t a = address & 0x3FFF;
+  if (a < 0x2000) return pattern_read(a);
+  const uint16_t nt = static_cast<uint16_t>(0x2000 | (a & 0x0FFF));
+  if (pn.nt_override) {
+    uint8_t value;
+    if (hw_cart_nt_read(nt, 1, &value)) return value;
+  }
+  return ppu.ciram[nt_index(nt)];
 }
 
 // A $2007 write into pattern space lands only in writable CHR pages, and never
@@ -669,7 +714,94 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
   uint8_t reload_waiting = ppu.commit & bg_reload_waiting;
   int strobe_d = -1;
   if constexpr (kStrobe) strobe_d = static_cast<int>(strobe_dot() - dot0);
+  // Whole tiles and the sprite-fetch stretch are exact without the dot loop when no dot of
+  // them can be seen on its own: no read strobe (a variant of its own), the fetches enabled,
+  // the shifters running, no pixel hook, no $2006 copy inside the stretch and, for a tile
+  // that shows pixels, no sprite slot over it. The A12 reports and fetches keep their order.
+  const bool stretches = !kStrobe && fetching && shifting && !out.hooks;
+  const int64_t copy_d = static_cast<int64_t>(ppu.nat.copy_dot - dot0);
+  const bool sprite_tiles = (draw || watch_s0) && sprites && show_spr;
+  // Output index of each background pixel value, filled for the span's first drawn tile.
+  uint16_t tile_lut[16];
+  bool lut_ready = false;
   for (uint16_t d = d0; d < d1; ++d) {
+    if (stretches) {
+      if ((d & 7) == 1 && d + 8 <= d1 && (d <= 249 || d == 321 || d == 329) && !(copy_d >= d && copy_d < d + 8)) {
+        const int x0 = d - 1;
+        bool clear = true;
+        if (sprite_tiles && d <= 249 && (x0 >= 8 || show_spr8))
+          for (int i = 0; i < sprites; ++i)
+            if (static_cast<unsigned>(x0 + 7 - sprite_pos[i]) < 15) clear = false;
+        if (clear) {
+          // The tile's first dot shifts (except on dots 1 and 321) and reloads; its eight
+          // pixels then all come from that register, fine X 0-7 reading bits 30-16 and the
+          // seven later shifts moving them 14 bits on.
+          const uint8_t latch = ppu.attr_latch;
+          if (d != 1 && d != 321) {
+            bg = bg << 2 | 3;
+            at = at << 2 | latch;
+          }
+          if (reload_waiting) {
+            reload_waiting = 0;
+            bg = (bg & 0xFFFF0000u) | pair_word(ppu.lo_plane, ppu.hi_plane);
+            at = (at & 0xFFFF0000u) | pair_word(latch & 1 ? 0xFF : 0, latch & 2 ? 0xFF : 0);
+          }
+          if (draw && d <= 249) {
+            if (!lut_ready) {
+              // Indexed by attribute << 2 | pattern value; value 0 is the backdrop.
+              for (int p = 0; p < 16; ++p) {
+                const uint8_t pixel = (p & 3) ? static_cast<uint8_t>(p) : 0;
+                tile_lut[p] =
+                    static_cast<uint16_t>((ppu.palette[pn_palette_index(pixel)] & 0x3F & out.grey_mask) | out.emphasis);
+              }
+              lut_ready = true;
+            }
+            const bool bg_on = show_bg && (x0 >= 8 || show_bg8);
+            const uint32_t bw = bg_on ? bg >> (fine_shift - 14) : 0;
+            const uint32_t aw = at >> (fine_shift - 14);
+            uint16_t* index_row = &hw_frame_index[line][x0];
+            uint8_t* opaque_row = &hw_frame_bg[line][x0];
+            for (int j = 0; j < 8; ++j) {
+              const int s = 14 - 2 * j;
+              const uint32_t value = (bw >> s) & 3;
+              index_row[j] = tile_lut[((aw >> s) & 3) << 2 | value];
+              opaque_row[j] = value != 0;
+            }
+          }
+          uint32_t fill = 0;
+          for (int j = 0; j < 7; ++j) fill = fill << 2 | latch;
+          bg = bg << 14 | 0x3FFF;
+          at = at << 14 | fill;
+          // The tile's fetches, each A12 change reported before the fetch that follows it.
+          if (watch_a12) report_a12(fetch_level(d, ppu.bg_table, 0), dot0 + d);
+          if (d == 65 && visible) evaluate_sprites(line, dot0);
+          ppu.fetch_data = vram_read(0x2000 | (v & 0x0FFF));
+          const uint8_t byte = vram_read(bg_fetch_address(3, v));
+          ppu.attribute = (byte >> (((v >> 4) & 4) | (v & 2))) & 3;
+          if (watch_a12) report_a12(fetch_level(d + 4, ppu.bg_table, 0), dot0 + d + 4);
+          ppu.lo_plane = pattern_read(bg_fetch_address(5, v));
+          ppu.hi_plane = pattern_read(bg_fetch_address(7, v));
+          ppu.attr_latch = ppu.attribute;
+          reload_waiting = 1;
+          increment_coarse_x(v);
+          if (d == 249) increment_y(v);
+          d = static_cast<uint16_t>(d + 7);
+          continue;
+        }
+      }
+      // Dots 258-320 fetch only sprite patterns.
+      if (d == 258 && d1 > 320 && !reload_waiting) {
+        for (int i = 0; i < 8; ++i) {
+          const uint16_t dd = static_cast<uint16_t>(257 + 8 * i);
+          if (watch_a12) report_a12(fetch_level(dd + 4, ppu.bg_table, slot_levels()), dot0 + dd + 4);
+          fetch_sprite_slot(line, i);
+          if (watch_a12 && i < 7) report_a12(fetch_level(dd + 8, ppu.bg_table, slot_levels()), dot0 + dd + 8);
+        }
+        if (prerender) v = static_cast<uint16_t>((v & 0x041F) | (ppu.t & 0x7BE0));
+        d = 320;
+        continue;
+      }
+    }
     // A12 can change only where a fetch half starts (dots 1, 5, 9, ...) and on dot 0.
     if (watch_a12 && a12_dot(d, idle_fetch)) report_a12(fetch_level(d, ppu.bg_table, slot_levels()), dot0 + d);
     if (shifting && ((d >= 2 && d <= 257) || (d >= 322 && d <= 337))) {
@@ -725,10 +857,10 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
       if (!kStrobe || d != strobe_d) {
         switch ((d - 1) & 7) {
           case 1:
-            ppu.fetch_data = pn_vram_read(0x2000 | (fv & 0x0FFF));
+            ppu.fetch_data = vram_read(0x2000 | (fv & 0x0FFF));
             break;
           case 3: {
-            const uint8_t byte = pn_vram_read(bg_fetch_address(3, fv));
+            const uint8_t byte = vram_read(bg_fetch_address(3, fv));
             ppu.attribute = (byte >> (((fv >> 4) & 4) | (fv & 2))) & 3;
             break;
           }
@@ -1204,9 +1336,10 @@ void pn_refresh_deadline() {
 void pn_classify() {
   const uint16_t mapper = ppu_link::mapper();
   pn.nt_override = (mapper == 5 || mapper == 19 || mapper == 24 || mapper == 26 || mapper == 68) ? 1 : 0;
+  pn.nt_a10 = nt_a10_board(mapper) ? 1 : 0;
   pn.mmc2_style = (mapper == 9 || mapper == 10) ? 1 : 0;
   pn.watches_reads = pn.mmc2_style;
-  pn.fast_path = (mapper == 5 || mapper == 9 || mapper == 10 || mapper == 93 || mapper == 185) ? 0 : 1;
+  pn.fast_path = hw_cart_chr_reads_paged(mapper) ? 1 : 0;
   pn.a12_valid = 0;
   pn.a12_dot = ppu_none;
   pn.objects_valid = 0;
@@ -1261,43 +1394,9 @@ uint8_t pn_palette_index(uint16_t address) {
   return (a & 3) == 0 ? (a & 0x0F) : a;
 }
 
-uint16_t pn_nt_index(uint16_t address) {
-  const uint16_t a = address & 0x0FFF;
-  switch (ppu_link::mapper()) {
-    case 19:
-    case 24:
-    case 26:
-    case 95:
-    case 118:
-    case 158:
-    case 207:
-      return static_cast<uint16_t>((a & 0x3FF) | (hw_cart_nt_a10(address) & 0x400));
-    default:
-      break;
-  }
-  if (ppu_link::four_screen()) return a;
-  switch (ppu_link::mirroring()) {
-    case 0:
-      return static_cast<uint16_t>(((a >> 1) & 0x400) | (a & 0x3FF));
-    case 2:
-      return a & 0x3FF;
-    case 3:
-      return static_cast<uint16_t>(0x400 | (a & 0x3FF));
-    default:
-      return a & 0x7FF;
-  }
-}
+uint16_t pn_nt_index(uint16_t address) { return nt_index(address); }
 
-uint8_t pn_vram_read(uint16_t address) {
-  const uint16_t a = address & 0x3FFF;
-  if (a < 0x2000) return pattern_read(a);
-  const uint16_t nt = static_cast<uint16_t>(0x2000 | (a & 0x0FFF));
-  if (pn.nt_override) {
-    uint8_t value;
-    if (hw_cart_nt_read(nt, 1, &value)) return value;
-  }
-  return ppu.ciram[pn_nt_index(nt)];
-}
+uint8_t pn_vram_read(uint16_t address) { return vram_read(address); }
 
 void pn_vram_write(uint16_t address, uint8_t value) {
   const uint16_t a = address & 0x3FFF;
