@@ -718,6 +718,8 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
   // them can be seen on its own: no read strobe (a variant of its own), the fetches enabled,
   // the shifters running, no pixel hook, no $2006 copy inside the stretch and, for a tile
   // that shows pixels, no sprite slot over it. The A12 reports and fetches keep their order.
+  // (A copy lands between spans, so only a tile's first dot, which fetches nothing, can be
+  // the copy dot; the check keeps the tiles exact whatever a loaded record holds.)
   const bool stretches = !kStrobe && fetching && shifting && !out.hooks;
   const int64_t copy_d = static_cast<int64_t>(ppu.nat.copy_dot - dot0);
   const bool sprite_tiles = (draw || watch_s0) && sprites && show_spr;
