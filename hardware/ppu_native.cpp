@@ -728,27 +728,36 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
   bool lut_ready = false;
   for (uint16_t d = d0; d < d1; ++d) {
     if (stretches) {
-      if ((d & 7) == 1 && d + 8 <= d1 && (d <= 249 || d == 321 || d == 329) && !(copy_d >= d && copy_d < d + 8)) {
-        const int x0 = d - 1;
-        bool clear = true;
-        if (sprite_tiles && d <= 249 && (x0 >= 8 || show_spr8))
+      if ((d >= 1 && d <= 256) || (d >= 321 && d <= 336)) {
+        // Background fetch dots [d, e) of the tile starting on dot s (tile dots j0 to j1 - 1).
+        const uint16_t s = static_cast<uint16_t>(d - ((d - 1) & 7));
+        const uint16_t e = d1 < s + 8 ? d1 : static_cast<uint16_t>(s + 8);
+        const int j0 = d - s, j1 = e - s;
+        const int x0 = s - 1;
+        bool clear = !(copy_d >= d && copy_d < e);
+        if (clear && sprite_tiles && s <= 249 && (x0 >= 8 || show_spr8))
           for (int i = 0; i < sprites; ++i)
             if (static_cast<unsigned>(x0 + 7 - sprite_pos[i]) < 15) clear = false;
         if (clear) {
-          // The tile's first dot shifts (except on dots 1 and 321) and reloads; its eight
-          // pixels then all come from that register, fine X 0-7 reading bits 30-16 and the
-          // seven later shifts moving them 14 bits on.
+          // A tile's first dot shifts (except dots 1 and 321) and reloads. Every pixel after
+          // that comes from one register: the one the stretch starts with (or the one its
+          // first dot left), read 2 bits lower for each later shift. Fine X 0-7 reads bits
+          // 30-16 and a tile has 7 later shifts, so the ones shifted in are never read.
           const uint8_t latch = ppu.attr_latch;
-          if (d != 1 && d != 321) {
-            bg = bg << 2 | 3;
-            at = at << 2 | latch;
+          int base = j0 - 1;  // tile dot whose register the pixels are read from
+          if (j0 == 0) {
+            base = 0;
+            if (s != 1 && s != 321) {
+              bg = bg << 2 | 3;
+              at = at << 2 | latch;
+            }
+            if (reload_waiting) {
+              reload_waiting = 0;
+              bg = (bg & 0xFFFF0000u) | pair_word(ppu.lo_plane, ppu.hi_plane);
+              at = (at & 0xFFFF0000u) | pair_word(latch & 1 ? 0xFF : 0, latch & 2 ? 0xFF : 0);
+            }
           }
-          if (reload_waiting) {
-            reload_waiting = 0;
-            bg = (bg & 0xFFFF0000u) | pair_word(ppu.lo_plane, ppu.hi_plane);
-            at = (at & 0xFFFF0000u) | pair_word(latch & 1 ? 0xFF : 0, latch & 2 ? 0xFF : 0);
-          }
-          if (draw && d <= 249) {
+          if (draw && s <= 249) {
             if (!lut_ready) {
               // Indexed by attribute << 2 | pattern value; value 0 is the backdrop.
               for (int p = 0; p < 16; ++p) {
@@ -759,48 +768,56 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
               lut_ready = true;
             }
             const bool bg_on = show_bg && (x0 >= 8 || show_bg8);
-            const uint32_t bw = bg_on ? bg >> (fine_shift - 14) : 0;
-            const uint32_t aw = at >> (fine_shift - 14);
+            const uint32_t bw = bg_on ? bg : 0;
             uint16_t* index_row = &hw_frame_index[line][x0];
             uint8_t* opaque_row = &hw_frame_bg[line][x0];
-            for (int j = 0; j < 8; ++j) {
-              const int s = 14 - 2 * j;
-              const uint32_t value = (bw >> s) & 3;
-              index_row[j] = tile_lut[((aw >> s) & 3) << 2 | value];
+            for (int j = j0; j < j1; ++j) {
+              const int b = fine_shift - 2 * (j - base);
+              const uint32_t value = (bw >> b) & 3;
+              index_row[j] = tile_lut[((at >> b) & 3) << 2 | value];
               opaque_row[j] = value != 0;
             }
           }
-          uint32_t fill = 0;
-          for (int j = 0; j < 7; ++j) fill = fill << 2 | latch;
-          bg = bg << 14 | 0x3FFF;
-          at = at << 14 | fill;
-          // The tile's fetches, each A12 change reported before the fetch that follows it.
-          if (watch_a12) report_a12(fetch_level(d, ppu.bg_table, 0), dot0 + d);
-          if (d == 65 && visible) evaluate_sprites(line, dot0);
-          ppu.fetch_data = vram_read(0x2000 | (v & 0x0FFF));
-          const uint8_t byte = vram_read(bg_fetch_address(3, v));
-          ppu.attribute = (byte >> (((v >> 4) & 4) | (v & 2))) & 3;
-          if (watch_a12) report_a12(fetch_level(d + 4, ppu.bg_table, 0), dot0 + d + 4);
-          ppu.lo_plane = pattern_read(bg_fetch_address(5, v));
-          ppu.hi_plane = pattern_read(bg_fetch_address(7, v));
-          ppu.attr_latch = ppu.attribute;
-          reload_waiting = 1;
-          increment_coarse_x(v);
-          if (d == 249) increment_y(v);
-          d = static_cast<uint16_t>(d + 7);
+          const int shifts = j1 - 1 - base;
+          if (shifts > 0) {
+            uint32_t fill = 0;
+            for (int j = 0; j < shifts; ++j) fill = fill << 2 | latch;
+            bg = bg << (2 * shifts) | ((1u << (2 * shifts)) - 1);
+            at = at << (2 * shifts) | fill;
+          }
+          // The fetches of these dots, each A12 change reported before the fetch after it.
+          if (j0 == 0) {
+            if (watch_a12) report_a12(fetch_level(s, ppu.bg_table, 0), dot0 + s);
+            if (s == 65 && visible) evaluate_sprites(line, dot0);
+          }
+          if (j0 <= 1 && j1 > 1) ppu.fetch_data = vram_read(0x2000 | (v & 0x0FFF));
+          if (j0 <= 3 && j1 > 3) {
+            const uint8_t byte = vram_read(bg_fetch_address(3, v));
+            ppu.attribute = (byte >> (((v >> 4) & 4) | (v & 2))) & 3;
+          }
+          if (j0 <= 4 && j1 > 4 && watch_a12) report_a12(fetch_level(s + 4, ppu.bg_table, 0), dot0 + s + 4);
+          if (j0 <= 5 && j1 > 5) ppu.lo_plane = pattern_read(bg_fetch_address(5, v));
+          if (j1 == 8) {
+            ppu.hi_plane = pattern_read(bg_fetch_address(7, v));
+            ppu.attr_latch = ppu.attribute;
+            reload_waiting = 1;
+            increment_coarse_x(v);
+            if (s == 249) increment_y(v);
+          }
+          d = static_cast<uint16_t>(e - 1);
           continue;
         }
       }
-      // Dots 258-320 fetch only sprite patterns.
-      if (d == 258 && d1 > 320 && !reload_waiting) {
-        for (int i = 0; i < 8; ++i) {
-          const uint16_t dd = static_cast<uint16_t>(257 + 8 * i);
-          if (watch_a12) report_a12(fetch_level(dd + 4, ppu.bg_table, slot_levels()), dot0 + dd + 4);
-          fetch_sprite_slot(line, i);
-          if (watch_a12 && i < 7) report_a12(fetch_level(dd + 8, ppu.bg_table, slot_levels()), dot0 + dd + 8);
+      // Dots 258-320 fetch only sprite patterns; the pre-render line copies t's vertical
+      // bits into v on 280-304 (the same copy on each dot).
+      if (d >= 258 && d <= 320 && !reload_waiting) {
+        const uint16_t e = d1 < 321 ? d1 : 321;
+        if (prerender && d <= 304 && e > 280) v = static_cast<uint16_t>((v & 0x041F) | (ppu.t & 0x7BE0));
+        for (; d < e; ++d) {
+          if (watch_a12 && (d & 3) == 1) report_a12(fetch_level(d, ppu.bg_table, slot_levels()), dot0 + d);
+          if ((d & 7) == 6) fetch_sprite_slot(line, (d - 257) >> 3);
         }
-        if (prerender) v = static_cast<uint16_t>((v & 0x041F) | (ppu.t & 0x7BE0));
-        d = 320;
+        d = static_cast<uint16_t>(e - 1);
         continue;
       }
     }

@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   {{20, 100, pn_slot_2006, 0x0123}, {40, 256, pn_slot_2006, 0x2842}, {60, 324, pn_slot_2006, 0x1000}}},
         // Fine X changed mid-line, the left columns hidden.
-        tile_case{"fine_x_left_columns", 0x18, false, false, {{30, 77, pn_slot_2005, 0x05}, {90, 200, pn_slot_2005, 0x07}}},
+        tile_case{
+            "fine_x_left_columns", 0x18, false, false, {{30, 77, pn_slot_2005, 0x05}, {90, 200, pn_slot_2005, 0x07}}},
         // Output enables off a while before the fetch enables: fetching without shifting.
         tile_case{"output_off_fetch_on",
                   0x1E,
