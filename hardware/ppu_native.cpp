@@ -771,17 +771,25 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
             const uint32_t bw = bg_on ? bg : 0;
             uint16_t* index_row = &hw_frame_index[line][x0];
             uint8_t* opaque_row = &hw_frame_bg[line][x0];
-            for (int j = j0; j < j1; ++j) {
+            auto put = [&](int j) {
               const int b = fine_shift - 2 * (j - base);
               const uint32_t value = (bw >> b) & 3;
               index_row[j] = tile_lut[((at >> b) & 3) << 2 | value];
               opaque_row[j] = value != 0;
+            };
+            if (j0 == 0 && j1 == 8) {
+              for (int j = 0; j < 8; ++j) put(j);  // the common whole tile, unrolled
+            } else {
+              for (int j = j0; j < j1; ++j) put(j);
             }
           }
           const int shifts = j1 - 1 - base;
           if (shifts > 0) {
-            uint32_t fill = 0;
-            for (int j = 0; j < shifts; ++j) fill = fill << 2 | latch;
+            // The latch shifted in once per dot; a 2-bit latch never overlaps itself.
+            const uint32_t ones = ((1u << (2 * shifts)) - 1) / 3;
+            uint32_t fill = latch * ones;
+            if (latch > 3)
+              for (int j = fill = 0; j < shifts; ++j) fill = fill << 2 | latch;
             bg = bg << (2 * shifts) | ((1u << (2 * shifts)) - 1);
             at = at << (2 * shifts) | fill;
           }
