@@ -768,13 +768,16 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
               lut_ready = true;
             }
             const bool bg_on = show_bg && (x0 >= 8 || show_bg8);
-            const uint32_t bw = bg_on ? bg : 0;
+            // Tile dot j reads bit 14 - 2j of these windows.
+            const int window = fine_shift - 14 + 2 * base;
+            const uint32_t bw = bg_on ? bg >> window : 0;
+            const uint32_t aw = at >> window;
             uint16_t* index_row = &hw_frame_index[line][x0];
             uint8_t* opaque_row = &hw_frame_bg[line][x0];
             auto put = [&](int j) {
-              const int b = fine_shift - 2 * (j - base);
+              const int b = 14 - 2 * j;
               const uint32_t value = (bw >> b) & 3;
-              index_row[j] = tile_lut[((at >> b) & 3) << 2 | value];
+              index_row[j] = tile_lut[((aw >> b) & 3) << 2 | value];
               opaque_row[j] = value != 0;
             };
             if (j0 == 0 && j1 == 8) {
