@@ -243,6 +243,33 @@ struct pixel_out {
   }
 };
 
+// Output index of each background pixel, by attribute << 2 | pattern value (value 0 is the
+// backdrop), kept with the background palette and output settings it was made from.
+struct background_lut_cache {
+  uint8_t palette[16];
+  uint8_t grey_mask;
+  uint16_t emphasis;
+  bool valid;
+  uint16_t index[16];
+};
+background_lut_cache bg_lut;
+
+const uint16_t* background_lut(const pixel_out& out) {
+  background_lut_cache& c = bg_lut;
+  if (!c.valid || c.grey_mask != out.grey_mask || c.emphasis != out.emphasis ||
+      std::memcmp(c.palette, ppu.palette, sizeof c.palette) != 0) {
+    std::memcpy(c.palette, ppu.palette, sizeof c.palette);
+    c.grey_mask = out.grey_mask;
+    c.emphasis = out.emphasis;
+    c.valid = true;
+    for (int p = 0; p < 16; ++p) {
+      const uint8_t pixel = (p & 3) ? static_cast<uint8_t>(p) : 0;
+      c.index[p] = static_cast<uint16_t>((ppu.palette[pn_palette_index(pixel)] & 0x3F & out.grey_mask) | out.emphasis);
+    }
+  }
+  return c.index;
+}
+
 // Slots loaded by the current line's sprite fetches (one past the last in range), kept
 // in the first predictor byte.
 inline uint8_t& loaded_sprites() { return ppu.nat.predictor[0]; }
@@ -723,9 +750,7 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
   const bool stretches = !kStrobe && fetching && shifting && !out.hooks;
   const int64_t copy_d = static_cast<int64_t>(ppu.nat.copy_dot - dot0);
   const bool sprite_tiles = (draw || watch_s0) && sprites && show_spr;
-  // Output index of each background pixel value, filled for the span's first drawn tile.
-  uint16_t tile_lut[16];
-  bool lut_ready = false;
+  const uint16_t* tile_lut = nullptr;  // fetched for the span's first drawn tile
   for (uint16_t d = d0; d < d1; ++d) {
     if (stretches) {
       if ((d >= 1 && d <= 256) || (d >= 321 && d <= 336)) {
@@ -758,15 +783,7 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
             }
           }
           if (draw && s <= 249) {
-            if (!lut_ready) {
-              // Indexed by attribute << 2 | pattern value; value 0 is the backdrop.
-              for (int p = 0; p < 16; ++p) {
-                const uint8_t pixel = (p & 3) ? static_cast<uint8_t>(p) : 0;
-                tile_lut[p] =
-                    static_cast<uint16_t>((ppu.palette[pn_palette_index(pixel)] & 0x3F & out.grey_mask) | out.emphasis);
-              }
-              lut_ready = true;
-            }
+            if (!tile_lut) tile_lut = background_lut(out);
             const bool bg_on = show_bg && (x0 >= 8 || show_bg8);
             // Tile dot j reads bit 14 - 2j of these windows.
             const int window = fine_shift - 14 + 2 * base;
