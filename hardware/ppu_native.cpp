@@ -741,16 +741,34 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
   uint8_t reload_waiting = ppu.commit & bg_reload_waiting;
   int strobe_d = -1;
   if constexpr (kStrobe) strobe_d = static_cast<int>(strobe_dot() - dot0);
-  // Whole tiles and the sprite-fetch stretch are exact without the dot loop when no dot of
-  // them can be seen on its own: no read strobe (a variant of its own), the fetches enabled,
-  // the shifters running, no pixel hook, no $2006 copy inside the stretch and, for a tile
-  // that shows pixels, no sprite slot over it. The A12 reports and fetches keep their order.
+  // Background tiles and the sprite-fetch stretch are exact without the dot loop when no dot
+  // of them can be seen on its own: no read strobe (a variant of its own), the fetches
+  // enabled, the shifters running, no pixel hook and no $2006 copy inside the stretch. The
+  // A12 reports and fetches keep their order; a tile with a sprite slot over it composes its
+  // pixels one by one.
   // (A copy lands between spans, so only a tile's first dot, which fetches nothing, can be
   // the copy dot; the check keeps the tiles exact whatever a loaded record holds.)
   const bool stretches = !kStrobe && fetching && shifting && !out.hooks;
   const int64_t copy_d = static_cast<int64_t>(ppu.nat.copy_dot - dot0);
   const bool sprite_tiles = (draw || watch_s0) && sprites && show_spr;
   const uint16_t* tile_lut = nullptr;  // fetched for the span's first drawn tile
+  // The sprite slots over pixel x, in priority order; also the sprite-0 hit.
+  auto sprite_pixel = [&](int x, uint8_t bg_pixel, uint8_t& pixel) {
+    if (!(sprites && show_spr && (x >= 8 || show_spr8))) return;
+    for (uint8_t i = 0; i < sprites; ++i) {
+      const unsigned dx = static_cast<unsigned>(x - sprite_pos[i]);
+      if (dx >= 8) continue;
+      const int bit = 7 - static_cast<int>(dx);
+      const uint8_t value = static_cast<uint8_t>(((ppu.spr_hi[i] >> bit) & 1) << 1 | ((ppu.spr_lo[i] >> bit) & 1));
+      if (!value) continue;
+      if (i == 0 && ppu.cur_has_s0 && bg_pixel && x <= 254 && ppu.show_bg && ppu.nat.s0_dot == ppu_none &&
+          (x >= 8 || (ppu.show_bg8 && ppu.show_spr8)))
+        ppu.nat.s0_dot = dot0 + x + 3;
+      if (!bg_pixel || !(ppu.spr_attr[i] & 0x20))
+        pixel = static_cast<uint8_t>(0x10 | (ppu.spr_attr[i] & 3) << 2 | value);
+      break;
+    }
+  };
   for (uint16_t d = d0; d < d1; ++d) {
     if (stretches) {
       if ((d >= 1 && d <= 256) || (d >= 321 && d <= 336)) {
@@ -759,11 +777,12 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
         const uint16_t e = d1 < s + 8 ? d1 : static_cast<uint16_t>(s + 8);
         const int j0 = d - s, j1 = e - s;
         const int x0 = s - 1;
-        bool clear = !(copy_d >= d && copy_d < e);
-        if (clear && sprite_tiles && s <= 249 && (x0 >= 8 || show_spr8))
+        // Sprite slots over the tile: its pixels are composed one by one.
+        bool over = false;
+        if (sprite_tiles && s <= 249 && (x0 >= 8 || show_spr8))
           for (int i = 0; i < sprites; ++i)
-            if (static_cast<unsigned>(x0 + 7 - sprite_pos[i]) < 15) clear = false;
-        if (clear) {
+            if (static_cast<unsigned>(x0 + 7 - sprite_pos[i]) < 15) over = true;
+        if (!(copy_d >= d && copy_d < e)) {
           // A tile's first dot shifts (except dots 1 and 321) and reloads. Every pixel after
           // that comes from one register: the one the stretch starts with (or the one its
           // first dot left), read 2 bits lower for each later shift. Fine X 0-7 reads bits
@@ -782,13 +801,24 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
               at = (at & 0xFFFF0000u) | pair_word(latch & 1 ? 0xFF : 0, latch & 2 ? 0xFF : 0);
             }
           }
-          if (draw && s <= 249) {
+          // Tile dot j reads bit 14 - 2j of these windows.
+          const int window = fine_shift - 14 + 2 * base;
+          const uint32_t bw = show_bg && (x0 >= 8 || show_bg8) ? bg >> window : 0;
+          const uint32_t aw = at >> window;
+          if (over) {
+            for (int j = j0; j < j1; ++j) {
+              const int b = 14 - 2 * j;
+              const uint8_t value = static_cast<uint8_t>((bw >> b) & 3);
+              uint8_t pixel = value ? static_cast<uint8_t>(((aw >> b) & 3) << 2 | value) : 0;
+              const uint8_t bg_pixel = pixel;
+              const int x = x0 + j;
+              sprite_pixel(x, bg_pixel, pixel);
+              if (draw)
+                out.put(line, x, ppu.palette[pn_palette_index(pixel)] & 0x3F, bg_pixel != 0, ppu.palette[bg_pixel],
+                        dot0 + s + j);
+            }
+          } else if (draw && s <= 249) {
             if (!tile_lut) tile_lut = background_lut(out);
-            const bool bg_on = show_bg && (x0 >= 8 || show_bg8);
-            // Tile dot j reads bit 14 - 2j of these windows.
-            const int window = fine_shift - 14 + 2 * base;
-            const uint32_t bw = bg_on ? bg >> window : 0;
-            const uint32_t aw = at >> window;
             uint16_t* index_row = &hw_frame_index[line][x0];
             uint8_t* opaque_row = &hw_frame_bg[line][x0];
             auto put = [&](int j) {
@@ -873,22 +903,7 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
           if (value) pixel = static_cast<uint8_t>(((at >> fine_shift) & 3) << 2 | value);
         }
         const uint8_t bg_pixel = pixel;
-        if (sprites && show_spr && (x >= 8 || show_spr8)) {
-          for (uint8_t i = 0; i < sprites; ++i) {
-            const unsigned dx = static_cast<unsigned>(x - sprite_pos[i]);
-            if (dx >= 8) continue;
-            const int bit = 7 - static_cast<int>(dx);
-            const uint8_t value =
-                static_cast<uint8_t>(((ppu.spr_hi[i] >> bit) & 1) << 1 | ((ppu.spr_lo[i] >> bit) & 1));
-            if (!value) continue;
-            if (i == 0 && ppu.cur_has_s0 && bg_pixel && x <= 254 && ppu.show_bg && ppu.nat.s0_dot == ppu_none &&
-                (x >= 8 || (ppu.show_bg8 && ppu.show_spr8)))
-              ppu.nat.s0_dot = dot0 + x + 3;
-            if (!bg_pixel || !(ppu.spr_attr[i] & 0x20))
-              pixel = static_cast<uint8_t>(0x10 | (ppu.spr_attr[i] & 3) << 2 | value);
-            break;
-          }
-        }
+        sprite_pixel(x, bg_pixel, pixel);
         if (draw)
           out.put(line, x, ppu.palette[pn_palette_index(pixel)] & 0x3F, bg_pixel != 0, ppu.palette[bg_pixel], dot0 + d);
       } else {
