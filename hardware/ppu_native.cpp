@@ -745,10 +745,10 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
   // of them can be seen on its own: no read strobe (a variant of its own), the fetches
   // enabled, the shifters running, no pixel hook and no $2006 copy inside the stretch. The
   // A12 reports and fetches keep their order; a tile with a sprite slot over it composes its
-  // pixels one by one.
-  // (A copy lands between spans, so only a tile's first dot, which fetches nothing, can be
-  // the copy dot; the check keeps the tiles exact whatever a loaded record holds.)
-  const bool stretches = !kStrobe && fetching && shifting && !out.hooks;
+  // pixels one by one. (A copy lands between spans, so only a tile's first dot, which
+  // fetches nothing, can be the copy dot; the check keeps the tiles exact whatever a loaded
+  // record holds.) The eager test switch keeps every dot on the dot loop, the reference.
+  const bool stretches = !kStrobe && fetching && shifting && !out.hooks && !pn_test_eager_sync;
   const int64_t copy_d = static_cast<int64_t>(ppu.nat.copy_dot - dot0);
   const bool sprite_tiles = (draw || watch_s0) && sprites && show_spr;
   const uint16_t* tile_lut = nullptr;  // fetched for the span's first drawn tile

@@ -64,8 +64,8 @@ struct pn_work {
 };
 extern pn_work pn;
 
-// Test switch: service the renderer on every master tick, so a run can be compared
-// with the deadline-driven one.
+// Test switch: service the renderer on every master tick, and draw every dot on the dot
+// loop, so a run can be compared with the deadline-driven one and its tile paths.
 extern uint8_t pn_test_eager_sync;
 
 void pn_sync(uint64_t target);

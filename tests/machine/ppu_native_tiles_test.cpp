@@ -1,7 +1,8 @@
-// Whole background tiles and the sprite-fetch stretch are drawn without the dot loop when no
-// dot of them can be seen on its own. A frame caught up dot by dot (every stretch on the dot
-// loop) and in odd steps must leave the same picture unit, memory and picture as the same
-// frame caught up in whole spans, for each thing that sends a stretch back to the dot loop.
+// Background tiles and the sprite-fetch stretch are drawn without the dot loop when no dot of
+// them can be seen on its own. A frame drawn dot by dot on the dot loop (the eager test switch)
+// must leave the same picture unit, memory and picture as the same frame caught up in whole
+// spans, dot by dot and in odd steps on the tile paths, for each thing that sends a stretch
+// back to the dot loop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,10 +85,13 @@ class WholeTiles : public ::testing::TestWithParam<tile_case> {};
 
 TEST_P(WholeTiles, SameAsDotByDot) {
   const tile_case& c = GetParam();
-  const uint64_t whole = run_frame(c, 1u << 20);
-  EXPECT_EQ(run_frame(c, 1), whole);
-  EXPECT_EQ(run_frame(c, 5), whole);
-  EXPECT_EQ(run_frame(c, 341), whole);
+  pn_test_eager_sync = 1;  // every dot on the dot loop
+  const uint64_t dot_loop = run_frame(c, 1);
+  pn_test_eager_sync = 0;
+  EXPECT_EQ(run_frame(c, 1u << 20), dot_loop);
+  EXPECT_EQ(run_frame(c, 1), dot_loop);
+  EXPECT_EQ(run_frame(c, 5), dot_loop);
+  EXPECT_EQ(run_frame(c, 341), dot_loop);
 }
 
 INSTANTIATE_TEST_SUITE_P(
