@@ -259,8 +259,9 @@ inline bool quiet_state() {
 
 inline uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
-// Longest span (at most cap) over which the mixed level cannot change.
-uint32_t constant_span(uint32_t cap, bool native) {
+// Cycles (at most cap) before the frame counter's next event or the DMC timer's next output
+// clock, whichever comes first.
+uint32_t timer_span(uint32_t cap) {
   const frame_table& f = frames();
   const uint16_t c = apu.counter;
   uint32_t next;
@@ -280,6 +281,12 @@ uint32_t constant_span(uint32_t cap, bool native) {
     const uint32_t t = apu.dmc_timer ? apu.dmc_timer : 65536u;
     span = min_u32(span, t - 2 + put_bit());
   }
+  return span;
+}
+
+// Longest span (at most cap) over which the mixed level cannot change.
+uint32_t constant_span(uint32_t cap, bool native) {
+  uint32_t span = timer_span(cap);
   for (int ch = 0; ch < 2; ++ch)
     if (pulse_audible(ch)) span = min_u32(span, put_bit() + 2u * apu.pulse[ch].timer);
   const apu_triangle& tri = apu.triangle;
@@ -298,6 +305,24 @@ uint32_t constant_span(uint32_t cap, bool native) {
     span = min_u32(span, k - 1);
   }
   return span;
+}
+
+// With the audio off the channel timers stand still, so between frame-counter events and DMC
+// output clocks a cycle only moves the frame counter, the DMC timer and the parity (and
+// copies the halt flags, which one copy settles).
+inline bool silent_state() {
+  return !audio.enabled && !apu.dmc_enable_delay && !apu.dmc_start_delay && !apu.strobe && !apu.implicit_abort &&
+         apu.reset_delay >= 128 && !apu.shift_delay[0] && !apu.shift_delay[1] && !apu.quarter && !apu.half &&
+         !apu.strobed && !apu.frame_irq_clear && !apu.dmc_dma_cooldown && !apu.dmc_dma && !apu.oam_dma &&
+         !length_reload_pending() && apu.counter < period_end();
+}
+
+void silent_advance(uint32_t n) {
+  const uint32_t gets = (n - put_bit() + 1) / 2;
+  apu.dmc_timer = static_cast<uint16_t>(apu.dmc_timer - 2 * gets);
+  apu.counter = static_cast<uint16_t>(apu.counter + n);
+  refresh_halts();
+  if (n & 1) apu.put = apu.put ? 0 : 1;
 }
 
 inline void count_cycles(uint64_t n) {
@@ -900,6 +925,9 @@ void apu_operation_sync() {
       constant_output_run(span);
       left -= span;
       spanned += span;
+    } else if (const uint32_t quiet = silent_state() ? timer_span(left) : 0; quiet >= 2) {
+      silent_advance(quiet);  // counted as cycles run, as one by one
+      left -= quiet;
     } else {
       apu_cycle_run();
       --left;

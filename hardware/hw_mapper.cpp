@@ -508,6 +508,7 @@ void hw_cart_cpu_read_snoop(uint16_t address, uint8_t value) {
 
 uint8_t hw_cart_chr_read(uint16_t address) {
   const hw_cart_record& c = hw_cart;
+  if (hw_cart_chr_reads_paged(c.mapper)) return hw_cart_chr_read_paged(address);
   if (c.mapper == 185) {
     // Copy protection: a fake byte until the board is enabled.
     const uint8_t sub = c.header.submapper;
@@ -516,17 +517,16 @@ uint8_t hw_cart_chr_read(uint16_t address) {
   } else if (c.mapper == 93 && !c.ctrl) {
     return static_cast<uint8_t>(address);
   }
-  uint32_t off;
+  uint8_t v;
   if (c.mapper == 5) {
-    off = cart::mmc5_chr_index(address);
+    const uint32_t off = cart::mmc5_chr_index(address);
+    v = (c.chr_mem && off < c.chr_len) ? c.chr_mem[off] : 0;
   } else if (c.mapper == 19 && (cart::namco().chr_ciram_mask >> ((address >> 10) & 7) & 1)) {
     // Namco 163 windows that show nametable RAM.
     return cart::namco163_ciram_read(address);
   } else {
-    off = c.chr_off[(address >> 10) & 7] | (address & 0x3FFu);
-    if (c.chr_is_ram && c.chr_ram_size) off %= c.chr_ram_size;
+    v = hw_cart_chr_read_paged(address);
   }
-  const uint8_t v = (c.chr_mem && off < c.chr_len) ? c.chr_mem[off] : 0;
   if ((c.mapper == 9 || c.mapper == 10) && !c.pattern_pending) {
     hw_cart.pattern_pending = 1;
     hw_cart.pattern_addr = address & 0x3FFF;

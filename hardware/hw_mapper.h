@@ -280,6 +280,21 @@ void hw_cart_cpu_write(uint16_t address, uint8_t value);
 int hw_cart_cpu_read(uint16_t address, uint8_t* value);
 void hw_cart_cpu_read_snoop(uint16_t address, uint8_t value);
 uint8_t hw_cart_chr_read(uint16_t address);
+// Boards whose pattern reads have no hook of their own: hw_cart_chr_read is then
+// hw_cart_chr_read_paged, which the renderer calls directly.
+inline bool hw_cart_chr_reads_paged(uint16_t mapper) {
+  return !(mapper == 5 || mapper == 9 || mapper == 10 || mapper == 19 || mapper == 93 || mapper == 185);
+}
+// A pattern byte straight through the CHR page table.
+inline uint8_t hw_cart_chr_read_paged(uint16_t address) {
+  const hw_cart_record& c = hw_cart;
+  uint32_t off = c.chr_off[(address >> 10) & 7] | (address & 0x3FFu);
+  if (c.chr_is_ram && c.chr_ram_size) {
+    const uint32_t size = c.chr_ram_size;
+    off = (size & (size - 1)) == 0 ? off & (size - 1) : off % size;
+  }
+  return (c.chr_mem && off < c.chr_len) ? c.chr_mem[off] : 0;
+}
 void hw_cart_ppu_data_read();
 void hw_cart_ppu_rd(uint8_t level);
 void hw_cart_ppu_addr_watched(uint16_t address);

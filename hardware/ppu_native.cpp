@@ -79,9 +79,54 @@ inline uint8_t emphasis_out() {
 }
 
 inline uint8_t pattern_read(uint16_t address) {
+  if (pn.fast_path) return hw_cart_chr_read_paged(address & 0x1FFF);
   const uint8_t value = hw_cart_chr_read(address & 0x1FFF);
   if (pn.watches_reads) hw_cart_ppu_rd(0);
   return value;
+}
+
+// Boards that pick the nametable page themselves (bit 10 of the CIRAM address).
+inline bool nt_a10_board(uint16_t mapper) {
+  switch (mapper) {
+    case 19:
+    case 24:
+    case 26:
+    case 95:
+    case 118:
+    case 158:
+    case 207:
+      return true;
+    default:
+      return false;
+  }
+}
+
+inline uint16_t nt_index(uint16_t address) {
+  const uint16_t a = address & 0x0FFF;
+  if (pn.nt_a10) return static_cast<uint16_t>((a & 0x3FF) | (hw_cart_nt_a10(address) & 0x400));
+  if (ppu_link::four_screen()) return a;
+  switch (ppu_link::mirroring()) {
+    case 0:
+      return static_cast<uint16_t>(((a >> 1) & 0x400) | (a & 0x3FF));
+    case 2:
+      return a & 0x3FF;
+    case 3:
+      return static_cast<uint16_t>(0x400 | (a & 0x3FF));
+    default:
+      return a & 0x7FF;
+  }
+}
+
+// Pattern and nametable space, no palette.
+inline uint8_t vram_read(uint16_t address) {
+  const uint16_t a = address & 0x3FFF;
+  if (a < 0x2000) return pattern_read(a);
+  const uint16_t nt = static_cast<uint16_t>(0x2000 | (a & 0x0FFF));
+  if (pn.nt_override) {
+    uint8_t value;
+    if (hw_cart_nt_read(nt, 1, &value)) return value;
+  }
+  return ppu.ciram[nt_index(nt)];
 }
 
 // A $2007 write into pattern space lands only in writable CHR pages, and never
@@ -197,6 +242,33 @@ struct pixel_out {
     }
   }
 };
+
+// Output index of each background pixel, by attribute << 2 | pattern value (value 0 is the
+// backdrop), kept with the background palette and output settings it was made from.
+struct background_lut_cache {
+  uint8_t palette[16];
+  uint8_t grey_mask;
+  uint16_t emphasis;
+  bool valid;
+  uint16_t index[16];
+};
+background_lut_cache bg_lut;
+
+const uint16_t* background_lut(const pixel_out& out) {
+  background_lut_cache& c = bg_lut;
+  if (!c.valid || c.grey_mask != out.grey_mask || c.emphasis != out.emphasis ||
+      std::memcmp(c.palette, ppu.palette, sizeof c.palette) != 0) {
+    std::memcpy(c.palette, ppu.palette, sizeof c.palette);
+    c.grey_mask = out.grey_mask;
+    c.emphasis = out.emphasis;
+    c.valid = true;
+    for (int p = 0; p < 16; ++p) {
+      const uint8_t pixel = (p & 3) ? static_cast<uint8_t>(p) : 0;
+      c.index[p] = static_cast<uint16_t>((ppu.palette[pn_palette_index(pixel)] & 0x3F & out.grey_mask) | out.emphasis);
+    }
+  }
+  return c.index;
+}
 
 // Slots loaded by the current line's sprite fetches (one past the last in range), kept
 // in the first predictor byte.
@@ -669,7 +741,144 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
   uint8_t reload_waiting = ppu.commit & bg_reload_waiting;
   int strobe_d = -1;
   if constexpr (kStrobe) strobe_d = static_cast<int>(strobe_dot() - dot0);
+  // Background tiles and the sprite-fetch stretch are exact without the dot loop when no dot
+  // of them can be seen on its own: no read strobe (a variant of its own), the fetches
+  // enabled, the shifters running, no pixel hook and no $2006 copy inside the stretch. The
+  // A12 reports and fetches keep their order; a tile with a sprite slot over it composes its
+  // pixels one by one. (A copy lands between spans, so only a tile's first dot, which
+  // fetches nothing, can be the copy dot; the check keeps the tiles exact whatever a loaded
+  // record holds.) The eager test switch keeps every dot on the dot loop, the reference.
+  const bool stretches = !kStrobe && fetching && shifting && !out.hooks && !pn_test_eager_sync;
+  const int64_t copy_d = static_cast<int64_t>(ppu.nat.copy_dot - dot0);
+  const bool sprite_tiles = (draw || watch_s0) && sprites && show_spr;
+  const uint16_t* tile_lut = nullptr;  // fetched for the span's first drawn tile
+  // The sprite slots over pixel x, in priority order; also the sprite-0 hit.
+  auto sprite_pixel = [&](int x, uint8_t bg_pixel, uint8_t& pixel) {
+    if (!(sprites && show_spr && (x >= 8 || show_spr8))) return;
+    for (uint8_t i = 0; i < sprites; ++i) {
+      const unsigned dx = static_cast<unsigned>(x - sprite_pos[i]);
+      if (dx >= 8) continue;
+      const int bit = 7 - static_cast<int>(dx);
+      const uint8_t value = static_cast<uint8_t>(((ppu.spr_hi[i] >> bit) & 1) << 1 | ((ppu.spr_lo[i] >> bit) & 1));
+      if (!value) continue;
+      if (i == 0 && ppu.cur_has_s0 && bg_pixel && x <= 254 && ppu.show_bg && ppu.nat.s0_dot == ppu_none &&
+          (x >= 8 || (ppu.show_bg8 && ppu.show_spr8)))
+        ppu.nat.s0_dot = dot0 + x + 3;
+      if (!bg_pixel || !(ppu.spr_attr[i] & 0x20))
+        pixel = static_cast<uint8_t>(0x10 | (ppu.spr_attr[i] & 3) << 2 | value);
+      break;
+    }
+  };
   for (uint16_t d = d0; d < d1; ++d) {
+    if (stretches) {
+      if ((d >= 1 && d <= 256) || (d >= 321 && d <= 336)) {
+        // Background fetch dots [d, e) of the tile starting on dot s (tile dots j0 to j1 - 1).
+        const uint16_t s = static_cast<uint16_t>(d - ((d - 1) & 7));
+        const uint16_t e = d1 < s + 8 ? d1 : static_cast<uint16_t>(s + 8);
+        const int j0 = d - s, j1 = e - s;
+        const int x0 = s - 1;
+        // Sprite slots over the tile: its pixels are composed one by one.
+        bool over = false;
+        if (sprite_tiles && s <= 249 && (x0 >= 8 || show_spr8))
+          for (int i = 0; i < sprites; ++i)
+            if (static_cast<unsigned>(x0 + 7 - sprite_pos[i]) < 15) over = true;
+        if (!(copy_d >= d && copy_d < e)) {
+          // A tile's first dot shifts (except dots 1 and 321) and reloads. Every pixel after
+          // that comes from one register: the one the stretch starts with (or the one its
+          // first dot left), read 2 bits lower for each later shift. Fine X 0-7 reads bits
+          // 30-16 and a tile has 7 later shifts, so the ones shifted in are never read.
+          const uint8_t latch = ppu.attr_latch;
+          int base = j0 - 1;  // tile dot whose register the pixels are read from
+          if (j0 == 0) {
+            base = 0;
+            if (s != 1 && s != 321) {
+              bg = bg << 2 | 3;
+              at = at << 2 | latch;
+            }
+            if (reload_waiting) {
+              reload_waiting = 0;
+              bg = (bg & 0xFFFF0000u) | pair_word(ppu.lo_plane, ppu.hi_plane);
+              at = (at & 0xFFFF0000u) | pair_word(latch & 1 ? 0xFF : 0, latch & 2 ? 0xFF : 0);
+            }
+          }
+          // Tile dot j reads bit 14 - 2j of these windows.
+          const int window = fine_shift - 14 + 2 * base;
+          const uint32_t bw = show_bg && (x0 >= 8 || show_bg8) ? bg >> window : 0;
+          const uint32_t aw = at >> window;
+          if (over) {
+            for (int j = j0; j < j1; ++j) {
+              const int b = 14 - 2 * j;
+              const uint8_t value = static_cast<uint8_t>((bw >> b) & 3);
+              uint8_t pixel = value ? static_cast<uint8_t>(((aw >> b) & 3) << 2 | value) : 0;
+              const uint8_t bg_pixel = pixel;
+              const int x = x0 + j;
+              sprite_pixel(x, bg_pixel, pixel);
+              if (draw)
+                out.put(line, x, ppu.palette[pn_palette_index(pixel)] & 0x3F, bg_pixel != 0, ppu.palette[bg_pixel],
+                        dot0 + s + j);
+            }
+          } else if (draw && s <= 249) {
+            if (!tile_lut) tile_lut = background_lut(out);
+            uint16_t* index_row = &hw_frame_index[line][x0];
+            uint8_t* opaque_row = &hw_frame_bg[line][x0];
+            auto put = [&](int j) {
+              const int b = 14 - 2 * j;
+              const uint32_t value = (bw >> b) & 3;
+              index_row[j] = tile_lut[((aw >> b) & 3) << 2 | value];
+              opaque_row[j] = value != 0;
+            };
+            if (j0 == 0 && j1 == 8) {
+              for (int j = 0; j < 8; ++j) put(j);  // the common whole tile, unrolled
+            } else {
+              for (int j = j0; j < j1; ++j) put(j);
+            }
+          }
+          const int shifts = j1 - 1 - base;
+          if (shifts > 0) {
+            // The latch shifted in once per dot; a 2-bit latch never overlaps itself.
+            const uint32_t ones = ((1u << (2 * shifts)) - 1) / 3;
+            uint32_t fill = latch * ones;
+            if (latch > 3)
+              for (int j = fill = 0; j < shifts; ++j) fill = fill << 2 | latch;
+            bg = bg << (2 * shifts) | ((1u << (2 * shifts)) - 1);
+            at = at << (2 * shifts) | fill;
+          }
+          // The fetches of these dots, each A12 change reported before the fetch after it.
+          if (j0 == 0) {
+            if (watch_a12) report_a12(fetch_level(s, ppu.bg_table, 0), dot0 + s);
+            if (s == 65 && visible) evaluate_sprites(line, dot0);
+          }
+          if (j0 <= 1 && j1 > 1) ppu.fetch_data = vram_read(0x2000 | (v & 0x0FFF));
+          if (j0 <= 3 && j1 > 3) {
+            const uint8_t byte = vram_read(bg_fetch_address(3, v));
+            ppu.attribute = (byte >> (((v >> 4) & 4) | (v & 2))) & 3;
+          }
+          if (j0 <= 4 && j1 > 4 && watch_a12) report_a12(fetch_level(s + 4, ppu.bg_table, 0), dot0 + s + 4);
+          if (j0 <= 5 && j1 > 5) ppu.lo_plane = pattern_read(bg_fetch_address(5, v));
+          if (j1 == 8) {
+            ppu.hi_plane = pattern_read(bg_fetch_address(7, v));
+            ppu.attr_latch = ppu.attribute;
+            reload_waiting = 1;
+            increment_coarse_x(v);
+            if (s == 249) increment_y(v);
+          }
+          d = static_cast<uint16_t>(e - 1);
+          continue;
+        }
+      }
+      // Dots 258-320 fetch only sprite patterns; the pre-render line copies t's vertical
+      // bits into v on 280-304 (the same copy on each dot).
+      if (d >= 258 && d <= 320 && !reload_waiting) {
+        const uint16_t e = d1 < 321 ? d1 : 321;
+        if (prerender && d <= 304 && e > 280) v = static_cast<uint16_t>((v & 0x041F) | (ppu.t & 0x7BE0));
+        for (; d < e; ++d) {
+          if (watch_a12 && (d & 3) == 1) report_a12(fetch_level(d, ppu.bg_table, slot_levels()), dot0 + d);
+          if ((d & 7) == 6) fetch_sprite_slot(line, (d - 257) >> 3);
+        }
+        d = static_cast<uint16_t>(e - 1);
+        continue;
+      }
+    }
     // A12 can change only where a fetch half starts (dots 1, 5, 9, ...) and on dot 0.
     if (watch_a12 && a12_dot(d, idle_fetch)) report_a12(fetch_level(d, ppu.bg_table, slot_levels()), dot0 + d);
     if (shifting && ((d >= 2 && d <= 257) || (d >= 322 && d <= 337))) {
@@ -694,22 +903,7 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
           if (value) pixel = static_cast<uint8_t>(((at >> fine_shift) & 3) << 2 | value);
         }
         const uint8_t bg_pixel = pixel;
-        if (sprites && show_spr && (x >= 8 || show_spr8)) {
-          for (uint8_t i = 0; i < sprites; ++i) {
-            const unsigned dx = static_cast<unsigned>(x - sprite_pos[i]);
-            if (dx >= 8) continue;
-            const int bit = 7 - static_cast<int>(dx);
-            const uint8_t value =
-                static_cast<uint8_t>(((ppu.spr_hi[i] >> bit) & 1) << 1 | ((ppu.spr_lo[i] >> bit) & 1));
-            if (!value) continue;
-            if (i == 0 && ppu.cur_has_s0 && bg_pixel && x <= 254 && ppu.show_bg && ppu.nat.s0_dot == ppu_none &&
-                (x >= 8 || (ppu.show_bg8 && ppu.show_spr8)))
-              ppu.nat.s0_dot = dot0 + x + 3;
-            if (!bg_pixel || !(ppu.spr_attr[i] & 0x20))
-              pixel = static_cast<uint8_t>(0x10 | (ppu.spr_attr[i] & 3) << 2 | value);
-            break;
-          }
-        }
+        sprite_pixel(x, bg_pixel, pixel);
         if (draw)
           out.put(line, x, ppu.palette[pn_palette_index(pixel)] & 0x3F, bg_pixel != 0, ppu.palette[bg_pixel], dot0 + d);
       } else {
@@ -725,10 +919,10 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
       if (!kStrobe || d != strobe_d) {
         switch ((d - 1) & 7) {
           case 1:
-            ppu.fetch_data = pn_vram_read(0x2000 | (fv & 0x0FFF));
+            ppu.fetch_data = vram_read(0x2000 | (fv & 0x0FFF));
             break;
           case 3: {
-            const uint8_t byte = pn_vram_read(bg_fetch_address(3, fv));
+            const uint8_t byte = vram_read(bg_fetch_address(3, fv));
             ppu.attribute = (byte >> (((fv >> 4) & 4) | (fv & 2))) & 3;
             break;
           }
@@ -1204,9 +1398,10 @@ void pn_refresh_deadline() {
 void pn_classify() {
   const uint16_t mapper = ppu_link::mapper();
   pn.nt_override = (mapper == 5 || mapper == 19 || mapper == 24 || mapper == 26 || mapper == 68) ? 1 : 0;
+  pn.nt_a10 = nt_a10_board(mapper) ? 1 : 0;
   pn.mmc2_style = (mapper == 9 || mapper == 10) ? 1 : 0;
   pn.watches_reads = pn.mmc2_style;
-  pn.fast_path = (mapper == 5 || mapper == 9 || mapper == 10 || mapper == 93 || mapper == 185) ? 0 : 1;
+  pn.fast_path = hw_cart_chr_reads_paged(mapper) ? 1 : 0;
   pn.a12_valid = 0;
   pn.a12_dot = ppu_none;
   pn.objects_valid = 0;
@@ -1261,43 +1456,9 @@ uint8_t pn_palette_index(uint16_t address) {
   return (a & 3) == 0 ? (a & 0x0F) : a;
 }
 
-uint16_t pn_nt_index(uint16_t address) {
-  const uint16_t a = address & 0x0FFF;
-  switch (ppu_link::mapper()) {
-    case 19:
-    case 24:
-    case 26:
-    case 95:
-    case 118:
-    case 158:
-    case 207:
-      return static_cast<uint16_t>((a & 0x3FF) | (hw_cart_nt_a10(address) & 0x400));
-    default:
-      break;
-  }
-  if (ppu_link::four_screen()) return a;
-  switch (ppu_link::mirroring()) {
-    case 0:
-      return static_cast<uint16_t>(((a >> 1) & 0x400) | (a & 0x3FF));
-    case 2:
-      return a & 0x3FF;
-    case 3:
-      return static_cast<uint16_t>(0x400 | (a & 0x3FF));
-    default:
-      return a & 0x7FF;
-  }
-}
+uint16_t pn_nt_index(uint16_t address) { return nt_index(address); }
 
-uint8_t pn_vram_read(uint16_t address) {
-  const uint16_t a = address & 0x3FFF;
-  if (a < 0x2000) return pattern_read(a);
-  const uint16_t nt = static_cast<uint16_t>(0x2000 | (a & 0x0FFF));
-  if (pn.nt_override) {
-    uint8_t value;
-    if (hw_cart_nt_read(nt, 1, &value)) return value;
-  }
-  return ppu.ciram[pn_nt_index(nt)];
-}
+uint8_t pn_vram_read(uint16_t address) { return vram_read(address); }
 
 void pn_vram_write(uint16_t address, uint8_t value) {
   const uint16_t a = address & 0x3FFF;

@@ -54,7 +54,8 @@ struct pn_work {
   uint8_t edges_valid;
   uint8_t nt_override;  // board answers nametable reads itself
   uint8_t mmc2_style;   // mappers 9 and 10
-  uint8_t fast_path;
+  uint8_t fast_path;    // pattern reads go straight through the CHR page table
+  uint8_t nt_a10;       // board picks the nametable page
   uint8_t a12_valid;
   uint8_t watches_reads;  // board sees pattern read strobes
   uint64_t a12_dot;
@@ -63,8 +64,8 @@ struct pn_work {
 };
 extern pn_work pn;
 
-// Test switch: service the renderer on every master tick, so a run can be compared
-// with the deadline-driven one.
+// Test switch: service the renderer on every master tick, and draw every dot on the dot
+// loop, so a run can be compared with the deadline-driven one and its tile paths.
 extern uint8_t pn_test_eager_sync;
 
 void pn_sync(uint64_t target);

@@ -143,8 +143,8 @@ inline void service_span(int from, int to, uint64_t base) {
   }
 }
 
-// Runs ticks [from, to] of the cycle whose master time starts at base.
-inline void run_ticks(int from, int to, uint64_t base) {
+// Runs ticks [from, to] of the cycle whose master time starts at base, tick by tick.
+__attribute__((noinline)) void run_ticks_exact(int from, int to, uint64_t base) {
   const uint8_t* row = schedule_row();
   if (!ppu_native_on) {
     for (int t = from; t <= to; ++t) {
@@ -170,6 +170,39 @@ inline void run_ticks(int from, int to, uint64_t base) {
     t = next + 1;
   }
   service_span(t, to, base);
+}
+
+// Runs ticks [from, to] of the cycle whose master time starts at base.
+inline void run_ticks(int from, int to, uint64_t base) {
+  // The native renderer's common case: NTSC, no late board clock, and the renderer's deadline
+  // past the last tick to run. Only the unit ticks (board and sound unit on 0, NMI sample on 4,
+  // IRQ sample on 7) have work, and their flags do not depend on the phase, so they run
+  // straight from their constants. A unit call that moves the deadline into the range sends
+  // the rest down the exact path.
+  if (ppu_native_on && !hw_region_timing.pal && !hw_cart.disk_system) {
+    static_assert(NTSC_UNIT_TICKS == (1u << 0 | 1u << 4 | 1u << 7));
+    while (ppu_native_deadline > base + uint64_t(to) + 1) {
+      if (from == 0) {
+        hw.tick = 0;
+        run_tick(TK_BOARD | TK_APU, base + 1);
+        from = 1;
+      } else if (from <= 4) {
+        if (to < 4) return;
+        hw.tick = 4;
+        run_tick(TK_NMI, base + 5);
+        from = 5;
+      } else if (from <= 7) {
+        if (to < 7) return;
+        hw.tick = 7;
+        run_tick(TK_IRQ, base + 8);
+        from = 8;
+      } else {
+        return;
+      }
+      if (from > to) return;
+    }
+  }
+  run_ticks_exact(from, to, base);
 }
 
 // Runs the ticks from hw.tick to the last one of the cycle whose master time starts at base.

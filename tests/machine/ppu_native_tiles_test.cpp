@@ -1,0 +1,133 @@
+// Background tiles and the sprite-fetch stretch are drawn without the dot loop when no dot of
+// them can be seen on its own. A frame drawn dot by dot on the dot loop (the eager test switch)
+// must leave the same picture unit, memory and picture as the same frame caught up in whole
+// spans, dot by dot and in odd steps on the tile paths, for each thing that sends a stretch
+// back to the dot loop.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hardware/hw_ppu.h"
+#include "hardware/ppu_native.h"
+#include "tests/machine/ppu_test_board.h"
+
+namespace {
+
+uint64_t at(int line, int dot) { return ppu.nat.frame_origin + uint64_t(line) * 341 + dot; }
+
+// A register effect landing on a dot of the frame.
+struct effect {
+  int line, dot, slot;
+  uint16_t value;
+};
+
+struct tile_case {
+  const char* name;
+  uint8_t mask;  // $2001 enables at the frame start
+  bool unobserved;
+  bool zapper;
+  std::vector<effect> effects;
+};
+
+uint64_t run_frame(const tile_case& c, uint64_t step) {
+  uint8_t* chr = load_chr_ram_board(1);
+  reset_picture_clock();
+  lcg r{7};
+  for (int i = 0; i < 8192; ++i) chr[i] = r.next();
+  for (uint8_t& b : ppu.ciram) b = r.next();
+  for (int i = 0; i < 32; ++i) ppu.palette[i] = static_cast<uint8_t>(r.next() & 0x3F);
+  for (int i = 0; i < 64; ++i) {
+    const uint8_t object[4] = {static_cast<uint8_t>(r.next() % 200), r.next(), static_cast<uint8_t>(r.next() & 0xE3),
+                               r.next()};
+    std::memcpy(&ppu.oam[i * 4], object, 4);
+  }
+  // Sprite 0 over the opaque background, and a crowded line.
+  const uint8_t zero[4] = {30, 0x11, 0, 100};
+  std::memcpy(ppu.oam, zero, 4);
+  for (int i = 8; i < 20; ++i) ppu.oam[i * 4] = 70;
+  pn.objects_valid = 0;
+  ppu.t = 0x0C25;
+  ppu.fine_x = 3;
+  ppu.nat.toggle_2005 = 0;
+  hw_zapper.port = c.zapper ? 2 : 0;
+  hw_zapper.x = hw_zapper.y = -1;
+  pn_sync(vblank_dot() + 1);
+  set_rendering(c.mask);
+  picture_unobserved = c.unobserved ? 1 : 0;
+  auto go = [&](uint64_t target) {
+    while (ppu.nat.clock < target) pn_sync(std::min(ppu.nat.clock + step, target));
+  };
+  go(at(262, 1));
+  for (const effect& e : c.effects) {
+    const uint64_t due = at(e.line, e.dot);
+    go(due - 2);
+    pn_set_pending(e.slot, due, e.value);
+  }
+  go(at(241, 2));
+  picture_unobserved = 0;
+  hw_zapper.port = 0;
+  uint64_t h = ppu_state_hash(0);
+  auto fold = [&h](const void* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const uint8_t*>(p)[i]) * 0x100000001B3ull;
+  };
+  fold(ppu.oam, sizeof ppu.oam);
+  fold(hw_frame_index, sizeof hw_frame_index);
+  fold(hw_frame_bg, sizeof hw_frame_bg);
+  fold(&ppu.nat.s0_dot, sizeof ppu.nat.s0_dot);
+  fold(&ppu.nat.overflow_dot, sizeof ppu.nat.overflow_dot);
+  return h;
+}
+
+class WholeTiles : public ::testing::TestWithParam<tile_case> {};
+
+TEST_P(WholeTiles, SameAsDotByDot) {
+  const tile_case& c = GetParam();
+  pn_test_eager_sync = 1;  // every dot on the dot loop
+  const uint64_t dot_loop = run_frame(c, 1);
+  pn_test_eager_sync = 0;
+  EXPECT_EQ(run_frame(c, 1u << 20), dot_loop);
+  EXPECT_EQ(run_frame(c, 1), dot_loop);
+  EXPECT_EQ(run_frame(c, 5), dot_loop);
+  EXPECT_EQ(run_frame(c, 341), dot_loop);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FallbackConditions, WholeTiles,
+    ::testing::Values(
+        tile_case{"plain", 0x1E, false, false, {}},
+        // $2006 copies inside a tile, on the dot-256 Y increment and inside the tile at 321.
+        tile_case{"address_copy_in_tile",
+                  0x1E,
+                  false,
+                  false,
+                  {{20, 100, pn_slot_2006, 0x0123}, {40, 256, pn_slot_2006, 0x2842}, {60, 324, pn_slot_2006, 0x1000}}},
+        // Fine X changed mid-line, the left columns hidden.
+        tile_case{
+            "fine_x_left_columns", 0x18, false, false, {{30, 77, pn_slot_2005, 0x05}, {90, 200, pn_slot_2005, 0x07}}},
+        // Output enables off a while before the fetch enables: fetching without shifting.
+        tile_case{"output_off_fetch_on",
+                  0x1E,
+                  false,
+                  false,
+                  {{50, 100, pn_slot_2001_output, 0x00},
+                   {50, 140, pn_slot_2001_eval, 0x00},
+                   {52, 60, pn_slot_2001_output, 0x1E},
+                   {52, 61, pn_slot_2001_eval, 0x1E}}},
+        // Greyscale and emphasis switched inside lines.
+        tile_case{"greyscale_emphasis",
+                  0x1E,
+                  false,
+                  false,
+                  {{10, 33, pn_slot_2001_emphasis, 0x21}, {10, 180, pn_slot_2001_emphasis, 0xC0}}},
+        // Background only, sprites only.
+        tile_case{"background_only", 0x0A, false, false, {}}, tile_case{"sprites_only", 0x14, false, false, {}},
+        // An undrawn picture still composes where sprite 0 may hit.
+        tile_case{"unobserved_sprite_zero", 0x1E, true, false, {}},
+        // A light gun sees every pixel.
+        tile_case{"pixel_hooks", 0x1E, false, true, {}}),
+    [](const ::testing::TestParamInfo<tile_case>& info) { return std::string(info.param.name); });
+
+}  // namespace
