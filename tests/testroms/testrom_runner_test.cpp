@@ -12,6 +12,7 @@
 
 #include "hardware/hw_palette.h"
 #include "hardware/hw_ppu.h"
+#include "hardware/reference_ppu.h"
 #include "machine/cpu6502.h"
 #include "machine/cyc_load.h"
 #include "machine/cyc_machine.h"
@@ -269,6 +270,39 @@ INSTANTIATE_TEST_SUITE_P(Alignments, TestRom, ::testing::ValuesIn(alignment_case
                          [](const ::testing::TestParamInfo<rom_case>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Cartridges, TestRom, ::testing::ValuesIn(rom_cases),
+                         [](const ::testing::TestParamInfo<rom_case>& info) { return std::string(info.param.name); });
+
+// The picture-unit cartridges again with the dot-exact reference engine kept on every
+// board: it is the oracle the native renderer is held against.
+std::vector<rom_case> reference_cases() {
+  static const char* const prefixes[] = {"ppu_vbl_nmi/",      "blargg_ppu_tests_2005.09.15b/",
+                                         "sprite_hit_tests_", "sprite_overflow_tests/",
+                                         "oam_read/",         "ppu_read_buffer/",
+                                         "mmc3_test_2/"};
+  std::vector<rom_case> out;
+  for (const rom_case& c : rom_cases)
+    for (const char* p : prefixes)
+      if (std::strncmp(c.path, p, std::strlen(p)) == 0) out.push_back(c);
+  for (const rom_case& c : alignment_cases)
+    if (std::strncmp(c.path, "ppu_vbl_nmi/", 12) == 0 || std::strncmp(c.path, "mmc3_test_2/", 12) == 0)
+      out.push_back(c);
+  return out;
+}
+
+class ReferenceEngineRom : public ::testing::TestWithParam<rom_case> {
+ protected:
+  void SetUp() override { ppu_test_force_reference = 1; }
+  void TearDown() override { ppu_test_force_reference = 0; }
+};
+
+TEST_P(ReferenceEngineRom, Passes) {
+  const rom_case& c = GetParam();
+  if (c.skip) GTEST_SKIP() << c.skip;
+  run_case(c);
+  EXPECT_EQ(ppu_native_on, 0) << "the reference engine handed over";
+}
+
+INSTANTIATE_TEST_SUITE_P(Forced, ReferenceEngineRom, ::testing::ValuesIn(reference_cases()),
                          [](const ::testing::TestParamInfo<rom_case>& info) { return std::string(info.param.name); });
 
 }  // namespace
