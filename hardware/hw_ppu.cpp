@@ -364,8 +364,7 @@ static void sanitize_loaded_record() {
 
 void ppu_state_reloaded() {
   sanitize_loaded_record();
-  sm_rest = 0;
-  dot_kind = 0;
+  reference_ppu_state_reloaded();
   ppu_native_on = ppu.nat.active;
   pn_classify();
   pn.a12_valid = 0;

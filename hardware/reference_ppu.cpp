@@ -133,13 +133,37 @@ inline uint64_t dot_cycle(uint64_t dot) {
   return (tick ? tick - 1 : 0) / ppu_link::ticks_per_cycle();
 }
 
+// An A12 change made by a dot between the NMI sample and the IRQ sample of its cycle:
+// the interrupt it may raise reaches the processor one cycle on, as on the console, so the
+// board sees it at the next dot.
+struct held_edge {
+  uint8_t held;
+  uint16_t address;
+  uint64_t stamp;
+} held;
+
+inline bool after_nmi_sample() {
+  const uint8_t tick = ppu_link::tick();
+  return ppu_link::pal() ? tick >= 6 && tick < 9 : tick >= 4 && tick < 7;
+}
+
+void release_held_edge() {
+  held.held = 0;
+  hw_cart_picture_addr(held.address, held.stamp);
+}
+
 // A board that watches the picture address sees each change of A12 on the bus.
-inline void watch_bus(uint64_t stamp) {
+inline void watch_bus(uint64_t stamp, bool from_dot = false) {
   if (!hw_cart.watch) return;
   const uint8_t level = (ppu.vbus >> 12) & 1;
   if (level == ppu.nat.a12_level) return;
   ppu.nat.a12_level = level;
   ++pn_hr_a12_offers;
+  if (held.held) release_held_edge();
+  if (from_dot && after_nmi_sample()) {
+    held = held_edge{1, static_cast<uint16_t>(ppu.vbus & 0x3FFF), stamp};
+    return;
+  }
   hw_cart_picture_addr(ppu.vbus & 0x3FFF, stamp);
 }
 
@@ -220,7 +244,8 @@ void arm_oam_corruption(uint16_t line, uint16_t d) {
   } else if (d >= 65 && d <= 256) {
     if (line == prerender_line()) return;
     index = ppu.oam2_full ? 0 : ppu.oam2_addr;
-    if (!ppu.eval_wrapped && !ppu.oam2_full && (index & 3)) index = static_cast<uint8_t>(index >= 28 ? 0 : (index + 3) & ~3);
+    if (!ppu.eval_wrapped && !ppu.oam2_full && (index & 3))
+      index = static_cast<uint8_t>(index >= 28 ? 0 : (index + 3) & ~3);
   } else if (d >= 257 && d <= 320) {
     const int k = d - 257;
     index = static_cast<uint8_t>((k >> 3) * 4 + ((k & 7) < 3 ? (k & 7) : 3));
@@ -482,11 +507,10 @@ void serve_fetch_strobe(uint16_t d, uint16_t fv) {
     strobe_again(strobe_low, last);
     return;
   }
-  uint16_t address = p == 1 ? static_cast<uint16_t>(0x2000 | (fv & 0x0FFF))
+  uint16_t address = p == 1   ? static_cast<uint16_t>(0x2000 | (fv & 0x0FFF))
                      : p == 3 ? attribute_address(fv)
                               : bg_pattern_address(fv, p == 7);
-  if (ppu.rd_sr == strobe_low)
-    address = static_cast<uint16_t>((address & (p == 3 ? 0x2F00 : 0xFF00)) | ppu.rl[rl_low]);
+  if (ppu.rd_sr == strobe_low) address = static_cast<uint16_t>((address & (p == 3 ? 0x2F00 : 0xFF00)) | ppu.rl[rl_low]);
   const uint8_t byte = pn_vram_read(address);
   ppu.read_buffer = byte;
   switch (p) {
@@ -704,6 +728,10 @@ void reference_ppu_power_on() {
                                             0x20, 0x00, 0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02,
                                             0x21, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00};
   std::memset(&ppu, 0, sizeof ppu);
+  held.held = 0;
+  // The first master-clock dot is the one before line 0, dot 1: the native clock's dot 1
+  // comes four ticks later.
+  ppu.dot = 0xFFFF;
   ppu.odd_frame = 1;
   std::memset(ppu.oam2, 0xFF, sizeof ppu.oam2);
   ppu.io_decay_next = ppu_none;
@@ -719,6 +747,7 @@ void reference_ppu_power_on() {
 }
 
 void reference_ppu_state_reloaded() {
+  held.held = 0;
   sm_rest = 0;
   dot_kind = 0;
 }
@@ -730,6 +759,9 @@ const char* reference_cyc_ppu_implementation() { return "HLE"; }
 void reference_ppu_dot() {
   dot_kind = 2;
   ++hr_dot_kind[2];
+  if (held.held) release_held_edge();
+  // The dot before dot 0 is not counted on the native clock.
+  if (ppu.dot == 0xFFFF) --ppu.nat.clock;
   advance_position();
   if (in_extra()) {
     io_bus_decay_span(1);
@@ -756,7 +788,7 @@ void reference_ppu_dot() {
     ppu.w2006_old_v = ppu.v;
     ppu.v = ppu.vbus = ppu.w2006_value;
     ppu.copy_v = 1;
-    if (!(eval_on() && fetch_line(line))) watch_bus(dot_cycle(ppu.nat.clock));
+    if (!(eval_on() && fetch_line(line))) watch_bus(dot_cycle(ppu.nat.clock), true);
   }
 
   // Timing points.
@@ -787,7 +819,7 @@ void reference_ppu_dot() {
   } else if (line == 240 && d == 0 && eval_on()) {
     // After the last fetching line the bus rests on the background table.
     ppu.vbus = static_cast<uint16_t>(ppu.bg_table << 12 | (ppu.vbus & 0x0FFF));
-    watch_bus(dot_cycle(ppu.nat.clock));
+    watch_bus(dot_cycle(ppu.nat.clock), true);
   }
   // A read strobe that no fetching dot served was an ordinary read after all.
   if (ppu.rd_sr && ppu.rl[rl_count] == 0) {
@@ -797,7 +829,7 @@ void reference_ppu_dot() {
 
   if (line == pre - 1 && d == 340) ppu.odd_frame ^= 1;
   if (line == pre && d == 339) ppu.skipped_dot = (!pal() && ppu.odd_frame && shows()) ? 1 : 0;
-  if (eval_on() && fetch_line(line)) watch_bus(dot_cycle(ppu.nat.clock));
+  if (eval_on() && fetch_line(line)) watch_bus(dot_cycle(ppu.nat.clock), true);
   io_bus_decay_span(1);
 }
 
