@@ -555,6 +555,9 @@ void serve_other_strobe(uint16_t line, uint16_t d) {
 
 // ---- one dot ----
 
+// The t-to-v copy the last dot made: 0 none, 1 horizontal, 2 vertical.
+uint8_t last_copy;
+
 // Dot and line advance with the extra lines and the odd-frame skip.
 void advance_position() {
   const uint16_t pre = prerender_line();
@@ -685,8 +688,10 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
     std::memcpy(&ppu.rl[rl_v257], &ppu.v, sizeof ppu.v);
     ppu.v = static_cast<uint16_t>((ppu.v & 0x7BE0) | (ppu.t & 0x041F));
     ppu.cur_has_s0 = ppu.next_has_s0;
+    last_copy = 1;
   } else if (line == prerender_line() && d >= 280 && d <= 304) {
     ppu.v = static_cast<uint16_t>((ppu.v & 0x041F) | (ppu.t & 0x7BE0));
+    last_copy = 2;
   }
 
   if (d >= 257 && d <= 320) {
@@ -729,9 +734,9 @@ void reference_ppu_power_on() {
                                             0x21, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00};
   std::memset(&ppu, 0, sizeof ppu);
   held.held = 0;
-  // The first master-clock dot is the one before line 0, dot 1: the native clock's dot 1
-  // comes four ticks later.
-  ppu.dot = 0xFFFF;
+  // At alignment (PAL: phase) 0 the first master-clock dot comes on the first tick, one
+  // dot before the native clock's dot 1: it is the dot before dot 0.
+  if ((ppu_link::pal() ? ppu_link::pal_phase() % 5 : ppu_link::align()) == 0) ppu.dot = 0xFFFF;
   ppu.odd_frame = 1;
   std::memset(ppu.oam2, 0xFF, sizeof ppu.oam2);
   ppu.io_decay_next = ppu_none;
@@ -768,6 +773,7 @@ void reference_ppu_dot() {
     return;
   }
   const uint16_t line = ppu.scanline, d = ppu.dot;
+  last_copy = 0;
 
   // Flags as $2002 reports them lag the flags by a dot; a hit seen last dot lands now.
   ppu.overflow_late = ppu.overflow;
@@ -887,7 +893,12 @@ void write_register(int reg, uint8_t value) {
   const bool ntsc_phase2 = !pal() && ppu_link::align() == 2;
   switch (reg & 7) {
     case 0:
-      ppu.t = static_cast<uint16_t>((ppu.t & ~0x0C00) | (ppu_link::data_bus() & 3) << 10);
+      // While the write begins, t's nametable bits follow the data bus as it was; that
+      // reaches the dot before the write's first dot, so a t-to-v copy made there used them.
+      if (last_copy == 1)
+        ppu.v = static_cast<uint16_t>((ppu.v & ~0x0400) | (ppu_link::data_bus() & 1) << 10);
+      else if (last_copy == 2)
+        ppu.v = static_cast<uint16_t>((ppu.v & ~0x0800) | (ppu_link::data_bus() & 2) << 10);
       ppu.t = static_cast<uint16_t>((ppu.t & ~0x0C00) | (value & 3) << 10);
       ppu_link::run_ticks(2);
       ppu.nmi_enable = (value >> 7) & 1;

@@ -21,14 +21,19 @@
 #include "machine/hw_machine.h"
 #include "run/cyc_run.h"
 #include "tests/support/test_image.h"
+#include "tests/testroms/ppu_random_image.h"
 
 namespace {
 
 struct frame_digest {
+  std::vector<uint16_t> pixels;  // kept to name the first pixel that differs
+  std::vector<hw_frame_line> lines;
   uint64_t trace = 0;
   uint64_t picture = 0;
   uint64_t board = 0;
   std::string unit;
+  std::string memories;
+  uint8_t in_flight = 0;  // a register write's effect is still on its way
   uint64_t memory = 0;
 };
 
@@ -47,31 +52,47 @@ std::string unit_projection() {
   std::string text;
   auto field = [&](const char* name, unsigned value) { text += std::string(name) + "=" + std::to_string(value) + " "; };
 #define UNIT_FIELD(f) field(#f, ppu.f);
-  UNIT_FIELD(odd_frame) UNIT_FIELD(nmi_enable) UNIT_FIELD(inc32)
-  UNIT_FIELD(sprite16) UNIT_FIELD(sprite_table) UNIT_FIELD(bg_table) UNIT_FIELD(greyscale) UNIT_FIELD(emphasis)
-  UNIT_FIELD(show_bg8) UNIT_FIELD(show_spr8) UNIT_FIELD(show_bg) UNIT_FIELD(show_spr) UNIT_FIELD(eval_bg)
-  UNIT_FIELD(eval_spr) UNIT_FIELD(v) UNIT_FIELD(t) UNIT_FIELD(fine_x) UNIT_FIELD(addr_latch) UNIT_FIELD(vblank)
-  UNIT_FIELD(read_buffer) UNIT_FIELD(oam_addr)
+  field("clock", static_cast<unsigned>(ppu.nat.clock));
+  UNIT_FIELD(odd_frame)
+  UNIT_FIELD(nmi_enable) UNIT_FIELD(inc32) UNIT_FIELD(sprite16) UNIT_FIELD(sprite_table) UNIT_FIELD(bg_table)
+      UNIT_FIELD(greyscale) UNIT_FIELD(emphasis) UNIT_FIELD(show_bg8) UNIT_FIELD(show_spr8) UNIT_FIELD(show_bg)
+          UNIT_FIELD(show_spr) UNIT_FIELD(eval_bg) UNIT_FIELD(eval_spr) UNIT_FIELD(v) UNIT_FIELD(t) UNIT_FIELD(fine_x)
+              UNIT_FIELD(addr_latch) UNIT_FIELD(vblank) UNIT_FIELD(read_buffer) UNIT_FIELD(oam_addr)
 #undef UNIT_FIELD
-  // The native engine lets open-bus bits decay when a read looks at them.
-  uint8_t io = ppu.io_bus;
+      // The native engine lets open-bus bits decay when a read looks at them.
+      uint8_t io = ppu.io_bus;
   if (ppu_native_on)
     for (int b = 0; b < 8; ++b)
       if (ppu.io_decay_deadline[b] <= ppu.nat.clock) io = static_cast<uint8_t>(io & ~(1u << b));
   field("io_bus", io);
-  field("oam", static_cast<unsigned>(fnv(0xCBF29CE484222325ull, ppu.oam, sizeof ppu.oam)));
-  field("palette", static_cast<unsigned>(fnv(0xCBF29CE484222325ull, ppu.palette, sizeof ppu.palette)));
-  field("ciram", static_cast<unsigned>(fnv(0xCBF29CE484222325ull, ppu.ciram, sizeof ppu.ciram)));
   return text;
+}
+
+std::string memory_projection() {
+  auto field = [](const char* name, const void* data, size_t n) {
+    return std::string(name) + "=" + std::to_string(fnv(0xCBF29CE484222325ull, data, n)) + " ";
+  };
+  return field("oam", ppu.oam, sizeof ppu.oam) + field("palette", ppu.palette, sizeof ppu.palette) +
+         field("ciram", ppu.ciram, sizeof ppu.ciram);
 }
 
 frame_digest take_digest() {
   ppu_native_observe();
   frame_digest d;
   d.trace = cyc_trace_hash;
+  d.lines.assign(hw_frame_lines, hw_frame_lines + 240);
+  d.pixels.assign(&hw_frame_index[0][0], &hw_frame_index[0][0] + 240 * 256);
   d.picture = fnv(fnv(0xCBF29CE484222325ull, hw_frame_index, sizeof hw_frame_index), hw_frame_bg, sizeof hw_frame_bg);
   d.board = hw_cart_state_hash(0);
   d.unit = unit_projection();
+  d.memories = memory_projection();
+  if (ppu_native_on) {
+    for (uint64_t due : ppu.nat.due)
+      if (due != ppu_none) d.in_flight = 1;
+  } else {
+    d.in_flight = (ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay |
+                   ppu.rd_sr) != 0;
+  }
   d.memory = cyc_mem_state_hash();
   return d;
 }
@@ -143,9 +164,31 @@ std::string compare_engines(const std::vector<uint8_t>& image, int frames, uint3
         break;
       }
     }
-    if (a.picture != b.picture) what += " frame-buffers";
+    if (a.picture != b.picture) {
+      what += " frame-buffers";
+      for (size_t i = 0; i < a.pixels.size(); ++i)
+        if (a.pixels[i] != b.pixels[i]) {
+          what += " (first at line " + std::to_string(i / 256) + " x " + std::to_string(i % 256) + ": " +
+                  std::to_string(a.pixels[i]) + ", native " + std::to_string(b.pixels[i]) + ")";
+          break;
+        }
+      for (int l = 0; l < 240; ++l)
+        if (std::memcmp(&a.lines[l], &b.lines[l], sizeof a.lines[l])) {
+          char t[160];
+          std::snprintf(t, sizeof t,
+                        " (line record %d: v %04X fx %d ctrl %02X mask %02X; native v %04X fx %d ctrl %02X mask %02X)",
+                        l, a.lines[l].v, a.lines[l].fine_x, a.lines[l].ctrl, a.lines[l].mask, b.lines[l].v,
+                        b.lines[l].fine_x, b.lines[l].ctrl, b.lines[l].mask);
+          what += t;
+          break;
+        }
+    }
     if (a.board != b.board) what += " board";
-    std::string unit = field_difference(a.unit, b.unit);
+    // A stop that falls between a write and its effect finds the engines holding it
+    // differently (the native renderer as a pending effect, the reference engine as a delay
+    // count): the registers are compared at the next stop, the memories always.
+    std::string unit = field_difference(a.memories, b.memories);
+    if (!a.in_flight && !b.in_flight) unit += field_difference(a.unit, b.unit);
     if (known) {
       const std::string key = std::string(" ") + known + "=";
       const size_t at = unit.find(key);
@@ -205,5 +248,34 @@ const image_case image_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cartridges, EngineEquivalence, ::testing::ValuesIn(image_cases),
                          [](const ::testing::TestParamInfo<image_case>& info) { return std::string(info.param.name); });
+
+// Seeded images with randomly timed register writes and reads, at all four alignments.
+struct random_case {
+  const char* name;
+  bool mmc3;
+  uint32_t first_seed;
+};
+
+void PrintTo(const random_case& c, std::ostream* os) { *os << c.name; }
+
+class RandomImageEquivalence : public ::testing::TestWithParam<random_case> {};
+
+TEST_P(RandomImageEquivalence, SameRecordOnBothEngines) {
+  const random_case& c = GetParam();
+  for (uint32_t seed = c.first_seed; seed < c.first_seed + 12; ++seed) {
+    const std::vector<uint8_t> image = ppu_random::image(seed, c.mmc3);
+    EXPECT_EQ(compare_engines(image, 10, seed & 3), "") << c.name << " seed " << seed;
+  }
+}
+
+const random_case random_cases[] = {
+    {"nrom_a", false, 1},   {"nrom_b", false, 101}, {"nrom_c", false, 201},
+    {"mmc3_a", true, 1001}, {"mmc3_b", true, 1101}, {"mmc3_c", true, 1201},
+};
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomImageEquivalence, ::testing::ValuesIn(random_cases),
+                         [](const ::testing::TestParamInfo<random_case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
