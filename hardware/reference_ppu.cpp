@@ -724,6 +724,16 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
   }
 }
 
+// The dots that follow can be advanced in bulk: a post-render or vertical-blank line of
+// NTSC with nothing pending, where a dot only moves the counters, the flag latches and the
+// open-bus decay.
+bool idle_span_ready() {
+  return !pal() && !in_extra() && ppu.scanline >= 240 && ppu.scanline <= 260 && ppu.dot >= 8 && ppu.dot <= 336 &&
+         !ppu.rd_sr && !ppu.read2002 && !ppu.vblank_pending && !ppu.s0hit_pending1 &&
+         !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
+         !ppu.oamc_pending && !held.held && !hw_cart.watch;
+}
+
 }  // namespace
 
 // ---- power-on ----
@@ -837,13 +847,42 @@ void reference_ppu_dot() {
   if (line == pre && d == 339) ppu.skipped_dot = (!pal() && ppu.odd_frame && shows()) ? 1 : 0;
   if (eval_on() && fetch_line(line)) watch_bus(dot_cycle(ppu.nat.clock), true);
   io_bus_decay_span(1);
+  sm_rest = ppu.rd_sr ? 0 : 1;
+  dot_kind = idle_span_ready() ? 4 : 2;
 }
 
 void reference_ppu_half_dot() {}
 
-// The engine runs dot by dot: it lets no native interval run past it, and has no tail work.
-uint16_t reference_ppu_native_interval_limit() { return 0; }
-void reference_ppu_native_interval_run(uint32_t, uint8_t) {}
+uint16_t reference_ppu_native_interval_limit() {
+  if (dot_kind == 4 && ppu.dot <= 333) return static_cast<uint16_t>((337 - ppu.dot) / 3);
+  return 0;
+}
+
+// After a native interval: the idle span's dots in one step, else dot by dot.
+void reference_ppu_native_interval_run(uint32_t cycles, uint8_t) {
+  ++hr_iv_ppu_calls;
+  const uint32_t dots = 3 * cycles;
+  if (dot_kind == 4 && ppu.dot + dots <= 340) {
+    ppu.dot = static_cast<uint16_t>(ppu.dot + dots);
+    ppu.nat.clock += dots;
+    if (hw_zapper.port) hw_zapper.time_stamp = ppu.nat.clock;
+    ppu.overflow_late = ppu.overflow;
+    ppu.s0hit_late = ppu.s0hit;
+    ppu.copy_v = 0;
+    last_copy = 0;
+    io_bus_decay_span(dots);
+    hr_idle_bulk_dots += dots;
+    dot_kind = idle_span_ready() ? 4 : 2;
+    return;
+  }
+  hr_short_iv_dots += dots;
+  for (uint32_t i = 0; i < dots; ++i) {
+    reference_ppu_dot();
+    ++ppu.nat.clock;
+  }
+}
+
+// Every dot runs through the dot path; there is no per-cycle tail work.
 int reference_ppu_clock_cpu_tail(int) { return 0; }
 
 // ---- registers ----

@@ -209,7 +209,8 @@ inline std::vector<uint8_t> image(uint32_t seed, bool mmc3) {
   prg[0x7FFE] = static_cast<uint8_t>(irq);
   prg[0x7FFF] = static_cast<uint8_t>(irq >> 8);
 
-  std::vector<uint8_t> out = {'N', 'E', 'S', 0x1A, 2, 1, static_cast<uint8_t>(mmc3 ? 0x40 : 0x01), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> out = {'N', 'E', 'S', 0x1A, 2, 1, static_cast<uint8_t>(mmc3 ? 0x40 : 0x01), 0, 0, 0,
+                              0,   0,   0,   0,    0, 0};
   out.insert(out.end(), prg.begin(), prg.end());
   for (int i = 0; i < 0x2000; ++i) out.push_back(byte());
   return out;
