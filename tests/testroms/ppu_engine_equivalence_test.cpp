@@ -55,10 +55,11 @@ std::string unit_projection() {
   field("clock", static_cast<unsigned>(ppu.nat.clock));
   UNIT_FIELD(odd_frame)
   UNIT_FIELD(nmi_enable)
-  UNIT_FIELD(inc32) UNIT_FIELD(sprite16) UNIT_FIELD(sprite_table) UNIT_FIELD(bg_table) UNIT_FIELD(greyscale)
-      UNIT_FIELD(emphasis) UNIT_FIELD(show_bg8) UNIT_FIELD(show_spr8) UNIT_FIELD(show_bg) UNIT_FIELD(show_spr)
-          UNIT_FIELD(eval_bg) UNIT_FIELD(eval_spr) UNIT_FIELD(v) UNIT_FIELD(t) UNIT_FIELD(fine_x) UNIT_FIELD(addr_latch)
-              UNIT_FIELD(vblank) UNIT_FIELD(read_buffer) UNIT_FIELD(oam_addr)
+  UNIT_FIELD(inc32)
+  UNIT_FIELD(sprite16) UNIT_FIELD(sprite_table) UNIT_FIELD(bg_table) UNIT_FIELD(greyscale) UNIT_FIELD(emphasis)
+      UNIT_FIELD(show_bg8) UNIT_FIELD(show_spr8) UNIT_FIELD(show_bg) UNIT_FIELD(show_spr) UNIT_FIELD(eval_bg)
+          UNIT_FIELD(eval_spr) UNIT_FIELD(v) UNIT_FIELD(t) UNIT_FIELD(fine_x) UNIT_FIELD(addr_latch) UNIT_FIELD(vblank)
+              UNIT_FIELD(read_buffer) UNIT_FIELD(oam_addr)
 #undef UNIT_FIELD
       // The native engine lets open-bus bits decay when a read looks at them.
       uint8_t io = ppu.io_bus;
