@@ -43,26 +43,42 @@ uint64_t fnv(uint64_t h, const void* data, size_t n) {
   return h;
 }
 
-// What both engines keep the same way: registers as the CPU sees them and the memories.
-// Latches only one engine drives (strobe chains, evaluation state, `nat`) are out, and so
-// is the position: at a frame-end stop the native renderer has caught up to the master
-// tick's dot and the reference engine one dot further; the bus trace holds every place the
-// CPU can see the position.
+// What both engines keep the same way: the dot clock and the registers as the CPU sees
+// them. Latches only one engine drives (strobe chains, evaluation state, the rest of `nat`)
+// are out.
 std::string unit_projection() {
   std::string text;
   auto field = [&](const char* name, unsigned value) { text += std::string(name) + "=" + std::to_string(value) + " "; };
-#define UNIT_FIELD(f) field(#f, ppu.f);
-  field("clock", static_cast<unsigned>(ppu.nat.clock));
-  UNIT_FIELD(odd_frame)
-  UNIT_FIELD(nmi_enable)
-  UNIT_FIELD(inc32)
-  UNIT_FIELD(sprite16) UNIT_FIELD(sprite_table) UNIT_FIELD(bg_table) UNIT_FIELD(greyscale) UNIT_FIELD(emphasis)
-      UNIT_FIELD(show_bg8) UNIT_FIELD(show_spr8) UNIT_FIELD(show_bg) UNIT_FIELD(show_spr) UNIT_FIELD(eval_bg)
-          UNIT_FIELD(eval_spr) UNIT_FIELD(v) UNIT_FIELD(t) UNIT_FIELD(fine_x) UNIT_FIELD(addr_latch) UNIT_FIELD(vblank)
-              UNIT_FIELD(read_buffer) UNIT_FIELD(oam_addr)
-#undef UNIT_FIELD
-      // The native engine lets open-bus bits decay when a read looks at them.
-      uint8_t io = ppu.io_bus;
+  const struct {
+    const char* name;
+    unsigned value;
+  } fields[] = {
+      {"clock", static_cast<unsigned>(ppu.nat.clock)},
+      {"odd_frame", ppu.odd_frame},
+      {"nmi_enable", ppu.nmi_enable},
+      {"inc32", ppu.inc32},
+      {"sprite16", ppu.sprite16},
+      {"sprite_table", ppu.sprite_table},
+      {"bg_table", ppu.bg_table},
+      {"greyscale", ppu.greyscale},
+      {"emphasis", ppu.emphasis},
+      {"show_bg8", ppu.show_bg8},
+      {"show_spr8", ppu.show_spr8},
+      {"show_bg", ppu.show_bg},
+      {"show_spr", ppu.show_spr},
+      {"eval_bg", ppu.eval_bg},
+      {"eval_spr", ppu.eval_spr},
+      {"v", ppu.v},
+      {"t", ppu.t},
+      {"fine_x", ppu.fine_x},
+      {"addr_latch", ppu.addr_latch},
+      {"vblank", ppu.vblank},
+      {"read_buffer", ppu.read_buffer},
+      {"oam_addr", ppu.oam_addr},
+  };
+  for (const auto& f : fields) field(f.name, f.value);
+  // The native engine lets open-bus bits decay when a read looks at them.
+  uint8_t io = ppu.io_bus;
   if (ppu_native_on)
     for (int b = 0; b < 8; ++b)
       if (ppu.io_decay_deadline[b] <= ppu.nat.clock) io = static_cast<uint8_t>(io & ~(1u << b));

@@ -6,6 +6,7 @@
 // the MMC3 IRQ handler writes a random mask and arms the next IRQ at a random line.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -209,10 +210,11 @@ inline std::vector<uint8_t> image(uint32_t seed, bool mmc3) {
   prg[0x7FFE] = static_cast<uint8_t>(irq);
   prg[0x7FFF] = static_cast<uint8_t>(irq >> 8);
 
-  std::vector<uint8_t> out = {'N', 'E', 'S', 0x1A, 2, 1, static_cast<uint8_t>(mmc3 ? 0x40 : 0x01), 0, 0, 0,
-                              0,   0,   0,   0,    0, 0};
-  out.insert(out.end(), prg.begin(), prg.end());
-  for (int i = 0; i < 0x2000; ++i) out.push_back(byte());
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 1, static_cast<uint8_t>(mmc3 ? 0x40 : 0x01)};
+  std::vector<uint8_t> out(16 + prg.size() + 0x2000);
+  std::copy(header, header + 16, out.begin());
+  std::copy(prg.begin(), prg.end(), out.begin() + 16);
+  for (size_t i = 16 + prg.size(); i < out.size(); ++i) out[i] = byte();
   return out;
 }
 

@@ -1,0 +1,129 @@
+// The dot-exact reference engine driven dot by dot: frame geometry (the odd-frame skip,
+// extra lines) and whole frames of a static scene against the native renderer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "hardware/reference_ppu.h"
+#include "tests/machine/ppu_test_board.h"
+
+namespace {
+
+struct forced_reference {
+  forced_reference() { ppu_test_force_reference = 1; }
+  ~forced_reference() { ppu_test_force_reference = 0; }
+};
+
+// Dots from now until the next vertical-blank start (line 241, dot 1).
+uint64_t dots_to_vblank() {
+  hw_frame_end_hit = 0;
+  uint64_t n = 0;
+  while (!hw_frame_end_hit && n < 200000) {
+    ppu_dot();
+    ++n;
+  }
+  return n;
+}
+
+TEST(ReferencePpu, FrameLengthFollowsOddFramesAndExtraLines) {
+  struct row {
+    const char* what;
+    uint8_t mask;
+    uint16_t extra;
+    uint64_t first, second;  // lengths of two frames in a row
+  };
+  const row rows[] = {
+      {"rendering off: every frame 262 lines", 0x00, 0, 89342, 89342},
+      {"rendering on: every other frame loses a dot", 0x08, 0, 89342, 89341},
+      {"two extra lines repeat line 240", 0x00, 2, 89342 + 682, 89342 + 682},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const forced_reference forced;
+    load_chr_ram_board(1);
+    reset_picture_clock();
+    ASSERT_EQ(ppu_native_on, 0);
+    hw_extra_timing.scanlines = r.extra;
+    set_rendering(r.mask);
+    dots_to_vblank();
+    EXPECT_EQ(dots_to_vblank(), r.first);
+    EXPECT_EQ(dots_to_vblank(), r.second);
+    EXPECT_EQ(hw_extra_timing.active, 0);
+  }
+  hw_extra_timing.scanlines = 0;
+}
+
+TEST(ReferencePpu, ExtraLinesAreFlaggedWhileTheyRun) {
+  const forced_reference forced;
+  load_chr_ram_board(1);
+  reset_picture_clock();
+  hw_extra_timing.scanlines = 3;
+  while (!(ppu.scanline == 240 && ppu.dot == 340)) ppu_dot();
+  int flagged = 0;
+  for (int i = 0; i < 4 * 341; ++i) {
+    ppu_dot();
+    flagged += hw_extra_timing.active;
+  }
+  EXPECT_EQ(flagged, 3 * 341);
+  EXPECT_EQ(ppu.scanline, 241);
+  hw_extra_timing.scanlines = 0;
+}
+
+// A scene of random patterns, nametables, attributes, palette and objects (8x8 and 8x16),
+// drawn by each engine alone for two frames: the same pixels, opaque flags and flags.
+TEST(ReferencePpu, StaticSceneDrawsAsTheNativeRendererDoes) {
+  for (uint8_t tall : {0, 1}) {
+    SCOPED_TRACE(tall ? "8x16 objects" : "8x8 objects");
+    struct picture {
+      std::vector<uint16_t> index;
+      std::vector<uint8_t> bg;
+      uint8_t s0hit, overflow, vblank;
+    } drawn[2];
+    for (int engine = 0; engine < 2; ++engine) {
+      ppu_test_force_reference = engine == 0 ? 1 : 0;
+      uint8_t* chr = load_chr_ram_board(1);
+      reset_picture_clock();
+      ppu_test_force_reference = 0;
+      ASSERT_EQ(ppu_native_on, engine == 0 ? 0 : 1);
+      lcg g{77};
+      for (int i = 0; i < 8192; ++i) chr[i] = g.next();
+      for (int i = 0; i < 2048; ++i) ppu.ciram[i] = g.next();
+      for (int i = 0; i < 32; ++i) ppu.palette[i] = g.next() & 0x3F;
+      for (int i = 0; i < 256; ++i) ppu.oam[i] = (i & 3) == 2 ? (g.next() & 0xE3) : g.next();
+      ppu.oam[0] = 30;  // sprite 0 on the picture
+      ppu.sprite16 = tall;
+      ppu.sprite_table = 1;
+      ppu.fine_x = 3;
+      ppu.t = 0x0123;
+      set_rendering(0x1E);
+      for (int f = 0; f < 2; ++f) {
+        if (engine == 0) {
+          dots_to_vblank();
+        } else {
+          // The native renderer catches up a line at a time (vertical blank draws nothing).
+          hw_frame_end_hit = 0;
+          while (!hw_frame_end_hit) pn_sync(ppu.nat.clock + 341);
+        }
+      }
+      drawn[engine].index.assign(&hw_frame_index[0][0], &hw_frame_index[0][0] + 240 * 256);
+      drawn[engine].bg.assign(&hw_frame_bg[0][0], &hw_frame_bg[0][0] + 240 * 256);
+      drawn[engine].s0hit = engine == 0 ? ppu.s0hit : ppu.nat.s0_dot != ppu_none;
+      drawn[engine].overflow = engine == 0 ? ppu.overflow : ppu.nat.overflow_dot != ppu_none;
+      drawn[engine].vblank = ppu.vblank;
+    }
+    int differing = 0, first = -1;
+    for (int i = 0; i < 240 * 256; ++i)
+      if (drawn[0].index[i] != drawn[1].index[i] || drawn[0].bg[i] != drawn[1].bg[i]) {
+        if (first < 0) first = i;
+        ++differing;
+      }
+    EXPECT_EQ(differing, 0) << "first at line " << first / 256 << " x " << first % 256;
+    EXPECT_EQ(drawn[0].s0hit, drawn[1].s0hit);
+    EXPECT_EQ(drawn[0].overflow, drawn[1].overflow);
+    EXPECT_EQ(drawn[0].vblank, 1);
+    EXPECT_EQ(drawn[1].vblank, 1);
+  }
+}
+
+}  // namespace
