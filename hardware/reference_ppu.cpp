@@ -631,6 +631,8 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
     return;
   }
 
+  // MMC5 takes 8x16 objects' patterns from its sprite set during the sprite fetches.
+  if (ppu_link::mapper() == 5) hw_cart.mmc5.sprite_fetch = d >= 257 && d <= 320 ? 1 : 0;
   const bool strobe = ppu.rd_sr && ppu.rl[rl_count] == 0;
   if ((d >= 1 && d <= 256) || (d >= 321 && d <= 336)) {
     // A fetch on the dot of a $2006 copy still sees the address from before it.

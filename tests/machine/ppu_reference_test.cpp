@@ -127,3 +127,38 @@ TEST(ReferencePpu, StaticSceneDrawsAsTheNativeRendererDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// MMC5 with 8x16 objects: the sprite fetches read the sprite set ($5120-$5127), the
+// background fetches the background set ($5128-$512B), whichever was written last.
+TEST(ReferencePpu, Mmc5TallObjectsUseTheSpriteSet) {
+  std::vector<uint8_t> image(16 + 32768 + 65536, 0);
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 8, 0x50, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::memcpy(image.data(), header, 16);
+  // 1 KiB bank 10: solid colour 3; bank 20: empty.
+  std::memset(image.data() + 16 + 32768 + 10 * 1024, 0xFF, 1024);
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
+  reset_picture_clock();
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(ppu_native_on, 0);
+  hw_cart_cpu_write(0x5101, 3);  // 1 KiB CHR pages
+  for (uint16_t r = 0x5120; r <= 0x5127; ++r) hw_cart_cpu_write(r, 10);
+  for (uint16_t r = 0x5128; r <= 0x512B; ++r) hw_cart_cpu_write(r, 20);
+  hw_cart_cpu_write(0x2000, 0x20);  // the board sees 8x16 objects
+  ppu.sprite16 = 1;
+  std::memset(ppu.oam, 0xF0, sizeof ppu.oam);
+  const uint8_t object[4] = {50, 0x00, 0x01, 100};  // palette 5
+  std::memcpy(ppu.oam, object, 4);
+  for (int i = 0; i < 32; ++i) ppu.palette[i] = static_cast<uint8_t>(i);
+  set_rendering(0x1E);
+  dots_to_vblank();
+  dots_to_vblank();
+  EXPECT_EQ(hw_frame_index[51][100] & 0x3F, 0x17) << "the object's colour 3 of palette 5";
+  EXPECT_EQ(hw_frame_index[66][107] & 0x3F, 0x17);
+  EXPECT_EQ(hw_frame_index[51][99] & 0x3F, 0x00) << "the background set is empty";
+  EXPECT_EQ(hw_frame_index[67][100] & 0x3F, 0x00);
+}
+
+}  // namespace
