@@ -350,6 +350,16 @@ int mmc5_nt_read(uint16_t address, uint8_t fetch, uint8_t* out) {
       x.match_count = 0;
     }
     x.last_fetch_addr = address;
+    // Extended attributes: a tile's ExRAM byte gives its palette (bits 6-7) and its 4 KiB
+    // pattern bank (bits 0-5); the attribute fetch that follows returns that palette.
+    if ((x.exram_mode & 3) == 1) {
+      if ((address & 0x3FF) < 0x3C0) {
+        x.ex_attr = hw_cart.exram[address & 0x3FF];
+      } else {
+        *out = static_cast<uint8_t>((x.ex_attr >> 6) * 0x55);
+        return 1;
+      }
+    }
   }
   const uint8_t sel = (x.nt_mapping >> (((address >> 10) & 3) * 2)) & 3;
   if (sel < 2) return 0;
@@ -373,6 +383,12 @@ uint32_t mmc5_chr_index(uint16_t address) {
   const hw_cart_record& c = hw_cart;
   const hw_cart_mmc5_block& x = mm();
   // 8x16 sprites fetch from set A and the background from set B; otherwise the set written last.
+  if ((x.exram_mode & 3) == 1 && x.in_frame && !x.sprite_fetch) {
+    const uint32_t bank4 = (uint32_t{x.chr_upper & 3u} << 6) | (x.ex_attr & 0x3Fu);
+    uint32_t off = (bank4 << 12) | (address & 0xFFFu);
+    if (c.chr_len) off %= c.chr_len;
+    return off;
+  }
   const bool set_a = (x.ppu_ctrl & 0x20) ? x.sprite_fetch != 0 : x.last_chr_set == 0;
   const uint32_t bank = chr_bank((address >> 10) & 7, set_a) & chr_mask();
   uint32_t off = (bank << 10) | (address & 0x3FFu);

@@ -83,7 +83,8 @@ struct hw_cart_mmc5_block {
   uint8_t match_count;  // consecutive fetches of one nametable address
   uint16_t last_fetch_addr;
   uint8_t sprite_fetch;  // the picture unit is in its sprite fetches
-  uint8_t reserved0[21];
+  uint8_t ex_attr;       // ExRAM byte of the last nametable fetch (extended attributes)
+  uint8_t reserved0[20];
   hw_cart_mmc5_pulse pulse[2];
   uint8_t snd_enable;  // $5015
   uint8_t pcm_mode;    // $5010

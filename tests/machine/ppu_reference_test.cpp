@@ -162,3 +162,36 @@ TEST(ReferencePpu, Mmc5TallObjectsUseTheSpriteSet) {
 }
 
 }  // namespace
+
+namespace {
+
+// MMC5 extended attributes ($5104 = 1): each tile's ExRAM byte picks its palette and its
+// 4 KiB pattern bank, over whatever the nametable's attribute bytes say.
+TEST(ReferencePpu, Mmc5ExtendedAttributesPickPaletteAndBankPerTile) {
+  std::vector<uint8_t> image(16 + 32768 + 65536, 0);
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 8, 0x50, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::memcpy(image.data(), header, 16);
+  // 4 KiB bank 3 holds tiles of colour 1 (low plane set); bank 0 stays empty.
+  for (int i = 0; i < 4096; ++i) image[16 + 32768 + 3 * 4096 + i] = (i & 8) ? 0x00 : 0xFF;
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
+  reset_picture_clock();
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(ppu_native_on, 0);
+  hw_cart_cpu_write(0x5104, 1);     // ExRAM as extended attributes
+  hw_cart_cpu_write(0x5105, 0x00);  // every nametable from CIRAM page 0
+  std::memset(ppu.ciram, 0, sizeof ppu.ciram);
+  std::memset(hw_cart.exram, 0, sizeof hw_cart.exram);
+  hw_cart.exram[5 * 32 + 7] = 0xC3;    // tile (7, 5): palette 3, bank 3
+  hw_cart.exram[20 * 32 + 30] = 0x43;  // tile (30, 20): palette 1, bank 3
+  for (int i = 0; i < 32; ++i) ppu.palette[i] = static_cast<uint8_t>(i);
+  std::memset(ppu.oam, 0xF0, sizeof ppu.oam);
+  set_rendering(0x0A);
+  for (int f = 0; f < 3; ++f) dots_to_vblank();
+  EXPECT_EQ(hw_frame_index[5 * 8 + 3][7 * 8 + 2] & 0x3F, 3 * 4 + 1);
+  EXPECT_EQ(hw_frame_index[20 * 8][30 * 8 + 7] & 0x3F, 1 * 4 + 1);
+  EXPECT_EQ(hw_frame_index[5 * 8 + 3][8 * 8 + 2] & 0x3F, 0) << "the next tile: bank 0, empty";
+  EXPECT_EQ(hw_frame_index[100][100] & 0x3F, 0);
+}
+
+}  // namespace
