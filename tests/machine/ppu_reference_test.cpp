@@ -195,3 +195,40 @@ TEST(ReferencePpu, Mmc5ExtendedAttributesPickPaletteAndBankPerTile) {
 }
 
 }  // namespace
+
+namespace {
+
+// MMC5 vertical split ($5200-$5202): from tile column 16 rightwards the tiles come from
+// ExRAM, at the split's vertical scroll and from the split's 4 KiB bank.
+TEST(ReferencePpu, Mmc5SplitScreenRightOfItsColumn) {
+  std::vector<uint8_t> image(16 + 32768 + 65536, 0);
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 8, 0x50, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::memcpy(image.data(), header, 16);
+  // 4 KiB bank 3: even tiles solid colour 1, odd tiles empty. Bank 0 (the main picture) empty.
+  for (int t = 0; t < 256; t += 2) std::memset(image.data() + 16 + 32768 + 3 * 4096 + t * 16, 0xFF, 8);
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
+  reset_picture_clock();
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(ppu_native_on, 0);
+  hw_cart_cpu_write(0x5104, 0);     // ExRAM as nametable data
+  hw_cart_cpu_write(0x5105, 0x00);  // the main picture from CIRAM page 0
+  hw_cart_cpu_write(0x5200, 0xC0 | 16);
+  hw_cart_cpu_write(0x5201, 8);  // the split starts at its tile row 1
+  hw_cart_cpu_write(0x5202, 3);
+  std::memset(ppu.ciram, 0, sizeof ppu.ciram);
+  for (int row = 0; row < 30; ++row)
+    for (int col = 0; col < 32; ++col) hw_cart.exram[row * 32 + col] = static_cast<uint8_t>(row);
+  std::memset(hw_cart.exram + 0x3C0, 0xFF, 64);  // palette 3 everywhere in the split
+  for (int i = 0; i < 32; ++i) ppu.palette[i] = static_cast<uint8_t>(i);
+  std::memset(ppu.oam, 0xF0, sizeof ppu.oam);
+  set_rendering(0x0A);
+  for (int f = 0; f < 3; ++f) dots_to_vblank();
+  EXPECT_EQ(hw_frame_index[0][200] & 0x3F, 0) << "split row 1: odd tile, empty";
+  EXPECT_EQ(hw_frame_index[8][200] & 0x3F, 3 * 4 + 1) << "split row 2: even tile";
+  EXPECT_EQ(hw_frame_index[8][16 * 8] & 0x3F, 3 * 4 + 1) << "the split's first column";
+  EXPECT_EQ(hw_frame_index[8][16 * 8 - 1] & 0x3F, 0) << "left of the split: the main picture";
+  EXPECT_EQ(hw_frame_index[100][50] & 0x3F, 0);
+}
+
+}  // namespace
