@@ -144,6 +144,11 @@ TEST(TestRomRunner, MissingImageFailsWithAMessage) {
 // Reviewed pass pictures: the 2005 PPU tests print "$01", cpu_dummy_reads "Passed".
 constexpr uint64_t ppu_2005_passed = 0x642b35843a3722caull;
 constexpr uint64_t dummy_reads_passed = 0xcbae2225caa84b62ull;
+// The MMC5 picture cartridge (tests/testroms/mmc5_picture): columns 0-23 in three bands of
+// eight columns, palettes 0, 1 and 2 from the extended attributes, columns 24-31 the split's
+// checkerboard in palette 2; line 0's first two tiles, fetched before the board sees the
+// frame begin, show the plain pattern instead.
+constexpr uint64_t mmc5_picture = 0x343c2bbec4ab1ce5ull;
 // MMC1_A12: the title, DELAY=16 and a grey band of lines 135-150 (tests/testroms/mmc1_a12_test.cpp).
 constexpr uint64_t mmc1_a12_band = 0x2ca6ab493c049a4dull;
 
@@ -229,6 +234,7 @@ const rom_case rom_cases[] = {
     {"branch_timing_2_backward", "branch_timing_tests/2.Backward_Branch.nes", report::zero_page_f8, 300},
     {"branch_timing_3_forward", "branch_timing_tests/3.Forward_Branch.nes", report::zero_page_f8, 300},
     {"standin_self_checks", CYC_STANDIN_NES, report::status_6000, 300},
+    {"mmc5_split_and_extended_attributes", CYC_MMC5_PICTURE_NES, report::screen, 10, mmc5_picture},
 };
 
 // The timing cartridges at the other three CPU/PPU alignments.
