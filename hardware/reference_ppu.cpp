@@ -561,11 +561,9 @@ uint8_t last_copy;
 // Dot and line advance with the extra lines and the odd-frame skip.
 void advance_position() {
   const uint16_t pre = prerender_line();
-  if (ppu.scanline == pre && ppu.dot == 339 && ppu.skipped_dot) {
-    ppu.dot = 340;  // the skipped dot
-  }
   if (++ppu.dot <= 340) return;
-  ppu.dot = 0;
+  // On a short frame line 0 starts at dot 1: its idle dot 0 is the one left out.
+  ppu.dot = ppu.scanline == pre && ppu.skipped_dot ? 1 : 0;
   if (ppu.scanline == 240) {
     if (hw_extra_timing.line < ppu_link::extra_scanlines()) {
       ppu_link::set_extra(1, static_cast<uint16_t>(hw_extra_timing.line + 1));
@@ -830,7 +828,7 @@ void reference_ppu_dot() {
     ppu.overflow_late = 0;
     ppu.can_s0hit = 1;
   }
-  if (d == 0 && line < 240) line_record(line);
+  if ((d == 0 && line < 240) || (d == 1 && line == 0 && ppu.skipped_dot)) line_record(line);
 
   if (fetch_line(line)) {
     fetch_line_dot(line, d);
@@ -895,8 +893,7 @@ namespace {
 bool rendering_now() {
   if (!eval_on() || in_extra()) return false;
   uint16_t line = ppu.scanline;
-  if (ppu.dot == 340 || (ppu.dot == 339 && ppu.skipped_dot && line == prerender_line()))
-    line = line == prerender_line() ? 0 : static_cast<uint16_t>(line == 240 ? 241 : line + 1);
+  if (ppu.dot == 340) line = line == prerender_line() ? 0 : static_cast<uint16_t>(line == 240 ? 241 : line + 1);
   return fetch_line(line);
 }
 
