@@ -11,6 +11,7 @@
 #include "hardware/hw_mapper.h"
 #include "hardware/hw_ppu.h"
 #include "hardware/ppu_native.h"
+#include "hardware/reference_ppu.h"
 #include "machine/cyc_load.h"
 #include "machine/cyc_machine.h"
 #include "run/cyc_run.h"
@@ -218,5 +219,25 @@ void BM_BusyNromFrame(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BusyNromFrame);
+
+// The same picture on the dot-exact reference engine, the slow path.
+void BM_BusyNromFrameReference(benchmark::State& state) {
+  ppu_test_force_reference = 1;
+  const bool loaded = load_busy_nrom();
+  ppu_test_force_reference = 0;
+  if (!loaded) {
+    state.SkipWithError("image refused");
+    return;
+  }
+  for (int i = 0; i < 5; ++i) cyc_run_frame();
+  if (ppu_native_on || !ppu.s0hit || !(ppu.t & 0x1F)) {
+    state.SkipWithError("no reference engine, sprite-0 hit or scroll split in the frame");
+    return;
+  }
+  for (auto _ : state) cyc_run_frame();
+  state.SetItemsProcessed(state.iterations());
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BusyNromFrameReference);
 
 }  // namespace

@@ -124,17 +124,22 @@ void frame_end(const char* why) {
   hw_cart_mmc5_block& x = mm();
   if (!x.in_frame) return;
   x.in_frame = 0;
+  x.in_split = 0;
   x.match_count = 0;
   if (trace_on()) std::fprintf(trace_stream(), "MMC5 frame end (%s) line=%u\n", why, x.line_counter);
 }
 
 void new_line() {
   hw_cart_mmc5_block& x = mm();
+  // The fetch that completes the match is the line's third tile.
+  x.split_tile = 2;
   if (!x.in_frame) {
     x.in_frame = 1;
     x.line_counter = 0;
     x.irq_pending = 0;
+    x.split_y = x.split_scroll >= 240 ? 0 : x.split_scroll;
   } else {
+    x.split_y = x.split_y >= 239 ? 0 : static_cast<uint8_t>(x.split_y + 1);
     ++x.line_counter;
     if (x.line_counter == x.irq_compare && x.irq_compare) x.irq_pending = 1;
   }
@@ -323,6 +328,8 @@ void mmc5_ppu_read() { mm().fetch_seen = 1; }
 int mmc5_nt_read(uint16_t address, uint8_t fetch, uint8_t* out) {
   hw_cart_mmc5_block& x = mm();
   if (fetch) {
+    const bool tile_fetch = (address & 0x3FF) < 0x3C0;
+    if (tile_fetch) x.split_tile = x.split_tile >= 33 ? 0 : static_cast<uint8_t>(x.split_tile + 1);
     // Three fetches of one nametable address in a row mark the start of a line.
     if (address == x.last_fetch_addr) {
       if (++x.match_count == 2) new_line();
@@ -330,6 +337,36 @@ int mmc5_nt_read(uint16_t address, uint8_t fetch, uint8_t* out) {
       x.match_count = 0;
     }
     x.last_fetch_addr = address;
+    // Vertical split: the tiles on the split's side of its column come from ExRAM at the
+    // split's own scroll, their attributes from ExRAM's attribute area.
+    if (tile_fetch) {
+      const uint8_t column = x.split_tile & 31, count = x.split_ctrl & 0x1F;
+      const bool right = (x.split_ctrl & 0x40) != 0;
+      x.in_split = (x.split_ctrl & 0x80) && (x.exram_mode & 3) < 2 && x.in_frame &&
+                           (right ? x.split_tile >= count : x.split_tile < count)
+                       ? 1
+                       : 0;
+      if (x.in_split) {
+        *out = hw_cart.exram[(x.split_y >> 3) * 32 + column];
+        return 1;
+      }
+    } else if (x.in_split) {
+      const uint8_t column = x.split_tile & 31;
+      const uint8_t byte = hw_cart.exram[0x3C0 + (x.split_y >> 5) * 8 + (column >> 2)];
+      const uint8_t pair = (byte >> (((x.split_y >> 4) & 1) * 4 + ((column >> 1) & 1) * 2)) & 3;
+      *out = static_cast<uint8_t>(pair * 0x55);
+      return 1;
+    }
+    // Extended attributes: a tile's ExRAM byte gives its palette (bits 6-7) and its 4 KiB
+    // pattern bank (bits 0-5); the attribute fetch that follows returns that palette.
+    if ((x.exram_mode & 3) == 1) {
+      if ((address & 0x3FF) < 0x3C0) {
+        x.ex_attr = hw_cart.exram[address & 0x3FF];
+      } else {
+        *out = static_cast<uint8_t>((x.ex_attr >> 6) * 0x55);
+        return 1;
+      }
+    }
   }
   const uint8_t sel = (x.nt_mapping >> (((address >> 10) & 3) * 2)) & 3;
   if (sel < 2) return 0;
@@ -353,6 +390,17 @@ uint32_t mmc5_chr_index(uint16_t address) {
   const hw_cart_record& c = hw_cart;
   const hw_cart_mmc5_block& x = mm();
   // 8x16 sprites fetch from set A and the background from set B; otherwise the set written last.
+  if (x.in_split && !x.sprite_fetch) {
+    uint32_t off = (uint32_t{x.split_bank} << 12) | (address & 0x0FF8u) | (x.split_y & 7u);
+    if (c.chr_len) off %= c.chr_len;
+    return off;
+  }
+  if ((x.exram_mode & 3) == 1 && x.in_frame && !x.sprite_fetch) {
+    const uint32_t bank4 = (uint32_t{x.chr_upper & 3u} << 6) | (x.ex_attr & 0x3Fu);
+    uint32_t off = (bank4 << 12) | (address & 0xFFFu);
+    if (c.chr_len) off %= c.chr_len;
+    return off;
+  }
   const bool set_a = (x.ppu_ctrl & 0x20) ? x.sprite_fetch != 0 : x.last_chr_set == 0;
   const uint32_t bank = chr_bank((address >> 10) & 7, set_a) & chr_mask();
   uint32_t off = (bank << 10) | (address & 0x3FFu);

@@ -83,7 +83,11 @@ struct hw_cart_mmc5_block {
   uint8_t match_count;  // consecutive fetches of one nametable address
   uint16_t last_fetch_addr;
   uint8_t sprite_fetch;  // the picture unit is in its sprite fetches
-  uint8_t reserved0[21];
+  uint8_t ex_attr;       // ExRAM byte of the last nametable fetch (extended attributes)
+  uint8_t split_tile;    // tile of the line the fetches are at, 0-33
+  uint8_t split_y;       // line of the split region (its vertical scroll)
+  uint8_t in_split;      // the current tile comes from the split region
+  uint8_t reserved0[17];
   hw_cart_mmc5_pulse pulse[2];
   uint8_t snd_enable;  // $5015
   uint8_t pcm_mode;    // $5010

@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "hardware/pending_reference_ppu.h"
 #include "hardware/ppu_link.h"
 #include "hardware/ppu_native.h"
+#include "hardware/reference_ppu.h"
 
 ppu_record ppu;
 uint16_t hw_frame_index[240][256];
@@ -170,47 +170,6 @@ uint8_t native_read(int reg) {
   }
 }
 
-uint8_t reference_read(int reg) {
-  dot_kind = 0;
-  uint8_t value;
-  switch (reg) {
-    case 2: {
-      ppu.read2002 = 1;
-      const uint8_t was = ppu.vblank;
-      ppu_link::run_ticks(7);
-      value = static_cast<uint8_t>(was << 7 | ppu.s0hit_late << 6 | ppu.overflow_late << 5 | (ppu.io_bus & 0x1F));
-      ppu.addr_latch = 0;
-      io_refresh(value, 0xE0);
-      break;
-    }
-    case 4: {
-      ppu_link::run_ticks(7);
-      const bool rendering = ppu.show_bg || ppu.show_spr;
-      if ((rendering && ppu.scanline < 240) || (ppu_link::pal() && ppu.scanline >= 265 && ppu.scanline <= 310))
-        value = ppu.oam_latch;
-      else
-        value = ppu.oam[ppu.oam_addr];
-      io_refresh(value, 0xFF);
-      break;
-    }
-    case 7: {
-      hw_cart_ppu_data_read();
-      const uint16_t a = ppu.vbus & 0x3FFF;
-      value = a >= 0x3F00 ? static_cast<uint8_t>((ppu.io_bus & 0xC0) | palette_read(a)) : ppu.read_buffer;
-      io_refresh(value, 0xFF);
-      ppu_link::run_ticks(7);
-      ppu.rd_sr = 1;
-      sm_rest = 0;
-      break;
-    }
-    default:
-      value = ppu.io_bus;
-      break;
-  }
-  dot_kind = 0;
-  return value;
-}
-
 void call_content_hook(int reg, uint16_t address, uint8_t value) {
   if (content_write_hook && !ppu_link::isolated()) content_write_hook(reg, address, value, ppu.inc32 ? 32 : 1);
 }
@@ -307,12 +266,6 @@ void native_write(int reg, uint8_t value) {
   ppu_native_deadline = 0;
 }
 
-void reference_write(int reg, uint8_t value) {
-  dot_kind = 0;
-  write_register(reg, value);
-  dot_kind = 0;
-}
-
 void derive_native_start() {
   pn_classify();
   hw_ppu_raster.capture = 0;
@@ -370,14 +323,16 @@ void ppu_power_on() {
     reason = "nametable_fetch_latch";
   else if (mapper == 153 || mapper == 157)
     reason = "ppu_address_prg_lines";
-  if (reason) {
-    ++pn_hr_fallback_powerons;
-    ppu_fallback_reason = reason;
+  if (reason || ppu_test_force_reference) {
     ppu_native_on = 0;
-    std::fprintf(stderr,
-                 "[ppu native] mapper %u: reference picture for this cartridge (%s); counted on "
-                 "HR_ppu_native\n",
-                 static_cast<unsigned>(mapper), reason);
+    ppu_fallback_reason = reason;
+    if (reason) {
+      ++pn_hr_fallback_powerons;
+      std::fprintf(stderr,
+                   "[ppu native] mapper %u: reference picture for this cartridge (%s); counted on "
+                   "HR_ppu_native\n",
+                   static_cast<unsigned>(mapper), reason);
+    }
     derive_native_start();
     ppu_native_deadline = ppu_none;
     return;
@@ -409,8 +364,7 @@ static void sanitize_loaded_record() {
 
 void ppu_state_reloaded() {
   sanitize_loaded_record();
-  sm_rest = 0;
-  dot_kind = 0;
+  reference_ppu_state_reloaded();
   ppu_native_on = ppu.nat.active;
   pn_classify();
   pn.a12_valid = 0;
@@ -557,7 +511,7 @@ void ppu_native_refresh_follow() {
 
 uint8_t ppu_read(uint16_t address) {
   const int reg = address & 7;
-  return native_engine() ? native_read(reg) : reference_read(reg);
+  return native_engine() ? native_read(reg) : reference_ppu_read(reg);
 }
 
 void ppu_write(uint16_t address, uint8_t value) {
@@ -565,7 +519,7 @@ void ppu_write(uint16_t address, uint8_t value) {
   if (native_engine())
     native_write(reg, value);
   else
-    reference_write(reg, value);
+    reference_ppu_write(reg, value);
 }
 
 // ---- small interface ----

@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <string>
 
+#include "hardware/hw_ppu.h"
+#include "hardware/reference_ppu.h"
 #include "machine/hw_machine.h"
 #include "machine/hw_native.h"
 #include "tests/equivalence/native_driver.h"
 #include "tests/harness/run_compare.h"
+#include "tests/testroms/ppu_random_image.h"
 
 namespace {
 
@@ -179,5 +182,41 @@ TEST(RunCompare, RefusedImageIsReported) {
   EXPECT_FALSE(r.same);
   EXPECT_EQ(r.difference.rfind("image refused", 0), 0u) << r.difference;
 }
+
+// The reference picture engine lets native intervals run over its idle spans and advances
+// them in one step; the runs must equal dot-by-dot clocking in the whole picture record.
+// (NROM images: a board that watches the picture address keeps the engine dot by dot.)
+class ReferenceEngineIntervals : public ::testing::TestWithParam<image_case> {
+ protected:
+  void SetUp() override { ppu_test_force_reference = 1; }
+  void TearDown() override { ppu_test_force_reference = 0; }
+};
+
+TEST_P(ReferenceEngineIntervals, IdleSpansGiveDotByDotResults) {
+  const image_case& c = GetParam();
+  options o;
+  o.image = c.path ? image_of(c) : ppu_random::image(c.seed, false);
+  ASSERT_FALSE(o.image.empty()) << "test cartridge not found: " << c.path;
+  o.frames = c.frames;
+  o.alignment = c.seed % 4;
+  const uint64_t bulk_before = hr_idle_bulk_dots;
+  const outcome r = run_compare::compare(o, interpreter(), chunks(200));
+  EXPECT_TRUE(r.same) << r.difference;
+  EXPECT_EQ(ppu_native_on, 0) << "the reference engine handed over";
+  EXPECT_GT(r.b.native_cycles, 0u) << "no interval ran";
+  EXPECT_GT(hr_idle_bulk_dots, bulk_before) << "no idle span was advanced in bulk";
+}
+
+const image_case kReferenceImages[] = {
+    {"sprite_hit_timing", "sprite_hit_tests_2005.10.05/09.timing_basics.nes", 0, 40},
+    {"vram_access", "blargg_ppu_tests_2005.09.15b/vram_access.nes", 1, 30},
+    {"sprite_overflow_timing", "sprite_overflow_tests/3.Timing.nes", 2, 30},
+    {"random_nrom_1", nullptr, 1, 20},
+    {"random_nrom_2", nullptr, 2, 20},
+    {"random_nrom_3", nullptr, 3, 20},
+};
+
+INSTANTIATE_TEST_SUITE_P(Images, ReferenceEngineIntervals, ::testing::ValuesIn(kReferenceImages),
+                         [](const ::testing::TestParamInfo<image_case>& i) { return std::string(i.param.name); });
 
 }  // namespace

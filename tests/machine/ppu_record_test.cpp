@@ -235,7 +235,11 @@ TEST(PpuRecord, ReferenceEngineBoardsStillEndFrames) {
   ::testing::internal::GetCapturedStderr();
   ASSERT_EQ(ppu_native_on, 0);
   hw_frame_end_hit = 0;
-  for (int i = 0; i < 241 * 341 + 1; ++i) ppu_dot();
+  // At alignment 0 the first dot of the master clock is the one before line 0, dot 0.
+  const int before = ppu.dot == 0xFFFF ? 1 : 0;
+  for (int i = 0; i < 241 * 341 + 1 + before; ++i) ppu_dot();
+  EXPECT_EQ(ppu.scanline, 241);
+  EXPECT_EQ(ppu.dot, 1);
   EXPECT_EQ(hw_frame_end_hit, 1);
   EXPECT_EQ(ppu.vblank, 1);
   for (int i = 0; i < 20 * 341; ++i) ppu_dot();

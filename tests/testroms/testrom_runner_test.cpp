@@ -12,6 +12,7 @@
 
 #include "hardware/hw_palette.h"
 #include "hardware/hw_ppu.h"
+#include "hardware/reference_ppu.h"
 #include "machine/cpu6502.h"
 #include "machine/cyc_load.h"
 #include "machine/cyc_machine.h"
@@ -143,6 +144,11 @@ TEST(TestRomRunner, MissingImageFailsWithAMessage) {
 // Reviewed pass pictures: the 2005 PPU tests print "$01", cpu_dummy_reads "Passed".
 constexpr uint64_t ppu_2005_passed = 0x642b35843a3722caull;
 constexpr uint64_t dummy_reads_passed = 0xcbae2225caa84b62ull;
+// The MMC5 picture cartridge (tests/testroms/mmc5_picture): columns 0-23 in three bands of
+// eight columns, palettes 0, 1 and 2 from the extended attributes, columns 24-31 the split's
+// checkerboard in palette 2; line 0's first two tiles, fetched before the board sees the
+// frame begin, show the plain pattern instead.
+constexpr uint64_t mmc5_picture = 0x343c2bbec4ab1ce5ull;
 // MMC1_A12: the title, DELAY=16 and a grey band of lines 135-150 (tests/testroms/mmc1_a12_test.cpp).
 constexpr uint64_t mmc1_a12_band = 0x2ca6ab493c049a4dull;
 
@@ -230,6 +236,7 @@ const rom_case rom_cases[] = {
     {"branch_timing_2_backward", "branch_timing_tests/2.Backward_Branch.nes", report::zero_page_f8, 300},
     {"branch_timing_3_forward", "branch_timing_tests/3.Forward_Branch.nes", report::zero_page_f8, 300},
     {"standin_self_checks", CYC_STANDIN_NES, report::status_6000, 300},
+    {"mmc5_split_and_extended_attributes", CYC_MMC5_PICTURE_NES, report::screen, 10, mmc5_picture},
 };
 
 // The timing cartridges at the other three CPU/PPU alignments.
@@ -271,6 +278,39 @@ INSTANTIATE_TEST_SUITE_P(Alignments, TestRom, ::testing::ValuesIn(alignment_case
                          [](const ::testing::TestParamInfo<rom_case>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Cartridges, TestRom, ::testing::ValuesIn(rom_cases),
+                         [](const ::testing::TestParamInfo<rom_case>& info) { return std::string(info.param.name); });
+
+// The picture-unit cartridges again with the dot-exact reference engine kept on every
+// board: it is the oracle the native renderer is held against.
+std::vector<rom_case> reference_cases() {
+  static const char* const prefixes[] = {"ppu_vbl_nmi/",      "blargg_ppu_tests_2005.09.15b/",
+                                         "sprite_hit_tests_", "sprite_overflow_tests/",
+                                         "oam_read/",         "ppu_read_buffer/",
+                                         "mmc3_test_2/"};
+  std::vector<rom_case> out;
+  for (const rom_case& c : rom_cases)
+    for (const char* p : prefixes)
+      if (std::strncmp(c.path, p, std::strlen(p)) == 0) out.push_back(c);
+  for (const rom_case& c : alignment_cases)
+    if (std::strncmp(c.path, "ppu_vbl_nmi/", 12) == 0 || std::strncmp(c.path, "mmc3_test_2/", 12) == 0)
+      out.push_back(c);
+  return out;
+}
+
+class ReferenceEngineRom : public ::testing::TestWithParam<rom_case> {
+ protected:
+  void SetUp() override { ppu_test_force_reference = 1; }
+  void TearDown() override { ppu_test_force_reference = 0; }
+};
+
+TEST_P(ReferenceEngineRom, Passes) {
+  const rom_case& c = GetParam();
+  if (c.skip) GTEST_SKIP() << c.skip;
+  run_case(c);
+  EXPECT_EQ(ppu_native_on, 0) << "the reference engine handed over";
+}
+
+INSTANTIATE_TEST_SUITE_P(Forced, ReferenceEngineRom, ::testing::ValuesIn(reference_cases()),
                          [](const ::testing::TestParamInfo<rom_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,1052 @@
+// The dot-exact reference picture pipeline. Every dot runs the unit's work for that
+// dot alone: delayed register effects, the timing points, the background fetches and
+// shifters, sprite evaluation and fetches, pixel composition and output, the $2007 read
+// strobe and the open-bus decay. It is the slow engine; the native catch-up renderer
+// must leave the same record fields, buffers and flags that it does.
+#include "hardware/reference_ppu.h"
+
+#include <cstring>
+
+#include "hardware/hw_ppu.h"
+#include "hardware/ppu_link.h"
+#include "hardware/ppu_native.h"
+#include "machine/cyc_machine.h"
+#include "machine/cyc_services.h"
+
+uint8_t ppu_test_force_reference;
+
+namespace {
+
+// Read strobe kinds (ppu.rd_sr): a $2007 read during rendering is served by the picture
+// bus on a later dot; on an address-latch dot it first turns the bus's last data byte
+// into the next fetch's low address.
+constexpr uint8_t strobe_read = 1, strobe_low = 2;
+// ppu.rl holds the strobe's countdown (dots), the latched low byte and v from before
+// the line's dot-257 copy.
+constexpr int rl_count = 0, rl_low = 1, rl_v257 = 2;
+// ppu.commit bit: a high-plane fetch waits to reload the background shifters.
+constexpr uint8_t reload_waiting = 8;
+
+inline bool pal() { return ppu_link::pal(); }
+inline uint16_t prerender_line() { return pal() ? 311 : 261; }
+inline bool fetch_line(uint16_t line) { return line < 240 || line == prerender_line(); }
+inline bool eval_on() { return ppu.eval_bg || ppu.eval_spr; }
+inline bool shows() { return ppu.show_bg || ppu.show_spr; }
+inline int sprite_height() { return ppu.sprite16 ? 16 : 8; }
+inline bool in_extra() { return hw_extra_timing.active != 0; }
+
+struct spread_table {
+  uint16_t v[256];
+  constexpr spread_table() : v{} {
+    for (int i = 0; i < 256; ++i) {
+      uint16_t s = 0;
+      for (int b = 0; b < 8; ++b) s = static_cast<uint16_t>(s | ((i >> b) & 1) << (2 * b));
+      v[i] = s;
+    }
+  }
+};
+constexpr spread_table ppu_hle_spread8;
+
+inline uint32_t pair_word(uint8_t lo, uint8_t hi) {
+  return uint32_t{ppu_hle_spread8.v[lo]} | uint32_t{ppu_hle_spread8.v[hi]} << 1;
+}
+
+inline uint8_t reverse_bits(uint8_t b) {
+  b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+  b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
+  return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
+inline void increment_coarse_x(uint16_t& v) {
+  if ((v & 0x1F) == 31)
+    v = static_cast<uint16_t>((v & ~0x1F) ^ 0x0400);
+  else
+    ++v;
+}
+
+inline void increment_y(uint16_t& v) {
+  if ((v & 0x7000) != 0x7000) {
+    v = static_cast<uint16_t>(v + 0x1000);
+    return;
+  }
+  v &= 0x0FFF;
+  uint16_t y = (v >> 5) & 0x1F;
+  if (y == 29) {
+    y = 0;
+    v ^= 0x0800;
+  } else if (y == 31) {
+    y = 0;
+  } else {
+    ++y;
+  }
+  v = static_cast<uint16_t>((v & ~0x03E0) | y << 5);
+}
+
+inline uint8_t emphasis_out() {
+  uint8_t e = ppu.emphasis;
+  if (pal()) e = static_cast<uint8_t>((e & 4) | (e & 1) << 1 | (e >> 1 & 1));
+  return e;
+}
+
+// ---- open bus ----
+
+void io_recompute_next() {
+  uint64_t next = ppu_none;
+  for (int b = 0; b < 8; ++b)
+    if (((ppu.io_bus >> b) & 1) && ppu.io_decay_deadline[b] < next) next = ppu.io_decay_deadline[b];
+  ppu.io_decay_next = next;
+}
+
+void io_refresh(uint8_t value, uint8_t mask) {
+  const uint64_t clock = ppu.io_decay_clock;
+  const uint64_t deadline = clock > ppu_none - ppu_io_decay_dots ? ppu_none : clock + ppu_io_decay_dots;
+  ppu.io_bus = static_cast<uint8_t>((ppu.io_bus & ~mask) | (value & mask));
+  for (int b = 0; b < 8; ++b)
+    if ((mask >> b) & 1) ppu.io_decay_deadline[b] = deadline;
+  io_recompute_next();
+}
+
+// Decays the open bus over `dots` dots; returns whether bits remain.
+bool io_bus_decay_span(uint64_t dots) {
+  while (ppu.io_bus && dots) {
+    const uint64_t next = ppu.io_decay_next;
+    const uint64_t room = next > ppu.io_decay_clock ? next - ppu.io_decay_clock : 0;
+    if (room > dots) {
+      ppu.io_decay_clock += dots;
+      return true;
+    }
+    ppu.io_decay_clock += room;
+    dots -= room;
+    for (int b = 0; b < 8; ++b)
+      if (((ppu.io_bus >> b) & 1) && ppu.io_decay_deadline[b] <= ppu.io_decay_clock)
+        ppu.io_bus = static_cast<uint8_t>(ppu.io_bus & ~(1u << b));
+    io_recompute_next();
+  }
+  return ppu.io_bus != 0;
+}
+
+// ---- memory ----
+
+// The CPU cycle a dot falls in, as the boards' A12 counters measure time.
+inline uint64_t dot_cycle(uint64_t dot) {
+  const uint64_t tick = ppu_dot_tick(dot);
+  return (tick ? tick - 1 : 0) / ppu_link::ticks_per_cycle();
+}
+
+// An A12 change made by a dot between the NMI sample and the IRQ sample of its cycle:
+// the interrupt it may raise reaches the processor one cycle on, as on the console, so the
+// board sees it at the next dot.
+struct held_edge {
+  uint8_t held;
+  uint16_t address;
+  uint64_t stamp;
+} held;
+
+inline bool after_nmi_sample() {
+  const uint8_t tick = ppu_link::tick();
+  return ppu_link::pal() ? tick >= 6 && tick < 9 : tick >= 4 && tick < 7;
+}
+
+void release_held_edge() {
+  held.held = 0;
+  hw_cart_picture_addr(held.address, held.stamp);
+}
+
+// A board that watches the picture address sees each change of A12 on the bus.
+inline void watch_bus(uint64_t stamp, bool from_dot = false) {
+  if (!hw_cart.watch) return;
+  const uint8_t level = (ppu.vbus >> 12) & 1;
+  if (level == ppu.nat.a12_level) return;
+  ppu.nat.a12_level = level;
+  ++pn_hr_a12_offers;
+  if (held.held) release_held_edge();
+  if (from_dot && after_nmi_sample()) {
+    held = held_edge{1, static_cast<uint16_t>(ppu.vbus & 0x3FFF), stamp};
+    return;
+  }
+  hw_cart_picture_addr(ppu.vbus & 0x3FFF, stamp);
+}
+
+// Rendering fetches: nametable space asks the board first, and every read strobe is
+// shown to boards that count them.
+uint8_t nt_fetch(uint16_t address) {
+  const uint16_t nt = static_cast<uint16_t>(0x2000 | (address & 0x0FFF));
+  uint8_t value;
+  if (!(pn.nt_override && hw_cart_nt_read(nt, 1, &value))) value = ppu.ciram[pn_nt_index(nt)];
+  hw_cart_ppu_rd(0);
+  return value;
+}
+
+uint8_t pattern_fetch(uint16_t address) {
+  const uint8_t value = hw_cart_chr_read(address & 0x1FFF);
+  hw_cart_ppu_rd(0);
+  return value;
+}
+
+inline uint16_t attribute_address(uint16_t fv) {
+  return static_cast<uint16_t>(0x23C0 | (fv & 0x0C00) | ((fv >> 4) & 0x38) | ((fv >> 2) & 7));
+}
+
+inline uint16_t bg_pattern_address(uint16_t fv, bool high) {
+  return static_cast<uint16_t>(ppu.bg_table << 12 | ppu.fetch_data << 4 | (high ? 8 : 0) | (fv >> 12 & 7));
+}
+
+// Pattern address of secondary-OAM slot `i` on `line`, and the row's offset from the
+// object's top (in range when 0 <= row < height).
+uint16_t slot_address(uint16_t line, int i, int* range_row) {
+  const int h = sprite_height();
+  const uint8_t* o = &ppu.oam2[i * 4];
+  *range_row = (line & 0xFF) - o[0];
+  int row = *range_row & 0xFF;
+  if (o[2] & 0x80) row = h - 1 - row;
+  if (h == 16) return static_cast<uint16_t>((o[1] & 1) << 12 | (o[1] & 0xFE) << 4 | (row & 8) << 1 | (row & 7));
+  return static_cast<uint16_t>(ppu.sprite_table << 12 | o[1] << 4 | (row & 7));
+}
+
+inline uint8_t backdrop_entry() {
+  const uint16_t a = ppu.v & 0x3FFF;
+  return ppu.palette[a >= 0x3F00 ? pn_palette_index(a) : 0] & 0x3F;
+}
+
+void put_pixel(uint16_t line, int x, uint8_t entry, uint8_t opaque, uint8_t bg_entry) {
+  const uint16_t index = static_cast<uint16_t>((ppu.greyscale ? entry & 0x30 : entry) | emphasis_out() << 6);
+  hw_frame_index[line][x] = index;
+  hw_frame_bg[line][x] = opaque;
+  if (cyc_background_enabled) {
+    cyc_background_pipe[3] = bg_entry & 0x3F;
+    cyc_render_background_output(static_cast<uint32_t>(line) * 256 + x, emphasis_out(), ppu.greyscale);
+  }
+  if (hw_zapper.port) {
+    hw_zapper.time_stamp = ppu.nat.clock;
+    hw_zapper_pixel(x, line, index);
+  }
+}
+
+void line_record(uint16_t line) {
+  hw_frame_line& r = hw_frame_lines[line];
+  r.v = ppu.v;
+  r.fine_x = ppu.fine_x;
+  r.ctrl = static_cast<uint8_t>(ppu.sprite_table << 3 | ppu.bg_table << 4 | ppu.sprite16 << 5);
+  r.mask = static_cast<uint8_t>(ppu.greyscale | ppu.show_bg8 << 1 | ppu.show_spr8 << 2 | ppu.show_bg << 3 |
+                                ppu.show_spr << 4 | ppu.emphasis << 5);
+  r.zero = 0;
+}
+
+// ---- OAM corruption ----
+
+// Rendering switched off on a fetching line: the OAM row the secondary-OAM index points
+// at will take a copy of row 0.
+void arm_oam_corruption(uint16_t line, uint16_t d) {
+  if (in_extra() || !fetch_line(line)) return;
+  uint8_t index;
+  if (d >= 1 && d <= 64) {
+    index = static_cast<uint8_t>(((d + 1) & ~1) / 2 - 1);
+  } else if (d >= 65 && d <= 256) {
+    if (line == prerender_line()) return;
+    index = ppu.oam2_full ? 0 : ppu.oam2_addr;
+    if (!ppu.eval_wrapped && !ppu.oam2_full && (index & 3))
+      index = static_cast<uint8_t>(index >= 28 ? 0 : (index + 3) & ~3);
+  } else if (d >= 257 && d <= 320) {
+    const int k = d - 257;
+    index = static_cast<uint8_t>((k >> 3) * 4 + ((k & 7) < 3 ? (k & 7) : 3));
+  } else {
+    return;
+  }
+  ppu.oamc_index = index & 31;
+  ppu.oamc_pending = 1;
+}
+
+void apply_oam_corruption() {
+  ppu.oamc_pending = 0;
+  const uint8_t index = ppu.oamc_index;
+  if (index == 0) return;
+  std::memcpy(&ppu.oam[index * 8], &ppu.oam[0], 8);
+  ppu.oam2[index] = ppu.oam2[0];
+}
+
+// ---- delayed register effects ----
+
+void apply_2001_emphasis() {
+  ppu.greyscale = ppu.w2001_value & 1;
+  ppu.emphasis = (ppu.w2001_value >> 5) & 7;
+}
+
+void apply_2001_output() {
+  const uint8_t value = ppu.w2001_value;
+  ppu.show_bg8 = (value >> 1) & 1;
+  ppu.show_spr8 = (value >> 2) & 1;
+  ppu.show_bg = ppu.instant_bg = (value >> 3) & 1;
+  ppu.show_spr = ppu.instant_spr = (value >> 4) & 1;
+}
+
+void apply_2001_eval(uint16_t line, uint16_t d) {
+  const bool was = eval_on();
+  ppu.eval_bg = (ppu.w2001_value >> 3) & 1;
+  ppu.eval_spr = (ppu.w2001_value >> 4) & 1;
+  if (was && !eval_on()) arm_oam_corruption(line, d);
+}
+
+void apply_2005() {
+  const uint8_t value = ppu.w2005_value;
+  if (ppu.addr_latch)
+    ppu.t = static_cast<uint16_t>((ppu.t & 0x0C1F) | (value >> 3) << 5 | (value & 7) << 12);
+  else {
+    ppu.fine_x = value & 7;
+    ppu.t = static_cast<uint16_t>((ppu.t & 0x7FE0) | value >> 3);
+  }
+  ppu.addr_latch ^= 1;
+}
+
+// ---- sprite evaluation (visible lines, dots 1-256) ----
+
+inline bool y_in_range(uint16_t line, uint8_t y) {
+  return static_cast<unsigned>(line - y) < static_cast<unsigned>(sprite_height());
+}
+
+// Moves the OAM address on; passing 255 ends the scan (the rest only reads).
+inline void scan_move(unsigned to) {
+  if (to > 0xFF) ppu.eval_wrapped = 1;
+  ppu.oam_addr = static_cast<uint8_t>(to);
+}
+
+void eval_clear(uint16_t d) {
+  if (d == 1) {
+    ppu.oam2_addr = 0;
+    ppu.oam2_full = 0;
+  }
+  if (d & 1) {
+    ppu.oam_buffer = 0xFF;
+  } else {
+    ppu.oam2[(d - 2) >> 1] = 0xFF;
+  }
+  ppu.oam_latch = 0xFF;
+}
+
+void eval_objects(uint16_t line, uint16_t d) {
+  if (d == 65) {
+    ppu.oam2_addr = 0;
+    ppu.oam2_full = 0;
+    ppu.eval_tick = 0;
+    ppu.eval_wrapped = 0;
+    ppu.eval_nine = 0;
+    ppu.next_has_s0 = 0;
+  }
+  if (d & 1) {
+    ppu.oam_buffer = ppu.oam[ppu.oam_addr];
+    ppu.oam_latch = ppu.oam_buffer;
+    return;
+  }
+  const uint8_t byte = ppu.oam_buffer;
+  const unsigned addr = ppu.oam_addr;
+  if (ppu.eval_wrapped || ppu.oam2_full) ppu.oam_latch = ppu.oam2[ppu.oam2_addr & 31];
+  if (ppu.eval_wrapped) {
+    scan_move((addr + 4) & 0x1FC);
+    return;
+  }
+  if (!ppu.oam2_full) {
+    ppu.oam2[ppu.oam2_addr] = byte;
+    bool advance = true;
+    switch (ppu.eval_tick) {
+      case 0:
+        if (y_in_range(line, byte)) {
+          if (d == 66) ppu.next_has_s0 = 1;
+          scan_move(addr + 1);
+          ppu.eval_tick = 1;
+        } else {
+          scan_move((addr + 4) & 0x1FC);
+          advance = false;
+        }
+        break;
+      case 3: {
+        unsigned to = addr + 1;
+        if (!y_in_range(line, byte)) to &= 0x1FC;
+        scan_move(to);
+        ppu.eval_tick = 0;
+        break;
+      }
+      default:
+        scan_move(addr + 1);
+        ++ppu.eval_tick;
+        break;
+    }
+    if (advance && ++ppu.oam2_addr > 31) {
+      ppu.oam2_addr = 0;
+      ppu.oam2_full = 1;
+    }
+    return;
+  }
+  // Eight found: the search for a ninth, whose byte index advances with the object index.
+  switch (ppu.eval_tick) {
+    case 0:
+      if (ppu.eval_nine) {
+        scan_move((addr + 4) & 0x1FC);
+      } else if (y_in_range(line, byte)) {
+        ppu.overflow = 1;
+        ppu.eval_nine = 1;
+        scan_move(addr + 1);
+        ppu.eval_tick = 1;
+      } else {
+        scan_move((addr & 3) == 3 ? addr + 1 : addr + 5);
+      }
+      break;
+    case 3:
+      ppu.eval_tick = 0;
+      scan_move(y_in_range(line, byte) ? addr + 4 : (addr + 1) & 0x1FC);
+      break;
+    default:
+      scan_move(addr + 1);
+      ++ppu.eval_tick;
+      break;
+  }
+}
+
+// The pattern fetch of slot `i`, taken at its low-plane read dot.
+void fetch_sprite_slot(uint16_t line, int i) {
+  int range_row;
+  const uint16_t address = slot_address(line, i, &range_row);
+  const uint8_t attr = ppu.oam2[i * 4 + 2];
+  uint8_t lo = pattern_fetch(address);
+  uint8_t hi = pattern_fetch(static_cast<uint16_t>(address | 8));
+  if (range_row < 0 || range_row >= sprite_height()) lo = hi = 0;
+  if (attr & 0x40) {
+    lo = reverse_bits(lo);
+    hi = reverse_bits(hi);
+  }
+  ppu.sprite_row = static_cast<uint16_t>(range_row);
+  ppu.load_tile = ppu.oam2[i * 4 + 1];
+  ppu.load_attr = attr;
+  ppu.spr_lo[i] = lo;
+  ppu.spr_hi[i] = hi;
+  ppu.spr_attr[i] = attr;
+  ppu.spr_x[i] = ppu.oam2[i * 4 + 3];
+}
+
+inline bool sprite_slots_busy() {
+  uint64_t lo, hi, x;
+  std::memcpy(&lo, ppu.spr_lo, 8);
+  std::memcpy(&hi, ppu.spr_hi, 8);
+  std::memcpy(&x, ppu.spr_x, 8);
+  return (lo | hi | x) != 0;
+}
+
+void shift_sprites() {
+  if (!sprite_slots_busy()) return;
+  const bool shifting = shows();
+  for (int i = 0; i < 8; ++i) {
+    if (ppu.spr_x[i]) {
+      --ppu.spr_x[i];
+    } else if (shifting) {
+      ppu.spr_lo[i] = static_cast<uint8_t>(ppu.spr_lo[i] << 1);
+      ppu.spr_hi[i] = static_cast<uint8_t>(ppu.spr_hi[i] << 1);
+    }
+  }
+}
+
+// ---- pixel composition ----
+
+void compute_pixel(uint16_t line, uint16_t d) {
+  const int x = d - 1;
+  if (!shows()) {
+    const uint8_t backdrop = backdrop_entry();
+    put_pixel(line, x, backdrop, 0, backdrop);
+    return;
+  }
+  const int fine_shift = 30 - 2 * ppu.fine_x;
+  uint8_t pixel = 0;
+  if (ppu.show_bg && (x >= 8 || ppu.show_bg8)) {
+    const uint8_t value = (ppu.bg_shift >> fine_shift) & 3;
+    if (value) pixel = static_cast<uint8_t>(((ppu.attr_shift >> fine_shift) & 3) << 2 | value);
+  }
+  const uint8_t bg_pixel = pixel;
+  if (ppu.show_spr && (x >= 8 || ppu.show_spr8)) {
+    for (int i = 0; i < 8; ++i) {
+      if (ppu.spr_x[i]) continue;
+      const uint8_t value = static_cast<uint8_t>((ppu.spr_hi[i] >> 7) << 1 | (ppu.spr_lo[i] >> 7));
+      if (!value) continue;
+      if (i == 0 && ppu.cur_has_s0 && bg_pixel && x <= 254 && ppu.show_bg && !ppu.s0hit && !ppu.s0hit_pending1) {
+        ppu.s0hit_pending1 = 1;
+        ppu.can_s0hit = 0;
+      }
+      if (!bg_pixel || !(ppu.spr_attr[i] & 0x20))
+        pixel = static_cast<uint8_t>(0x10 | (ppu.spr_attr[i] & 3) << 2 | value);
+      break;
+    }
+  }
+  put_pixel(line, x, ppu.palette[pn_palette_index(pixel)] & 0x3F, bg_pixel != 0, ppu.palette[bg_pixel]);
+}
+
+// ---- the $2007 read strobe ----
+
+inline void strobe_done() {
+  ppu.rd_sr = 0;
+  ppu.rl[rl_count] = 0;
+  increment_coarse_x(ppu.v);
+  increment_y(ppu.v);
+}
+
+inline void strobe_again(uint8_t kind, uint8_t low) {
+  ppu.rd_sr = kind;
+  ppu.rl[rl_count] = 1;
+  ppu.rl[rl_low] = low;
+}
+
+inline uint16_t saved_v257() {
+  uint16_t v;
+  std::memcpy(&v, &ppu.rl[rl_v257], sizeof v);
+  return v;
+}
+
+// A strobe that lands on a background fetch dot: the buffer takes that fetch's byte.
+void serve_fetch_strobe(uint16_t d, uint16_t fv) {
+  const int p = (d - 1) & 7;
+  if (!(p & 1)) {
+    const uint8_t last = p == 0   ? ppu.hi_plane
+                         : p == 2 ? ppu.fetch_data
+                         : p == 4 ? pn_vram_read(attribute_address(fv))
+                                  : ppu.lo_plane;
+    strobe_again(strobe_low, last);
+    return;
+  }
+  uint16_t address = p == 1   ? static_cast<uint16_t>(0x2000 | (fv & 0x0FFF))
+                     : p == 3 ? attribute_address(fv)
+                              : bg_pattern_address(fv, p == 7);
+  if (ppu.rd_sr == strobe_low) address = static_cast<uint16_t>((address & (p == 3 ? 0x2F00 : 0xFF00)) | ppu.rl[rl_low]);
+  const uint8_t byte = pn_vram_read(address);
+  ppu.read_buffer = byte;
+  switch (p) {
+    case 1:
+      ppu.fetch_data = byte;
+      break;
+    case 3:
+      ppu.attribute = (byte >> (((fv >> 4) & 4) | (fv & 2))) & 3;
+      break;
+    case 5:
+      ppu.lo_plane = byte;
+      break;
+    default:
+      ppu.hi_plane = byte;
+      ppu.attr_latch = ppu.attribute;
+      ppu.commit |= reload_waiting;
+      increment_coarse_x(ppu.v);
+      break;
+  }
+  strobe_done();
+}
+
+// A strobe outside the background fetches: the garbage nametable fetches and the sprite
+// patterns; the first of them still has the address from before the dot-257 copy.
+void serve_other_strobe(uint16_t line, uint16_t d) {
+  const int p = (d - 1) & 7;
+  const uint16_t fv = d == 258 ? saved_v257() : ppu.v;
+  if (!(p & 1)) {
+    strobe_again(strobe_read, 0);
+    return;
+  }
+  if (d >= 257 && d <= 320 && p >= 5) {
+    int range_row;
+    const uint16_t address = slot_address(line, (d - 257) >> 3, &range_row);
+    ppu.read_buffer = hw_cart_chr_read(static_cast<uint16_t>(address | (p == 7 ? 8 : 0)) & 0x1FFF);
+    if (pn.watches_reads) hw_cart_ppu_rd(0);
+  } else {
+    ppu.read_buffer = pn_vram_read(static_cast<uint16_t>(0x2000 | (fv & 0x0FFF)));
+  }
+  strobe_done();
+}
+
+// ---- one dot ----
+
+// The t-to-v copy the last dot made: 0 none, 1 horizontal, 2 vertical.
+uint8_t last_copy;
+
+// Dot and line advance with the extra lines and the odd-frame skip.
+void advance_position() {
+  const uint16_t pre = prerender_line();
+  if (++ppu.dot <= 340) return;
+  // On a short frame line 0 starts at dot 1: its idle dot 0 is the one left out.
+  ppu.dot = ppu.scanline == pre && ppu.skipped_dot ? 1 : 0;
+  if (ppu.scanline == 240) {
+    if (hw_extra_timing.line < ppu_link::extra_scanlines()) {
+      ppu_link::set_extra(1, static_cast<uint16_t>(hw_extra_timing.line + 1));
+    } else {
+      ppu_link::set_extra(0, 0);
+      ppu.scanline = 241;
+      ppu.vblank_pending = 1;
+    }
+  } else if (ppu.scanline >= pre) {
+    ppu.scanline = 0;
+  } else {
+    ++ppu.scanline;
+  }
+  if (in_extra()) return;
+  if (hw_observe_line >= 0 && static_cast<uint32_t>(hw_observe_line) == ppu.scanline) {
+    hw_observe_hit = 1;
+    hw_frame_done = 1;
+  }
+}
+
+// The work of a fetching line (visible or pre-render) on dot `d`.
+void fetch_line_dot(uint16_t line, uint16_t d) {
+  const bool visible = line < 240;
+  const bool fetching = eval_on();
+  const bool shifting = shows();
+  const bool output = visible && d >= 1 && d <= 256;
+
+  if (!fetching && !shifting) {
+    if ((d & 7) == 1 && (ppu.commit & reload_waiting)) {
+      ppu.bg_shift = (ppu.bg_shift & 0xFFFF0000u) | pair_word(ppu.lo_plane, ppu.hi_plane);
+      const uint8_t a = ppu.attr_latch;
+      ppu.attr_shift = (ppu.attr_shift & 0xFFFF0000u) | pair_word(a & 1 ? 0xFF : 0, a & 2 ? 0xFF : 0);
+      ppu.commit = static_cast<uint8_t>(ppu.commit & ~reload_waiting);
+    }
+    if (output) {
+      compute_pixel(line, d);
+      shift_sprites();
+    }
+    if (d == 257) ppu.cur_has_s0 = ppu.next_has_s0;
+    if (d == 339) std::memset(ppu.spr_x, 0, sizeof ppu.spr_x);
+    return;
+  }
+
+  if (ppu.oamc_pending) apply_oam_corruption();
+  if (shifting && ((d >= 2 && d <= 257) || (d >= 322 && d <= 337))) {
+    // The pattern planes shift in ones and the attribute bits take the latch.
+    ppu.bg_shift = ppu.bg_shift << 2 | 3;
+    ppu.attr_shift = ppu.attr_shift << 2 | ppu.attr_latch;
+  }
+  if ((d & 7) == 1 && (ppu.commit & reload_waiting)) {
+    ppu.commit = static_cast<uint8_t>(ppu.commit & ~reload_waiting);
+    ppu.bg_shift = (ppu.bg_shift & 0xFFFF0000u) | pair_word(ppu.lo_plane, ppu.hi_plane);
+    const uint8_t a = ppu.attr_latch;
+    ppu.attr_shift = (ppu.attr_shift & 0xFFFF0000u) | pair_word(a & 1 ? 0xFF : 0, a & 2 ? 0xFF : 0);
+  }
+  if (output) {
+    compute_pixel(line, d);
+    shift_sprites();
+  }
+  if (!fetching) {
+    if (d == 257) ppu.cur_has_s0 = ppu.next_has_s0;
+    if (d == 339) std::memset(ppu.spr_x, 0, sizeof ppu.spr_x);
+    return;
+  }
+
+  // MMC5 takes 8x16 objects' patterns from its sprite set during the sprite fetches.
+  if (ppu_link::mapper() == 5) hw_cart.mmc5.sprite_fetch = d >= 257 && d <= 320 ? 1 : 0;
+  const bool strobe = ppu.rd_sr && ppu.rl[rl_count] == 0;
+  if ((d >= 1 && d <= 256) || (d >= 321 && d <= 336)) {
+    // A fetch on the dot of a $2006 copy still sees the address from before it.
+    const uint16_t fv = ppu.copy_v ? ppu.w2006_old_v : ppu.v;
+    if (strobe) {
+      serve_fetch_strobe(d, fv);
+    } else {
+      switch ((d - 1) & 7) {
+        case 0:
+          ppu.vbus = static_cast<uint16_t>(0x2000 | (fv & 0x0FFF));
+          break;
+        case 1:
+          ppu.fetch_data = nt_fetch(fv);
+          break;
+        case 2:
+          ppu.vbus = attribute_address(fv);
+          break;
+        case 3: {
+          const uint8_t byte = nt_fetch(attribute_address(fv));
+          ppu.attribute = (byte >> (((fv >> 4) & 4) | (fv & 2))) & 3;
+          break;
+        }
+        case 4:
+          ppu.vbus = ppu.par_chr = bg_pattern_address(fv, false);
+          break;
+        case 5:
+          ppu.lo_plane = pattern_fetch(bg_pattern_address(fv, false));
+          break;
+        case 6:
+          ppu.vbus = ppu.par_chr = bg_pattern_address(fv, true);
+          break;
+        default:
+          ppu.hi_plane = pattern_fetch(bg_pattern_address(fv, true));
+          ppu.attr_latch = ppu.attribute;
+          ppu.commit |= reload_waiting;
+          increment_coarse_x(ppu.v);
+          break;
+      }
+    }
+  } else if (strobe) {
+    serve_other_strobe(line, d);
+  }
+
+  if (visible && d >= 1 && d <= 64)
+    eval_clear(d);
+  else if (visible && d >= 65 && d <= 256)
+    eval_objects(line, d);
+
+  if (d == 256) {
+    if (ppu.copy_v)
+      ppu.v = static_cast<uint16_t>(ppu.w2006_old_v & ppu.t & 0x7FFF);
+    else
+      increment_y(ppu.v);
+  } else if (d == 257) {
+    std::memcpy(&ppu.rl[rl_v257], &ppu.v, sizeof ppu.v);
+    ppu.v = static_cast<uint16_t>((ppu.v & 0x7BE0) | (ppu.t & 0x041F));
+    ppu.cur_has_s0 = ppu.next_has_s0;
+    last_copy = 1;
+  } else if (line == prerender_line() && d >= 280 && d <= 304) {
+    ppu.v = static_cast<uint16_t>((ppu.v & 0x041F) | (ppu.t & 0x7BE0));
+    last_copy = 2;
+  }
+
+  if (d >= 257 && d <= 320) {
+    ppu.oam_addr = 0;
+    const int slot = (d - 257) >> 3, step = (d - 257) & 7;
+    const int k = step < 3 ? step : 3;
+    ppu.oam_latch = ppu.oam2[slot * 4 + k];
+    if (step < 4) {
+      ppu.vbus = static_cast<uint16_t>(0x2000 | (ppu.v & 0x0FFF));
+    } else {
+      int range_row;
+      uint16_t address = static_cast<uint16_t>(slot_address(line, slot, &range_row) | (step >= 6 ? 8 : 0));
+      // The pre-render line fetches tile $FF into every slot: 8x16 objects from $1000.
+      if (line == prerender_line() && ppu.sprite16) address |= 0x1000;
+      ppu.vbus = ppu.par_chr = address;
+    }
+    if (step == 5) fetch_sprite_slot(line, slot);
+  } else if (d >= 337 || d == 0) {
+    ppu.oam_latch = ppu.oam2[0];
+    if (d >= 337 && d <= 339) ppu.vbus = static_cast<uint16_t>(0x2000 | (ppu.v & 0x0FFF));
+    if (d == 338 || d == 340) nt_fetch(ppu.v);
+    // Dot 0 of a line after a fetching line drives the first pattern address.
+    if (d == 0 && visible) ppu.vbus = static_cast<uint16_t>(ppu.bg_table << 12 | (ppu.vbus & 0x0FFF));
+  } else if (d >= 321) {
+    ppu.oam_latch = ppu.oam2[0];
+  } else if (line == prerender_line() && d >= 65) {
+    ppu.oam_latch = ppu.oam[ppu.oam_addr];
+  } else if (line == prerender_line()) {
+    ppu.oam_latch = 0xFF;
+  }
+}
+
+// The dots that follow can be advanced in bulk: a post-render or vertical-blank line of
+// NTSC with nothing pending, where a dot only moves the counters, the flag latches and the
+// open-bus decay.
+bool idle_span_ready() {
+  return !pal() && !in_extra() && ppu.scanline >= 240 && ppu.scanline <= 260 && ppu.dot >= 8 && ppu.dot <= 336 &&
+         !ppu.rd_sr && !ppu.read2002 && !ppu.vblank_pending && !ppu.s0hit_pending1 &&
+         !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
+         !ppu.oamc_pending && !held.held && !hw_cart.watch;
+}
+
+}  // namespace
+
+// ---- power-on ----
+
+void reference_ppu_power_on() {
+  static const uint8_t power_palette[32] = {0x00, 0x00, 0x28, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x01, 0x01,
+                                            0x20, 0x00, 0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02,
+                                            0x21, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00};
+  std::memset(&ppu, 0, sizeof ppu);
+  held.held = 0;
+  // At alignment (PAL: phase) 0 the first master-clock dot comes on the first tick, one
+  // dot before the native clock's dot 1: it is the dot before dot 0.
+  if ((ppu_link::pal() ? ppu_link::pal_phase() % 5 : ppu_link::align()) == 0) ppu.dot = 0xFFFF;
+  ppu.odd_frame = 1;
+  std::memset(ppu.oam2, 0xFF, sizeof ppu.oam2);
+  ppu.io_decay_next = ppu_none;
+  dot_kind = 0;
+  sm_rest = 0;
+  ppu_native_sprite_dots = 0;
+  ppu_native_sprite_spans = 0;
+  for (int i = 0; i < 2048; ++i) ppu.ciram[i] = (((i >> 1) ^ (i >> 4)) & 1) ? 0x00 : 0xFF;
+  std::memcpy(ppu.palette, power_palette, sizeof power_palette);
+  std::memset(hw_frame_index, 0, sizeof hw_frame_index);
+  std::memset(hw_frame_lines, 0, sizeof hw_frame_lines);
+  std::memset(hw_frame_bg, 0, sizeof hw_frame_bg);
+}
+
+void reference_ppu_state_reloaded() {
+  held.held = 0;
+  sm_rest = 0;
+  dot_kind = 0;
+}
+
+const char* reference_cyc_ppu_implementation() { return "HLE"; }
+
+// ---- clocking ----
+
+void reference_ppu_dot() {
+  dot_kind = 2;
+  ++hr_dot_kind[2];
+  if (held.held) release_held_edge();
+  // The dot before dot 0 is not counted on the native clock.
+  if (ppu.dot == 0xFFFF) --ppu.nat.clock;
+  advance_position();
+  if (in_extra()) {
+    io_bus_decay_span(1);
+    return;
+  }
+  const uint16_t line = ppu.scanline, d = ppu.dot;
+  last_copy = 0;
+
+  // Flags as $2002 reports them lag the flags by a dot; a hit seen last dot lands now.
+  ppu.overflow_late = ppu.overflow;
+  ppu.s0hit_late = ppu.s0hit;
+  if (ppu.s0hit_pending1) {
+    ppu.s0hit = 1;
+    ppu.s0hit_pending1 = 0;
+  }
+  ppu.copy_v = 0;
+  if (ppu.rd_sr && ppu.rl[rl_count]) --ppu.rl[rl_count];
+
+  // Register effects that come due on this dot.
+  if (ppu.w2001_emph_delay && --ppu.w2001_emph_delay == 0) apply_2001_emphasis();
+  if (ppu.w2001_delay && --ppu.w2001_delay == 0) apply_2001_output();
+  if (ppu.w2001_oam_delay && --ppu.w2001_oam_delay == 0) apply_2001_eval(line, d);
+  if (ppu.w2005_delay && --ppu.w2005_delay == 0) apply_2005();
+  if (ppu.w2006_delay && --ppu.w2006_delay == 0) {
+    ppu.w2006_old_v = ppu.v;
+    ppu.v = ppu.vbus = ppu.w2006_value;
+    ppu.copy_v = 1;
+    if (!(eval_on() && fetch_line(line))) watch_bus(dot_cycle(ppu.nat.clock), true);
+  }
+
+  // Timing points.
+  if (line == 241 && d == 1) {
+    if (!ppu.read2002) ppu.vblank = 1;
+    ppu.vblank_pending = 0;
+    hw_frame_end_hit = 1;
+    hw_frame_done = 1;
+  }
+  if (ppu.read2002) {
+    ppu.vblank = 0;
+    ppu.read2002 = 0;
+  }
+  const uint16_t pre = prerender_line();
+  if (line == pre && d == 1) {
+    ppu.vblank = 0;
+    ppu.s0hit = 0;
+    ppu.s0hit_late = 0;
+    ppu.s0hit_pending1 = 0;
+    ppu.overflow = 0;
+    ppu.overflow_late = 0;
+    ppu.can_s0hit = 1;
+  }
+  if ((d == 0 && line < 240) || (d == 1 && line == 0 && ppu.skipped_dot)) line_record(line);
+
+  if (fetch_line(line)) {
+    fetch_line_dot(line, d);
+  } else if (line == 240 && d == 0 && eval_on()) {
+    // After the last fetching line the bus rests on the background table.
+    ppu.vbus = static_cast<uint16_t>(ppu.bg_table << 12 | (ppu.vbus & 0x0FFF));
+    watch_bus(dot_cycle(ppu.nat.clock), true);
+  }
+  // A read strobe that no fetching dot served was an ordinary read after all.
+  if (ppu.rd_sr && ppu.rl[rl_count] == 0) {
+    ppu.rd_sr = 0;
+    ppu.v = static_cast<uint16_t>((ppu.v + (ppu.inc32 ? 32 : 1)) & 0x7FFF);
+  }
+
+  if (line == pre - 1 && d == 340) ppu.odd_frame ^= 1;
+  if (line == pre && d == 339) ppu.skipped_dot = (!pal() && ppu.odd_frame && shows()) ? 1 : 0;
+  if (eval_on() && fetch_line(line)) watch_bus(dot_cycle(ppu.nat.clock), true);
+  io_bus_decay_span(1);
+  sm_rest = ppu.rd_sr ? 0 : 1;
+  dot_kind = idle_span_ready() ? 4 : 2;
+}
+
+void reference_ppu_half_dot() {}
+
+uint16_t reference_ppu_native_interval_limit() {
+  if (dot_kind == 4 && ppu.dot <= 333) return static_cast<uint16_t>((337 - ppu.dot) / 3);
+  return 0;
+}
+
+// After a native interval: the idle span's dots in one step, else dot by dot.
+void reference_ppu_native_interval_run(uint32_t cycles, uint8_t) {
+  ++hr_iv_ppu_calls;
+  const uint32_t dots = 3 * cycles;
+  if (dot_kind == 4 && ppu.dot + dots <= 340) {
+    ppu.dot = static_cast<uint16_t>(ppu.dot + dots);
+    ppu.nat.clock += dots;
+    if (hw_zapper.port) hw_zapper.time_stamp = ppu.nat.clock;
+    ppu.overflow_late = ppu.overflow;
+    ppu.s0hit_late = ppu.s0hit;
+    ppu.copy_v = 0;
+    last_copy = 0;
+    io_bus_decay_span(dots);
+    hr_idle_bulk_dots += dots;
+    dot_kind = idle_span_ready() ? 4 : 2;
+    return;
+  }
+  hr_short_iv_dots += dots;
+  for (uint32_t i = 0; i < dots; ++i) {
+    reference_ppu_dot();
+    ++ppu.nat.clock;
+  }
+}
+
+// Every dot runs through the dot path; there is no per-cycle tail work.
+int reference_ppu_clock_cpu_tail(int) { return 0; }
+
+// ---- registers ----
+
+namespace {
+
+// Rendering fetches on the line of the next dot.
+bool rendering_now() {
+  if (!eval_on() || in_extra()) return false;
+  uint16_t line = ppu.scanline;
+  if (ppu.dot == 340) line = line == prerender_line() ? 0 : static_cast<uint16_t>(line == 240 ? 241 : line + 1);
+  return fetch_line(line);
+}
+
+void content_hook(int reg, uint16_t address, uint8_t value) {
+  if (content_write_hook && !ppu_link::isolated()) content_write_hook(reg, address, value, ppu.inc32 ? 32 : 1);
+}
+
+uint8_t palette_read(uint16_t a) {
+  const uint8_t value = ppu.palette[pn_palette_index(a)] & 0x3F;
+  return ppu.greyscale ? (value & 0x30) : value;
+}
+
+void data_increment() {
+  if (rendering_now()) {
+    increment_coarse_x(ppu.v);
+    increment_y(ppu.v);
+  } else {
+    ppu.v = static_cast<uint16_t>((ppu.v + (ppu.inc32 ? 32 : 1)) & 0x7FFF);
+  }
+}
+
+// Outside rendering the address bus shows the access, then v.
+void data_bus(uint16_t address) {
+  if (rendering_now()) return;
+  ppu.vbus = address;
+  watch_bus(ppu_link::cycles());
+  ppu.vbus = ppu.v & 0x3FFF;
+  watch_bus(ppu_link::cycles());
+}
+
+}  // namespace
+
+void write_register(int reg, uint8_t value) {
+  io_refresh(value, 0xFF);
+  const bool ntsc_phase2 = !pal() && ppu_link::align() == 2;
+  switch (reg & 7) {
+    case 0:
+      // While the write begins, t's nametable bits follow the data bus as it was; that
+      // reaches the dot before the write's first dot, so a t-to-v copy made there used them.
+      if (last_copy == 1)
+        ppu.v = static_cast<uint16_t>((ppu.v & ~0x0400) | (ppu_link::data_bus() & 1) << 10);
+      else if (last_copy == 2)
+        ppu.v = static_cast<uint16_t>((ppu.v & ~0x0800) | (ppu_link::data_bus() & 2) << 10);
+      ppu.t = static_cast<uint16_t>((ppu.t & ~0x0C00) | (value & 3) << 10);
+      ppu_link::run_ticks(2);
+      ppu.nmi_enable = (value >> 7) & 1;
+      ppu.inc32 = (value >> 2) & 1;
+      ppu.sprite_table = (value >> 3) & 1;
+      ppu.bg_table = (value >> 4) & 1;
+      ppu.sprite16 = (value >> 5) & 1;
+      break;
+    case 1:
+      ppu.w2001_was_rendering = shows();
+      ppu.w2001_value = value;
+      ppu.w2001_emph_delay = 2;
+      ppu.w2001_delay = 2;
+      ppu.w2001_oam_delay = 3;
+      break;
+    case 2:
+      break;
+    case 3:
+      ppu.oam_addr = value;
+      break;
+    case 4: {
+      const bool frozen = pal() && ppu.scanline >= 265 && ppu.scanline <= 310;
+      if (rendering_now() || frozen) {
+        ppu.oam_addr = static_cast<uint8_t>((ppu.oam_addr + 4) & ~3);
+      } else {
+        ppu.oam[ppu.oam_addr] = (ppu.oam_addr & 3) == 2 ? (value & 0xE3) : value;
+        ++ppu.oam_addr;
+      }
+      break;
+    }
+    case 5:
+      ppu.w2005_value = value;
+      ppu.w2005_delay = ntsc_phase2 ? 2 : 1;
+      break;
+    case 6:
+      if (!ppu.addr_latch) {
+        ppu.t = static_cast<uint16_t>((value & 0x3F) << 8 | (ppu.t & 0xFF));
+      } else {
+        ppu.t = static_cast<uint16_t>((ppu.t & 0x7F00) | value);
+        content_hook(6, ppu.t & 0x3FFF, value);
+        ppu.w2006_value = ppu.t;
+        ppu.w2006_delay = ntsc_phase2 ? 5 : 4;
+      }
+      ppu.addr_latch ^= 1;
+      break;
+    case 7: {
+      content_hook(7, ppu.v & 0x3FFF, value);
+      ppu.write_data = value;
+      ppu_link::run_ticks(7);
+      const uint16_t a = ppu.v & 0x3FFF;
+      if (a >= 0x3F00)
+        ppu.palette[pn_palette_index(a)] = value & 0x3F;
+      else
+        pn_vram_write(a, value);
+      data_increment();
+      data_bus(a);
+      break;
+    }
+  }
+}
+
+void reference_ppu_write(int reg, uint8_t value) {
+  dot_kind = 0;
+  write_register(reg, value);
+  dot_kind = 0;
+}
+
+uint8_t reference_ppu_read(int reg) {
+  dot_kind = 0;
+  uint8_t value;
+  switch (reg & 7) {
+    case 2: {
+      ppu.read2002 = 1;
+      const uint8_t was = ppu.vblank;
+      ppu.vblank = 0;
+      ppu_link::run_ticks(7);
+      value = static_cast<uint8_t>(was << 7 | ppu.s0hit_late << 6 | ppu.overflow_late << 5 | (ppu.io_bus & 0x1F));
+      ppu.addr_latch = 0;
+      io_refresh(value, 0xE0);
+      break;
+    }
+    case 4: {
+      ppu_link::run_ticks(7);
+      const bool frozen = pal() && ppu.scanline >= 265 && ppu.scanline <= 310;
+      value = (eval_on() && fetch_line(ppu.scanline) && !in_extra()) || frozen ? ppu.oam_latch : ppu.oam[ppu.oam_addr];
+      io_refresh(value, 0xFF);
+      break;
+    }
+    case 7: {
+      hw_cart_ppu_data_read();
+      const uint16_t a = ppu.v & 0x3FFF;
+      value = a >= 0x3F00 ? static_cast<uint8_t>((ppu.io_bus & 0xC0) | palette_read(a)) : ppu.read_buffer;
+      ppu.read_buffer = pn_vram_read(a);
+      io_refresh(value, 0xFF);
+      ppu_link::run_ticks(7);
+      sm_rest = 0;
+      if (rendering_now()) {
+        // The picture bus serves the read two dots on.
+        ppu.rd_sr = strobe_read;
+        ppu.rl[rl_count] = 3;
+      } else {
+        ppu.v = static_cast<uint16_t>((ppu.v + (ppu.inc32 ? 32 : 1)) & 0x7FFF);
+      }
+      data_bus(a);
+      break;
+    }
+    default:
+      value = ppu.io_bus;
+      break;
+  }
+  dot_kind = 0;
+  return value;
+}

@@ -1,0 +1,234 @@
+// The dot-exact reference engine driven dot by dot: frame geometry (the odd-frame skip,
+// extra lines) and whole frames of a static scene against the native renderer.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "hardware/reference_ppu.h"
+#include "tests/machine/ppu_test_board.h"
+
+namespace {
+
+struct forced_reference {
+  forced_reference() { ppu_test_force_reference = 1; }
+  ~forced_reference() { ppu_test_force_reference = 0; }
+};
+
+// Dots from now until the next vertical-blank start (line 241, dot 1).
+uint64_t dots_to_vblank() {
+  hw_frame_end_hit = 0;
+  uint64_t n = 0;
+  while (!hw_frame_end_hit && n < 200000) {
+    ppu_dot();
+    ++n;
+  }
+  return n;
+}
+
+TEST(ReferencePpu, FrameLengthFollowsOddFramesAndExtraLines) {
+  struct row {
+    const char* what;
+    uint8_t mask;
+    uint16_t extra;
+    uint64_t first, second;  // lengths of two frames in a row
+  };
+  const row rows[] = {
+      {"rendering off: every frame 262 lines", 0x00, 0, 89342, 89342},
+      {"rendering on: every other frame loses a dot", 0x08, 0, 89342, 89341},
+      {"two extra lines repeat line 240", 0x00, 2, 89342 + 682, 89342 + 682},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const forced_reference forced;
+    load_chr_ram_board(1);
+    reset_picture_clock();
+    ASSERT_EQ(ppu_native_on, 0);
+    hw_extra_timing.scanlines = r.extra;
+    set_rendering(r.mask);
+    dots_to_vblank();
+    EXPECT_EQ(dots_to_vblank(), r.first);
+    EXPECT_EQ(dots_to_vblank(), r.second);
+    EXPECT_EQ(hw_extra_timing.active, 0);
+  }
+  hw_extra_timing.scanlines = 0;
+}
+
+TEST(ReferencePpu, ExtraLinesAreFlaggedWhileTheyRun) {
+  const forced_reference forced;
+  load_chr_ram_board(1);
+  reset_picture_clock();
+  hw_extra_timing.scanlines = 3;
+  while (!(ppu.scanline == 240 && ppu.dot == 340)) ppu_dot();
+  int flagged = 0;
+  for (int i = 0; i < 4 * 341; ++i) {
+    ppu_dot();
+    flagged += hw_extra_timing.active;
+  }
+  EXPECT_EQ(flagged, 3 * 341);
+  EXPECT_EQ(ppu.scanline, 241);
+  hw_extra_timing.scanlines = 0;
+}
+
+// A scene of random patterns, nametables, attributes, palette and objects (8x8 and 8x16),
+// drawn by each engine alone for two frames: the same pixels, opaque flags and flags.
+TEST(ReferencePpu, StaticSceneDrawsAsTheNativeRendererDoes) {
+  for (uint8_t tall : {0, 1}) {
+    SCOPED_TRACE(tall ? "8x16 objects" : "8x8 objects");
+    struct picture {
+      std::vector<uint16_t> index;
+      std::vector<uint8_t> bg;
+      uint8_t s0hit, overflow, vblank;
+    } drawn[2];
+    for (int engine = 0; engine < 2; ++engine) {
+      ppu_test_force_reference = engine == 0 ? 1 : 0;
+      uint8_t* chr = load_chr_ram_board(1);
+      reset_picture_clock();
+      ppu_test_force_reference = 0;
+      ASSERT_EQ(ppu_native_on, engine == 0 ? 0 : 1);
+      lcg g{77};
+      for (int i = 0; i < 8192; ++i) chr[i] = g.next();
+      for (int i = 0; i < 2048; ++i) ppu.ciram[i] = g.next();
+      for (int i = 0; i < 32; ++i) ppu.palette[i] = g.next() & 0x3F;
+      for (int i = 0; i < 256; ++i) ppu.oam[i] = (i & 3) == 2 ? (g.next() & 0xE3) : g.next();
+      ppu.oam[0] = 30;  // sprite 0 on the picture
+      ppu.sprite16 = tall;
+      ppu.sprite_table = 1;
+      ppu.fine_x = 3;
+      ppu.t = 0x0123;
+      set_rendering(0x1E);
+      for (int f = 0; f < 2; ++f) {
+        if (engine == 0) {
+          dots_to_vblank();
+        } else {
+          // The native renderer catches up a line at a time (vertical blank draws nothing).
+          hw_frame_end_hit = 0;
+          while (!hw_frame_end_hit) pn_sync(ppu.nat.clock + 341);
+        }
+      }
+      drawn[engine].index.assign(&hw_frame_index[0][0], &hw_frame_index[0][0] + 240 * 256);
+      drawn[engine].bg.assign(&hw_frame_bg[0][0], &hw_frame_bg[0][0] + 240 * 256);
+      drawn[engine].s0hit = engine == 0 ? ppu.s0hit : ppu.nat.s0_dot != ppu_none;
+      drawn[engine].overflow = engine == 0 ? ppu.overflow : ppu.nat.overflow_dot != ppu_none;
+      drawn[engine].vblank = ppu.vblank;
+    }
+    int differing = 0, first = -1;
+    for (int i = 0; i < 240 * 256; ++i)
+      if (drawn[0].index[i] != drawn[1].index[i] || drawn[0].bg[i] != drawn[1].bg[i]) {
+        if (first < 0) first = i;
+        ++differing;
+      }
+    EXPECT_EQ(differing, 0) << "first at line " << first / 256 << " x " << first % 256;
+    EXPECT_EQ(drawn[0].s0hit, drawn[1].s0hit);
+    EXPECT_EQ(drawn[0].overflow, drawn[1].overflow);
+    EXPECT_EQ(drawn[0].vblank, 1);
+    EXPECT_EQ(drawn[1].vblank, 1);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// MMC5 with 8x16 objects: the sprite fetches read the sprite set ($5120-$5127), the
+// background fetches the background set ($5128-$512B), whichever was written last.
+TEST(ReferencePpu, Mmc5TallObjectsUseTheSpriteSet) {
+  std::vector<uint8_t> image(16 + 32768 + 65536, 0);
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 8, 0x50, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::memcpy(image.data(), header, 16);
+  // 1 KiB bank 10: solid colour 3; bank 20: empty.
+  std::memset(image.data() + 16 + 32768 + 10 * 1024, 0xFF, 1024);
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
+  reset_picture_clock();
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(ppu_native_on, 0);
+  hw_cart_cpu_write(0x5101, 3);  // 1 KiB CHR pages
+  for (uint16_t r = 0x5120; r <= 0x5127; ++r) hw_cart_cpu_write(r, 10);
+  for (uint16_t r = 0x5128; r <= 0x512B; ++r) hw_cart_cpu_write(r, 20);
+  hw_cart_cpu_write(0x2000, 0x20);  // the board sees 8x16 objects
+  ppu.sprite16 = 1;
+  std::memset(ppu.oam, 0xF0, sizeof ppu.oam);
+  const uint8_t object[4] = {50, 0x00, 0x01, 100};  // palette 5
+  std::memcpy(ppu.oam, object, 4);
+  for (int i = 0; i < 32; ++i) ppu.palette[i] = static_cast<uint8_t>(i);
+  set_rendering(0x1E);
+  dots_to_vblank();
+  dots_to_vblank();
+  EXPECT_EQ(hw_frame_index[51][100] & 0x3F, 0x17) << "the object's colour 3 of palette 5";
+  EXPECT_EQ(hw_frame_index[66][107] & 0x3F, 0x17);
+  EXPECT_EQ(hw_frame_index[51][99] & 0x3F, 0x00) << "the background set is empty";
+  EXPECT_EQ(hw_frame_index[67][100] & 0x3F, 0x00);
+}
+
+}  // namespace
+
+namespace {
+
+// MMC5 extended attributes ($5104 = 1): each tile's ExRAM byte picks its palette and its
+// 4 KiB pattern bank, over whatever the nametable's attribute bytes say.
+TEST(ReferencePpu, Mmc5ExtendedAttributesPickPaletteAndBankPerTile) {
+  std::vector<uint8_t> image(16 + 32768 + 65536, 0);
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 8, 0x50, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::memcpy(image.data(), header, 16);
+  // 4 KiB bank 3 holds tiles of colour 1 (low plane set); bank 0 stays empty.
+  for (int i = 0; i < 4096; ++i) image[16 + 32768 + 3 * 4096 + i] = (i & 8) ? 0x00 : 0xFF;
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
+  reset_picture_clock();
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(ppu_native_on, 0);
+  hw_cart_cpu_write(0x5104, 1);     // ExRAM as extended attributes
+  hw_cart_cpu_write(0x5105, 0x00);  // every nametable from CIRAM page 0
+  std::memset(ppu.ciram, 0, sizeof ppu.ciram);
+  std::memset(hw_cart.exram, 0, sizeof hw_cart.exram);
+  hw_cart.exram[5 * 32 + 7] = 0xC3;    // tile (7, 5): palette 3, bank 3
+  hw_cart.exram[20 * 32 + 30] = 0x43;  // tile (30, 20): palette 1, bank 3
+  for (int i = 0; i < 32; ++i) ppu.palette[i] = static_cast<uint8_t>(i);
+  std::memset(ppu.oam, 0xF0, sizeof ppu.oam);
+  set_rendering(0x0A);
+  for (int f = 0; f < 3; ++f) dots_to_vblank();
+  EXPECT_EQ(hw_frame_index[5 * 8 + 3][7 * 8 + 2] & 0x3F, 3 * 4 + 1);
+  EXPECT_EQ(hw_frame_index[20 * 8][30 * 8 + 7] & 0x3F, 1 * 4 + 1);
+  EXPECT_EQ(hw_frame_index[5 * 8 + 3][8 * 8 + 2] & 0x3F, 0) << "the next tile: bank 0, empty";
+  EXPECT_EQ(hw_frame_index[100][100] & 0x3F, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// MMC5 vertical split ($5200-$5202): from tile column 16 rightwards the tiles come from
+// ExRAM, at the split's vertical scroll and from the split's 4 KiB bank.
+TEST(ReferencePpu, Mmc5SplitScreenRightOfItsColumn) {
+  std::vector<uint8_t> image(16 + 32768 + 65536, 0);
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 8, 0x50, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::memcpy(image.data(), header, 16);
+  // 4 KiB bank 3: even tiles solid colour 1, odd tiles empty. Bank 0 (the main picture) empty.
+  for (int t = 0; t < 256; t += 2) std::memset(image.data() + 16 + 32768 + 3 * 4096 + t * 16, 0xFF, 8);
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
+  reset_picture_clock();
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(ppu_native_on, 0);
+  hw_cart_cpu_write(0x5104, 0);     // ExRAM as nametable data
+  hw_cart_cpu_write(0x5105, 0x00);  // the main picture from CIRAM page 0
+  hw_cart_cpu_write(0x5200, 0xC0 | 16);
+  hw_cart_cpu_write(0x5201, 8);  // the split starts at its tile row 1
+  hw_cart_cpu_write(0x5202, 3);
+  std::memset(ppu.ciram, 0, sizeof ppu.ciram);
+  for (int row = 0; row < 30; ++row)
+    for (int col = 0; col < 32; ++col) hw_cart.exram[row * 32 + col] = static_cast<uint8_t>(row);
+  std::memset(hw_cart.exram + 0x3C0, 0xFF, 64);  // palette 3 everywhere in the split
+  for (int i = 0; i < 32; ++i) ppu.palette[i] = static_cast<uint8_t>(i);
+  std::memset(ppu.oam, 0xF0, sizeof ppu.oam);
+  set_rendering(0x0A);
+  for (int f = 0; f < 3; ++f) dots_to_vblank();
+  EXPECT_EQ(hw_frame_index[0][200] & 0x3F, 0) << "split row 1: odd tile, empty";
+  EXPECT_EQ(hw_frame_index[8][200] & 0x3F, 3 * 4 + 1) << "split row 2: even tile";
+  EXPECT_EQ(hw_frame_index[8][16 * 8] & 0x3F, 3 * 4 + 1) << "the split's first column";
+  EXPECT_EQ(hw_frame_index[8][16 * 8 - 1] & 0x3F, 0) << "left of the split: the main picture";
+  EXPECT_EQ(hw_frame_index[100][50] & 0x3F, 0);
+}
+
+}  // namespace
