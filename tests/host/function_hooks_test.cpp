@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ void in_child(const char* stderr_pattern, const std::function<void()>& body) {
       ::testing::ExitedWithCode(0), stderr_pattern);
 }
 
-std::vector<std::string> g_ids;  // ids must outlive the registry
+std::deque<std::string> g_ids;  // ids must outlive the registry (a deque keeps them in place)
 
 const char* id_text(const std::string& s) {
   g_ids.push_back(s);
