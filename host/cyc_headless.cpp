@@ -23,6 +23,7 @@
 #include "machine/cyc_trace.h"
 #include "machine/hw_native.h"
 #include "machine/nes_cart_image.h"
+#include "run/cyc_ramview.h"
 #include "run/cyc_run.h"
 
 namespace {
@@ -187,11 +188,10 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
   const struct {
     const std::string& path;
     const char* option;
-  } unavailable[] = {
-      {s.capture_log, "--capture-log"}, {s.ram_view_list, "--ram-view-list"}, {s.present_out, "--present-out"}};
+  } unavailable[] = {{s.present_out, "--present-out"}};
   for (const auto& u : unavailable)
     if (!u.path.empty()) {
-      std::fprintf(stderr, "%s: not available in this build (no RAM views or render composition)\n", u.option);
+      std::fprintf(stderr, "%s: not available in this build (no render composition)\n", u.option);
       return 2;
     }
 
@@ -205,6 +205,7 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
     trace_file = open_output(s.trace_out, "w", &status);
     if (trace_file) cyc_trace_enabled = 1;
   }
+  if (!s.capture_log.empty()) cyc_ramview_capture_start();
   std::vector<uint32_t> miss, ram_miss;
   std::vector<uint8_t> ram_opcodes;
   if (!s.miss_log.empty()) {
@@ -415,6 +416,23 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
     cyc_run_miss = nullptr;
     cyc_run_ram_miss = nullptr;
     cyc_run_ram_opcodes = nullptr;
+  }
+  if (!s.capture_log.empty()) {
+    const uint32_t variants = cyc_ramview_capture_write(s.capture_log.c_str(), program);
+    if (variants == 0xFFFFFFFF) {
+      std::fprintf(stderr, "cannot write %s\n", s.capture_log.c_str());
+      status = 2;
+    } else {
+      std::printf("capture-log: %llu RAM instructions ran with no view this run; %ld instruction variants -> %s\n",
+                  (unsigned long long)cyc_run_interp_ram_instructions, long(variants), s.capture_log.c_str());
+    }
+  }
+  if (!s.ram_view_list.empty()) {
+    File list = open_output(s.ram_view_list, "w", &status);
+    if (list) {
+      cyc_ramview_list(list.get());
+      close_output(list, s.ram_view_list, &status);
+    }
   }
   if (wav_file && !wav_header(wav_file.get(), uint32_t(rate), samples)) status = 2;
   close_output(wav_file, s.wav_out, &status);

@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 
+#include "run/cyc_hooks.h"
+
 // Without a session log, notes go nowhere and errors go to the error stream.
 __attribute__((weak)) void cyc_diagnostics_startup() {}
 __attribute__((weak)) void cyc_diagnostics_exit(int) {}
@@ -19,7 +21,15 @@ __attribute__((weak)) bool cyc_session_mods_init(const char*, char* message, siz
   return false;
 }
 __attribute__((weak)) bool cyc_session_mods_start(const char*, int, char*, size_t) { return true; }
-__attribute__((weak)) bool cyc_session_start() { return true; }
+// Without a session layer the start still binds the hook sites.
+__attribute__((weak)) bool cyc_session_start() {
+  if (cyc_hooks_validate()) return true;
+  std::fputs(
+      "[cyc hooks] a mod plugin is registered for a hook site this program does not declare; fix game.toml "
+      "[[mod_function_hook]] or the plugin\n",
+      stderr);
+  return false;
+}
 __attribute__((weak)) void cyc_session_frame_begin() {}
 __attribute__((weak)) void cyc_session_frame_end() {}
 __attribute__((weak)) int cyc_session_audio_rate() { return 48000; }
@@ -62,5 +72,3 @@ __attribute__((weak)) void cyc_host_input_apply(long, uint8_t*, uint32_t*, uint8
 __attribute__((weak)) bool cyc_host_input_has_cheats() { return false; }
 __attribute__((weak)) void cyc_cheat_frame(long) {}
 __attribute__((weak)) void cyc_host_disk_frame(uint64_t, long) {}
-
-__attribute__((weak)) void cyc_ramview_capture_start() {}

@@ -48,5 +48,3 @@ void cyc_host_input_apply(long frame, uint8_t seats[4], uint32_t words[4], uint8
 bool cyc_host_input_has_cheats();
 void cyc_cheat_frame(long frame);
 void cyc_host_disk_frame(uint64_t milliseconds, long frame);
-
-void cyc_ramview_capture_start();

@@ -10,8 +10,9 @@
 #include "machine/cyc_services.h"
 #include "machine/hw_machine.h"
 #include "machine/hw_native.h"
+#include "run/cyc_hooks.h"
 #include "run/cyc_native.h"
-#include "run/pending_translated.h"
+#include "run/cyc_ramview.h"
 
 uint8_t hw_frame_end_hit;
 uint8_t hw_observe_hit;

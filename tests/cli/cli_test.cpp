@@ -488,6 +488,34 @@ TEST_F(Cli, MissLogMergesAcrossRuns) {
   EXPECT_EQ(merged.find("# old file"), std::string::npos);
 }
 
+// The capture log of the RAM code the stand-in runs, and the RAM-view list (no views here).
+TEST_F(Cli, CaptureLogAndRamViewList) {
+  need_image(kPictureImage);
+  std::map<std::string, unsigned long> first;
+  for (int run_index = 0; run_index < 2; ++run_index) {
+    const Result r =
+        run({kPictureImage, "--frames", "20", "--capture-log", "capture.txt", "--ram-view-list", "views.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::map<std::string, unsigned long> counts;
+    std::istringstream in(slurp(path("capture.txt")));
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("insn ", 0) != 0) continue;
+      const size_t space = line.rfind(' ');
+      EXPECT_EQ(counts.count(line.substr(0, space)), 0u) << "duplicated line " << line;
+      counts[line.substr(0, space)] = std::stoul(line.substr(space + 1));
+    }
+    ASSERT_FALSE(counts.empty());
+    EXPECT_NE(r.out.find(" instruction variants -> capture.txt\n"), std::string::npos) << r.out;
+    EXPECT_EQ(slurp(path("views.txt")), "# RAM views: index hash first-last entries folded-bytes runs state\n");
+    if (run_index == 0) {
+      first = counts;
+    } else {
+      ASSERT_EQ(counts.size(), first.size());
+      for (const auto& [key, n] : counts) EXPECT_EQ(n, 2 * first[key]) << key;
+    }
+  }
+}
+
 // MMC1 with the battery bit: 8 KiB of battery RAM by the board default (128 KiB PRG).
 TEST_F(Cli, BatterySavesRoundTripAndRefuseTheWrongSize) {
   const std::string base = CYC_TESTROMS "/MMC1_A12/mmc1_a12.nes";
