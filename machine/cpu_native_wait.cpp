@@ -18,8 +18,8 @@
 uint8_t native_wait_active = 1;
 const char* const wait_kind_names[WAIT_KINDS] = {"jump", "poll", "copy"};
 const char* const wait_reason_names[WAIT_REASONS] = {
-    "session_policy", "pc_bounds",         "intervals_disabled", "isolated",       "trace",    "ram_read_policy",
-    "prg_modified",   "interrupt_pending", "exiting",            "mmc1_chr_split", "hook_site"};
+    "session_policy",    "pc_bounds", "intervals_disabled", "isolated", "trace", "ram_read_policy", "prg_modified",
+    "interrupt_pending", "exiting",   "mmc1_chr_split",     "hook_site"};
 uint64_t wait_attempts[WAIT_KINDS];
 uint64_t wait_entries[WAIT_KINDS];
 uint64_t wait_declines[WAIT_KINDS][WAIT_REASONS];
@@ -29,12 +29,12 @@ namespace {
 
 struct loop_shape {
   int kind;
-  uint8_t cycles;        // per iteration
-  uint8_t fetches;       // instructions per iteration
-  uint8_t length;        // bytes
-  uint8_t starts[4];     // instruction offsets
+  uint8_t cycles;     // per iteration
+  uint8_t fetches;    // instructions per iteration
+  uint8_t length;     // bytes
+  uint8_t starts[4];  // instruction offsets
   uint8_t start_count;
-  uint8_t last_offset;   // the iteration's last bus access reads pc + this
+  uint8_t last_offset;  // the iteration's last bus access reads pc + this
 };
 constexpr loop_shape kJump{WAIT_JUMP, 3, 1, 3, {0}, 1, 2};
 constexpr loop_shape kPoll{WAIT_POLL, 6, 2, 4, {0, 2}, 2, 4};
@@ -204,7 +204,8 @@ void hr_wait_print() {
     hr_print("HR_wait_%s attempts=%llu entries=%llu", wait_kind_names[k], (unsigned long long)wait_attempts[k],
              (unsigned long long)wait_entries[k]);
     for (int r = 0; r < WAIT_REASONS; ++r)
-      if (wait_declines[k][r]) hr_print(" decline_%s=%llu", wait_reason_names[r], (unsigned long long)wait_declines[k][r]);
+      if (wait_declines[k][r])
+        hr_print(" decline_%s=%llu", wait_reason_names[r], (unsigned long long)wait_declines[k][r]);
     hr_print("\n");
   }
 }

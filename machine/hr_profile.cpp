@@ -17,8 +17,8 @@ hr_counts hr_count;
 uint64_t* hr_pc_cycles = nullptr;
 uint32_t* hr_pc_fetches = nullptr;
 
-const char* const hr_s_names[HR_SITES] = {"none",      "ram_r", "ram_w", "rom_fold", "fetch_rom",
-                                          "code_ram",  "io_r",  "io_w",  "watch_w",  "fetch_interp"};
+const char* const hr_s_names[HR_SITES] = {"none",     "ram_r", "ram_w", "rom_fold", "fetch_rom",
+                                          "code_ram", "io_r",  "io_w",  "watch_w",  "fetch_interp"};
 const char* const hr_ior_names[HR_IO_READS] = {"2002", "2004", "2007", "4015", "4016", "4017", "other"};
 const char* const hr_iow_names[HR_IO_WRITES] = {"2000", "2001", "2003", "2004", "2005", "2006",
                                                 "2007", "4014", "4015", "4016", "apu",  "other"};
@@ -244,8 +244,9 @@ void print_report() {
            (unsigned long long)k[1].full, (unsigned long long)k[2].full, (unsigned long long)c.dma,
            (unsigned long long)c.dma_oam);
   // Sprite DMA never runs inside an interval: its one cause is the $4014 write.
-  hr_print("HR_oam_dma native_cycles=0 native_spans=0 full_cycles=%llu full_write_4014=%llu full_refused_write_4014=0\n",
-           (unsigned long long)c.dma_oam, (unsigned long long)c.dma_oam);
+  hr_print(
+      "HR_oam_dma native_cycles=0 native_spans=0 full_cycles=%llu full_write_4014=%llu full_refused_write_4014=0\n",
+      (unsigned long long)c.dma_oam, (unsigned long long)c.dma_oam);
   const char* decline = hw_cart_native_decline();
   hr_print("HR_board mapper=%u name=%s intervals=%s decline=%s region=%s extra_lines=%u\n", unsigned(hw_cart.mapper),
            hw_cart_mapper_name(int(hw_cart.mapper)), hw_native_interval_block_reason() ? "off" : "on",
