@@ -5,7 +5,9 @@
 
 #include "hardware/hw_audio.h"
 #include "hardware/pending_cart.h"
-#include "hardware/pending_services.h"
+#include "machine/cyc_machine.h"
+#include "machine/cyc_trace.h"
+#include "machine/hr_profile.h"
 #include "machine/hw_machine.h"
 
 apu_record apu;

@@ -50,15 +50,6 @@ double pct(unsigned long long part, unsigned long long whole) {
 
 }  // namespace
 
-// Run-profile and idle-wait counters arrive with their subsystems; until then every cycle not in a
-// native interval is a full-clock cycle with no reason recorded, and no idle waits exist.
-__attribute__((weak)) void hr_clock_reasons(cyc_clock_reasons* out) {
-  std::memset(out, 0, sizeof *out);
-  const unsigned long long cycles = cyc_cycle_count();
-  out->full_clock = cycles > hw_native_interval_cycles ? cycles - hw_native_interval_cycles : 0;
-}
-__attribute__((weak)) void cyc_native_wait_stats(cyc_native_wait_info* out) { std::memset(out, 0, sizeof *out); }
-
 bool cyc_path_report_register(const char* name, cyc_path_report_provider callback, void* user) {
   if (!name || !*name || !callback) return false;
   for (int i = 0; i < g_provider_count; ++i)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "machine/hr_profile.h"
 #include "machine/hw_native.h"
 #include "machine/pending_units.h"
 

@@ -3,7 +3,7 @@
 #include "machine/cpu_execute.h"
 #include "machine/cpu_patterns.h"
 #include "machine/cyc_trace.h"
-#include "machine/pending_hr.h"
+#include "machine/hr_profile.h"
 
 uint8_t cpu_ram_read_value(uint16_t instruction_address, uint16_t address, uint8_t value) {
   hw_native_flush();

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "machine/cpu_patterns.h"
-#include "machine/pending_hr.h"
+#include "machine/hr_profile.h"
 
 namespace cpu_exec {
 

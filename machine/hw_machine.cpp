@@ -5,6 +5,7 @@
 #include "hardware/hw_ppu.h"
 #include "machine/cpu6502.h"
 #include "machine/cyc_trace.h"
+#include "machine/hr_profile.h"
 #include "machine/hw_native.h"
 #include "machine/pending_units.h"
 
@@ -326,7 +327,10 @@ inline void write_decode(uint16_t address, uint8_t value) {
 
 void hw_cycle_start(uint16_t address, uint8_t kind) {
   hw_native_interval_record& iv = hw_native_interval;
-  if (iv.used) hw_native_flush();
+  if (iv.used) {
+    if (hr_pc_active) hr_interval_end(kind);
+    hw_native_flush();
+  }
   iv.budget = 0;
   iv.used = 0;
   iv.fetches = 0;
@@ -341,6 +345,7 @@ void hw_cycle_start(uint16_t address, uint8_t kind) {
     if (++hw_isolated_cycles > hw_isolated_budget) hw_frame_done = 1;
     return;
   }
+  if (hr_pc_active) hr_full_cycle(kind, address);
 
   const uint64_t tpc = uint64_t(ticks_per_cycle());
   run_to_cycle_end(hw.cycles * tpc);
@@ -353,6 +358,7 @@ void hw_cycle_start(uint16_t address, uint8_t kind) {
     ++hw.cycles;
     run_to_cycle_end(hw.cycles * tpc);
     ++hw_dma_stalls;
+    if (hr_pc_active) hr_dma_cycle();
   }
 }
 

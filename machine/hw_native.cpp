@@ -8,6 +8,7 @@
 #include "hardware/hw_ppu.h"
 #include "machine/cyc_services.h"
 #include "machine/cyc_trace.h"
+#include "machine/hr_profile.h"
 
 hw_native_interval_record hw_native_interval;
 uint64_t hw_native_interval_cycles;
@@ -64,6 +65,7 @@ void settle() {
     if (!hw_isolated) {
       hw_native_interval_cycles += used;
       hw_native_interval_spans += 1;
+      if (hr_pc_active) hr_interval_settled(used, iv.budget <= 0);
     }
   }
   clear_open();

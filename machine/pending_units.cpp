@@ -4,7 +4,3 @@
 #include "machine/hw_machine.h"
 
 #define CYC_WEAK __attribute__((weak))
-
-// Run profile: nothing counted.
-CYC_WEAK void hr_start() {}
-CYC_WEAK void hr_int_enter(int16_t) {}

@@ -6,7 +6,3 @@
 
 #include <cstddef>
 #include <cstdint>
-
-// ---- run profile ----
-void hr_start();
-void hr_int_enter(int16_t vector);

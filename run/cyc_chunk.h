@@ -10,9 +10,9 @@
 #include "machine/cpu6502.h"
 #include "machine/cpu_access.h"
 #include "machine/cpu_execute.h"
+#include "machine/hr_profile.h"
 #include "machine/hw_machine.h"
 #include "machine/hw_native.h"
-#include "machine/pending_hr.h"
 #include "run/cyc_run.h"
 
 namespace cyc_chunk {

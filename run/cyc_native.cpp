@@ -3,8 +3,8 @@
 #include "hardware/hw_mapper.h"
 #include "machine/cpu6502.h"
 #include "machine/cyc_load.h"
+#include "machine/hr_profile.h"
 #include "machine/hw_machine.h"
-#include "machine/pending_hr.h"
 #include "run/cyc_run.h"
 
 const cyc_native_tables* cyc_native_active;

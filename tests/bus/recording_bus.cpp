@@ -263,6 +263,12 @@ void cyc_trace_cycle_end(uint8_t end, uint8_t data_bus) { note(Ev::TraceCycleEnd
 // Weak, so a test file may record instruction lines itself.
 __attribute__((weak)) void cyc_trace_instruction(uint16_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t) {}
 void hr_start() {}
+uint8_t hr_pc_active = 0;
+void hr_fetch_pc(uint16_t) {}
+void hr_int_leave() {}
+void hr_full_cycle(uint8_t, uint16_t) {}
+void hr_dma_cycle() {}
+void hr_interval_end(uint8_t) {}
 void hr_int_enter(int16_t vector) { note(Ev::IntEnter, 0, 0, 0, vector); }
 
 // ---- native intervals ----

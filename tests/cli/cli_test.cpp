@@ -561,3 +561,42 @@ TEST_F(Cli, BatterySavesRoundTripAndRefuseTheWrongSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// The run profile at exit: the HR_ lines on standard output after the run's own, the PC
+// histogram in the file HR_PCHIST names; no idle wait was tried, so no wait line on stderr.
+TEST_F(Cli, RunProfileAtExitWithThePcHistogram) {
+  need_image(kImage);
+  const std::string hist = path("pc.txt");
+  const std::string cmd = "cd " + quote(dir_) + " && HR_PCHIST=" + quote(hist) + " NESZELTRA_WAIT_REPORT=1 " +
+                          quote(kInterp) + " " + quote(kImage) + " --frames 20 >" + quote(path("o")) + " 2>" +
+                          quote(path("e")) + " </dev/null";
+  const int raw = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(raw)) << cmd;
+  const std::string out = slurp(path("o")), err = slurp(path("e"));
+  EXPECT_NE(out.find("HR_frames frames=20 "), std::string::npos) << out;
+  const size_t guest = out.find("HR_guest instructions=");
+  ASSERT_NE(guest, std::string::npos) << out;
+  EXPECT_NE(out.find("HR_wait built=1 active=1 cycles=0 iterations=0 spans=0\n"), std::string::npos) << out;
+  EXPECT_EQ(err.find("native_wait:"), std::string::npos) << err;
+
+  // The histogram's fetches add up to the instructions the report counted.
+  const unsigned long long instructions = std::strtoull(out.c_str() + guest + 22, nullptr, 10);
+  std::ifstream in(hist);
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line)) << "no histogram written";
+  EXPECT_EQ(line, "HR_pchist keys=294912");
+  unsigned long long fetches = 0;
+  while (std::getline(in, line)) {
+    unsigned key = 0;
+    unsigned long long cycles = 0;
+    unsigned f = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%x %llu %u", &key, &cycles, &f), 3) << line;
+    fetches += f;
+  }
+  EXPECT_GT(instructions, 0u);
+  EXPECT_EQ(fetches, instructions);
+}
+
+}  // namespace

@@ -6,8 +6,8 @@
 #include "hardware/hw_mapper.h"
 #include "machine/cpu_execute.h"
 #include "machine/cpu_patterns.h"
+#include "machine/hr_profile.h"
 #include "machine/hw_native.h"
-#include "machine/pending_hr.h"
 
 namespace native_driver_detail {
 

@@ -7,18 +7,7 @@
 #include <string>
 
 #include "host/cyc_path_report.h"
-
-// Replaces the run profile's counters in this program, so a test can hand the report reasons.
-namespace {
-const cyc_clock_reasons* g_fake_reasons = nullptr;
-}
-void hr_clock_reasons(cyc_clock_reasons* out) {
-  if (g_fake_reasons) {
-    *out = *g_fake_reasons;
-    return;
-  }
-  std::memset(out, 0, sizeof *out);
-}
+#include "machine/hw_native.h"
 
 namespace {
 
@@ -108,27 +97,58 @@ TEST(PathReport, FallbacksAndProviders) {
   EXPECT_EQ(small[40], 'x');
 }
 
-// More full-clock reasons than the report lists: the first six are shown and the line still ends.
-TEST(PathReport, ClockLineEndsWhateverTheReasonCount) {
+// More full-clock reasons than the report lists: the six largest are shown, largest first, and
+// the line still ends.
+TEST(PathReport, ClockLineShowsTheLargestReasons) {
+  const hr_counts saved = hr_count;
   for (const int n : {0, 1, 6, 9}) {
-    cyc_clock_reasons fake{};
-    fake.count = n;
-    for (int i = 0; i < 6; ++i) {
-      fake.name[i] = "sprite-dma";
-      fake.cycles[i] = 0;
-    }
-    g_fake_reasons = &fake;
+    std::memset(hr_count.reason, 0, sizeof hr_count.reason);
+    for (int i = 0; i < n; ++i) hr_count.reason[i + 3] = uint64_t(100 + i);  // the last one largest
     char text[16384];
     cyc_path_report_text(text, sizeof text, 1);
-    g_fake_reasons = nullptr;
     const std::string report = text;
     const size_t at = report.find("[path] clock ");
     ASSERT_NE(at, std::string::npos) << report;
     const std::string line = report.substr(at, report.find('\n', at) - at);
-    EXPECT_EQ(count(line, " sprite-dma=0.0%"), size_t(n < 6 ? n : 6)) << line;
+    EXPECT_EQ(count(line, "%"), size_t(3 + (n < 6 ? n : 6))) << line;
     EXPECT_EQ(count(line, "[path]"), 1u) << "the next line was joined on: " << line;
-    EXPECT_EQ(line.size() - line.rfind(n ? "%" : "none"), n ? 1u : 4u) << line;
+    if (n == 0) EXPECT_EQ(line.substr(line.size() - 5), " none") << line;
+    if (n == 9) {
+      // Reasons 3..11 hold 100..108: the six shown are 11 down to 6.
+      const size_t first = line.find(std::string(" ") + hw_native_refusal_names[11] + "=");
+      const size_t last = line.find(std::string(" ") + hw_native_refusal_names[6] + "=");
+      EXPECT_NE(first, std::string::npos) << line;
+      EXPECT_LT(first, last) << line;
+      EXPECT_EQ(line.find(std::string(" ") + hw_native_refusal_names[5] + "="), std::string::npos) << line;
+    }
   }
+  hr_count = saved;
+}
+
+// The wait line shows the idle-wait counters: candidates, entries and the declines between them.
+TEST(PathReport, WaitLineShowsTheIdleWaitCounters) {
+  char text[16384];
+  cyc_path_report_text(text, sizeof text, 1);
+  std::string report = text;
+  cyc_native_wait_info w;
+  cyc_native_wait_stats(&w);
+  EXPECT_EQ(w.built, 1);
+  const std::string expect = " loop entries of ";
+  const size_t at = report.find("[path] wait native=");
+  ASSERT_NE(at, std::string::npos) << report;
+  const std::string line = report.substr(at, report.find('\n', at) - at);
+  EXPECT_NE(line.find(std::to_string(w.entries) + expect + std::to_string(w.candidates) + " candidates (" +
+                      std::to_string(w.candidates - w.entries) + " declined)"),
+            std::string::npos)
+      << line;
+  EXPECT_EQ(report.find("not built"), std::string::npos);
+  EXPECT_NE(report.find("wait=native-wait (engine default)"), std::string::npos) << report;
+  cyc_native_wait_select(0);
+  cyc_path_report_text(text, sizeof text, 1);
+  report = text;
+  cyc_native_wait_select(1);
+  EXPECT_NE(report.find("wait=cpu-loop (built, deselected by the session profile)"), std::string::npos) << report;
+  EXPECT_NE(report.find("declined), deselected\n"), std::string::npos) << report;
 }
 
 }  // namespace

@@ -16,8 +16,8 @@
 #include "machine/cyc_load.h"
 #include "machine/cyc_machine.h"
 #include "machine/cyc_state_hash.h"
+#include "machine/hr_profile.h"
 #include "machine/hw_machine.h"
-#include "machine/pending_hr.h"
 #include "run/cyc_native.h"
 #include "run/cyc_run.h"
 #include "tests/harness/run_compare.h"
@@ -142,6 +142,59 @@ TEST(TranslatedStandIn, ProfileTablesAndAllAlignments) {
     EXPECT_TRUE(r.same) << "alignment " << align << ": " << r.difference;
     EXPECT_GT(g_native_used, 0u);
   }
+}
+
+// A profile run of the stand-in in translated code (the profile tables): with the trace on, the
+// fetch-site counters, the profile's instruction count and the trace's instruction lines agree;
+// with intervals live, full-clock fetches and deferred fetches together still make the count.
+TEST(TranslatedStandIn, ProfileSiteCountersSumToTheInstructionsRun) {
+  const translated_image& t = image_named("standin");
+  ASSERT_NE(t.tables, nullptr);
+  const std::vector<uint8_t> image = read_file(t.path);
+  ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
+  cyc_power_on(0);
+  cyc_run_power_on();
+  hw_observe_line = -1;
+  cyc_run_observer = nullptr;
+  cyc_native_active = t.tables;
+  cyc_run_native = 1;
+  ASSERT_TRUE(hr_pchist_begin());
+  for (int f = 0; f < 60; ++f) cyc_run_frame();  // into the translated game loop
+  auto instructions = [] {
+    return hr_count.ctx[0].instructions + hr_count.ctx[1].instructions + hr_count.ctx[2].instructions;
+  };
+  auto fetch_sites = [] { return hr_count.site[4] + hr_count.site[5] + hr_count.site[9]; };
+
+  FILE* trace = std::tmpfile();
+  ASSERT_NE(trace, nullptr);
+  cyc_trace_file = trace;
+  cyc_trace_enabled = 1;
+  const uint64_t insn0 = instructions(), sites0 = fetch_sites(), rom0 = hr_count.site[4];
+  const uint64_t native0 = cyc_run_native_cycles;
+  for (int f = 0; f < 4; ++f) cyc_run_frame();
+  cyc_trace_enabled = 0;
+  cyc_trace_file = nullptr;
+  std::rewind(trace);
+  uint64_t traced = 0;
+  char line[256];
+  while (std::fgets(line, sizeof line, trace))
+    if (std::strstr(line, " INSN ")) ++traced;
+  std::fclose(trace);
+  EXPECT_GT(cyc_run_native_cycles, native0);
+  EXPECT_GT(hr_count.site[4], rom0) << "translated fetches count at their own site";
+  EXPECT_EQ(instructions() - insn0, traced);
+  EXPECT_EQ(fetch_sites() - sites0, traced);
+
+  // Intervals live: every instruction's fetch is either fully clocked or deferred.
+  uint64_t fetched = 0;
+  std::memset(hr_pc_fetches, 0, HR_PC_KEYS * sizeof *hr_pc_fetches);
+  const uint64_t insn1 = instructions(), sites1 = fetch_sites();
+  for (int f = 0; f < 4; ++f) cyc_run_frame();
+  for (uint32_t k = 0; k < HR_PC_KEYS; ++k) fetched += hr_pc_fetches[k];
+  EXPECT_EQ(fetched, instructions() - insn1) << "the histogram counts every fetch";
+  EXPECT_LT(fetch_sites() - sites1, instructions() - insn1) << "some fetches were deferred";
+  hr_pc_active = 0;
+  cyc_native_active = nullptr;
 }
 
 // A patch of the program image as the mod layer will apply it: the live byte changes, the
