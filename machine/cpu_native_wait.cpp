@@ -12,8 +12,8 @@
 #include "machine/hr_profile.h"
 #include "machine/hw_machine.h"
 #include "machine/hw_native.h"
+#include "run/cyc_hooks.h"
 #include "run/cyc_run.h"
-#include "run/pending_translated.h"
 
 uint8_t native_wait_active = 1;
 const char* const wait_kind_names[WAIT_KINDS] = {"jump", "poll", "copy"};

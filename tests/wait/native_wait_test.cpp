@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hardware/hw_mapper.h"
+#include "host/cyc_descriptor.h"
 #include "machine/cpu6502.h"
 #include "machine/cpu6502_interp.h"
 #include "machine/cpu_native_wait.h"
@@ -20,6 +21,7 @@
 #include "machine/cyc_trace.h"
 #include "machine/hw_machine.h"
 #include "machine/hw_native.h"
+#include "run/cyc_hooks.h"
 #include "run/cyc_native.h"
 #include "run/cyc_run.h"
 #include "tests/harness/run_compare.h"
@@ -31,7 +33,15 @@ constexpr uint8_t kByte = 0x10;  // the awaited zero-page byte
 
 int g_kind = -1;  // -1: the interpreter runs the loop; else the wait kind handed the loop
 uint8_t g_mode = 0x10;
-uint16_t g_hook = 0;  // an armed hook site at this address (0 = none)
+// A declared hook site at this address (0 = none), through the hook layer's own site table.
+cyc_native_hook_site g_site{"test.site", 0, 1, 0, 0};
+void declare_hook(uint16_t address) {
+  g_site.address = address;
+  if (address)
+    cyc_hooks_validate_sites(&g_site, 1);
+  else
+    cyc_hooks_validate_sites(nullptr, 0);
+}
 
 }  // namespace
 
@@ -56,8 +66,6 @@ void cyc_native_run() {
   // Declined, or a jump with no whole iteration left: the caller runs the instruction itself.
   if (!ran && !hw_frame_done && cpu.pc == pc) cpu_interp_step();
 }
-
-bool cyc_hooks_due(uint16_t pc) { return g_hook != 0 && pc == g_hook; }
 
 namespace {
 
@@ -225,7 +233,7 @@ struct saved_state {
     hw_prg_modified = prg_modified;
     cyc_cpu_ram_read_policy = nullptr;
     cpu.nmi_taken = 0;
-    g_hook = 0;
+    declare_hook(0);
     native_wait_active = 1;
     hw.ram[kByte] = 0;
   }
@@ -275,13 +283,13 @@ const decline_row kDeclines[] = {
      }},
     {"hook_site_poll_branch", WAIT_POLL, 0xE100, WAIT_HOOK_SITE,
      [] {
+       declare_hook(0xE102);  // before arming: validation leaves a site without plugins disarmed
        cyc_hooks_armed = 1;
-       g_hook = 0xE102;
      }},
     {"hook_site_copy_jmp", WAIT_COPY, 0xE100, WAIT_HOOK_SITE,
      [] {
+       declare_hook(0xE105);  // before arming: validation leaves a site without plugins disarmed
        cyc_hooks_armed = 1;
-       g_hook = 0xE105;
      }},
 };
 
