@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "hardware/ppu_link.h"
+#include "hardware/ppu_scroll.h"
 #include "machine/cyc_machine.h"
 
 pn_work pn;
@@ -15,6 +16,10 @@ uint64_t pn_edge_dot = ppu_none;
 uint8_t pn_test_eager_sync;
 
 namespace {
+
+using ppu_scroll::increment_coarse_x;
+using ppu_scroll::increment_y;
+using ppu_scroll::reverse_bits;
 
 // CPU cycle in which a dot runs, as a board's A12 counter measures time.
 inline uint64_t dot_cycle(uint64_t dot) {
@@ -144,31 +149,6 @@ void chr_store(uint16_t a, uint8_t value) {
   if (offset < hw_cart.chr_len) hw_cart.chr_mem[offset] = value;
 }
 
-inline void increment_coarse_x(uint16_t& v) {
-  if ((v & 0x1F) == 31)
-    v = static_cast<uint16_t>((v & ~0x1F) ^ 0x0400);
-  else
-    ++v;
-}
-
-inline void increment_y(uint16_t& v) {
-  if ((v & 0x7000) != 0x7000) {
-    v = static_cast<uint16_t>(v + 0x1000);
-    return;
-  }
-  v &= 0x0FFF;
-  uint16_t y = (v >> 5) & 0x1F;
-  if (y == 29) {
-    y = 0;
-    v ^= 0x0800;
-  } else if (y == 31) {
-    y = 0;
-  } else {
-    ++y;
-  }
-  v = static_cast<uint16_t>((v & ~0x03E0) | y << 5);
-}
-
 // Line-start work: extra-line flags, observe stop, line record.
 void line_start(uint16_t line) {
   if (hw_observe_line >= 0 && static_cast<uint32_t>(hw_observe_line) == line) {
@@ -278,12 +258,6 @@ inline uint8_t sprite_height() { return ppu.sprite16 ? 16 : 8; }
 
 // OAM address the current line's scan started from, in the third predictor byte.
 inline uint8_t& scan_start() { return ppu.nat.predictor[2]; }
-
-inline uint8_t reverse_bits(uint8_t b) {
-  b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-  b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
-  return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
-}
 
 inline bool in_range_y(uint16_t line, uint8_t y, int height) {
   return static_cast<unsigned>(line - y) < static_cast<unsigned>(height);

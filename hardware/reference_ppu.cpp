@@ -10,12 +10,17 @@
 #include "hardware/hw_ppu.h"
 #include "hardware/ppu_link.h"
 #include "hardware/ppu_native.h"
+#include "hardware/ppu_scroll.h"
 #include "machine/cyc_machine.h"
 #include "machine/cyc_services.h"
 
 uint8_t ppu_test_force_reference;
 
 namespace {
+
+using ppu_scroll::increment_coarse_x;
+using ppu_scroll::increment_y;
+using ppu_scroll::reverse_bits;
 
 // Read strobe kinds (ppu.rd_sr): a $2007 read during rendering is served by the picture
 // bus on a later dot; on an address-latch dot it first turns the bus's last data byte
@@ -49,37 +54,6 @@ constexpr spread_table ppu_hle_spread8;
 
 inline uint32_t pair_word(uint8_t lo, uint8_t hi) {
   return uint32_t{ppu_hle_spread8.v[lo]} | uint32_t{ppu_hle_spread8.v[hi]} << 1;
-}
-
-inline uint8_t reverse_bits(uint8_t b) {
-  b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-  b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
-  return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
-}
-
-inline void increment_coarse_x(uint16_t& v) {
-  if ((v & 0x1F) == 31)
-    v = static_cast<uint16_t>((v & ~0x1F) ^ 0x0400);
-  else
-    ++v;
-}
-
-inline void increment_y(uint16_t& v) {
-  if ((v & 0x7000) != 0x7000) {
-    v = static_cast<uint16_t>(v + 0x1000);
-    return;
-  }
-  v &= 0x0FFF;
-  uint16_t y = (v >> 5) & 0x1F;
-  if (y == 29) {
-    y = 0;
-    v ^= 0x0800;
-  } else if (y == 31) {
-    y = 0;
-  } else {
-    ++y;
-  }
-  v = static_cast<uint16_t>((v & ~0x03E0) | y << 5);
 }
 
 inline uint8_t emphasis_out() {

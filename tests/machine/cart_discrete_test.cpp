@@ -2,37 +2,13 @@
 
 #include <vector>
 
+#include "tests/machine/bank_table.h"
 #include "tests/machine/cart_fixture.h"
 
 using namespace cart_test;
+using namespace bank_table;
 
-namespace {
-
-struct Write {
-  uint16_t address;
-  uint8_t value;
-};
-struct Case {
-  const char* what;
-  Board board;
-  std::vector<Write> writes;
-  std::vector<int> prg;  // 4 KiB page numbers at $8000..$F000
-  std::vector<int> chr;  // 1 KiB page numbers at $0000..$1C00
-  int mirroring;         // -1: not checked
-};
-
-// Bank maps of a 128 KiB PRG / 32 KiB CHR image: four-page runs.
-std::vector<int> prg16(int lo, int hi) {
-  return {lo * 4, lo * 4 + 1, lo * 4 + 2, lo * 4 + 3, hi * 4, hi * 4 + 1, hi * 4 + 2, hi * 4 + 3};
-}
-std::vector<int> prg32(int b) { return prg16(b * 2, b * 2 + 1); }
-std::vector<int> chr8(int b) {
-  std::vector<int> v;
-  for (int i = 0; i < 8; ++i) v.push_back(b * 8 + i);
-  return v;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(CartDiscrete, BankingTable) {
   // $C000-$FFFF of a 128 KiB image holds pages 28-31, $8000 page 0, so a write whose value

@@ -3,24 +3,13 @@
 #include <functional>
 #include <vector>
 
+#include "tests/machine/bank_table.h"
 #include "tests/machine/cart_fixture.h"
 
 using namespace cart_test;
+using namespace bank_table;
 
 namespace {
-
-struct Write {
-  uint16_t address;
-  uint8_t value;
-};
-struct Case {
-  const char* what;
-  Board board;
-  std::vector<Write> writes;
-  std::vector<int> prg;  // 4 KiB page numbers at $8000..$F000
-  std::vector<int> chr;  // 1 KiB page numbers at $0000..$1C00
-  int mirroring;         // -1: not checked
-};
 
 void run(const Case* cases, size_t n) {
   for (size_t i = 0; i < n; ++i) {
