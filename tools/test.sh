@@ -17,16 +17,24 @@ echo "== asan+ubsan: unit tests"
 (cd "$top/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest -L unit --output-on-failure -j "$jobs") || status=1
 
-echo "== fuzz: bounded runs"
-for f in "$top"/build-fuzz/fuzz/fuzz_*; do
-  [[ -x "$f" ]] || continue
+echo "== fuzz: bounded runs (in parallel)"
+# Each target is one process on one core; they run side by side, at most one per core.
+fuzz_one() {
+  local f=$1 name corpus
   name=$(basename "$f")
   corpus=$(mktemp -d)
   if "$f" -max_total_time="${CYC_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 "$corpus" >"$corpus.log" 2>&1; then
     echo "$name: clean"
   else
-    echo "$name: FAILED"; tail -n 40 "$corpus.log"; status=1
+    echo "$name: FAILED"; tail -n 40 "$corpus.log"; rm -rf "$corpus" "$corpus.log"; return 1
   fi
   rm -rf "$corpus" "$corpus.log"
-done
+}
+export -f fuzz_one
+export CYC_FUZZ_SECONDS
+targets=()
+for f in "$top"/build-fuzz/fuzz/fuzz_*; do [[ -x "$f" ]] && targets+=("$f"); done
+if ((${#targets[@]})); then
+  printf '%s\0' "${targets[@]}" | xargs -0 -n 1 -P "$jobs" bash -c 'fuzz_one "$1"' _ || status=1
+fi
 exit $status
