@@ -24,6 +24,7 @@ struct zeltra_atomic_file {
   uint32_t failed;             // sticky: write and flush refuse, commit fails
   uint32_t remove_on_failure;  // the temporary file is ours and goes if we do not publish it
   uint32_t mode;
+  unsigned perm;  // permission bits of the new file (before the umask)
   uint32_t reserved;
 };
 
@@ -112,7 +113,7 @@ bool open_exclusive(zeltra_atomic_file* f) {
   if (injected(ZELTRA_STEP_OPEN, f->temp_path)) return false;
   int fd;
   do {
-    fd = open(f->temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = open(f->temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, f->perm);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
   f->remove_on_failure = f->mode != kModeExclusive;
@@ -130,13 +131,14 @@ bool open_exclusive(zeltra_atomic_file* f) {
   return true;
 }
 
-zeltra_atomic_file* atomic_begin(const char* path, uint64_t limit, uint32_t mode) {
+zeltra_atomic_file* atomic_begin(const char* path, uint64_t limit, uint32_t mode, unsigned perm = 0666) {
   if (!path || !*path) return nullptr;
   if (!valid_utf8(reinterpret_cast<const unsigned char*>(path))) return nullptr;
   zeltra_atomic_file* f = static_cast<zeltra_atomic_file*>(calloc(1, sizeof(zeltra_atomic_file)));
   if (!f) return nullptr;
   f->limit = limit;
   f->mode = mode;
+  f->perm = perm;
   f->target_path = absolute_path(path);
   if (!f->target_path) return fail_and_free(f), nullptr;
   size_t temp_size = strlen(f->target_path) + 64;
@@ -290,9 +292,9 @@ void zeltra_atomic_file_abort(zeltra_atomic_file* f) {
 
 namespace {
 
-int one_shot(const char* path, const void* data, uint64_t size, uint32_t mode) {
+int one_shot(const char* path, const void* data, uint64_t size, uint32_t mode, unsigned perm = 0666) {
   if (!data && size != 0) return 0;
-  zeltra_atomic_file* f = atomic_begin(path, size, mode);
+  zeltra_atomic_file* f = atomic_begin(path, size, mode, perm);
   if (!f) return 0;
   if (!zeltra_atomic_file_write(f, data, size)) return fail_and_free(f);
   return zeltra_atomic_file_commit(f);
@@ -308,6 +310,10 @@ int zeltra_atomic_file_store(const char* path, const void* data, uint64_t size) 
 
 int zeltra_atomic_file_create(const char* path, const void* data, uint64_t size) {
   return one_shot(path, data, size, kModeCreate);
+}
+
+int zeltra_atomic_file_create_private(const char* path, const void* data, uint64_t size) {
+  return one_shot(path, data, size, kModeCreate, 0600);
 }
 
 int zeltra_file_create_exclusive(const char* path, const void* data, uint64_t size) {

@@ -34,6 +34,8 @@ void zeltra_atomic_file_abort(zeltra_atomic_file* file);
 
 int zeltra_atomic_file_store(const char* path, const void* data, uint64_t size);
 int zeltra_atomic_file_create(const char* path, const void* data, uint64_t size);
+// Create mode for a file only its owner may read and write (0600).
+int zeltra_atomic_file_create_private(const char* path, const void* data, uint64_t size);
 int zeltra_file_create_exclusive(const char* path, const void* data, uint64_t size);
 
 #ifdef __cplusplus
