@@ -6,7 +6,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/setup.sh" install || exit 1
 echo "== code format"
 "$top/tools/format.sh" --check || exit 1
-"$top/tools/setup.sh" release asan fuzz || exit 1
+"$top/tools/setup.sh" release asan tsan fuzz || exit 1
 jobs=$(nproc)
 status=0
 
@@ -16,6 +16,9 @@ echo "== release: all tests"
 echo "== asan+ubsan: unit tests"
 (cd "$top/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest -L unit --output-on-failure -j "$jobs") || status=1
+
+echo "== tsan: threaded unit tests"
+TSAN_OPTIONS=halt_on_error=1 "$top/build-tsan/tests/launcher_tests" --gtest_brief=1 || status=1
 
 echo "== fuzz: bounded runs (in parallel)"
 # Each target is one process on one core; they run side by side, at most one per core.

@@ -113,7 +113,58 @@ struct LauncherModel {
   uint8_t msu1_offered;
   const char* msu1_patch_path;
   uint8_t bios_offered;
-  LauncherCallback bios_verify;
+  int32_t (*bios_verify)(void* user, const char* bios_path, const char* media_path, LauncherBiosCheck* check);
+  int32_t (*bios_verify_plain)(const char* bios_path, LauncherBiosCheck* check);
+  void* bios_user;
+  const char* bios_name;
+  const char* bios_prepare_title;
+  const char* bios_prepare_note;
+  const char* bios_prepare_button;
+  const char* bios_prepare_busy_text;
+  const char* bios_ready_text;
+  // Background jobs (kept only when the game offers its prepare pipeline).
+  LauncherPrepareFn disc_prepare;
+  LauncherPrepareProgressFn disc_prepare_progress;
+  LauncherPrepareProgressFn rebuild;
+  LauncherPrepareProgressFn pgo_optimize;
+  LauncherPrepareProgressFn fmv_timing_optimize;
+  int32_t (*toolchain_ensure)(int32_t mode, const char* archive, char* error, int32_t error_size,
+                              LauncherProgressFn progress, void* job);
+  int32_t (*toolchain_present)(void);
+  int32_t (*bios_prepare)(const char* bios_path, char* error, int32_t error_size, LauncherProgressFn progress,
+                          void* job);
+  const char* disc_prepare_busy_text;
+  const char* disc_ready_text;
+  const char* rebuild_busy_text;
+  const char* build_complete_text;
+  const char* pgo_busy_text;
+  const char* pgo_complete_text;
+  const char* fmv_busy_text;
+  const char* fmv_complete_text;
+  uint8_t rebuild_after_disc_prepare;
+  uint8_t restart_after_build;
+  uint8_t toolchain_offered;
+  uint8_t setup_required;
+  uint8_t rom_patch_offered;
+  uint8_t window_size_offered;
+  uint8_t texture_filter_offered;
+  uint8_t interp_fps_offered;
+  uint8_t mouse_offered;
+  uint8_t gyro_offered;
+  uint8_t negcon_offered;
+  uint8_t pad_modes_offered;
+  uint8_t netplay_autostart;
+  int32_t deadzone_steps;
+  int32_t pak_port_limit;
+  int32_t fast_forward_min;
+  int32_t fast_forward_max;
+  int32_t fast_forward_scale;
+  const char* const* netplay_modes;
+  int32_t netplay_mode_count;
+  const char* netplay_welcome;
+  void (*netplay_started)(int32_t started);
+  int32_t assist_default_keys[16];
+  int32_t assist_default_pads[16];
   uint8_t widescreen_offered;
   uint8_t adaptive_view_offered;
   int32_t aspect_modes;
@@ -182,6 +233,9 @@ struct LauncherModel {
   int32_t (*netplay_view_changed)(void* user, int32_t view);
   void (*netplay_view_activity)(int32_t active);
   int32_t (*netplay_room_size)(void* user, int32_t hosting);
+  int32_t (*netplay_session_active)(void* user, LauncherModel* model);
+  void* card_service_user;
+  int32_t (*card_service_ready)(void* user, LauncherModel* model);
   uint8_t card_service_start;
 
   // 2. Setup.
@@ -267,9 +321,49 @@ struct LauncherModel {
   int32_t start_selected;
   uint64_t start_context[2];
 
-  // 15. Messages.
+  // 15. Launch, setup, BIOS, jobs and messages.
+  int32_t launch_state;  // 0 idle, 1 requested, 2 announced, 3 launching
+  uint8_t setup_open;
+  int32_t setup_step;  // 0 build tools, 1 BIOS and media
+  uint8_t toolchain_ok;
+  uint8_t toolchain_auto_download;
+  uint8_t toolchain_use_system;
+  uint8_t toolchain_update_available;
+  uint8_t toolchain_update_skipped;
+  char toolchain_zip_path[512];
+  uint8_t pgo_confirm_open;
+  uint8_t fmv_confirm_open;
+  uint8_t bios_ok;
+  uint8_t bios_recognised;
+  uint8_t bios_needs_regen;
+  uint8_t substitute_bios_ok;
+  uint8_t bios_not_needed;
+  uint8_t bios_refused;
+  uint8_t bios_confirm_open;
+  uint8_t reopen_setup_after_job;
+  uint8_t bios_change_pending;
+  uint8_t bios_play_prompt;
+  char bios_status[256];
+  char bios_pending_path[512];
+  char bios_previous_path[512];
+  uint8_t prep_running;
+  float prep_spinner;
+  float prep_progress;  // -1: indeterminate
+  char prep_title[128];
+  char status_message[256];
+  char setup_error_seen[640];
+  int32_t setup_error_reveals;
+  char mods_status[256];
   char message[256];
   char setup_error[640];
+  // Lobby texts of the netplay pages.
+  char lobby_name[64];
+  char lobby_ports[16];
+  char public_address[64];
+  char local_address[64];
+  // Binding label rows: keys and pad inputs of the first two players per button slot, and the assist rows.
+  char bind_labels[24][4][32];
+  char assist_bind_labels[7][3][32];
 };
 
 // Profiles.
@@ -280,6 +374,70 @@ const LauncherSystemProfile* launcher_profile_by_id(const char* id);
 // of opening a model).
 void lm_copy_game_info(LauncherModel* model, const LauncherGameInfo* info);
 int32_t lm_refresh_class(int32_t refresh_hz);
+
+// Opening and committing.
+void launcher_model_init(LauncherModel* model, const LauncherSettings* settings, const LauncherGameInfo* info,
+                         const char* image_path);
+void launcher_model_commit(LauncherModel* model, LauncherSettings* out);
+
+// Background jobs.
+void prep_progress_cb(void* job, float fraction, const char* text);
+void launcher_model_poll_prepare_disc(LauncherModel* model);
+void launcher_model_import_mod_resource(LauncherModel* model, const char* package_id, const char* feature_id,
+                                        const char* resource_id, const char* source_path);
+void launcher_model_start_pending_mod_import(LauncherModel* model);
+void launcher_model_start_prepare_disc(LauncherModel* model, const char* path);
+void launcher_model_start_rebuild(LauncherModel* model);
+void launcher_model_request_pgo_optimize(LauncherModel* model);
+void launcher_model_pgo_confirm_cancel(LauncherModel* model);
+void launcher_model_pgo_confirm_accept(LauncherModel* model);
+void launcher_model_request_fmv_timing_optimize(LauncherModel* model);
+void launcher_model_fmv_timing_confirm_cancel(LauncherModel* model);
+void launcher_model_fmv_timing_confirm_accept(LauncherModel* model);
+bool launcher_model_can_advance_toolchain(const LauncherModel* model);
+void launcher_model_skip_toolchain_update(LauncherModel* model);
+void launcher_model_start_ensure_toolchain(LauncherModel* model);
+void launcher_model_begin_bios_prepare(LauncherModel* model);
+// Test seam: makes the next thread start fail, as when the system refuses a thread.
+void lm_jobs_fail_next_thread_for_test();
+
+// Launch gate and setup completion.
+void launcher_model_launch_request(LauncherModel* model);
+bool launcher_model_launch_announced(const LauncherModel* model);
+bool launcher_model_launch_due(LauncherModel* model);
+void launcher_model_launch_finish(LauncherModel* model, bool ok);
+bool launcher_model_can_launch(const LauncherModel* model);
+bool launcher_model_can_finish_setup(const LauncherModel* model);
+void launcher_model_finish_setup(LauncherModel* model);
+bool launcher_model_can_open_mods(const LauncherModel* model);
+bool launcher_model_netplay_disc_ok(const LauncherModel* model);
+bool launcher_model_setup_error_reveal(LauncherModel* model);
+int32_t launcher_model_tpak_blocking_port(const LauncherModel* model);
+
+// BIOS status and confirmation.
+void launcher_model_set_bios_path(LauncherModel* model, const char* path);
+void launcher_model_request_bios_path(LauncherModel* model, const char* path);
+void launcher_model_bios_confirm_accept(LauncherModel* model);
+void launcher_model_bios_confirm_cancel(LauncherModel* model);
+void launcher_model_bios_restore(LauncherModel* model);
+void launcher_model_bios_play_prompt(LauncherModel* model);
+void launcher_model_bios_play_cancel(LauncherModel* model);
+void launcher_model_bios_play_use_openbios(LauncherModel* model);
+void launcher_model_bios_play_generate(LauncherModel* model);
+void launcher_model_setup_start_bios_regen(LauncherModel* model);
+const char* launcher_model_setup_bios_regen_blocker(const LauncherModel* model);
+bool launcher_model_can_start_bios_regen(const LauncherModel* model);
+bool launcher_model_bios_applies(const LauncherModel* model);
+bool launcher_model_bundled_bios_offered(const LauncherModel* model);
+bool launcher_model_setup_bios_blocks_generate(const LauncherModel* model);
+bool launcher_model_bios_missing(const LauncherModel* model);
+bool launcher_model_bios_blocks_play(const LauncherModel* model);
+bool launcher_model_setup_media_confirm_only(const LauncherModel* model);
+bool launcher_model_setup_needs_bios_regen(const LauncherModel* model);
+bool launcher_model_bios_prepare_available(const LauncherModel* model);
+const char* launcher_model_bios_prepare_title(const LauncherModel* model);
+const char* launcher_model_bios_prepare_note(const LauncherModel* model);
+const char* launcher_model_bios_prepare_button(const LauncherModel* model);
 
 // Media choice and identification.
 void launcher_model_set_rom(LauncherModel* model, const char* path);

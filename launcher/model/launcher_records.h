@@ -191,6 +191,22 @@ struct LauncherFixedController {
 // A callback whose arguments are defined by the launcher page that calls it.
 typedef void (*LauncherCallback)(void);
 
+// What a BIOS verifier fills (zeroed before every call).
+struct LauncherBiosCheck {
+  int32_t usable;
+  int32_t recognised;
+  char message[160];
+  int32_t needs_regen;  // usable only after a BIOS prepare job
+  int32_t not_needed;   // the chosen medium needs no BIOS at all
+};
+
+// Background jobs report progress through this (job is the pointer the job was handed).
+typedef void (*LauncherProgressFn)(void* job, float fraction, const char* text);
+typedef int32_t (*LauncherPrepareFn)(const char* path, char* result, int32_t result_size, char* error,
+                                     int32_t error_size);
+typedef int32_t (*LauncherPrepareProgressFn)(const char* path, char* result, int32_t result_size, char* error,
+                                             int32_t error_size, LauncherProgressFn progress, void* job);
+
 struct LauncherGameInfo {
   const char* title;
   const char* region;
@@ -262,8 +278,8 @@ struct LauncherGameInfo {
   int32_t netplay_autostart;
   const char* netplay_welcome;
   int32_t netplay_require_settle;
-  LauncherCallback bios_verify_plain;
-  LauncherCallback disc_prepare;
+  int32_t (*bios_verify_plain)(const char* bios_path, LauncherBiosCheck* check);
+  LauncherPrepareFn disc_prepare;
   const char* setup_wizard_texts[2];
   const char* rom_cache_path;
   int32_t (*setup_done)(void* user, const char* rom, const char* bios);
@@ -278,22 +294,23 @@ struct LauncherGameInfo {
   const char* setup_wizard_text;
   const char* disc_prepare_busy_text;
   const char* disc_ready_text;
-  LauncherCallback disc_prepare_progress;
-  LauncherCallback rebuild;
+  LauncherPrepareProgressFn disc_prepare_progress;
+  LauncherPrepareProgressFn rebuild;
   int32_t rebuild_after_disc_prepare;
   int32_t restart_after_build;
   const char* rebuild_busy_text;
   const char* build_complete_text;
-  LauncherCallback pgo_optimize;
+  LauncherPrepareProgressFn pgo_optimize;
   const char* pgo_busy_text;
   const char* pgo_complete_text;
-  LauncherCallback fmv_timing_optimize;
+  LauncherPrepareProgressFn fmv_timing_optimize;
   const char* fmv_busy_text;
   const char* fmv_complete_text;
   int32_t setup_required;
   int32_t toolchain_offered;
   int32_t (*toolchain_present)(void);
-  LauncherCallback toolchain_ensure;
+  int32_t (*toolchain_ensure)(int32_t mode, const char* archive, char* error, int32_t error_size,
+                              LauncherProgressFn progress, void* job);
   int32_t rewind_offered;
   int32_t vsync_offered;
   int32_t prepare_offered;
@@ -342,7 +359,7 @@ struct LauncherGameInfo {
   const char* const* bios_patterns;
   int32_t bios_pattern_count;
   const char* bios_label;
-  LauncherCallback bios_verify;
+  int32_t (*bios_verify)(void* user, const char* bios_path, const char* media_path, LauncherBiosCheck* check);
   void* bios_user;
   int32_t host_keeps_media;
   const int32_t* internal_resolution_values;
@@ -350,8 +367,9 @@ struct LauncherGameInfo {
   int32_t internal_resolution_count;
   const char* internal_resolution_note;
   int32_t render_pipeline_offered;
-  LauncherCallback netplay_started;
-  LauncherCallback bios_prepare;
+  void (*netplay_started)(int32_t started);
+  int32_t (*bios_prepare)(const char* bios_path, char* error, int32_t error_size, LauncherProgressFn progress,
+                          void* job);
   const char* bios_prepare_title;
   const char* bios_prepare_note;
   const char* bios_prepare_button;

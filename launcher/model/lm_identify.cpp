@@ -6,9 +6,6 @@
 #include "launcher/model/launcher_model.h"
 #include "util/zeltra_digest.h"
 
-// The BIOS flow replaces this when it is built; until then a choice changes no BIOS status.
-__attribute__((weak)) void launcher_model_refresh_bios_status(LauncherModel*) {}
-
 namespace {
 
 bool ends_with_ci(const char* s, const char* suffix) {

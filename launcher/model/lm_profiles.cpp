@@ -194,9 +194,11 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->requirement_note = g->requirement_note;
   m->describe_unknown = g->describe_unknown;
   m->describe_unknown_user = g->describe_unknown_user;
-  m->media_read = g->media_read;
-  m->media_release = g->media_release;
-  m->media_user = g->media_user;
+  if (g->media_read && g->media_release) {  // the reader pair only together
+    m->media_read = g->media_read;
+    m->media_release = g->media_release;
+    m->media_user = g->media_user;
+  }
   m->media_changed = g->media_changed;
   m->sbi_pair = g->sbi_pair;
   m->disc_verify = g->disc_verify;
@@ -204,6 +206,54 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->msu1_patch_path = g->msu1_patch_path;
   m->bios_offered = flag(g->bios_offered);
   m->bios_verify = g->bios_verify;
+  m->bios_verify_plain = g->bios_verify_plain;
+  m->bios_user = g->bios_user;
+  m->bios_name = g->bios_name;
+  m->bios_prepare_title = g->bios_prepare_title;
+  m->bios_prepare_note = g->bios_prepare_note;
+  m->bios_prepare_button = g->bios_prepare_button;
+  m->bios_prepare_busy_text = g->bios_prepare_busy_text;
+  m->bios_ready_text = g->bios_ready_text;
+  if (g->prepare_offered) {
+    m->disc_prepare = g->disc_prepare;
+    m->disc_prepare_progress = g->disc_prepare_progress;
+    m->rebuild = g->rebuild;
+    m->pgo_optimize = g->pgo_optimize;
+    m->fmv_timing_optimize = g->fmv_timing_optimize;
+    m->bios_prepare = g->bios_prepare;
+    m->disc_prepare_busy_text = g->disc_prepare_busy_text;
+    m->disc_ready_text = g->disc_ready_text;
+    m->rebuild_busy_text = g->rebuild_busy_text;
+    m->build_complete_text = g->build_complete_text;
+    m->pgo_busy_text = g->pgo_busy_text;
+    m->pgo_complete_text = g->pgo_complete_text;
+    m->fmv_busy_text = g->fmv_busy_text;
+    m->fmv_complete_text = g->fmv_complete_text;
+    m->rebuild_after_disc_prepare = flag(g->rebuild_after_disc_prepare);
+    m->restart_after_build = flag(g->restart_after_build);
+  }
+  m->toolchain_offered = flag(g->toolchain_offered);
+  if (m->toolchain_offered) {
+    m->toolchain_ensure = g->toolchain_ensure;
+    m->toolchain_present = g->toolchain_present;
+  }
+  m->setup_required = flag(g->setup_required);
+  m->rom_patch_offered = flag(g->rom_patch_offered);
+  m->window_size_offered = flag(g->window_size_offered);
+  m->texture_filter_offered = flag(g->texture_filter_offered);
+  m->interp_fps_offered = flag(g->interp_fps_offered);
+  m->mouse_offered = flag(g->mouse_offered);
+  m->gyro_offered = flag(g->gyro_offered);
+  m->negcon_offered = flag(g->negcon_offered);
+  m->pad_modes_offered = flag(g->pad_modes_offered);
+  m->netplay_autostart = flag(g->netplay_autostart);
+  m->deadzone_steps = g->deadzone_steps;
+  m->pak_port_limit = g->pak_port_limit < 0 ? 0 : g->pak_port_limit > 4 ? 4 : g->pak_port_limit;
+  m->fast_forward_min = g->fast_forward_min < 1 ? 2 : g->fast_forward_min;
+  m->fast_forward_max = g->fast_forward_max < m->fast_forward_min ? m->fast_forward_min : g->fast_forward_max;
+  m->fast_forward_scale = g->fast_forward_scale >= 1 && g->fast_forward_scale <= 1000 ? g->fast_forward_scale : 1;
+  m->netplay_welcome = g->netplay_welcome;
+  m->netplay_started = g->netplay_started;
   m->widescreen_offered = flag(g->widescreen_offered);
   m->adaptive_view_offered = flag(g->adaptive_view_offered);
   m->aspect_modes = g->aspect_modes;
@@ -227,9 +277,12 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->affine_filter_offered = flag(g->affine_filter_offered);
   m->frame_blend_offered = flag(g->frame_blend_offered);
   m->run_ahead_offered = flag(g->run_ahead_offered);
-  m->texture_filter_values = g->texture_filter_values;
-  m->texture_filter_labels = g->texture_filter_labels;
-  m->texture_filter_count = g->texture_filter_count;
+  // The texture-filter list only with both of its pointers and a count.
+  if (g->texture_filter_values && g->texture_filter_labels && g->texture_filter_count > 0) {
+    m->texture_filter_values = g->texture_filter_values;
+    m->texture_filter_labels = g->texture_filter_labels;
+    m->texture_filter_count = g->texture_filter_count;
+  }
   m->screen_kind_offered = flag(g->screen_kind_offered);
   m->scanlines_offered = flag(g->scanlines_offered);
   m->fmv_filter_offered = flag(g->fmv_filter_offered);
@@ -253,10 +306,15 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->memcard_slots = g->memcard_slots;
   m->memcard_inspect = g->memcard_inspect;
   m->multitap_analog_offered = flag(g->multitap_analog_offered);
-  m->default_pad_mode = g->default_pad_mode;
+  m->default_pad_mode = g->default_pad_mode < 0 ? 0 : g->default_pad_mode > 2 ? 2 : g->default_pad_mode;
   m->virtual_stylus_offered = flag(g->virtual_stylus_offered);
   m->ps1_mouse_offered = flag(g->ps1_mouse_offered);
   m->netplay_on = flag(g->netplay_offered && g->netplay);
+  int32_t modes = g->netplay_mode_count < 0 ? 0 : g->netplay_mode_count > 16 ? 16 : g->netplay_mode_count;
+  if (g->netplay_modes && m->netplay_on) {
+    m->netplay_modes = g->netplay_modes;
+    m->netplay_mode_count = modes;
+  }
   m->host_owns_settings = flag(g->host_owns_settings);
   m->host_cards = g->host_cards;
   m->card_service = g->card_service;
@@ -268,7 +326,7 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->setup_done = g->setup_done;
   m->setup_discs_done = g->setup_discs_done;
   m->native_save_offered = flag(g->native_save_path || g->native_save_path_for);
-  m->assist_count = g->assist_count;
+  m->assist_count = g->assist_count < 0 ? 0 : g->assist_count > 16 ? 16 : g->assist_count;
   m->assist_pad_index = g->assist_pad_slot >= 1 && g->assist_pad_slot <= g->assist_count ? g->assist_pad_slot - 1 : -1;
   m->discs = g->discs;
   int32_t discs = 0;

@@ -28,6 +28,8 @@ inline LauncherGameInfo nes_info(const uint8_t (*sha256)[32]) {
   g.expected_sha256_count = 1;
   g.players = 1;
   g.bios_offered = 1;
+  g.bios_name = "FDS BIOS";
+  g.bios_label = "Famicom Disk System BIOS";
   g.integer_scale_offered = 1;
   g.sharp_filter_offered = 1;
   g.rewind_offered = 1;

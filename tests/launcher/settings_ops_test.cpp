@@ -148,6 +148,9 @@ TEST(LauncherSettingsOps, TextureListAndGatedRows) {
   // A count without a value list must not be read through.
   info.texture_filter_values = nullptr;
   Model broken(&info);
+  EXPECT_EQ(broken->texture_filter_count, 0);  // the game's list is dropped whole
+  broken->texture_filter_labels = labels;
+  broken->texture_filter_count = 2;
   EXPECT_EQ(launcher_model_normalize_texture_filter(broken.get(), 4), 1);
   EXPECT_STREQ(launcher_model_texture_filter_label(broken.get()), "Two");
 
