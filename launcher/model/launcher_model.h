@@ -41,6 +41,7 @@ struct LauncherSystemProfile {
   const LauncherPadMode* pad_modes;
   int32_t pad_mode_count;
   int32_t ws_cells_offered;
+  int32_t controller_paks;  // controller ports carry paks (transfer paks)
   int32_t disc_based;
   int32_t (*disc_verifier)(LauncherModel* model);
   int32_t verdict_block;
@@ -63,6 +64,7 @@ struct LauncherSystemProfile {
 struct LauncherStartEntry {
   int32_t kind;
   int32_t slot;
+  int32_t disc_number;  // slot entries: the disc in use when the slot was saved
   char path[512];
 };
 
@@ -163,6 +165,22 @@ struct LauncherModel {
   int32_t netplay_mode_count;
   const char* netplay_welcome;
   void (*netplay_started)(int32_t started);
+  int32_t (*tpak_inspect)(const char* rom_path, const char* save_path, LauncherTpakInfo* out);
+  uint8_t tpak_file_checks;
+  const char* native_save_path;
+  const char* (*native_save_path_for)(void* user, const char* media_path);
+  void* native_save_user;
+  size_t native_save_size;
+  uint8_t solar_offered;
+  uint8_t integer_scale_offered;
+  uint8_t hdpack_offered;
+  const char* password_text_path;
+  const char* password_record_path;
+  int32_t password_record_size;
+  int32_t password_record_offset;
+  const char* rom_patch_cache_dir;
+  const char* rom_patch_expected_sha1;
+  uint8_t guncon_offered;
   int32_t assist_default_keys[16];
   int32_t assist_default_pads[16];
   uint8_t widescreen_offered;
@@ -256,7 +274,6 @@ struct LauncherModel {
   // 6. Media.
   uint8_t media_chosen;
   char media_path[513];
-  char prepared_media_path[513];  // a patched copy of the chosen image, empty when none
 
   // 7. Identification.
   char sha1_hex[41];
@@ -361,6 +378,20 @@ struct LauncherModel {
   char lobby_ports[16];
   char public_address[64];
   char local_address[64];
+  // Transfer paks.
+  LauncherTpakInfo tpak_info[4];
+  uint8_t tpak_info_valid[4];
+  char tpak_refusal[4][192];
+  uint8_t tpak_rom_readable[4];
+  uint8_t tpak_save_readable[4];
+  // Native save, password, ROM patch, skip confirmation.
+  char save_status[256];
+  char password_text[128];
+  char rom_patch_status[256];
+  char rom_patch_cache_path[512];
+  char rom_patch_result_sha1[41];
+  uint8_t skip_confirm_open;
+  char pad_display_name[8][64];
   // Binding label rows: keys and pad inputs of the first two players per button slot, and the assist rows.
   char bind_labels[24][4][32];
   char assist_bind_labels[7][3][32];
@@ -438,6 +469,73 @@ bool launcher_model_bios_prepare_available(const LauncherModel* model);
 const char* launcher_model_bios_prepare_title(const LauncherModel* model);
 const char* launcher_model_bios_prepare_note(const LauncherModel* model);
 const char* launcher_model_bios_prepare_button(const LauncherModel* model);
+
+// Disc sets.
+void launcher_model_select_disc(LauncherModel* model, int32_t index);
+int32_t launcher_model_select_start(LauncherModel* model, int32_t index);
+void launcher_model_set_disc_path(LauncherModel* model, int32_t index, const char* path);
+int32_t launcher_model_autofill_sibling_discs(LauncherModel* model);
+bool launcher_model_disc_refused_by_setup(const LauncherModel* model);
+
+// Transfer paks.
+extern "C" int32_t zeltra_launcher_set_n64_pak_options(int32_t count, int32_t* kinds);
+int32_t launcher_model_n64_pak_options();
+int32_t launcher_model_pak_ports(const LauncherModel* model);
+bool launcher_model_tpak_enabled(const LauncherModel* model, int32_t port);
+int32_t launcher_model_n64_pak_kind(const LauncherModel* model, int32_t port);
+void launcher_model_set_n64_pak_kind(LauncherModel* model, int32_t port, int32_t kind);
+void launcher_model_toggle_tpak(LauncherModel* model, int32_t port);
+void launcher_model_set_tpak_rom(LauncherModel* model, int32_t port, const char* path);
+void launcher_model_set_tpak_save(LauncherModel* model, int32_t port, const char* path);
+void launcher_model_clear_tpak(LauncherModel* model, int32_t port);
+void launcher_model_refresh_tpak_files(LauncherModel* model);
+bool launcher_model_tpak_file_readable(const char* path);
+void launcher_model_inspect_tpak_ports(LauncherModel* model);
+
+// Native saves and small extras.
+long launcher_native_save_size(const char* path);
+const char* launcher_model_native_save_path(const LauncherModel* model);
+void launcher_model_import_sram(LauncherModel* model, const char* source);
+void launcher_model_clear_sram(LauncherModel* model);
+bool lm_import_file_atomic(const char* source, const char* target);
+void launcher_model_toggle_msu1(LauncherModel* model);
+void launcher_model_set_msu1_dir(LauncherModel* model, const char* folder);
+void launcher_model_set_solar_zip(LauncherModel* model, const char* text);
+void launcher_model_set_solar_country(LauncherModel* model, const char* text);
+void launcher_model_set_solar_source(LauncherModel* model, int32_t v);
+void launcher_model_set_solar_manual_step(LauncherModel* model, int32_t v);
+void launcher_model_set_solar_full_sun(LauncherModel* model, int32_t v);
+void launcher_model_toggle_integer_scale(LauncherModel* model);
+void launcher_model_toggle_hdpack(LauncherModel* model);
+void launcher_model_set_hdpack_dir(LauncherModel* model, const char* folder);
+void launcher_model_set_audio_device(LauncherModel* model, const char* name);
+const char* launcher_model_audio_device_label(const LauncherModel* model);
+void launcher_model_password_reload(LauncherModel* model);
+void launcher_model_password_commit(LauncherModel* model, const char* text);
+
+// Labels, name tables, skip confirmation, relay texts.
+const char* launcher_model_scale_label(const LauncherModel* model);
+const char* launcher_model_freq_label(const LauncherModel* model);
+const char* launcher_model_player_src_label(const LauncherModel* model, int32_t player);
+const char* launcher_button_name(int32_t index);
+const char* launcher_hotkey_name(int32_t index);
+const char* launcher_view_name(int32_t index);
+const char* launcher_model_relay_error_text(const char* code, int32_t no_endpoint_issue);
+void launcher_model_request_skip_toggle(LauncherModel* model);
+void launcher_model_skip_confirm(LauncherModel* model);
+void launcher_model_skip_cancel(LauncherModel* model);
+
+// ROM patch cache and the MSU-1 patch.
+void launcher_model_set_rom_patch(LauncherModel* model, const char* path);
+void launcher_model_clear_rom_patch(LauncherModel* model);
+void launcher_model_toggle_rom_patch(LauncherModel* model);
+int32_t launcher_model_prepare_rom_patch(LauncherModel* model);
+void launcher_model_apply_msu1_patch(LauncherModel* model);
+void launcher_model_skip_msu1_patch(LauncherModel* model);
+
+// The netplay hand-off of a match negotiated elsewhere ("ZELTRA_NETPLAY_LAUNCH"): 0 handed over, 1 failed.
+int32_t launcher_netplay_launch_handoff(const LauncherGameInfo* info, LauncherSettings* settings,
+                                        const char* image_path, char* out_path, size_t out_size);
 
 // Media choice and identification.
 void launcher_model_set_rom(LauncherModel* model, const char* path);

@@ -188,6 +188,14 @@ struct LauncherFixedController {
   const char* name;
 };
 
+// What a transfer-pak inspector fills (zeroed before each call).
+struct LauncherTpakInfo {
+  uint8_t info[152];
+  int32_t rom_refused;
+  int32_t save_refused;
+  char message[192];
+};
+
 // A callback whose arguments are defined by the launcher page that calls it.
 typedef void (*LauncherCallback)(void);
 
@@ -259,7 +267,7 @@ struct LauncherGameInfo {
   const char* const* renderer_ids;
   const char* renderer_note;
   int32_t pak_port_limit;
-  LauncherCallback tpak_inspect;
+  int32_t (*tpak_inspect)(const char* rom_path, const char* save_path, LauncherTpakInfo* out);
   int32_t controller_option_a;
   int32_t mouse_offered;
   int32_t integer_scale_offered;
@@ -333,6 +341,7 @@ struct LauncherGameInfo {
   int32_t fast_forward_min;
   int32_t fast_forward_max;
   int32_t rom_patch_offered;
+  const char* rom_patch_expected_sha1;
   const char* rom_patch_label;
   const char* rom_patch_cache_dir;
   LauncherCallback rom_patch_apply;

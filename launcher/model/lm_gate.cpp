@@ -4,9 +4,6 @@
 
 #include "launcher/model/launcher_model.h"
 
-// The transfer-pak checks replace this when they are built; without paks no port blocks.
-__attribute__((weak)) int32_t launcher_model_tpak_blocking_port(const LauncherModel*) { return -1; }
-
 namespace {
 
 bool size_known(const LauncherModel* m) { return strcmp(m->media_size_text, "--") != 0; }

@@ -235,7 +235,8 @@ void launcher_model_set_rom(LauncherModel* m, const char* path) {
     m->media_chosen = 0;
     m->media_path[0] = 0;
   }
-  m->prepared_media_path[0] = 0;
+  m->rom_patch_cache_path[0] = 0;  // a prepared patch belongs to the previous image
+  m->rom_patch_result_sha1[0] = 0;
   const char* slash = strrchr(m->media_path, '/');
   const char* back = strrchr(m->media_path, '\\');
   const char* name = back && (!slash || back > slash) ? back + 1 : slash ? slash + 1 : m->media_path;

@@ -6,11 +6,8 @@
 
 #include <initializer_list>
 
+#include "launcher/lobby/netplay_callbacks.h"
 #include "launcher/model/launcher_model.h"
-
-// Later model features replace these; until then opening leaves their state empty.
-__attribute__((weak)) void launcher_model_password_reload(LauncherModel*) {}
-__attribute__((weak)) void launcher_model_inspect_tpak_ports(LauncherModel*) {}
 
 namespace {
 
@@ -75,6 +72,15 @@ void normalise_settings(LauncherModel* m) {
   safe_copy(m->lobby_ports, sizeof m->lobby_ports, "7777");
   safe_copy(m->public_address, sizeof m->public_address, "Detecting...");
   safe_copy(m->local_address, sizeof m->local_address, "127.0.0.1");
+}
+
+// The player's name from the netplay service when the settings have none, and the lobby's name from it.
+void player_name(LauncherModel* m, const LauncherGameInfo* g) {
+  LauncherSettings& s = m->settings;
+  if (!s.player_name[0] && m->netplay_on && g->netplay->account_name) {
+    const char* name = g->netplay->account_name(g->netplay->user_data);
+    safe_copy(s.player_name, sizeof s.player_name, name);
+  }
   if (s.player_name[0]) snprintf(m->lobby_name, sizeof m->lobby_name, "%.50s's Lobby", s.player_name);
 }
 
@@ -194,6 +200,7 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
   lm_copy_game_info(m, g);
   if (settings) m->settings = *settings;
   normalise_settings(m);
+  player_name(m, g);
   assist_defaults(m, g);
   // Players and the room size follow the profile (the copy already applied its limit).
   pad_modes(m);

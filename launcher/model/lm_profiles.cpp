@@ -3,6 +3,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "launcher/lobby/netplay_callbacks.h"
 #include "launcher/model/launcher_model.h"
 
 namespace {
@@ -24,6 +25,11 @@ constexpr LauncherSystemProfile other(const char* id, const char* platform, cons
   p.max_players = max_players;
   p.disc_based = disc;
   p.file_type_label = label;
+  return p;
+}
+
+constexpr LauncherSystemProfile with_paks(LauncherSystemProfile p) {
+  p.controller_paks = 1;
   return p;
 }
 
@@ -59,7 +65,7 @@ const LauncherSystemProfile kProfiles[] = {
     other("dreamcast-bios", "DREAMCAST BIOS", "BIOS", 4, 0, "Dreamcast BIOS (.bin)"),
     other("psx", "PLAYSTATION", "Disc", 8, 1, "PlayStation disc / SBI (.cue/.bin/.car/.sbi/.chd)"),
     other("snes", "SUPER NINTENDO", "ROM", 8, 0, "SNES ROM (.sfc .smc .fig .swc)"),
-    other("n64", "NINTENDO 64", "ROM", 4, 0, "N64 ROM (.z64 .n64 .v64)"),
+    with_paks(other("n64", "NINTENDO 64", "ROM", 4, 0, "N64 ROM (.z64 .n64 .v64)")),
     other("daduzuv", "SEGA DADUZUV", "ROM", 6, 0, "Sega Daduzuv ROM (.bin/.md/.gen/.smd)"),
     other("gba", "GAME BOY ADVANCE", "ROM", 1, 0, "Game Boy Advance ROM (.gba)"),
     nes_profile(),
@@ -252,6 +258,22 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->fast_forward_min = g->fast_forward_min < 1 ? 2 : g->fast_forward_min;
   m->fast_forward_max = g->fast_forward_max < m->fast_forward_min ? m->fast_forward_min : g->fast_forward_max;
   m->fast_forward_scale = g->fast_forward_scale >= 1 && g->fast_forward_scale <= 1000 ? g->fast_forward_scale : 1;
+  m->tpak_inspect = g->tpak_inspect;
+  m->tpak_file_checks = flag(g->tpak_file_checks);
+  m->native_save_path = g->native_save_path;
+  m->native_save_path_for = g->native_save_path_for;
+  m->native_save_user = g->native_save_user;
+  m->native_save_size = g->native_save_size;
+  m->solar_offered = flag(g->solar_offered);
+  m->integer_scale_offered = flag(g->integer_scale_offered);
+  m->hdpack_offered = flag(g->hdpack_offered);
+  m->password_text_path = g->password_text_path;
+  m->password_record_path = g->password_record_path;
+  m->password_record_size = g->password_record_size;
+  m->password_record_offset = g->password_record_offset;
+  m->rom_patch_cache_dir = g->rom_patch_cache_dir;
+  m->rom_patch_expected_sha1 = g->rom_patch_expected_sha1;
+  m->guncon_offered = flag(g->guncon_offered);
   m->netplay_welcome = g->netplay_welcome;
   m->netplay_started = g->netplay_started;
   m->widescreen_offered = flag(g->widescreen_offered);
@@ -310,6 +332,10 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->virtual_stylus_offered = flag(g->virtual_stylus_offered);
   m->ps1_mouse_offered = flag(g->ps1_mouse_offered);
   m->netplay_on = flag(g->netplay_offered && g->netplay);
+  if (m->netplay_on) {
+    m->netplay_user = g->netplay->user_data;
+    m->netplay_room_size = g->netplay->room_max_players;
+  }
   int32_t modes = g->netplay_mode_count < 0 ? 0 : g->netplay_mode_count > 16 ? 16 : g->netplay_mode_count;
   if (g->netplay_modes && m->netplay_on) {
     m->netplay_modes = g->netplay_modes;
@@ -328,11 +354,11 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->native_save_offered = flag(g->native_save_path || g->native_save_path_for);
   m->assist_count = g->assist_count < 0 ? 0 : g->assist_count > 16 ? 16 : g->assist_count;
   m->assist_pad_index = g->assist_pad_slot >= 1 && g->assist_pad_slot <= g->assist_count ? g->assist_pad_slot - 1 : -1;
-  m->discs = g->discs;
   int32_t discs = 0;
-  // Only the leading entries with a path count, at most 8.
+  // Only the leading entries with a path count, at most 8; none drops the list.
   while (g->discs && discs < g->disc_count && discs < 8 && g->discs[discs].path && g->discs[discs].path[0]) ++discs;
   m->disc_count = discs;
+  m->discs = discs ? g->discs : nullptr;
   m->rom_fixed = flag(g->rom_fixed);
   m->rom_fixed_label = g->rom_fixed_label;
   m->rom_fixed_flag = flag(g->rom_fixed_flag);

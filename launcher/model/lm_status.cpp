@@ -98,7 +98,7 @@ const char* launcher_model_rom_path(const LauncherModel* m) { return m ? m->medi
 
 const char* launcher_model_effective_rom_path(const LauncherModel* m) {
   if (!m) return "";
-  return m->prepared_media_path[0] ? m->prepared_media_path : m->media_path;
+  return m->rom_patch_cache_path[0] ? m->rom_patch_cache_path : m->media_path;
 }
 
 bool launcher_model_rom_verified(const LauncherModel* m) { return m && m->media_chosen && m->verification == 1; }

@@ -58,7 +58,7 @@ inline void unhex(const std::string& text, uint8_t out[32]) {
 
 // The first field of a digest tool's output for a file.
 inline std::string tool_digest(const std::string& tool, const std::string& path) {
-  std::string out = testutil::run_capture(tool + " '" + path + "'");
+  std::string out = testutil::run_capture(tool + " < '" + path + "'");
   return out.substr(0, out.find(' '));
 }
 
