@@ -122,7 +122,8 @@ struct DiagnosticSession::Impl {
   std::string message;
 
   fs::path path_of(std::uint32_t n) const {
-    if (options.flat_layout) return options.folder / ("segment-" + options.name + "-" + number(n, options.digits) + ".replay");
+    if (options.flat_layout)
+      return options.folder / ("segment-" + options.name + "-" + number(n, options.digits) + ".replay");
     return options.folder / (options.name + "-" + number(n, options.digits) + options.extension);
   }
 
@@ -267,7 +268,8 @@ DiagnosticSession::DiagnosticSession(Options options) : impl_(std::make_unique<I
       write(m.log_path, Bytes(m.options.log_header.begin(), m.options.log_header.end()));
       prune_flat(m.options.folder, "session-", ".log", 8);
     }
-    m.writer = ReplayWriter::create_with_capacity(ReplayWriter::kFormatState, std::max<std::uint64_t>(m.options.queue_bytes, 1024));
+    m.writer = ReplayWriter::create_with_capacity(ReplayWriter::kFormatState,
+                                                  std::max<std::uint64_t>(m.options.queue_bytes, 1024));
     if (!m.writer) {
       m.fail("diagnostic storage worker unavailable");
       return;
@@ -281,8 +283,7 @@ DiagnosticSession::DiagnosticSession(Options options) : impl_(std::make_unique<I
 DiagnosticSession::~DiagnosticSession() {
   try {
     shutdown("");
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 bool DiagnosticSession::ready() {
@@ -419,8 +420,7 @@ void DiagnosticSession::stop(const std::string& reason) {
   try {
     impl_->recording = false;
     impl_->fail(reason);
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 std::optional<std::string> DiagnosticSession::shutdown(const std::string& final_line) {
@@ -544,8 +544,7 @@ void DiagnosticSession::log(std::string_view message) {
   try {
     std::string_view text = message.substr(0, 4096);
     auto now = std::chrono::system_clock::now();
-    std::int64_t micros =
-        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+    std::int64_t micros = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
     std::time_t seconds = std::time_t(micros / 1000000);
     std::tm tm{};
     gmtime_r(&seconds, &tm);

@@ -41,8 +41,8 @@ class DiagnosticSession {
   using HeaderMaker = std::function<std::string(std::uint32_t segment)>;
   using Bytes = std::vector<std::uint8_t>;
   using BytesMaker = std::function<Bytes()>;
-  using Finish =
-      std::function<Bytes(const Bytes& base, const Bytes& inputs, std::uint64_t id, std::uint32_t frames, const Bytes& final_bytes)>;
+  using Finish = std::function<Bytes(const Bytes& base, const Bytes& inputs, std::uint64_t id, std::uint32_t frames,
+                                     const Bytes& final_bytes)>;
 
   static Options streaming_profile(const std::filesystem::path& folder, const std::string& name);
   static Options gb_profile(const std::filesystem::path& folder, const std::string& name);

@@ -400,8 +400,8 @@ bool ReplayWriter::Impl::handle(const Header& h, std::uint64_t pos) {
       std::uint64_t hash = format == kFormatState ? hash_ring(pos, h.payload_size) : 0;
       int printed;
       if (format == kFormatState) {
-        printed = std::fprintf(text_file, "S %" PRIu64 " %" PRIu64 " %016" PRIx64 " %c\n", state_offset,
-                               h.payload_size, hash, char(h.kind));
+        printed = std::fprintf(text_file, "S %" PRIu64 " %" PRIu64 " %016" PRIx64 " %c\n", state_offset, h.payload_size,
+                               hash, char(h.kind));
       } else {
         std::uint32_t f = 0x811c9dc5u;
         pieces(pos, h.payload_size, [&](const std::uint8_t* p, std::uint64_t n) {
@@ -734,8 +734,7 @@ bool ReplayWriter::post(Work work, std::uint64_t cost) {
 
 void ReplayWriter::drain() {
   Impl& m = *impl_;
-  while (m.tail.load(std::memory_order_acquire) != m.published_head.load(std::memory_order_acquire) &&
-         m.err() == 0) {
+  while (m.tail.load(std::memory_order_acquire) != m.published_head.load(std::memory_order_acquire) && m.err() == 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }

@@ -188,9 +188,7 @@ void zeltra_diag_session_accept_epoch(ZeltraDiagSession* h, uint64_t epoch) {
   if (h) h->session->accept_epoch(epoch);
 }
 
-bool zeltra_diag_session_recording(ZeltraDiagSession* h) {
-  return h && h->error.empty() && h->session->recording();
-}
+bool zeltra_diag_session_recording(ZeltraDiagSession* h) { return h && h->error.empty() && h->session->recording(); }
 
 bool zeltra_diag_session_segment_open(ZeltraDiagSession* h) { return h && h->session->segment_open(); }
 uint32_t zeltra_diag_session_segment(ZeltraDiagSession* h) { return h ? h->session->segment() : 0; }
@@ -228,8 +226,8 @@ bool zeltra_diag_session_report(ZeltraDiagSession* h, const void* state, uint64_
   return guarded(h, [&] {
     const auto* s = static_cast<const uint8_t*>(state);
     DiagnosticSession::Bytes bytes(s, s + state_size);
-    fs::path p = h->session->report(std::move(bytes), pixels, uint64_t(width) * height, width, height,
-                                    note ? note : "");
+    fs::path p =
+        h->session->report(std::move(bytes), pixels, uint64_t(width) * height, width, height, note ? note : "");
     if (p.empty()) return false;
     std::string text = zeltra::diagnostics::utf8(p);
     if (!buffer) return true;

@@ -63,8 +63,8 @@ bool zeltra_diag_session_segment_path(ZeltraDiagSession* session, char* buffer, 
 const char* zeltra_diag_session_error(ZeltraDiagSession* session);
 void zeltra_diag_session_stop(ZeltraDiagSession* session, const char* reason);
 bool zeltra_diag_session_report(ZeltraDiagSession* session, const void* state, uint64_t state_size,
-                                const uint32_t* pixels, uint32_t width, uint32_t height, const char* note,
-                                char* buffer, size_t size);
+                                const uint32_t* pixels, uint32_t width, uint32_t height, const char* note, char* buffer,
+                                size_t size);
 bool zeltra_diag_getenv(const char* name, char* buffer, size_t size);
 bool zeltra_diag_prepare_folder(const char* folder, char* buffer, size_t size);
 

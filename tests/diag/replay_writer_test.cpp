@@ -44,8 +44,8 @@ TEST(ReplayWriter, CapacityLimits) {
     bool made;
     std::uint64_t free_when_empty;
   };
-  const Row rows[] = {{136, false, 0},           {137, true, 136},           {33554432, true, 33554431},
-                      {33554433, false, 0},      {0, true, 33554431},        {1024, true, 1023}};
+  const Row rows[] = {{136, false, 0},      {137, true, 136},    {33554432, true, 33554431},
+                      {33554433, false, 0}, {0, true, 33554431}, {1024, true, 1023}};
   for (const Row& r : rows) {
     auto w = ReplayWriter::create_with_capacity(ReplayWriter::kFormatState, r.capacity);
     EXPECT_EQ(bool(w), r.made) << r.capacity;
@@ -173,11 +173,12 @@ TEST(ReplayWriter, SegmentFiles) {
   EXPECT_EQ(diagtest::slurp(dir.file("a.replay.state")), state);
   EXPECT_EQ(diagtest::slurp(dir.file("a.replay.config.ini")), "[Display]\n");
   EXPECT_EQ(diagtest::slurp(dir.file("a.replay.mods.toml")), "mods = []\n");
-  EXPECT_EQ(diagtest::slurp(dir.file("b.replay")), "S 5 2 " + hex16(replay_hash("ab", 2)) + " z\nH 9 " + hex16(0) + "\n");
+  EXPECT_EQ(diagtest::slurp(dir.file("b.replay")),
+            "S 5 2 " + hex16(replay_hash("ab", 2)) + " z\nH 9 " + hex16(0) + "\n");
   EXPECT_EQ(diagtest::slurp(dir.file("b.replay.state")), "12345ab");
-  const std::vector<std::string> names = {"a.replay",         "a.replay.config.ini", "a.replay.mods.toml",
-                                          "a.replay.state",   "adir",                "b.replay",
-                                          "b.replay.state",   "cfg.ini"};
+  const std::vector<std::string> names = {
+      "a.replay", "a.replay.config.ini", "a.replay.mods.toml", "a.replay.state", "adir", "b.replay", "b.replay.state",
+      "cfg.ini"};
   EXPECT_EQ(dir.entries(), names);
 }
 
