@@ -15,7 +15,9 @@ DiagnosticSession::HeaderMaker header() {
   return [](std::uint32_t n) { return "SEGMENT " + std::to_string(n) + "\n"; };
 }
 
-bool unzip_ok(const std::string& path) { return std::system(("unzip -tq '" + path + "' >/dev/null 2>&1").c_str()) == 0; }
+bool unzip_ok(const std::string& path) {
+  return std::system(("unzip -tq '" + path + "' >/dev/null 2>&1").c_str()) == 0;
+}
 
 }  // namespace
 
@@ -40,12 +42,16 @@ TEST(BugReport, ArchiveContents) {
   EXPECT_TRUE(unzip_ok(archive));
   const std::string listing = testutil::run_capture(kCheckZip + archive.string());
   const std::string expect =
-      "report.txt 8 " + testutil::run_capture("printf 'it broke' | python3 -c 'import sys,zlib;print(\"%08x\"%zlib.crc32(sys.stdin.buffer.read()))'") +
+      "report.txt 8 " +
+      testutil::run_capture(
+          "printf 'it broke' | python3 -c 'import sys,zlib;print(\"%08x\"%zlib.crc32(sys.stdin.buffer.read()))'") +
       "\n";
   EXPECT_EQ(listing.substr(0, expect.size()), expect);
   std::vector<std::string> names;
   std::istringstream in(listing);
-  for (std::string line; std::getline(in, line);) names.push_back(line.substr(0, line.find(' ')) + " " + line.substr(line.find(' ') + 1, line.rfind(' ') - line.find(' ') - 1));
+  for (std::string line; std::getline(in, line);)
+    names.push_back(line.substr(0, line.find(' ')) + " " +
+                    line.substr(line.find(' ') + 1, line.rfind(' ') - line.find(' ') - 1));
   const std::vector<std::string> want = {"report.txt 8",
                                          "current.state 3",
                                          "screenshot.ppm 184335",
@@ -55,7 +61,8 @@ TEST(BugReport, ArchiveContents) {
                                          "replays/run-000003.replay.state 5"};
   EXPECT_EQ(names, want);
   // The picture: a 15-byte header, then red, green and blue of each pixel.
-  std::string ppm = testutil::run_capture("unzip -p '" + archive.string() + "' screenshot.ppm | head -c 18 | od -An -tx1 -w32");
+  std::string ppm =
+      testutil::run_capture("unzip -p '" + archive.string() + "' screenshot.ppm | head -c 18 | od -An -tx1 -w32");
   char expect_ppm[64];
   std::snprintf(expect_ppm, sizeof expect_ppm, " 50 36 0a 32 35 36 20 32 34 30 0a 32 35 35 0a %02x %02x %02x",
                 unsigned(pixels[0] >> 16 & 0xFF), unsigned(pixels[0] >> 8 & 0xFF), unsigned(pixels[0] & 0xFF));

@@ -59,7 +59,9 @@ inline int run_child(const std::function<int()>& body, const std::string& err_pa
   if (pid == 0) {
     FILE* e = std::freopen(err_path.c_str(), "w", stderr);
     (void)e;
-    std::_Exit(body());
+    int code = body();
+    std::fflush(nullptr);
+    std::_Exit(code);
   }
   int st = 0;
   ::waitpid(pid, &st, 0);

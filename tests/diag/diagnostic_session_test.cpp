@@ -189,8 +189,7 @@ TEST(DiagnosticSession, FullQueueStopsStreamingSession) {
   ASSERT_TRUE(s.begin_segment(header(), {}, {}));
   std::vector<char> part(4000, 'p');
   ReplayWriter::Part p = {part.data(), part.size(), false};
-  for (int i = 0; s.frame(std::uint64_t(i), &p, 1); ++i) {
-  }
+  for (int i = 0; s.frame(std::uint64_t(i), &p, 1); ++i) {}
   EXPECT_FALSE(s.recording());
   EXPECT_EQ(s.gaps(), 0u);
   EXPECT_EQ(s.error(), "background writer queue is full.");
