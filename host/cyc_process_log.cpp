@@ -172,9 +172,9 @@ void write_dump(int fd) {
                         s_info.si_addr, s_thread);
   write_all(fd, buf, size_t(n));
 #if defined(__x86_64__)
-  static const char* const names[] = {"r8",  "r9",  "r10", "r11", "r12", "r13",    "r14", "r15", "rdi",
-                                      "rsi", "rbp", "rbx", "rdx", "rax", "rcx",    "rsp", "rip", "efl",
-                                      "csgsfs", "err", "trapno", "oldmask", "cr2"};
+  static const char* const names[] = {"r8",  "r9",  "r10",    "r11", "r12",    "r13",     "r14", "r15",
+                                      "rdi", "rsi", "rbp",    "rbx", "rdx",    "rax",     "rcx", "rsp",
+                                      "rip", "efl", "csgsfs", "err", "trapno", "oldmask", "cr2"};
   write_all(fd, "registers:\n", 11);
   for (int i = 0; i < NGREG && i < int(sizeof names / sizeof names[0]); ++i) {
     n = std::snprintf(buf, sizeof buf, "  %-7s 0x%016llx\n", names[i],
@@ -196,8 +196,7 @@ void write_dump(int fd) {
 
 void dump_worker() {
   char b;
-  while (::read(s_request[0], &b, 1) < 0 && errno == EINTR) {
-  }
+  while (::read(s_request[0], &b, 1) < 0 && errno == EINTR) {}
   if (s_shutdown.load()) {
     write_all(s_done[1], &b, 1);
     return;

@@ -6,7 +6,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/setup.sh" install || exit 1
 echo "== code format"
 "$top/tools/format.sh" --check || exit 1
-"$top/tools/setup.sh" release asan fuzz || exit 1
+"$top/tools/setup.sh" release asan tsan fuzz || exit 1
 jobs=$(nproc)
 status=0
 
@@ -16,6 +16,12 @@ echo "== release: all tests"
 echo "== asan+ubsan: unit tests"
 (cd "$top/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest -L unit --output-on-failure -j "$jobs") || status=1
+
+echo "== tsan: diagnostics writer, session and C interface"
+# The cases that fork children (crashes, kills, file-size limits) stay out of this run.
+(cd "$top/build-tsan" && TSAN_OPTIONS=halt_on_error=1 tests/diag_tests \
+  --gtest_filter='-ProcessLog.*:BugReport.KilledWhileReportingLeavesNoTornArchive:DiagnosticSession.WriteFailureStopsSession') \
+  || status=1
 
 echo "== fuzz: bounded runs"
 for f in "$top"/build-fuzz/fuzz/fuzz_*; do

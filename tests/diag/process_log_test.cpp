@@ -67,12 +67,13 @@ TEST(ProcessLog, NameBannerHeartbeatsAndRedirectedOutput) {
   EXPECT_EQ(r.status, 0);
   auto logs = r.files(".log");
   ASSERT_EQ(logs.size(), 1u);
-  EXPECT_TRUE(std::regex_match(fs::path(logs[0]).filename().string(),
-                               std::regex(R"(neszeltra-\d{8}-\d{6}-\d{3}-\d+-1\.log)")))
+  EXPECT_TRUE(
+      std::regex_match(fs::path(logs[0]).filename().string(), std::regex(R"(neszeltra-\d{8}-\d{6}-\d{3}-\d+-1\.log)")))
       << logs[0];
   std::string log = r.log();
-  EXPECT_EQ(log.rfind("[diagnostics] session version=0.2.0 revision=unknown pointer_bits=64 time=UTC backend=cycle\n", 0),
-            0u);
+  EXPECT_EQ(
+      log.rfind("[diagnostics] session version=0.2.0 revision=unknown pointer_bits=64 time=UTC backend=cycle\n", 0),
+      0u);
   EXPECT_NE(log.find("[diagnostics] Linux pid="), std::string::npos);
   EXPECT_NE(log.find("crash_handler=ready"), std::string::npos);
   EXPECT_NE(log.find("[diagnostics] startup: entered main; initializing host\n"), std::string::npos);
@@ -161,8 +162,8 @@ TEST(ProcessLog, ProviderSwitchesAndCommitsAreLogged) {
     table[14] = reinterpret_cast<void*>(fake_count);
     table[15] = reinterpret_cast<void*>(fake_get);
     table[18] = reinterpret_cast<void*>(fake_enable);
-    auto* wrapped = reinterpret_cast<void**>(
-        cyc_diagnostics_provider(reinterpret_cast<ZeltraLauncherCModProvider*>(table)));
+    auto* wrapped =
+        reinterpret_cast<void**>(cyc_diagnostics_provider(reinterpret_cast<ZeltraLauncherCModProvider*>(table)));
     if (!wrapped || wrapped[14] != table[14] || wrapped[12] == table[12]) return 1;
     auto enable = reinterpret_cast<int (*)(void*, const char*, const char*, int)>(wrapped[18]);
     auto commit = reinterpret_cast<int (*)(void*, const char*)>(wrapped[12]);
@@ -198,8 +199,7 @@ TEST(ProcessLog, CrashLineAndDump) {
          std::atomic<int> ready{0};
          auto fault = [&] {
            ++ready;
-           while (ready.load() < 2) {
-           }
+           while (ready.load() < 2) {}
            *reinterpret_cast<volatile int*>(std::uintptr_t(0x1234)) = 1;
          };
          std::thread a(fault), b(fault);
@@ -258,8 +258,8 @@ TEST(ProcessLog, TerminalIsLeftAlone) {
       "print(p.wait())\n"
       "sys.stdout.write(out.decode(errors='replace'))\n";
   testutil::write_file(dir.file("run_at_terminal.py"), script);
-  std::string out = testutil::run_capture("python3 " + dir.file("run_at_terminal.py") + " " + CYC_BINARY_DIR + "/cyc_interp " +
-                                          dir.file("diag"));
+  std::string out = testutil::run_capture("python3 " + dir.file("run_at_terminal.py") + " " + CYC_BINARY_DIR +
+                                          "/cyc_interp " + dir.file("diag"));
   EXPECT_EQ(out.rfind("2\n", 0), 0u) << out;
   EXPECT_NE(out.find("unknown argument: --bogus-option"), std::string::npos) << out;
   std::vector<std::string> logs;

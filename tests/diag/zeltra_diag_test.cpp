@@ -111,7 +111,10 @@ TEST(ZeltraDiag, StopAndErrors) {
   // A writer failure is the destroy text.
   h = open_session(dir.file("gone"));
   ASSERT_TRUE(zeltra_diag_session_begin(h, "h\n", nullptr, 0, nullptr, 0));
+  ASSERT_TRUE(diagtest::eventually([&] { return std::filesystem::exists(dir.file("gone/run-000001.cycreplay")); }));
   std::filesystem::remove_all(dir.file("gone"));
+  // The next segment cannot be opened in the folder that is gone.
+  ASSERT_TRUE(zeltra_diag_session_begin(h, "h\n", nullptr, 0, nullptr, 0));
   ASSERT_TRUE(diagtest::eventually([&] { return !zeltra_diag_session_line(h, "x\n"); }));
   EXPECT_STREQ(zeltra_diag_session_destroy(h), "replay file write failed");
   // Invalid UTF-8 in the folder builds nothing.
