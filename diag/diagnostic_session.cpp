@@ -54,7 +54,7 @@ std::vector<std::uint8_t> read(const fs::path& path) {
     throw std::runtime_error("diagnostics report input too large");
   }
   out.resize(std::size_t(size));
-  bool ok = std::fseek(f, 0, SEEK_SET) == 0 && std::fread(out.data(), 1, out.size(), f) == out.size();
+  bool ok = std::fseek(f, 0, SEEK_SET) == 0 && (out.empty() || std::fread(out.data(), 1, out.size(), f) == out.size());
   std::fclose(f);
   if (!ok) throw std::runtime_error("diagnostics report read failed");
   return out;
@@ -63,7 +63,7 @@ std::vector<std::uint8_t> read(const fs::path& path) {
 void write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   std::FILE* f = file_open(path.string(), "wb");
   if (!f) throw std::runtime_error("diagnostics storage write failed");
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   if (std::fclose(f) != 0) ok = false;
   if (!ok) throw std::runtime_error("diagnostics storage write failed");
 }
@@ -582,7 +582,7 @@ class Zip {
         std::uint64_t(offset_) + 30 + name.size() + data.size() > 4294967295ull) {
       throw std::runtime_error("diagnostic entry too large");
     }
-    std::uint32_t crc = crc32_compute(data.data(), data.size());
+    std::uint32_t crc = data.empty() ? 0 : crc32_compute(data.data(), data.size());
     std::vector<std::uint8_t> local;
     u32(local, 0x04034B50);
     u16(local, 20);
