@@ -18,6 +18,10 @@ echo "== asan+ubsan: unit tests"
   ctest -L unit --output-on-failure -j "$jobs") || status=1
 
 echo "== tsan: threaded unit tests"
+# The diagnostics cases that fork children (crashes, kills, file-size limits) stay out of this run.
+(cd "$top/build-tsan" && TSAN_OPTIONS=halt_on_error=1 tests/diag_tests --gtest_brief=1 \
+  --gtest_filter='-ProcessLog.*:BugReport.KilledWhileReportingLeavesNoTornArchive:DiagnosticSession.WriteFailureStopsSession') \
+  || status=1
 TSAN_OPTIONS=halt_on_error=1 "$top/build-tsan/tests/launcher_tests" --gtest_brief=1 || status=1
 
 echo "== fuzz: bounded runs (in parallel)"
