@@ -266,6 +266,26 @@ TEST(LauncherPatch, CacheNamesAndResults) {
   EXPECT_EQ(std::string(launcher_model_effective_rom_path(m.get())), expected);
   EXPECT_EQ(std::string(m->settings.rom_patch_sha1), lmtest::tool_digest("sha1sum", target));
   EXPECT_EQ(lmtest::tool_digest("sha1sum", expected), lmtest::tool_digest("sha1sum", target));
+
+  // The cache file keeps a short extension of the image's own name, else ".rom".
+  struct NameRow {
+    const char* name;
+    const char* extension;
+  } names[] = {{"plain", ".rom"},
+               {"long.abcdefghijklm", ".rom"},
+               {"short.abcdefghijk", ".abcdefghijk"},
+               {"dir.d/noext", ".rom"}};
+  ASSERT_EQ(mkdir(dir.file("dir.d").c_str(), 0700), 0);
+  for (const NameRow& r : names) {
+    std::string copy = dir.file(r.name);
+    testutil::write_file(copy, body.data(), body.size());
+    Opened c(&g, copy.c_str());
+    launcher_model_set_rom_patch(c.get(), bps.c_str());
+    ASSERT_EQ(launcher_model_prepare_rom_patch(c.get()), 1) << r.name;
+    std::string path = c->rom_patch_cache_path;
+    EXPECT_EQ(path.substr(path.size() - strlen(r.extension)), r.extension) << r.name;
+    EXPECT_EQ(path.substr(path.size() - strlen(r.extension) - 41, 1), "-") << r.name;
+  }
 }
 
 TEST(LauncherLabels, TablesAndTexts) {
