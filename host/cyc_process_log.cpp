@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "mods/zeltra_launcher_cmod.h"
 #include "util/zip_archive.h"
 
 extern "C" char __executable_start;
@@ -61,8 +62,8 @@ void* s_alt_stack = nullptr;
 const int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS};
 struct sigaction s_old_actions[6];
 
-void* s_provider[36];
-void* s_wrapped[36];
+ZeltraLauncherCModProvider s_provider;  // the provider's own table
+ZeltraLauncherCModProvider s_wrapped;   // the table handed on, with the logging slots
 
 void note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void vnote(const char* format, va_list ap) {
@@ -361,56 +362,20 @@ bool diagnostics_selected() {
 
 // ---- mod provider wrapping ----
 
-// The launcher's feature record, as the mod runtime fills it.
-struct AuthorLink {
-  char name[64];
-  char url[256];
-};
-struct FeatureRecord {
-  char id[96];
-  char package_id[96];
-  char package_version[32];
-  char package_name[128];
-  char name[128];
-  char author[96];
-  AuthorLink author_links[8];
-  int32_t author_link_count;
-  char description[512];
-  char source_label[128];
-  char source_url[256];
-  char group[96];
-  char status[256];
-  int32_t enabled;
-  int32_t option_count;
-  int32_t needs_attention;
-  int32_t camera_controls;
-  int32_t hidden;
-  int32_t maturity;
-  int32_t quick;
-  int32_t reserved;
-};
-
-enum : int { kUser = 0, kCommit = 12, kError = 13, kFeatureCount = 14, kFeatureGet = 15, kFeatureEnable = 18 };
-using CommitFn = int (*)(void*, const char*);
-using ErrorFn = const char* (*)(void*);
-using CountFn = int (*)(void*);
-using GetFn = int (*)(void*, int, FeatureRecord*);
-using EnableFn = int (*)(void*, const char*, const char*, int);
-
 void log_selection() {
-  if (!s_log || !s_provider[kFeatureCount] || !s_provider[kFeatureGet]) return;
-  int count = reinterpret_cast<CountFn>(s_provider[kFeatureCount])(s_provider[kUser]);
+  if (!s_log || !s_provider.feature_count || !s_provider.feature_get) return;
+  int count = s_provider.feature_count(s_provider.user_data);
   for (int i = 0; i < count; ++i) {
-    FeatureRecord f;
+    ZeltraLauncherCModFeature f;
     std::memset(&f, 0, sizeof f);
-    if (!reinterpret_cast<GetFn>(s_provider[kFeatureGet])(s_provider[kUser], i, &f) || !f.enabled) continue;
+    if (!s_provider.feature_get(s_provider.user_data, i, &f) || !f.enabled) continue;
     f.id[sizeof f.id - 1] = f.package_id[sizeof f.package_id - 1] = f.package_version[sizeof f.package_version - 1] = 0;
     note("enabled mod package=%s version=%s feature=%s", f.package_id, f.package_version, f.id);
   }
 }
 
 int enable_feature(void* user, const char* package, const char* feature, int enabled) {
-  int result = reinterpret_cast<EnableFn>(s_provider[kFeatureEnable])(user, package, feature, enabled);
+  int result = s_provider.feature_enable(user, package, feature, enabled);
   cyc_diagnostics_sync();
   note("launcher feature package=%s feature=%s enabled=%d result=%d", package ? package : "", feature ? feature : "",
        enabled, result);
@@ -421,11 +386,11 @@ int commit(void* user, const char* path) {
   cyc_diagnostics_sync();
   note("PLAY: committing selected mods and verifying ROM");
   log_selection();
-  int result = reinterpret_cast<CommitFn>(s_provider[kCommit])(user, path);
+  int result = s_provider.commit(user, path);
   if (result) {
     note("PLAY commit result=%d%s%s", result, "", "");
   } else {
-    const char* error = s_provider[kError] ? reinterpret_cast<ErrorFn>(s_provider[kError])(user) : nullptr;
+    const char* error = s_provider.error ? s_provider.error(user) : nullptr;
     note("PLAY commit result=%d%s%s", result, " error=", error ? error : "");
   }
   return result;
@@ -591,10 +556,10 @@ void cyc_diagnostics_exit(int code) {
 
 ZeltraLauncherCModProvider* cyc_diagnostics_provider(ZeltraLauncherCModProvider* provider) {
   if (!provider) return nullptr;
-  std::memcpy(s_provider, provider, sizeof s_provider);
-  std::memcpy(s_wrapped, s_provider, sizeof s_wrapped);
+  s_provider = *provider;
+  s_wrapped = s_provider;
   log_selection();
-  if (s_provider[kFeatureEnable]) s_wrapped[kFeatureEnable] = reinterpret_cast<void*>(enable_feature);
-  if (s_provider[kCommit]) s_wrapped[kCommit] = reinterpret_cast<void*>(commit);
-  return reinterpret_cast<ZeltraLauncherCModProvider*>(s_wrapped);
+  if (s_provider.feature_enable) s_wrapped.feature_enable = enable_feature;
+  if (s_provider.commit) s_wrapped.commit = commit;
+  return &s_wrapped;
 }

@@ -8,14 +8,6 @@
 
 namespace {
 
-bool opens(const char* path) {
-  if (!path || !*path) return false;
-  FILE* f = lm_fopen_utf8(path, "rb");
-  if (!f) return false;
-  fclose(f);
-  return true;
-}
-
 bool ends_with_ci(const char* s, const char* suffix) {
   size_t n = strlen(s), k = strlen(suffix);
   return n >= k && lps_streq_ci(s + n - k, suffix);
@@ -154,7 +146,7 @@ int32_t launcher_model_autofill_sibling_discs(LauncherModel* m) {
   if (!m || !m->discs || m->disc_count < 2) return 0;
   int32_t anchor = -1;
   for (int32_t i = 0; i < m->disc_count && anchor < 0; ++i)
-    if (opens(launcher_model_disc_path(m, i))) anchor = i;
+    if (lm_opens_for_reading(launcher_model_disc_path(m, i))) anchor = i;
   if (anchor < 0) return 0;
   std::string anchor_path = launcher_model_disc_path(m, anchor);
   int from = launcher_model_disc_number(m, anchor);
@@ -162,14 +154,15 @@ int32_t launcher_model_autofill_sibling_discs(LauncherModel* m) {
   static const char* const kWords[] = {"disc", "cd"};
   static const char* const kSeps[] = {" ", ""};
   for (int32_t i = 0; i < m->disc_count; ++i) {
-    if (i == anchor || opens(launcher_model_disc_path(m, i))) continue;
+    if (i == anchor || lm_opens_for_reading(launcher_model_disc_path(m, i))) continue;
     int to = launcher_model_disc_number(m, i);
     if (to == from) continue;
     bool done = false;
     for (const char* word : kWords)
       for (const char* sep : kSeps) {
         std::string candidate;
-        if (done || !renumber(anchor_path, word, sep, from, to, &candidate) || !opens(candidate.c_str())) continue;
+        if (done || !renumber(anchor_path, word, sep, from, to, &candidate) || !lm_opens_for_reading(candidate.c_str()))
+          continue;
         launcher_model_set_disc_path(m, i, candidate.c_str());
         ++filled;
         done = true;

@@ -20,14 +20,6 @@ bool one_of(int32_t v, std::initializer_list<int32_t> set) {
   return false;
 }
 
-bool opens_for_reading(const char* path) {
-  if (!path || !*path) return false;
-  FILE* f = lm_fopen_utf8(path, "rb");
-  if (!f) return false;
-  fclose(f);
-  return true;
-}
-
 // Paths are bytes here; the warning only helps when the locale says the bytes are not UTF-8.
 void warn_code_page_once() {
   static bool done = false;
@@ -180,7 +172,7 @@ void choose_image(LauncherModel* m, const char* image_path, const LauncherGameIn
   }
   char remembered[1024] = "";
   const char* chosen = image_path;
-  if (!opens_for_reading(image_path)) {
+  if (!lm_opens_for_reading(image_path)) {
     const char* own = m->rom_cache_path ? m->rom_cache_path : "rom.cfg";
     if (lm_try_cached_rom_name(own, remembered) ||
         (!lm_same_cache_name(own, "rom.cfg") && lm_try_cached_rom_name("rom.cfg", remembered)) ||

@@ -21,13 +21,6 @@ const char* file_part(const char* path) {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool opens_for_reading(const char* path) {
-  FILE* f = lm_fopen_utf8(path, "rb");
-  if (!f) return false;
-  fclose(f);
-  return true;
-}
-
 // Decodes one UTF-8 sequence; -1 when it is malformed, overlong or a surrogate.
 long next_code_point(const unsigned char*& p) {
   unsigned c = *p++;
@@ -62,12 +55,20 @@ bool read_first_line(const char* file, char out[1024]) {
   if (!got) return false;
   size_t len = strlen(line);
   while (len && (line[len - 1] == '\n' || line[len - 1] == '\r')) line[--len] = 0;
-  if (!len || !opens_for_reading(line)) return false;
+  if (!len || !lm_opens_for_reading(line)) return false;
   memcpy(out, line, len + 1);
   return true;
 }
 
 }  // namespace
+
+bool lm_opens_for_reading(const char* path) {
+  if (!path || !*path) return false;
+  FILE* f = lm_fopen_utf8(path, "rb");
+  if (!f) return false;
+  fclose(f);
+  return true;
+}
 
 const char* lm_executable_folder() {
   static char folder[PATH_MAX + 2];
@@ -279,7 +280,7 @@ int lm_try_cached_rom_name(const char* file_name, char out[1024]) {
 
 void lm_persist_cart_rom(LauncherModel* m) {
   if (!m || m->host_keeps_media || m->prepare_offered || m->disc_count > 1) return;
-  if (!m->profile || m->profile->disc_based || !m->media_path[0] || !opens_for_reading(m->media_path)) return;
+  if (!m->profile || m->profile->disc_based || !m->media_path[0] || !lm_opens_for_reading(m->media_path)) return;
   bool digests = m->has_expected_crc32 || m->expected_sha256_count || m->accepted_sha1_count;
   bool supported_dump = false;
   for (int32_t i = 0; i < m->known_dump_count; ++i) supported_dump |= m->known_dumps[i].supported != 0;
@@ -315,7 +316,7 @@ int32_t lm_persist_setup_sidecars(LauncherModel* m) {
       const char* p = launcher_model_disc_path(m, i);
       if (i) disc_text += '\n';
       disc_text += p;
-      if (*p && opens_for_reading(p)) any_opens = true;
+      if (*p && lm_opens_for_reading(p)) any_opens = true;
     }
     disc = disc_text.size() > 4159 || !any_opens ? rom : disc_text.c_str();
   }

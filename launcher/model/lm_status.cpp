@@ -10,13 +10,6 @@ const char* noun(const LauncherModel* m) { return m->media_noun && *m->media_nou
 
 bool disc_in_range(const LauncherModel* m, int32_t i) { return m && m->discs && i >= 0 && i < m->disc_count; }
 
-bool opens_for_reading(const char* path) {
-  FILE* f = lm_fopen_utf8(path, "rb");
-  if (!f) return false;
-  fclose(f);
-  return true;
-}
-
 // The mismatch sentence of a disc whose serial is not the one the build needs; empty when none.
 void serial_sentence(const LauncherModel* m, char* out, size_t size) {
   out[0] = 0;
@@ -140,7 +133,7 @@ const char* launcher_model_disc_suggested_name(const LauncherModel* m, int32_t i
 
 bool launcher_model_disc_ready(const LauncherModel* m, int32_t i) {
   const char* p = launcher_model_disc_path(m, i);
-  return *p && opens_for_reading(p);
+  return *p && lm_opens_for_reading(p);
 }
 
 int32_t launcher_model_discs_ready_count(const LauncherModel* m) {

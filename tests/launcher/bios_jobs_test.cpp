@@ -11,12 +11,7 @@
 
 namespace {
 
-struct Opened {
-  std::unique_ptr<LauncherModel> m{new LauncherModel};
-  Opened(const LauncherGameInfo* g, const char* path = nullptr) { launcher_model_init(m.get(), nullptr, g, path); }
-  LauncherModel* operator->() { return m.get(); }
-  LauncherModel* get() { return m.get(); }
-};
+using lmtest::Opened;
 
 LauncherGameInfo bios_game() {
   LauncherGameInfo g = lmtest::blank_info();
@@ -125,13 +120,6 @@ int32_t slow_prepare(const char*, char* result, int32_t size, char*, int32_t, La
   return 1;
 }
 
-void wait_done(LauncherModel* m) {
-  for (int i = 0; i < 2000 && m->prep_running; ++i) {
-    launcher_model_poll_prepare_disc(m);
-    if (m->prep_running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
 TEST(LauncherJobs, ProgressAndCompletion) {
   Latch latch, latch2;
   g_latch = &latch;
@@ -160,7 +148,7 @@ TEST(LauncherJobs, ProgressAndCompletion) {
   // A second start is refused while the first runs.
   launcher_model_start_prepare_disc(m.get(), "/in/other.cue");
   latch2.release();
-  wait_done(m.get());
+  lmtest::wait_for_job(m.get());
   g_latch2 = nullptr;
   EXPECT_FALSE(m->prep_running);
   EXPECT_STREQ(m->media_path, "/out/disc.cue");
@@ -180,7 +168,7 @@ TEST(LauncherJobs, SuccessWithoutAResultFails) {
   g.host_keeps_media = 1;
   Opened m(&g, "/in/disc.cue");
   launcher_model_start_rebuild(m.get());
-  wait_done(m.get());
+  lmtest::wait_for_job(m.get());
   EXPECT_STREQ(m->setup_error, "Rebuild failed.");
   EXPECT_STREQ(m->status_message, "");
   EXPECT_EQ(m->pending_action, 0);
@@ -202,7 +190,7 @@ TEST(LauncherJobs, MissingCallbackAndThreadFailure) {
   EXPECT_FALSE(b->prep_running);
   EXPECT_STREQ(b->setup_error, "Failed to start prepare thread.");
   launcher_model_begin_bios_prepare(b.get());
-  wait_done(b.get());
+  lmtest::wait_for_job(b.get());
   EXPECT_STREQ(b->status_message, "BIOS ready.");
 }
 
@@ -233,7 +221,7 @@ TEST(LauncherJobs, ModelGoneBeforeTheWorkerRuns) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_TRUE(next->prep_running);  // the released latch lets this worker through too
-  wait_done(next.get());
+  lmtest::wait_for_job(next.get());
   EXPECT_STREQ(next->status_message, "Disc ready.");
 }
 
@@ -267,11 +255,11 @@ TEST(LauncherJobs, ModResourceImportQueue) {
   ASSERT_TRUE(m->prep_running);
   EXPECT_STREQ(m->prep_title, "Importing game content");
   launcher_model_start_pending_mod_import(m.get());
-  wait_done(m.get());
+  lmtest::wait_for_job(m.get());
   EXPECT_STREQ(m->mods_status, "Content imported. Changes apply on PLAY.");
   launcher_model_import_mod_resource(m.get(), "p", "f", "r", "/bad");
   launcher_model_start_pending_mod_import(m.get());
-  wait_done(m.get());
+  lmtest::wait_for_job(m.get());
   EXPECT_STREQ(m->mods_status, "Not a pack.");
 }
 

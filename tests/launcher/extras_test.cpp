@@ -13,12 +13,7 @@
 
 namespace {
 
-struct Opened {
-  std::unique_ptr<LauncherModel> m{new LauncherModel};
-  Opened(const LauncherGameInfo* g, const char* path = nullptr) { launcher_model_init(m.get(), nullptr, g, path); }
-  LauncherModel* operator->() { return m.get(); }
-  LauncherModel* get() { return m.get(); }
-};
+using lmtest::Opened;
 
 TEST(LauncherDiscs, SiblingDiscsByTheirNumberedNames) {
   testutil::ScratchDir dir;
@@ -338,10 +333,7 @@ TEST(LauncherJobOutcomes, BuildRestartAndBiosRestore) {
   safe_copy(m->settings.bios_path, sizeof m->settings.bios_path, "/b/new.bin");
   safe_copy(m->bios_previous_path, sizeof m->bios_previous_path, "/b/old.bin");
   launcher_model_start_rebuild(m.get());
-  for (int i = 0; i < 2000 && m->prep_running; ++i) {
-    launcher_model_poll_prepare_disc(m.get());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  lmtest::wait_for_job(m.get());
   EXPECT_STREQ(m->relaunch_exe, "/build/game-new");
   EXPECT_EQ(m->pending_action, 3);
   EXPECT_STREQ(m->status_message, "Build complete \xE2\x80\x94 restarting\xE2\x80\xA6");
@@ -357,10 +349,7 @@ TEST(LauncherJobOutcomes, BuildRestartAndBiosRestore) {
   safe_copy(f->settings.bios_path, sizeof f->settings.bios_path, "/b/new.bin");
   safe_copy(f->bios_previous_path, sizeof f->bios_previous_path, "/b/old.bin");
   launcher_model_start_rebuild(f.get());
-  for (int i = 0; i < 2000 && f->prep_running; ++i) {
-    launcher_model_poll_prepare_disc(f.get());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  lmtest::wait_for_job(f.get());
   EXPECT_STREQ(f->setup_error, "compiler missing");
   EXPECT_STREQ(f->settings.bios_path, "/b/old.bin");  // restored
   EXPECT_EQ(f->pending_action, 0);

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "../util/scratch_dir.h"
 #include "launcher/model/launcher_model.h"
@@ -50,6 +51,25 @@ struct Model {
   LauncherModel* operator->() { return m.get(); }
   LauncherModel* get() { return m.get(); }
 };
+
+// A model opened the way the launcher entry opens it.
+struct Opened {
+  std::unique_ptr<LauncherModel> m{new LauncherModel};
+  Opened(const LauncherSettings* s, const LauncherGameInfo* g, const char* path) {
+    launcher_model_init(m.get(), s, g, path);
+  }
+  explicit Opened(const LauncherGameInfo* g, const char* path = nullptr) : Opened(nullptr, g, path) {}
+  LauncherModel* operator->() { return m.get(); }
+  LauncherModel* get() { return m.get(); }
+};
+
+// Polls until the model's background job has been collected (about two seconds at most).
+inline void wait_for_job(LauncherModel* m) {
+  for (int i = 0; i < 2000 && m->prep_running; ++i) {
+    launcher_model_poll_prepare_disc(m);
+    if (m->prep_running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 // The 32 digest bytes of a 64-digit hex text.
 inline void unhex(const std::string& text, uint8_t out[32]) {

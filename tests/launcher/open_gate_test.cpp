@@ -6,14 +6,7 @@
 
 namespace {
 
-struct Opened {
-  std::unique_ptr<LauncherModel> m{new LauncherModel};
-  Opened(const LauncherSettings* s, const LauncherGameInfo* g, const char* path) {
-    launcher_model_init(m.get(), s, g, path);
-  }
-  LauncherModel* operator->() { return m.get(); }
-  LauncherModel* get() { return m.get(); }
-};
+using lmtest::Opened;
 
 LauncherSettings zero_settings() {
   LauncherSettings s;
