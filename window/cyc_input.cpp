@@ -17,15 +17,15 @@ const char* const kButtonKeys[CYC_BUTTONS] = {"a", "b", "select", "start", "up",
 const char* const kButtonLabels[CYC_BUTTONS] = {"A", "B", "Select", "Start", "Up", "Down", "Left", "Right"};
 const char* const kShortcutKeys[CYC_SHORTCUTS] = {"disk",       "menu",       "fast_forward", "screenshot",
                                                   "fullscreen", "state_menu", "rewind"};
-const char* const kShortcutLabels[CYC_SHORTCUTS] = {"Disk (show / swap side)", "Menu",   "Fast-forward (hold)",
-                                                    "Screenshot",              "Fullscreen", "Save-state menu",
-                                                    "Rewind"};
+const char* const kShortcutLabels[CYC_SHORTCUTS] = {
+    "Disk (show / swap side)", "Menu", "Fast-forward (hold)", "Screenshot", "Fullscreen", "Save-state menu", "Rewind"};
 
 struct alias {
   const char* name;
   int32_t code;
 };
-const alias kKeyAliases[] = {{"enter", 40}, {"esc", 41}, {"lshift", 225}, {"rshift", 229}, {"lctrl", 224}, {"rctrl", 228}};
+const alias kKeyAliases[] = {{"enter", 40},   {"esc", 41},    {"lshift", 225},
+                             {"rshift", 229}, {"lctrl", 224}, {"rctrl", 228}};
 
 constexpr int32_t kShortcutThreshold = 16383;
 constexpr int kKeyStates = 512;
@@ -97,8 +97,8 @@ void cyc_bindings_default(cyc_bindings* b) {
     b->buttons[0][i] = {keys[i], pads[i]};
     b->buttons[1][i] = {0, pads[i]};
   }
-  static const cyc_binding shortcuts[CYC_SHORTCUTS] = {{7, 10},  {41, 11}, {43, 111}, {69, 0},
-                                                       {68, 0},  {64, 1144}, {65, 1272}};
+  static const cyc_binding shortcuts[CYC_SHORTCUTS] = {{7, 10}, {41, 11},   {43, 111}, {69, 0},
+                                                       {68, 0}, {64, 1144}, {65, 1272}};
   for (int k = 0; k < CYC_SHORTCUTS; ++k) b->shortcuts[k] = shortcuts[k];
   b->source[0] = 1;
   b->source[1] = 2;
@@ -184,8 +184,8 @@ int cyc_pad_parse(const char* text, int32_t* out) {
   for (char* part = buf;;) {
     char* plus = std::strchr(part, '+');
     if (plus) *plus = '\0';
-    const SDL_GameControllerButton button = *part ? SDL_GameControllerGetButtonFromString(part)
-                                                  : SDL_CONTROLLER_BUTTON_INVALID;
+    const SDL_GameControllerButton button =
+        *part ? SDL_GameControllerGetButtonFromString(part) : SDL_CONTROLLER_BUTTON_INVALID;
     if (button == SDL_CONTROLLER_BUTTON_INVALID) return 0;
     if (!(set & (1u << button))) {
       set |= 1u << button;
@@ -203,9 +203,11 @@ void cyc_bindings_profile(cyc_bindings* b, const cyc_binding_profile* profile) {
   if (!b || !profile) return;
   int32_t code;
   if (profile->l_key && cyc_key_parse(profile->l_key, &code)) b->game_buttons[0][0].key = code;
-  if (profile->l_pad && cyc_pad_parse(profile->l_pad, &code)) b->game_buttons[0][0].pad = b->game_buttons[1][0].pad = code;
+  if (profile->l_pad && cyc_pad_parse(profile->l_pad, &code))
+    b->game_buttons[0][0].pad = b->game_buttons[1][0].pad = code;
   if (profile->r_key && cyc_key_parse(profile->r_key, &code)) b->game_buttons[0][1].key = code;
-  if (profile->r_pad && cyc_pad_parse(profile->r_pad, &code)) b->game_buttons[0][1].pad = b->game_buttons[1][1].pad = code;
+  if (profile->r_pad && cyc_pad_parse(profile->r_pad, &code))
+    b->game_buttons[0][1].pad = b->game_buttons[1][1].pad = code;
   for (int k = 0; k < CYC_SHORTCUTS; ++k)
     if (profile->shortcut_pads[k] && cyc_pad_parse(profile->shortcut_pads[k], &code)) b->shortcuts[k].pad = code;
 }
@@ -216,16 +218,35 @@ void cyc_binding_hint(const cyc_binding* binding, char* buf, size_t size) {
   if (binding && binding->key) cyc_key_text(binding->key, key, sizeof key);
   if (binding && binding->pad) {
     switch (binding->pad) {
-      case 10: std::snprintf(pad, sizeof pad, "LB"); break;
-      case 11: std::snprintf(pad, sizeof pad, "RB"); break;
-      case 8: std::snprintf(pad, sizeof pad, "L3"); break;
-      case 9: std::snprintf(pad, sizeof pad, "R3"); break;
-      case 5: std::snprintf(pad, sizeof pad, "BACK"); break;
-      case 7: std::snprintf(pad, sizeof pad, "START"); break;
-      case 6: std::snprintf(pad, sizeof pad, "GUIDE"); break;
-      case 109: std::snprintf(pad, sizeof pad, "LT"); break;
-      case 111: std::snprintf(pad, sizeof pad, "RT"); break;
-      default: cyc_pad_text(binding->pad, pad, sizeof pad);
+      case 10:
+        std::snprintf(pad, sizeof pad, "LB");
+        break;
+      case 11:
+        std::snprintf(pad, sizeof pad, "RB");
+        break;
+      case 8:
+        std::snprintf(pad, sizeof pad, "L3");
+        break;
+      case 9:
+        std::snprintf(pad, sizeof pad, "R3");
+        break;
+      case 5:
+        std::snprintf(pad, sizeof pad, "BACK");
+        break;
+      case 7:
+        std::snprintf(pad, sizeof pad, "START");
+        break;
+      case 6:
+        std::snprintf(pad, sizeof pad, "GUIDE");
+        break;
+      case 109:
+        std::snprintf(pad, sizeof pad, "LT");
+        break;
+      case 111:
+        std::snprintf(pad, sizeof pad, "RT");
+        break;
+      default:
+        cyc_pad_text(binding->pad, pad, sizeof pad);
     }
   }
   if (key[0] && pad[0])

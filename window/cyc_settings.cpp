@@ -37,9 +37,9 @@ section classify(const char* name) {
   static const struct {
     const char* name;
     section_kind kind;
-  } plain[] = {{"Display", SEC_DISPLAY}, {"Zapper", SEC_ZAPPER},   {"Audio", SEC_AUDIO},
+  } plain[] = {{"Display", SEC_DISPLAY}, {"Zapper", SEC_ZAPPER},     {"Audio", SEC_AUDIO},
                {"Input", SEC_INPUT},     {"Launcher", SEC_LAUNCHER}, {"Netplay", SEC_NETPLAY},
-               {"Rewind", SEC_REWIND},   {"FDS", SEC_FDS},         {"Game", SEC_GAME}};
+               {"Rewind", SEC_REWIND},   {"FDS", SEC_FDS},           {"Game", SEC_GAME}};
   section s;
   for (const auto& p : plain)
     if (eq_ci(name, p.name)) {
@@ -165,7 +165,8 @@ bool make_folders(const std::string& path) {
 
 bool eq_ci(const char* text, const char* name) {
   for (;; ++text, ++name) {
-    if (std::tolower(static_cast<unsigned char>(*text)) != std::tolower(static_cast<unsigned char>(*name))) return false;
+    if (std::tolower(static_cast<unsigned char>(*text)) != std::tolower(static_cast<unsigned char>(*name)))
+      return false;
     if (!*text) return true;
   }
 }
@@ -268,14 +269,22 @@ int cyc_settings_load(cyc_settings* s, const char* path, FILE* warnings, const c
     auto text = [&](char* field, size_t size) { copy_cut(field, size, value); };
     switch (sec.kind) {
       case SEC_DISPLAY:
-        if (eq_ci(key, "WindowScale")) integer(&s->scale, 1, 8);
-        else if (eq_ci(key, "Fullscreen")) integer(&s->fullscreen, 0, 2);
-        else if (eq_ci(key, "IntegerScale")) flag(&s->integer_scale);
-        else if (eq_ci(key, "LinearFilter")) flag(&s->linear);
-        else if (eq_ci(key, "SharpFilter")) flag(&s->sharp);
-        else if (eq_ci(key, "VSync")) flag(&s->vsync);
-        else if (eq_ci(key, "HdPackEnabled")) flag(&s->hd_pack);
-        else if (eq_ci(key, "HdPackDir")) text(s->hd_pack_dir, sizeof s->hd_pack_dir);
+        if (eq_ci(key, "WindowScale"))
+          integer(&s->scale, 1, 8);
+        else if (eq_ci(key, "Fullscreen"))
+          integer(&s->fullscreen, 0, 2);
+        else if (eq_ci(key, "IntegerScale"))
+          flag(&s->integer_scale);
+        else if (eq_ci(key, "LinearFilter"))
+          flag(&s->linear);
+        else if (eq_ci(key, "SharpFilter"))
+          flag(&s->sharp);
+        else if (eq_ci(key, "VSync"))
+          flag(&s->vsync);
+        else if (eq_ci(key, "HdPackEnabled"))
+          flag(&s->hd_pack);
+        else if (eq_ci(key, "HdPackDir"))
+          text(s->hd_pack_dir, sizeof s->hd_pack_dir);
         else if (eq_ci(key, "Shader")) {
           if (std::strlen(value) > 511)
             refused = true;
@@ -284,8 +293,10 @@ int cyc_settings_load(cyc_settings* s, const char* path, FILE* warnings, const c
         }
         break;
       case SEC_AUDIO:
-        if (eq_ci(key, "Enabled")) flag(&s->audio);
-        else if (eq_ci(key, "Volume")) integer(&s->volume, 0, 100);
+        if (eq_ci(key, "Enabled"))
+          flag(&s->audio);
+        else if (eq_ci(key, "Volume"))
+          integer(&s->volume, 0, 100);
         else if (eq_ci(key, "Synthesis")) {
           if (eq_ci(value, "legacy"))
             s->synthesis = 0;
@@ -301,16 +312,20 @@ int cyc_settings_load(cyc_settings* s, const char* path, FILE* warnings, const c
         } else if (std::strncmp(key, "Player", 6) == 0 && (key[6] == '1' || key[6] == '2')) {
           const int p = key[6] - '1';
           const char* rest = key + 7;
-          if (eq_ci(rest, "Source")) integer(&b.source[p], 0, 2);
-          else if (eq_ci(rest, "Deadzone")) integer(&b.deadzone[p], 0, 100);
-          else if (eq_ci(rest, "Device")) text(b.device[p], sizeof b.device[p]);
+          if (eq_ci(rest, "Source"))
+            integer(&b.source[p], 0, 2);
+          else if (eq_ci(rest, "Deadzone"))
+            integer(&b.deadzone[p], 0, 100);
+          else if (eq_ci(rest, "Device"))
+            text(b.device[p], sizeof b.device[p]);
         }
         break;
       case SEC_LAUNCHER:
         if (eq_ci(key, "SkipLauncher")) flag(&s->skip_launcher);
         break;
       case SEC_REWIND:
-        if (eq_ci(key, "Enabled")) flag(&s->rewind);
+        if (eq_ci(key, "Enabled"))
+          flag(&s->rewind);
         else if (eq_ci(key, "Depth")) {
           if (parse_int(value, &v)) {
             if (v > 240) v = 240;
@@ -378,7 +393,8 @@ int cyc_settings_load(cyc_settings* s, const char* path, FILE* warnings, const c
           target->pad = code;
         break;
       }
-      case SEC_NONE: break;
+      case SEC_NONE:
+        break;
     }
     if (refused && warnings)
       std::fprintf(warnings, "%s:%d: cannot read %s = %s (kept the default)\n", path, line_no, key, value);

@@ -159,7 +159,8 @@ char* zeltra_json_help_fields(const zeltra_json_table* table) {
   return out;
 }
 
-bool zeltra_json_register(zeltra_json_table* table, const char* name, const char* summary, zeltra_json_handler handler) {
+bool zeltra_json_register(zeltra_json_table* table, const char* name, const char* summary,
+                          zeltra_json_handler handler) {
   if (!table || !name || !handler || !table->items || table->count >= table->capacity) return false;
   table->items[table->count++] = {name, summary ? summary : "", handler};
   return true;

@@ -9,10 +9,22 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 bool finite_all(const zab_config& c) {
-  const double v[] = {c.in_rate,    c.out_rate,     c.target_ms,         c.capacity_ms,
-                      c.gain,       c.max_correction, c.smoothing,       c.slew,
-                      c.deadband_ms, c.spare_a,     c.spare_b,           c.prebuffer_ms,
-                      c.conceal_window_ms, c.conceal_max_period_ms, c.conceal_limit_ms, c.crossfade_ms};
+  const double v[] = {c.in_rate,
+                      c.out_rate,
+                      c.target_ms,
+                      c.capacity_ms,
+                      c.gain,
+                      c.max_correction,
+                      c.smoothing,
+                      c.slew,
+                      c.deadband_ms,
+                      c.spare_a,
+                      c.spare_b,
+                      c.prebuffer_ms,
+                      c.conceal_window_ms,
+                      c.conceal_max_period_ms,
+                      c.conceal_limit_ms,
+                      c.crossfade_ms};
   for (double x : v)
     if (!std::isfinite(x)) return false;
   return true;
@@ -21,8 +33,9 @@ bool finite_all(const zab_config& c) {
 bool reals_in_range(const zab_config& c) {
   if (!finite_all(c)) return false;
   if (!(c.target_ms > 0) || !(c.max_correction < 1) || c.conceal_window_ms > c.conceal_max_period_ms) return false;
-  const double non_negative[] = {c.capacity_ms, c.prebuffer_ms, c.gain,       c.max_correction,    c.smoothing,
-                                 c.slew,        c.deadband_ms,  c.conceal_window_ms, c.crossfade_ms};
+  const double non_negative[] = {c.capacity_ms,    c.prebuffer_ms,      c.gain,
+                                 c.max_correction, c.smoothing,         c.slew,
+                                 c.deadband_ms,    c.conceal_window_ms, c.crossfade_ms};
   for (double x : non_negative)
     if (x < 0) return false;
   return true;
@@ -82,7 +95,9 @@ void sample_at(const zab_bridge* b, double x, float out[2]) {
   out[1] = acc1;
 }
 
-float frame_value(const zab_bridge* b, uint64_t frame) { return b->ring[(frame % b->ring_frames) * b->config.channels]; }
+float frame_value(const zab_bridge* b, uint64_t frame) {
+  return b->ring[(frame % b->ring_frames) * b->config.channels];
+}
 
 double correlation(const zab_bridge* b, uint64_t w, uint64_t n, uint64_t p, uint64_t stride) {
   double xy = 0, xx = 0, yy = 0;
@@ -190,7 +205,8 @@ int zab_init(zab_bridge* b, const zab_config* config) {
   std::memset(b, 0, sizeof *b);
   b->config = c;
   b->half = c.taps / 2;
-  b->filter = static_cast<float*>(std::calloc(static_cast<size_t>(c.phases), static_cast<size_t>(c.taps) * sizeof(float)));
+  b->filter =
+      static_cast<float*>(std::calloc(static_cast<size_t>(c.phases), static_cast<size_t>(c.taps) * sizeof(float)));
   if (!b->filter) return 6;
   if (ring_frames > SIZE_MAX / sizeof(float) / 2 ||
       !(b->ring = static_cast<float*>(std::calloc(ring_frames * c.channels, sizeof(float))))) {
@@ -271,7 +287,8 @@ uint64_t zab_pull(zab_bridge* b, int16_t* out, uint64_t count) {
 
   // Drift control: steer the ratio so that the queue stays at the target fill.
   double e = 0;
-  if (!(fill > c.target_ms - c.deadband_ms && fill < c.target_ms + c.deadband_ms)) e = (fill - c.target_ms) / c.target_ms;
+  if (!(fill > c.target_ms - c.deadband_ms && fill < c.target_ms + c.deadband_ms))
+    e = (fill - c.target_ms) / c.target_ms;
   b->error_smoothed += (e - b->error_smoothed) * (12 / (c.smoothing + 12));
   double wanted = c.gain * b->error_smoothed;
   if (wanted > c.max_correction) wanted = c.max_correction;

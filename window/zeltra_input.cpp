@@ -131,7 +131,8 @@ void zi_update(zi_input* zi, const zi_device* devices, uint64_t count, const uin
     zi->devices[zi->device_count++] = d;
   }
   std::memset(zi->keyboard, 0, sizeof zi->keyboard);
-  if (keyboard) std::memcpy(zi->keyboard, keyboard, keyboard_len < uint64_t{ZI_KEYS} ? keyboard_len : uint64_t{ZI_KEYS});
+  if (keyboard)
+    std::memcpy(zi->keyboard, keyboard, keyboard_len < uint64_t{ZI_KEYS} ? keyboard_len : uint64_t{ZI_KEYS});
   reconnect(zi);
 }
 
@@ -269,8 +270,7 @@ uint32_t zi_sample(const zi_input* zi, uint32_t player) {
   uint32_t mask = 0;
   for (uint32_t i = 0; i < zi->button_count; ++i) {
     if ((p.mode & 1) && p.key_codes[i] && p.key_codes[i] < ZI_KEYS && zi->keyboard[p.key_codes[i]]) mask |= 1u << i;
-    if ((p.mode & 2) && d && p.pad_codes[i] &&
-        zi_binding_held(d, static_cast<uint32_t>(p.pad_codes[i]), threshold))
+    if ((p.mode & 2) && d && p.pad_codes[i] && zi_binding_held(d, static_cast<uint32_t>(p.pad_codes[i]), threshold))
       mask |= 1u << i;
   }
   return mask;

@@ -26,7 +26,8 @@ void echo(int32_t id, const char* line) {
     fields += std::string("\"text\":") + quoted;
   }
   int32_t n;
-  if (zeltra_json_long(line, "n", &n)) fields += (fields.empty() ? "" : ",") + std::string("\"n\":") + std::to_string(n);
+  if (zeltra_json_long(line, "n", &n))
+    fields += (fields.empty() ? "" : ",") + std::string("\"n\":") + std::to_string(n);
   int32_t flag;
   if (zeltra_json_bool(line, "flag", &flag))
     fields += (fields.empty() ? "" : ",") + std::string("\"flag\":") + (flag ? "true" : "false");
