@@ -97,11 +97,11 @@ TEST_F(Settings, WriteThenReadGivesTheSameRecord) {
   std::snprintf(b.device[0], sizeof b.device[0], "%s", std::string(39, 'g').c_str());
   b.deadzone[0] = 0;
   b.deadzone[1] = 100;
-  b.buttons[1][0] = {4, 101};            // A, leftx+
+  b.buttons[1][0] = {4, 101};              // A, leftx+
   b.buttons[1][7] = {225, 1000 + 0x7FFF};  // LShift, a chord of 15 buttons: 99 characters
-  b.game_buttons[0][0] = {20, 110};      // Q, righttrigger-
-  b.game_buttons[1][1] = {0, 21};        // touchpad
-  b.shortcuts[3] = {0, 1003};            // a+x
+  b.game_buttons[0][0] = {20, 110};        // Q, righttrigger-
+  b.game_buttons[1][1] = {0, 21};          // touchpad
+  b.shortcuts[3] = {0, 1003};              // a+x
   b.shortcuts[6] = {0, 0};
   ASSERT_EQ(cyc_settings_save(&s, path.c_str(), nullptr), 1);
   EXPECT_NE(read_file(path).find("Shader = " + shader + "\n"), std::string::npos);
@@ -161,8 +161,7 @@ TEST_F(Settings, ReaderEdgeCases) {
          s.bindings.shortcuts[1].key = 20;
        },
        ""},
-      {"[Gamepad.Player1]\na = b\nb = bogus\nstart = Q\n",
-       [](cyc_settings& s) { s.bindings.buttons[0][0].pad = 2; },
+      {"[Gamepad.Player1]\na = b\nb = bogus\nstart = Q\n", [](cyc_settings& s) { s.bindings.buttons[0][0].pad = 2; },
        "PATH:3: cannot read b = bogus (kept the default)\nPATH:4: cannot read start = Q (kept the default)\n"},
       {"[Keyboard.Player1]\nselect = bogus key\nstart = enter\n", [](cyc_settings&) {},
        "PATH:2: cannot read select = bogus key (kept the default)\n"},
@@ -239,9 +238,8 @@ TEST_F(Settings, LauncherSectionsSurviveAWindowSave) {
       "  SaveStateMenu   =   F7  \n"
       "\n";
   const std::string other = "[Launcher.Recent]\nItem0 = /games/a.nes\n";
-  write_file(path,
-             "# old header\n[Display]\nWindowScale = 5\n" + keymap + "[Audio]\nVolume = 20\n[keyboard.player1]\na = Q\n" +
-                 other + "[Game]\nViewMode = 1");
+  write_file(path, "# old header\n[Display]\nWindowScale = 5\n" + keymap +
+                       "[Audio]\nVolume = 20\n[keyboard.player1]\na = Q\n" + other + "[Game]\nViewMode = 1");
   cyc_settings s;
   cyc_settings_default(&s);
   ASSERT_EQ(cyc_settings_load(&s, path.c_str(), stderr, nullptr), 1);
