@@ -15,9 +15,9 @@ TEST(BindingNames, KeyParse) {
     int ok;
     int32_t code;
   } cases[] = {
-      {"Enter", 1, 40},  {"ESC", 1, 41},   {"LShift", 1, 225}, {"lshift", 1, 225}, {"rctrl", 1, 228},
-      {"Return", 1, 40}, {"  \tZ", 1, 29}, {"", 1, 0},         {"NONE", 1, 0},     {"left shift", 1, 225},
-      {"bogus", 0, -7},  {"enter2", 0, -7},
+      {"Enter", 1, 40},  {"ESC", 1, 41},         {"LShift", 1, 225}, {"lshift", 1, 225},
+      {"rctrl", 1, 228}, {"Return", 1, 40},      {"  \tZ", 1, 29},   {"", 1, 0},
+      {"NONE", 1, 0},    {"left shift", 1, 225}, {"bogus", 0, -7},   {"enter2", 0, -7},
   };
   for (const auto& c : cases) {
     int32_t code = -7;
@@ -64,9 +64,17 @@ TEST(BindingNames, Texts) {
     const char* key;
     const char* pad;
   } cases[] = {
-      {0, "None", "none"},  {1, "None", "a"},        {29, "Z", "none"},           {-5, "None", "none"},
-      {512, "None", "none-"}, {100, "None", "leftx-"},  {111, "F20", "righttrigger+"}, {1000, "None", "none"},
-      {1144, "None", "back+leftstick"}, {22, "S", "none"}, {150, "None", "none-"},
+      {0, "None", "none"},
+      {1, "None", "a"},
+      {29, "Z", "none"},
+      {-5, "None", "none"},
+      {512, "None", "none-"},
+      {100, "None", "leftx-"},
+      {111, "F20", "righttrigger+"},
+      {1000, "None", "none"},
+      {1144, "None", "back+leftstick"},
+      {22, "S", "none"},
+      {150, "None", "none-"},
   };
   char buf[128];
   for (const auto& c : cases) {
@@ -86,9 +94,17 @@ TEST(BindingNames, Hints) {
     cyc_binding b;
     const char* hint;
   } cases[] = {
-      {{65, 1272}, "F8 / BACK+RIGHTSTICK"}, {{0, 0}, "DISK"},   {{0, 10}, "LB"},       {{0, 11}, "RB"},
-      {{0, 8}, "L3"},                      {{0, 6}, "GUIDE"},  {{0, 109}, "LT"},      {{40, 111}, "RETURN / RT"},
-      {{29, 0}, "Z"},                      {{0, 1144}, "BACK+LEFTSTICK"}, {{0, 101}, "LEFTX+"},
+      {{65, 1272}, "F8 / BACK+RIGHTSTICK"},
+      {{0, 0}, "DISK"},
+      {{0, 10}, "LB"},
+      {{0, 11}, "RB"},
+      {{0, 8}, "L3"},
+      {{0, 6}, "GUIDE"},
+      {{0, 109}, "LT"},
+      {{40, 111}, "RETURN / RT"},
+      {{29, 0}, "Z"},
+      {{0, 1144}, "BACK+LEFTSTICK"},
+      {{0, 101}, "LEFTX+"},
   };
   char buf[96];
   for (const auto& c : cases) {
