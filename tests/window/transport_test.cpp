@@ -35,8 +35,10 @@ struct Client {
     size_t at = 0;
     while (at < bytes.size()) {
       const ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-      if (n > 0) at += static_cast<size_t>(n);
-      else if (n < 0 && errno != EAGAIN) break;
+      if (n > 0)
+        at += static_cast<size_t>(n);
+      else if (n < 0 && errno != EAGAIN)
+        break;
     }
   }
   // Everything readable now; sets *closed at end of stream or a reset.
@@ -219,10 +221,18 @@ TEST(TransportHttp, LineTable) {
     const char* line;
     int http;
   } cases[] = {
-      {"GET / HTTP/1.1", 1},       {"POST /x?y HTTP/1.0", 1},   {"OPTIONS * HTTP/1.1", 1},
-      {"PRI * HTTP/2.0", 1},       {"Host: a", 1},              {"ORIGIN: b", 1},
-      {"get / HTTP/1.1", 0},       {"GET /", 0},                {"POST / HTTP/x", 0},
-      {"{\"cmd\":\"help\"}", 0},   {"help", 0},                 {"hosts: a", 0},
+      {"GET / HTTP/1.1", 1},
+      {"POST /x?y HTTP/1.0", 1},
+      {"OPTIONS * HTTP/1.1", 1},
+      {"PRI * HTTP/2.0", 1},
+      {"Host: a", 1},
+      {"ORIGIN: b", 1},
+      {"get / HTTP/1.1", 0},
+      {"GET /", 0},
+      {"POST / HTTP/x", 0},
+      {"{\"cmd\":\"help\"}", 0},
+      {"help", 0},
+      {"hosts: a", 0},
       {"screenshot HTTP/1.1", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(diag_server_line_is_http(c.line), c.http) << c.line;
@@ -247,7 +257,8 @@ TEST_F(Dispatch, WordCommandsAndCapabilities) {
   polls(2);
   EXPECT_EQ(diag_server_register(server, "a-1", handler, this), 1);
   EXPECT_EQ(diag_server_register(server, "b_2", handler, this), 1);
-  for (const char* bad : {"", "capabilities", "x y", "b_2", "é"}) EXPECT_EQ(diag_server_register(server, bad, handler, this), 0);
+  for (const char* bad : {"", "capabilities", "x y", "b_2", "é"})
+    EXPECT_EQ(diag_server_register(server, bad, handler, this), 0);
   EXPECT_EQ(diag_server_register(server, "c", nullptr, this), 0);
   Client c(diag_server_port(server));
   c.send_all("capabilities\nb_2   some args\na-1\nnope x\n");

@@ -18,19 +18,21 @@ bool g_quit = false;
 int g_marks = 0;
 
 void echo(int32_t id, const char* line) {
-  char text[256];
   std::string fields;
+  auto add = [&](const std::string& field) {
+    if (!fields.empty()) fields += ',';
+    fields += field;
+  };
+  char text[256];
   if (zeltra_json_str(line, "text", text, sizeof text)) {
     char quoted[600];
     zeltra_json_quote(text, quoted, sizeof quoted);
-    fields += std::string("\"text\":") + quoted;
+    add(std::string("\"text\":") + quoted);
   }
   int32_t n;
-  if (zeltra_json_long(line, "n", &n))
-    fields += (fields.empty() ? "" : ",") + std::string("\"n\":") + std::to_string(n);
+  if (zeltra_json_long(line, "n", &n)) add("\"n\":" + std::to_string(n));
   int32_t flag;
-  if (zeltra_json_bool(line, "flag", &flag))
-    fields += (fields.empty() ? "" : ",") + std::string("\"flag\":") + (flag ? "true" : "false");
+  if (zeltra_json_bool(line, "flag", &flag)) add(flag ? "\"flag\":true" : "\"flag\":false");
   cyc_tcp_ok(id, fields.c_str());
 }
 
