@@ -89,8 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < 100000 && diag_server_connected(server); ++i) {
     diag_server_poll(server);
     char sink[4096];
-    while (recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
-    }
+    while (recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {}
   }
   close(fd);
   if (diag_server_connected(server)) std::abort();

@@ -8,6 +8,12 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// floor() without a library call on the audio thread's path.
+inline double floor_fast(double x) {
+  double i = static_cast<double>(static_cast<int64_t>(x));
+  return x < i ? i - 1 : i;
+}
+
 bool finite_all(const zab_config& c) {
   const double v[] = {c.in_rate,
                       c.out_rate,
@@ -64,7 +70,7 @@ void build_filter(zab_bridge* b) {
 // The input sampled at fractional frame position x; frame numbers below 0 read frame 0.
 void sample_at(const zab_bridge* b, double x, float out[2]) {
   const zab_config& c = b->config;
-  const double f = std::floor(x);
+  const double f = floor_fast(x);
   int32_t phase = static_cast<int32_t>((x - f) * c.phases);
   if (phase > c.phases - 1) phase = c.phases - 1;
   const float* coef = b->filter + static_cast<size_t>(phase) * c.taps;
@@ -72,16 +78,35 @@ void sample_at(const zab_bridge* b, double x, float out[2]) {
   const uint64_t ring = b->ring_frames;
   const int32_t ch = c.channels;
   float acc0 = 0, acc1 = 0;
-  if (first >= 0 && static_cast<uint64_t>(first) % ring + c.taps <= ring) {
-    // The common case: one contiguous run of the ring.
-    const float* in = b->ring + (static_cast<uint64_t>(first) % ring) * ch;
+  const uint64_t start = first >= 0 ? static_cast<uint64_t>(first) % ring : 0;
+  if (first >= 0 && start + c.taps <= ring) {
+    // The common case: one contiguous run of the ring. Four partial sums break the chain of
+    // dependent additions.
+    const float* in = b->ring + start * ch;
     if (ch == 1) {
-      for (int32_t t = 0; t < c.taps; ++t) acc0 += coef[t] * in[t];
-    } else {
-      for (int32_t t = 0; t < c.taps; ++t) {
-        acc0 += coef[t] * in[2 * t];
-        acc1 += coef[t] * in[2 * t + 1];
+      float s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+      int32_t t = 0;
+      for (; t + 4 <= c.taps; t += 4) {
+        s0 += coef[t] * in[t];
+        s1 += coef[t + 1] * in[t + 1];
+        s2 += coef[t + 2] * in[t + 2];
+        s3 += coef[t + 3] * in[t + 3];
       }
+      for (; t < c.taps; t += 2) {  // taps is even
+        s0 += coef[t] * in[t];
+        s1 += coef[t + 1] * in[t + 1];
+      }
+      acc0 = (s0 + s1) + (s2 + s3);
+    } else {
+      float l0 = 0, l1 = 0, r0 = 0, r1 = 0;
+      for (int32_t t = 0; t < c.taps; t += 2) {
+        l0 += coef[t] * in[2 * t];
+        r0 += coef[t] * in[2 * t + 1];
+        l1 += coef[t + 1] * in[2 * t + 2];
+        r1 += coef[t + 1] * in[2 * t + 3];
+      }
+      acc0 = l0 + l1;
+      acc1 = r0 + r1;
     }
   } else {
     for (int32_t t = 0; t < c.taps; ++t) {
@@ -250,14 +275,17 @@ void zab_free(zab_bridge* b) {
 void zab_push(zab_bridge* b, const int16_t* frames, uint64_t count) {
   if (!b || !b->ring || !frames) return;
   const int32_t ch = b->config.channels;
+  const double full = static_cast<double>(b->ring_frames - 1);
+  uint64_t slot = b->write_pos % b->ring_frames;
   for (uint64_t i = 0; i < count; ++i) {
-    if (static_cast<double>(b->write_pos) - b->read_pos >= static_cast<double>(b->ring_frames - 1)) {
+    if (static_cast<double>(b->write_pos) - b->read_pos >= full) {
       b->read_pos += 1;  // a full ring drops the oldest input, never the newest
       b->stats.overflow_drops++;
     }
-    float* slot = b->ring + (b->write_pos % b->ring_frames) * ch;
-    for (int32_t k = 0; k < ch; ++k) slot[k] = frames[i * ch + k] * (1.0f / 32768.0f);
+    float* frame = b->ring + slot * ch;
+    for (int32_t k = 0; k < ch; ++k) frame[k] = frames[i * ch + k] * (1.0f / 32768.0f);
     b->write_pos++;
+    if (++slot == b->ring_frames) slot = 0;
   }
   b->stats.pushed += count;
 }
@@ -313,7 +341,7 @@ uint64_t zab_pull(zab_bridge* b, int16_t* out, uint64_t count) {
     float frame[2] = {b->last[0], b->last[1]};
     double goal = 0;
     if (b->started) {
-      const double base = std::floor(b->read_pos);
+      const double base = floor_fast(b->read_pos);
       if (!hold && base + half < wp && base - half >= -1) {
         sample_at(b, b->read_pos, frame);
         b->concealing = 0;
@@ -347,10 +375,10 @@ uint64_t zab_pull(zab_bridge* b, int16_t* out, uint64_t count) {
     else
       b->gain_now = std::fmax(goal, b->gain_now - gain_step);
     for (int32_t k = 0; k < ch; ++k) {
-      double v = std::nearbyint(frame[k] * b->gain_now * 32768);
+      double v = frame[k] * b->gain_now * 32768;
       if (v > 32767) v = 32767;
       if (v < -32768) v = -32768;
-      out[i * ch + k] = static_cast<int16_t>(v);
+      out[i * ch + k] = static_cast<int16_t>(v >= 0 ? v + 0.5 : v - 0.5);  // the nearest integer
     }
   }
   b->stats.pulled += count;
