@@ -132,6 +132,13 @@ def protocol_run():
     line = c.raw_line()
     check(line == b'{"id":7,"ok":false,"err":"unknown command (try help)"}', "unknown command: %r" % line)
 
+    # Malformed JSON: without a readable "cmd" the whole line is the name.
+    for line, want_id in (('{"cmd":', 0), ('{"cmd":"nope","id":', 0), ('{cmd:echo,"id":4}', 4), ("{{{", 0)):
+        r = c.ask(line)
+        check(r == {"id": want_id, "ok": False, "err": "unknown command (try help)"}, "malformed %r: %r" % (line, r))
+    r = c.ask('{"cmd":"echo","id":21,"text":"unterminated')
+    check(r == {"id": 21, "ok": True, "text": "unterminated"}, "a string runs to the end of the line: %r" % r)
+
     c.send('{"cmd":"fail","id":9}\n')
     line = c.raw_line()
     check(line == b'{"id":9,"ok":false,"err":"bad\\u0009value \xe9"}', "error escaping: %r" % line)
