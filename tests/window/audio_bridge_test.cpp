@@ -93,7 +93,9 @@ TEST(AudioBridge, InitChecksInOrder) {
       EXPECT_EQ(x.ring, nullptr);
     }
     zab_free(&x);
-    EXPECT_EQ(zeltra_audio_create(&c) != nullptr, k.code == 0);
+    zab_bridge* made = zeltra_audio_create(&c);
+    EXPECT_EQ(made != nullptr, k.code == 0);
+    zeltra_audio_destroy(made);
   }
   EXPECT_EQ(zeltra_audio_create(nullptr), nullptr);
 }
