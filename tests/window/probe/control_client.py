@@ -108,7 +108,7 @@ def protocol_run():
     help_reply = c.ask("help")
     check(help_reply is not None and help_reply["id"] == 0 and help_reply["ok"] is True, "bare help: %r" % help_reply)
     names = [item["name"] for item in help_reply["commands"]]
-    check(names == ["echo", "mark", "marks", "flood", "fail", "quit", "help"], "help order: %r" % names)
+    check(names == ["echo", "mark", "marks", "flood", "fail", "quit", "fmt", "fmt_bad", "help"], "help order: %r" % names)
     check(help_reply["commands"][0]["summary"] == 'echo "text", n and flag back', "summary escaped and read back")
     check(help_reply["commands"][4]["summary"] == "", "no summary gives an empty one")
 
@@ -164,6 +164,12 @@ def protocol_run():
     got = [c.reply() for _ in range(500)]
     check([g["id"] if g else None for g in got] == list(range(500)), "burst replies in order")
 
+    r = c.ask('{"cmd":"fmt","id":3}')
+    check(r == {"id": 3, "ok": True, "v": 42, "s": "x"}, "formatted reply: %r" % r)
+    c.send('{"cmd":"fmt_bad","id":4}\n')
+    r = c.ask('{"cmd":"echo","id":5}')
+    check(r == {"id": 5, "ok": True}, "a formatted text without an id sends nothing: %r" % r)
+
     check(c.ask("mark") == {"id": 0, "ok": True}, "mark")
     c.close()
 
@@ -204,7 +210,7 @@ def full_table_run():
     c = Client(port)
     r = c.ask('{"cmd":"extra","id":4}')
     check(r == {"id": 4, "ok": False, "err": "unknown command (try help)"}, "the 129th command is not served: %r" % r)
-    r = c.ask('{"cmd":"f121","id":5}')
+    r = c.ask('{"cmd":"f119","id":5}')
     check(r == {"id": 5, "ok": True, "filler": True}, "the 128th command is served: %r" % r)
     r = c.ask("help")
     check(r is not None and r["ok"] is False, "help did not fit either: %r" % r)

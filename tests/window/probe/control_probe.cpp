@@ -58,6 +58,11 @@ void quit(int32_t id, const char*) {
   g_quit = true;
 }
 
+// A whole object with its id: the fields after the first "," are sent.
+void fmt(int32_t id, const char*) { cyc_tcp_reply_fmt("{\"id\":%d,\"v\":%d,\"s\":\"%s\"}", id, 42, "x"); }
+// No id to read: nothing is sent.
+void fmt_bad(int32_t, const char*) { cyc_tcp_reply_fmt("{\"v\":%d}", 1); }
+
 void filler(int32_t id, const char*) { cyc_tcp_ok(id, "\"filler\":true"); }
 
 char g_filler_names[128][8];
@@ -79,8 +84,10 @@ int main(int argc, char** argv) {
   cyc_tcp_register("flood", "a reply of \"bytes\" bytes", flood);
   cyc_tcp_register("fail", nullptr, fail);
   cyc_tcp_register("quit", "stop the probe", quit);
+  cyc_tcp_register("fmt", "a formatted reply", fmt);
+  cyc_tcp_register("fmt_bad", "a formatted text without an id", fmt_bad);
   if (fill) {
-    for (int k = 0; k < 122; ++k) {
+    for (int k = 0; k < 120; ++k) {
       std::snprintf(g_filler_names[k], sizeof g_filler_names[k], "f%03d", k);
       if (!cyc_tcp_register(g_filler_names[k], "filler", filler)) break;
     }
