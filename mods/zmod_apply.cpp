@@ -102,8 +102,8 @@ int apply(Runtime& rt, const zmod_patch* patches, uint64_t patch_count, const ch
 }  // namespace
 
 extern "C" int zmod_apply(zmod_context context, const zmod_patch* patches, uint64_t patch_count,
-                          const char* const* hooks, uint64_t hook_count, const zmod_engine* engine, uint8_t digest[32]) {
-  return on_handle(context, 0, [&](Runtime& rt) {
-    return apply(rt, patches, patch_count, hooks, hook_count, engine, digest);
-  });
+                          const char* const* hooks, uint64_t hook_count, const zmod_engine* engine,
+                          uint8_t digest[32]) {
+  return on_handle(context, 0,
+                   [&](Runtime& rt) { return apply(rt, patches, patch_count, hooks, hook_count, engine, digest); });
 }

@@ -207,12 +207,17 @@ bool mod_runtime_initialize(const fs::path& root, const std::string& game_id, co
   const fs::path state_path = root / "state.toml";
   std::error_code ec;
   if (fs::exists(fs::symlink_status(state_path, ec))) {
+    // A folder opens for reading here but yields nothing: it is not a readable state file either.
     std::ifstream in(state_path);
-    if (!in) {
+    if (!in || !fs::is_regular_file(state_path, ec)) {
       rt.last_error = "cannot read mod state";
       return failed();
     }
     read_state_stream(rt, in);
+    if (in.bad()) {
+      rt.last_error = "cannot read mod state";
+      return failed();
+    }
   }
   store_validation(rt, validate(rt));
   rt.loaded = true;

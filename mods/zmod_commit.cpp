@@ -69,8 +69,7 @@ bool install_archive(Runtime& rt, const fs::path& archive, std::string& id, std:
   if (!in) return fail_with(error, "cannot open " + path_to_utf8(archive));
   in.seekg(0, std::ios::end);
   const std::streamoff length = in.tellg();
-  if (length < 0 || static_cast<std::uint64_t>(length) > kContentLimit)
-    return fail_with(error, "archive is too large");
+  if (length < 0 || static_cast<std::uint64_t>(length) > kContentLimit) return fail_with(error, "archive is too large");
   in.seekg(0, std::ios::beg);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
   if (length > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), length))

@@ -4,9 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <istream>
-#include <exception>
 #include <map>
 #include <string>
 #include <string_view>

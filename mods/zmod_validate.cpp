@@ -147,7 +147,8 @@ Validation validate(Runtime& rt) {
         rp.directory = p.directory;
         for (const Resource& r : p.resources)
           if (r.feature == f.id) rp.resources[r.id] = resource_path(rt, p, f, r);
-        const std::string key = reg->second.exclusive.empty() ? "plugin:" + plugin_id : "exclusive:" + reg->second.exclusive;
+        const std::string key =
+            reg->second.exclusive.empty() ? "plugin:" + plugin_id : "exclusive:" + reg->second.exclusive;
         const auto held = claims.find(key);
         if (held != claims.end()) {
           const std::string message = "Two enabled features claim the same plugin or exclusive resource.";

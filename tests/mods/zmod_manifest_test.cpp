@@ -24,8 +24,7 @@ bool read(const std::string& text, Package& p, std::string& error) {
 }
 
 TEST(ZmodIds, DeviceStemsAndCharacters) {
-  for (const char* ok : {"a", "x.y-z_9", "com0", "com10", "console", "lpt", "nul_x"})
-    EXPECT_TRUE(valid_id(ok)) << ok;
+  for (const char* ok : {"a", "x.y-z_9", "com0", "com10", "console", "lpt", "nul_x"}) EXPECT_TRUE(valid_id(ok)) << ok;
   for (const char* bad : {"", "A", ".a", "a.", "a/b", "nul", "nul.pack", "com3", "lpt9.x", "con", "aux.b", "prn"})
     EXPECT_FALSE(valid_id(bad)) << bad;
   EXPECT_TRUE(valid_id(std::string(96, 'a')));
@@ -102,12 +101,13 @@ TEST(ZmodManifest, MessagesTable) {
       {"format 2", "format_version = 2\n" + kHead.substr(kHead.find('\n') + 1),
        "invalid or unsupported manifest field 'format_version' on line 1"},
       {"no format", no_version, "manifest is missing required package fields"},
-      {"target without feature", kHead.substr(0, kHead.find("[[feature]]")), "manifest is missing required package fields"},
+      {"target without feature", kHead.substr(0, kHead.find("[[feature]]")),
+       "manifest is missing required package fields"},
       {"feature without target",
        "format_version = 1\nid = \"pkg\"\nversion = \"1.0\"\nname = \"Pkg\"\n[[feature]]\nid = \"c\"\nname = \"C\"\n",
        "manifest is missing required package fields"},
-      {"device stem version", "format_version = 1\nid = \"pkg\"\nversion = \"com3\"\nname = \"P\"\n" +
-                                  kHead.substr(kHead.find("[[target]]")),
+      {"device stem version",
+       "format_version = 1\nid = \"pkg\"\nversion = \"com3\"\nname = \"P\"\n" + kHead.substr(kHead.find("[[target]]")),
        "manifest is missing required package fields"},
       {"requires two items", kHead + "requires = \"base/core, extra/more\"\n", ""},
       {"requires empty last", kHead + "requires = \"base/core,\"\n",
@@ -128,9 +128,10 @@ TEST(ZmodManifest, MessagesTable) {
       {"integer without default", kHead + opt + "type = \"integer\"\nmin = 0\nmax = 10\n",
        "Speed is outside its allowed range"},
       {"integer 007", kHead + opt + "type = \"integer\"\nmin = 0\nmax = 10\ndefault = 007\n", ""},
-      {"choice empty label", kHead + opt +
-                                 "type = \"choice\"\ndefault = \"a\"\n[[option.choice]]\nvalue = \"a\"\nlabel = \"A\"\n"
-                                 "[[option.choice]]\nvalue = \"b\"\nlabel = \"\"\n",
+      {"choice empty label",
+       kHead + opt +
+           "type = \"choice\"\ndefault = \"a\"\n[[option.choice]]\nvalue = \"a\"\nlabel = \"A\"\n"
+           "[[option.choice]]\nvalue = \"b\"\nlabel = \"\"\n",
        "choice option has no valid choices"},
       {"choice without choices", kHead + opt + "type = \"choice\"\ndefault = \"a\"\n", "Speed has an unknown choice"},
       {"option unknown feature", kHead + "[[option]]\nfeature = \"none\"\nid = \"x\"\nlabel = \"X\"\n",
@@ -138,7 +139,8 @@ TEST(ZmodManifest, MessagesTable) {
       {"option duplicate pair", kHead + opt + opt, "manifest has an invalid option"},
       {"plugin before feature", kHead + "[[plugin]]\nfeature = \"late\"\nid = \"p\"\n[[feature]]\nid = \"late\"\n",
        "plugin has an invalid feature or id"},
-      {"plugin bad id", kHead + "[[plugin]]\nfeature = \"core\"\nid = \"Bad\"\n", "plugin has an invalid feature or id"},
+      {"plugin bad id", kHead + "[[plugin]]\nfeature = \"core\"\nid = \"Bad\"\n",
+       "plugin has an invalid feature or id"},
       {"plugin empty", kHead + "[[plugin]]\n", ""},
       {"resource format zip", kHead + res + "format = \"zip\"\n", "resource format must be file or directory"},
       {"folder with hash", kHead + res + "format = \"folder\"\nsha256 = \"" + kSha + "\"\n",
@@ -150,8 +152,8 @@ TEST(ZmodManifest, MessagesTable) {
        "manifest has an invalid resource"},
       {"resource unknown feature", kHead + "[[resource]]\nfeature = \"x\"\nid = \"d\"\nlabel = \"D\"\n",
        "manifest has an invalid resource"},
-      {"target capitals", kHead.substr(0, kHead.find(kSha)) + std::string(64, 'A') +
-                              kHead.substr(kHead.find(kSha) + 64),
+      {"target capitals",
+       kHead.substr(0, kHead.find(kSha)) + std::string(64, 'A') + kHead.substr(kHead.find(kSha) + 64),
        "manifest has an invalid target"},
       {"duplicate feature", kHead + "[[feature]]\nid = \"core\"\nname = \"Again\"\n",
        "manifest has an invalid or duplicate feature"},
@@ -159,7 +161,8 @@ TEST(ZmodManifest, MessagesTable) {
       {"no equals", kHead + "just words\n", "invalid manifest line 13"},
       {"unsupported section", kHead + "[[hd_pack]]\n", "unsupported manifest section [[hd_pack]]"},
       {"byte-order mark", "\xEF\xBB\xBF" + kHead,
-       "invalid or unsupported manifest field '\xEF\xBB\xBF" "format_version' on line 1"},
+       "invalid or unsupported manifest field '\xEF\xBB\xBF"
+       "format_version' on line 1"},
   };
   for (const ManifestCase& c : cases) {
     Package p;
