@@ -130,8 +130,7 @@ TEST_F(ZmodCatalog, StateRows) {
   EXPECT_TRUE(core.enabled_set);
   EXPECT_TRUE(core.enabled);
   // "[[ feature ]]" is no header, so the key after it still belongs to [feature.values].
-  EXPECT_EQ(core.values,
-            (std::map<std::string, std::string>{{"speed", "5"}, {"quote", "a\"b\nc"}, {"unknown", "x"}}));
+  EXPECT_EQ(core.values, (std::map<std::string, std::string>{{"speed", "5"}, {"quote", "a\"b\nc"}, {"unknown", "x"}}));
   EXPECT_EQ(core.resources, (std::map<std::string, std::string>{{"disc", "/d"}}));
   const auto& art = sel.at("pkg").features.at("art");
   EXPECT_FALSE(art.enabled_set);
