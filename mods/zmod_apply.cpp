@@ -32,9 +32,20 @@ int apply(Runtime& rt, const zmod_patch* patches, uint64_t patch_count, const ch
       patch_count > kMaxClaims || hook_count > kMaxClaims)
     return refuse("Invalid or uncommitted activation plan");
 
-  std::vector<uint8_t> data(rt.identity.begin(), rt.identity.end());
-  identity_text(data, rt.game_id);
-  identity_text(data, rt.rom_sha256);
+  // The digest is streamed: the same bytes as one length-prefixed string, without a second copy
+  // of every patch.
+  zmod_sha256_ctx sha;
+  zmod_sha256_init(&sha);
+  auto field = [&](const void* bytes, uint64_t size) {
+    uint8_t prefix[8];
+    for (int i = 0; i < 8; ++i) prefix[i] = static_cast<uint8_t>(size >> (8 * i));
+    zmod_sha256_update(&sha, prefix, 8);
+    zmod_sha256_update(&sha, bytes, static_cast<std::size_t>(size));
+  };
+  auto text = [&](const std::string& t) { field(t.data(), t.size()); };
+  zmod_sha256_update(&sha, rt.identity.data(), rt.identity.size());
+  text(rt.game_id);
+  text(rt.rom_sha256);
   std::vector<Patch> accepted;
   accepted.reserve(static_cast<std::size_t>(patch_count));
   uint64_t total = 0;
@@ -53,21 +64,20 @@ int apply(Runtime& rt, const zmod_patch* patches, uint64_t patch_count, const ch
     p.replacement.assign(in.replacement, in.replacement + in.length);
     p.saved.assign(static_cast<std::size_t>(in.length), 0);
     total += in.length;
-    identity_text(data, p.region);
-    identity_text(data, std::to_string(p.offset));
-    identity_text(data, std::string_view(reinterpret_cast<const char*>(in.expected), in.length));
-    identity_text(data, std::string_view(reinterpret_cast<const char*>(in.replacement), in.length));
+    text(p.region);
+    text(std::to_string(p.offset));
+    field(p.expected.data(), in.length);
+    field(p.replacement.data(), in.length);
     accepted.push_back(std::move(p));
   }
   std::set<std::string> seen;
   for (uint64_t i = 0; i < hook_count; ++i) {
     if (!hooks[i] || !valid_id(hooks[i]) || !seen.insert(hooks[i]).second)
       return refuse("Invalid or duplicate hook claim");
-    identity_text(data, hooks[i]);
+    text(hooks[i]);
   }
   uint8_t digest[32];
-  zmod_sha256_compute(data.data(), data.size(), digest);
-  data = {};
+  zmod_sha256_final(&sha, digest);
 
   void* user = engine->user;
   if (!engine->begin(user)) return refuse("Engine transaction unavailable");

@@ -57,9 +57,30 @@ class ZmodCommit : public ZmodRoot {
   }
 
   std::vector<std::string> fields() const {
-    return {"t:vb-active-mods-v1", "t:" + kGame, "t:" + rom_sha, "t:package", "t:pkg", "t:1", "c:" + pkg_dir,
-            "t:feature", "t:core", "t:option", "t:speed", "t:5", "t:option", "t:mode", "t:fast", "t:resource",
-            "t:disc", "c:" + disc, "t:resource", "t:art", "c:" + art, "t:resource", "t:opt", "t:unselected"};
+    return {"t:vb-active-mods-v1",
+            "t:" + kGame,
+            "t:" + rom_sha,
+            "t:package",
+            "t:pkg",
+            "t:1",
+            "c:" + pkg_dir,
+            "t:feature",
+            "t:core",
+            "t:option",
+            "t:speed",
+            "t:5",
+            "t:option",
+            "t:mode",
+            "t:fast",
+            "t:resource",
+            "t:disc",
+            "c:" + disc,
+            "t:resource",
+            "t:art",
+            "c:" + art,
+            "t:resource",
+            "t:opt",
+            "t:unselected"};
   }
 
   std::string disc, art, pkg_dir;

@@ -73,8 +73,8 @@ TEST_F(ZmodInstall, ArchivesFromZipAndZipfileArePublishedAndSelected) {
   EXPECT_EQ(rt().selection.at("pkg").version, "1");
   EXPECT_EQ(zmod_feature_count(ctx), 1u);
 
-  const std::string b = python_zip("b.zmod", {{"manifest.toml", manifest("pkg", "2", rom_sha, kFeature)},
-                                              {"sub/deep/file.txt", "deep"}});
+  const std::string b =
+      python_zip("b.zmod", {{"manifest.toml", manifest("pkg", "2", rom_sha, kFeature)}, {"sub/deep/file.txt", "deep"}});
   ASSERT_EQ(install(b), 1) << error();
   EXPECT_EQ(rt().selection.at("pkg").version, "2") << "the new version becomes the selected one";
   EXPECT_EQ(rt().packages.at("pkg").size(), 2u);
@@ -94,13 +94,13 @@ TEST_F(ZmodInstall, RefusalsLeaveNoStagingFolder) {
   const std::string other = scratch.file("pkg.zip");
   for (const std::string& p : {upper, bare, other}) fs::copy_file(good, p);
 
-  const std::string nested = python_zip("nested.zmod", {{"inner/manifest.toml", manifest("n", "1", rom_sha, kFeature)}});
+  const std::string nested =
+      python_zip("nested.zmod", {{"inner/manifest.toml", manifest("n", "1", rom_sha, kFeature)}});
   const std::string bad_manifest = python_zip("bad.zmod", {{"manifest.toml", "format_version = 2\n"}});
   const std::string escape_src =
       python_zip("escape.zmod", {{"manifest.toml", manifest("esc", "1", rom_sha, kFeature)}});
-  const std::string corrupt =
-      python_zip("corrupt.zmod", {{"manifest.toml", manifest("c", "1", rom_sha, kFeature)}, {"z.bin", "ZZZZZZZZ"}},
-                 true);
+  const std::string corrupt = python_zip(
+      "corrupt.zmod", {{"manifest.toml", manifest("c", "1", rom_sha, kFeature)}, {"z.bin", "ZZZZZZZZ"}}, true);
   {  // one byte of the stored data changed: the extraction's checksum fails after staging exists
     auto bytes = testutil::read_file(corrupt);
     const std::string needle = "ZZZZZZZZ";

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Reference for the generic mod runtime's identity: SHA-256 over length-prefixed fields.
 
-Arguments are fields in order: "t:TEXT" appends a text field, "c:PATH" appends the content
-identity of a file or folder. Prints the digest as 64 lower-case hexadecimal digits; with
+Arguments are fields in order: "t:TEXT" appends a text field, "h:HEX" a field of the bytes the
+hexadecimal spells, "r:HEX" those bytes without a length prefix, "c:PATH" the content identity
+of a file or folder. Prints the digest as 64 lower-case hexadecimal digits; with
 --bytes, prints the whole field string in hexadecimal instead.
 """
 import hashlib
@@ -47,6 +48,10 @@ def main(args):
         kind, value = a[:2], a[2:]
         if kind == 't:':
             field(data, os.fsencode(value))
+        elif kind == 'h:':
+            field(data, bytes.fromhex(value))
+        elif kind == 'r:':
+            data += bytes.fromhex(value)
         elif kind == 'c:':
             content(data, value)
         else:
