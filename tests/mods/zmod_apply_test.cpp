@@ -121,8 +121,8 @@ class ZmodApply : public ::testing::Test {
     }
     // Addresses are taken once the vectors stop growing.
     for (std::size_t i = 0; i < extents.size(); ++i)
-      s.patches.push_back({s.regions[i].c_str(), extents[i].offset, s.expected[i].data(), s.replacement[i].data(),
-                           extents[i].length});
+      s.patches.push_back(
+          {s.regions[i].c_str(), extents[i].offset, s.expected[i].data(), s.replacement[i].data(), extents[i].length});
     const int hooks = static_cast<int>(rng() % 4);
     for (int i = 0; i < hooks; ++i) s.hook_names.push_back("hook." + std::to_string(i));
     for (const auto& h : s.hook_names) s.hooks.push_back(h.c_str());
@@ -140,7 +140,9 @@ class ZmodApply : public ::testing::Test {
 // The engine calls of a failed application, in the transaction's order.
 std::vector<std::string> expected_calls(const PatchSet& s, int reads, int writes, int claims, int restores) {
   std::vector<std::string> out = {"begin"};
-  auto name = [&](std::size_t i) { return std::string(s.patches[i].region) + " " + std::to_string(s.patches[i].offset); };
+  auto name = [&](std::size_t i) {
+    return std::string(s.patches[i].region) + " " + std::to_string(s.patches[i].offset);
+  };
   for (int i = 0; i < reads; ++i) out.push_back("read " + name(i));
   for (int i = 0; i < writes; ++i) out.push_back("write " + name(i));
   for (int i = 0; i < claims; ++i) out.push_back("claim " + s.hook_names[i]);
@@ -293,7 +295,7 @@ TEST_F(ZmodApply, EdgeTable) {
   std::vector<zmod_patch> many;
   for (uint64_t i = 0; i < 4097; ++i) many.push_back(one("prg", i, 1));
   std::vector<std::string> hook_names;
-  for (int i = 0; i < 4097; ++i) hook_names.push_back("h" + std::to_string(i));
+  for (int i = 0; i < 4097; ++i) hook_names.push_back(std::to_string(i).insert(0, "h"));
   std::vector<const char*> hooks;
   for (const auto& h : hook_names) hooks.push_back(h.c_str());
   const char* twice[] = {"same", "same"};

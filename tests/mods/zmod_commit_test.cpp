@@ -185,8 +185,9 @@ TEST_F(ZmodCommit, RefusalsKeepDiskAndPlan) {
     EXPECT_TRUE(rt().plan_bound);
     EXPECT_TRUE(rt().plan.ok);
     EXPECT_EQ(testutil::read_file(root + "/state.toml"), state) << c.message;
-    if (c.message == "Resolve the highlighted mod conflicts before Play.")
+    if (c.message == "Resolve the highlighted mod conflicts before Play.") {
       EXPECT_EQ(zmod_diagnostic_count(ctx), 1u) << "the refused commit leaves the new validation";
+    }
   }
   fs::remove(root + "/state.toml.tmp");
   EXPECT_EQ(zmod_commit(ctx, nullptr), 0);
