@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
@@ -295,7 +296,11 @@ TEST_F(ZmodApply, EdgeTable) {
   std::vector<zmod_patch> many;
   for (uint64_t i = 0; i < 4097; ++i) many.push_back(one("prg", i, 1));
   std::vector<std::string> hook_names;
-  for (int i = 0; i < 4097; ++i) hook_names.push_back(std::to_string(i).insert(0, "h"));
+  for (int i = 0; i < 4097; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "h%d", i);
+    hook_names.emplace_back(name);
+  }
   std::vector<const char*> hooks;
   for (const auto& h : hook_names) hooks.push_back(h.c_str());
   const char* twice[] = {"same", "same"};

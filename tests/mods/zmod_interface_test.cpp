@@ -49,13 +49,13 @@ TEST_F(ZmodInterface, BindPlan) {
   std::string upper = good;
   upper[21] = 'A';
   EXPECT_EQ(zmod_bind_plan(nullptr, "g", rom_sha.c_str(), good.c_str()), 0);
-  for (const auto& [game, sha, id] : std::vector<std::tuple<const char*, std::string, std::string>>{
-           {"g", rom_sha, upper},
-           {"g", rom_sha, good.substr(1)},
-           {"g", rom_sha, good + "0"},
-           {"", rom_sha, good},
-           {nullptr, rom_sha, good},
-           {"g", "nothex", good}}) {
+  for (const auto& [game, sha, id] :
+       std::vector<std::tuple<const char*, std::string, std::string>>{{"g", rom_sha, upper},
+                                                                      {"g", rom_sha, good.substr(1)},
+                                                                      {"g", rom_sha, good + "0"},
+                                                                      {"", rom_sha, good},
+                                                                      {nullptr, rom_sha, good},
+                                                                      {"g", "nothex", good}}) {
     EXPECT_EQ(zmod_bind_plan(ctx, game, sha.c_str(), id.c_str()), 0) << id;
     EXPECT_EQ(error(), "Invalid resolved-plan identity");
     EXPECT_FALSE(rt().plan_bound);
@@ -117,7 +117,9 @@ int g_frames = 0;
 void on_frame() { ++g_frames; }
 void query_plugin() {
   char buf[8];
-  auto get = [&](int ok, const char* what) { g_seen.push_back(std::string(what) + (ok ? "=" + std::string(buf) : "!")); };
+  auto get = [&](int ok, const char* what) {
+    g_seen.push_back(std::string(what) + (ok ? "=" + std::string(buf) : "!"));
+  };
   std::memset(buf, '#', sizeof buf);
   get(internal_mod_option("speed", buf, 8), "speed");
   std::memset(buf, '#', sizeof buf);
@@ -193,9 +195,9 @@ TEST_F(ZmodInterface, AssetLookupStaysInsideThePackage) {
   g_assets.clear();
   ASSERT_EQ(zmod_activate(ctx), 1) << error();
   const std::string canon = fs::canonical(pkg_dir).string();
-  EXPECT_EQ(g_assets, (std::vector<std::string>{canon + "/data/level.bin", canon + "/data/sub/deep.bin", "refused",
-                                                "refused", "refused", "refused", "refused",
-                                                canon + "/manifest.toml", "too small"}));
+  EXPECT_EQ(g_assets,
+            (std::vector<std::string>{canon + "/data/level.bin", canon + "/data/sub/deep.bin", "refused", "refused",
+                                      "refused", "refused", "refused", canon + "/manifest.toml", "too small"}));
 }
 
 TEST_F(ZmodInterface, FeatureAndDiagnosticEnumeration) {
