@@ -29,7 +29,9 @@ TEST_F(ZmodKill, StateFileIsOldOrNewWhole) {
   const std::string tmpl(first.begin(), first.end());
   const std::size_t at = tmpl.find("tag = \"@\"");
   ASSERT_NE(at, std::string::npos);
-  auto expected = [&](const std::string& value) { return tmpl.substr(0, at) + "tag = \"" + value + "\"" + tmpl.substr(at + 9); };
+  auto expected = [&](const std::string& value) {
+    return tmpl.substr(0, at) + "tag = \"" + value + "\"" + tmpl.substr(at + 9);
+  };
   ASSERT_EQ(expected("@"), tmpl);
 
   std::mt19937 rng(31);
