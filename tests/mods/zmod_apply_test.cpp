@@ -288,10 +288,11 @@ TEST_F(ZmodApply, DigestMatchesTheReference) {
 }
 
 TEST_F(ZmodApply, EdgeTable) {
-  static uint8_t byte = 0;
+  // Zeros like the regions; no accepted patch here is longer than the buffer.
+  static const uint8_t zeros[8] = {};
   std::vector<uint8_t> big_region(8192, 0);
   auto one = [&](const char* region, uint64_t offset, uint64_t length) {
-    return zmod_patch{region, offset, &byte, &byte, length};
+    return zmod_patch{region, offset, zeros, zeros, length};
   };
   std::vector<zmod_patch> many;
   for (uint64_t i = 0; i < 4097; ++i) many.push_back(one("prg", i, 1));
@@ -313,7 +314,7 @@ TEST_F(ZmodApply, EdgeTable) {
   const std::vector<zmod_patch> split_over = {one("prg", 0, 3), one("chr", 0, 268435454)};
   const std::vector<zmod_patch> empty = {one("prg", 0, 0)};
   const std::vector<zmod_patch> bad_region = {one("PRG", 0, 1)};
-  const std::vector<zmod_patch> null_bytes = {{"prg", 0, nullptr, &byte, 1}};
+  const std::vector<zmod_patch> null_bytes = {{"prg", 0, nullptr, zeros, 1}};
   struct Case {
     const char* name;
     const zmod_patch* patches;

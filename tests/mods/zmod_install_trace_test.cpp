@@ -47,8 +47,8 @@ TEST_F(ZmodInstallTrace, ExtractedFilesAreForcedBeforeThePublishingRename) {
   ASSERT_EQ(std::system(("cd '" + src + "' && zip -q -X -r '" + archive + "' .").c_str()), 0);
   const std::string log = scratch.file("install.strace");
   const std::string cmd = "ZMOD_TRACE_ROOT='" + root + "' ZMOD_TRACE_ARCHIVE='" + archive + "' ZMOD_TRACE_SHA='" +
-                          rom_sha + "' strace -qq -e trace=openat,fsync,rename,renameat,renameat2 -o '" + log +
-                          "' '" + self_path() + "'";
+                          rom_sha + "' strace -qq -e trace=openat,fsync,rename,renameat,renameat2 -o '" + log + "' '" +
+                          self_path() + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   ASSERT_TRUE(fs::exists(root + "/packages/pkg/1/data/level.bin"));
 
@@ -71,7 +71,8 @@ TEST_F(ZmodInstallTrace, ExtractedFilesAreForcedBeforeThePublishingRename) {
     } else if (line.rfind("fsync(", 0) == 0 && line.substr(line.find(')')).find("= 0") != std::string::npos) {
       const std::string fd = line.substr(6, line.find(')') - 6);
       if (fd_path.count(fd)) synced.insert(fd_path[fd]);
-    } else if (line.rfind("rename", 0) == 0 && st != std::string::npos && line.find("/packages/pkg/1") != std::string::npos) {
+    } else if (line.rfind("rename", 0) == 0 && st != std::string::npos &&
+               line.find("/packages/pkg/1") != std::string::npos) {
       const std::size_t q1 = line.find('"');
       staging = line.substr(q1 + 1, line.find('"', q1 + 1) - q1 - 1);
       renamed = true;

@@ -39,18 +39,26 @@ TEST_F(ZmodKill, StateFileIsOldOrNewWhole) {
   const std::regex number("tag = \"n:([0-9]+):");
   for (unsigned round = 0; round < 60; ++round) {
     const unsigned base = round * 100000u + 1;
-    const unsigned delay = 500 + rng() % 12000;  // microseconds
+    const unsigned delay = rng() % 8000;  // microseconds after the child is ready to commit
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      ::close(ready[0]);
       zmod_context child = zmod_create();
       if (zmod_initialize(child, root.c_str(), kGame.c_str(), rom_sha.c_str()) != 1) ::_exit(3);
+      if (::write(ready[1], "r", 1) != 1) ::_exit(5);
       auto& sel = reinterpret_cast<ZeltraMod::Runtime*>(child)->selection;
       for (unsigned n = base;; ++n) {
         sel["pkg"].features["core"].values["tag"] = tag(n);
         if (zmod_commit(child, rom.c_str()) != 1) ::_exit(4);
       }
     }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
     ::usleep(delay);
     ::kill(pid, SIGKILL);
     int status = 0;
