@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
 
 #include "tests/mods/zmod_fixture.h"
@@ -198,6 +199,32 @@ TEST_F(ZmodInterface, AssetLookupStaysInsideThePackage) {
   EXPECT_EQ(g_assets,
             (std::vector<std::string>{canon + "/data/level.bin", canon + "/data/sub/deep.bin", "refused", "refused",
                                       "refused", "refused", "refused", canon + "/manifest.toml", "too small"}));
+}
+
+// The active runtime is per thread: inside a callback, another thread sees none.
+int g_other_thread_option = -1;
+const char* g_other_thread_error = "unset";
+int g_this_thread_option = -1;
+void threaded_plugin() {
+  std::thread other([] {
+    char buf[8];
+    g_other_thread_option = internal_mod_option("speed", buf, sizeof buf);
+    g_other_thread_error = internal_mod_runtime_last_error_c();
+  });
+  other.join();
+  char buf[8];
+  g_this_thread_option = internal_mod_option("speed", buf, sizeof buf);
+}
+
+TEST_F(ZmodInterface, ActiveRuntimeIsPerThread) {
+  ASSERT_EQ(zmod_register_plugin(ctx, "demo.plugin", nullptr, &threaded_plugin), 1);
+  ASSERT_TRUE(open());
+  ASSERT_EQ(zmod_enable(ctx, "demo", "core", 1), 1);
+  ASSERT_EQ(zmod_commit(ctx, rom.c_str()), 1) << error();
+  ASSERT_EQ(zmod_activate(ctx), 1) << error();
+  EXPECT_EQ(g_this_thread_option, 1);
+  EXPECT_EQ(g_other_thread_option, 0);
+  EXPECT_EQ(g_other_thread_error, nullptr);
 }
 
 TEST_F(ZmodInterface, FeatureAndDiagnosticEnumeration) {
