@@ -31,9 +31,10 @@ struct Fixture {
     for (uint8_t b : digest) rom_sha += {hex[b >> 4], hex[b & 15]};
     const std::string pkg = root + "/packages/big/1";
     fs::create_directories(pkg);
-    std::string manifest = "format_version = 1\nid = \"big\"\nversion = \"1\"\nname = \"Big\"\n[[target]]\n"
-                           "game_id = \"bench\"\nrom_sha256 = \"" +
-                           rom_sha + "\"\n[[feature]]\nid = \"core\"\nname = \"Core\"\ndefault_enabled = true\n#";
+    std::string manifest =
+        "format_version = 1\nid = \"big\"\nversion = \"1\"\nname = \"Big\"\n[[target]]\n"
+        "game_id = \"bench\"\nrom_sha256 = \"" +
+        rom_sha + "\"\n[[feature]]\nid = \"core\"\nname = \"Core\"\ndefault_enabled = true\n#";
     manifest += std::string(65535 - manifest.size(), '-') + "\n";
     std::ofstream(pkg + "/manifest.toml") << manifest;
     std::vector<char> block(65536);

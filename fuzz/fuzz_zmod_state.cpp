@@ -17,8 +17,7 @@ bool same(const ZeltraMod::Runtime& a, const ZeltraMod::Runtime& b) {
   for (auto i = a.selection.begin(), j = b.selection.begin(); i != a.selection.end(); ++i, ++j) {
     if (i->first != j->first || i->second.version != j->second.version) return false;
     if (i->second.features.size() != j->second.features.size()) return false;
-    for (auto f = i->second.features.begin(), g = j->second.features.begin(); f != i->second.features.end();
-         ++f, ++g) {
+    for (auto f = i->second.features.begin(), g = j->second.features.begin(); f != i->second.features.end(); ++f, ++g) {
       // Option ids are written unquoted, so only keys of the id rule are expected to come back.
       auto ids = [](const std::map<std::string, std::string>& m) {
         std::map<std::string, std::string> out;
@@ -26,7 +25,8 @@ bool same(const ZeltraMod::Runtime& a, const ZeltraMod::Runtime& b) {
           if (ZeltraMod::valid_id(k)) out[k] = v;
         return out;
       };
-      if (f->first != g->first || f->second.enabled != g->second.enabled || ids(f->second.values) != ids(g->second.values))
+      if (f->first != g->first || f->second.enabled != g->second.enabled ||
+          ids(f->second.values) != ids(g->second.values))
         return false;
       // Empty paths are not written.
       auto filled = [](const std::map<std::string, std::string>& m) {
