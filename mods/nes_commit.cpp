@@ -78,7 +78,8 @@ bool check_image(Runtime& rt, const fs::path& image, std::string* error) {
   if (headered) {
     data += 16;
     size -= 16;
-  } else if (!(size > 14 && bytes[0] == 0x01 && std::string(bytes.begin() + 1, bytes.begin() + 15) == "*NINTENDO-HVC*")) {
+  } else if (!(size > 14 && bytes[0] == 0x01 &&
+               std::string(bytes.begin() + 1, bytes.begin() + 15) == "*NINTENDO-HVC*")) {
     return fail(rt, error, "selected image is not a valid iNES ROM or FDS disk image");
   }
   char hex[9];
@@ -223,7 +224,9 @@ bool mod_runtime_commit_plan(const fs::path& image, std::string* error, bool loc
   return true;
 }
 
-bool mod_runtime_commit(const fs::path& image, std::string* error) { return mod_runtime_commit_plan(image, error, true); }
+bool mod_runtime_commit(const fs::path& image, std::string* error) {
+  return mod_runtime_commit_plan(image, error, true);
+}
 
 }  // namespace NESZeltra
 

@@ -12,8 +12,8 @@ namespace NESZeltra {
 
 namespace {
 
-constexpr uint64_t kReadLimit = 268435456;         // 256 MiB
-constexpr uint64_t kPackageFileLimit = 67108864;   // 64 MiB
+constexpr uint64_t kReadLimit = 268435456;        // 256 MiB
+constexpr uint64_t kPackageFileLimit = 67108864;  // 64 MiB
 
 std::vector<std::string> split_components(const std::string& text, bool backslash_too) {
   std::vector<std::string> parts;
@@ -68,22 +68,19 @@ bool read_file(const fs::path& path, std::vector<uint8_t>& out, std::string& err
 
 bool safe_archive_name(const std::string& name) {
   if (name.empty() || name.size() > 512 || name[0] == '/' || name[0] == '\\') return false;
-  if (name.size() >= 2 && ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z')) &&
-      name[1] == ':')
+  if (name.size() >= 2 && ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z')) && name[1] == ':')
     return false;
   for (const std::string& c : split_components(name, true)) {
     if (c.empty() || c == "." || c == ".." || c == ".git" || c.back() == ' ' || c.back() == '.') return false;
     for (const char ch : c)
-      if (static_cast<unsigned char>(ch) < 0x20 || std::string("<>:\"|?*").find(ch) != std::string::npos)
-        return false;
+      if (static_cast<unsigned char>(ch) < 0x20 || std::string("<>:\"|?*").find(ch) != std::string::npos) return false;
     if (reserved_stem(c)) return false;
   }
   return true;
 }
 
 bool package_relative_path(const std::string& text) {
-  if (text.empty() || text.find(':') != std::string::npos || text.find('\\') != std::string::npos ||
-      text[0] == '/')
+  if (text.empty() || text.find(':') != std::string::npos || text.find('\\') != std::string::npos || text[0] == '/')
     return false;
   for (const std::string& c : split_components(text, false))
     if (c == "." || c == "..") return false;
@@ -153,7 +150,8 @@ extern "C" int nes_mod_read_package_file(const char* package_id, const char* rel
       return 0;
     }
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kPackageFileLimit) {
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<uint64_t>(st.st_size) > kPackageFileLimit) {
       rt.last_error = std::string(package_id) + ": cannot read " + relative_path;
       return 0;
     }

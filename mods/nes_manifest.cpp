@@ -132,10 +132,14 @@ bool read_key(Section section, Package& p, PluginEntry& plugin, const std::strin
       if (key == "type") {
         std::string s;
         if (!parse_string(value, s)) return false;
-        if (s == "boolean") o.type = OptionType::boolean;
-        else if (s == "choice") o.type = OptionType::choice;
-        else if (s == "integer") o.type = OptionType::integer;
-        else return false;
+        if (s == "boolean")
+          o.type = OptionType::boolean;
+        else if (s == "choice")
+          o.type = OptionType::choice;
+        else if (s == "integer")
+          o.type = OptionType::integer;
+        else
+          return false;
         return true;
       }
       if (key == "default") return parse_default(value, o.default_);
@@ -222,8 +226,10 @@ bool check_external_roms(const Package& p) {
       return false;
     if (r.format != "raw" && r.format != "n64" && r.format != "nes") return false;
     const auto f = first.find(r.id);
-    if (f == first.end()) first.emplace(r.id, &r);
-    else if (!same_shared_rom(*f->second, r)) return false;
+    if (f == first.end())
+      first.emplace(r.id, &r);
+    else if (!same_shared_rom(*f->second, r))
+      return false;
   }
   return true;
 }
@@ -332,8 +338,7 @@ bool read_manifest(const fs::path& path, Package& p, std::string* error) {
     if (!zeltra::mods::toml_key_line(text, key, value))
       return fail(error, "invalid manifest line " + std::to_string(number));
     if (!read_key(section, p, plugin, key, value))
-      return fail(error,
-                  "invalid or unsupported manifest field '" + key + "' on line " + std::to_string(number));
+      return fail(error, "invalid or unsupported manifest field '" + key + "' on line " + std::to_string(number));
   }
   if (section == Section::plugin && !finish_plugin(p, plugin, error)) return false;
 

@@ -54,8 +54,7 @@ void nes_mod_runtime_activate_plugins_c(void);
 
 // Owner ROMs.
 const char* nes_mod_external_rom_path(const char* package_id, const char* feature_id, const char* resource_id);
-const char* nes_mod_netplay_external_rom_path(const char* package_id, const char* feature_id,
-                                              const char* resource_id);
+const char* nes_mod_netplay_external_rom_path(const char* package_id, const char* feature_id, const char* resource_id);
 int32_t nes_mod_runtime_missing_files_c(const char* package_id, char* buffer, uint32_t capacity);
 
 // Package files of the committed plan; the buffer is released with nes_mod_runtime_free_blob_c.

@@ -98,10 +98,11 @@ int nes_mod_register_local_only_plugin(const char* plugin_id, const char* reason
 void nes_mod_set_local_only(const char* feature_id, int flag) {
   if (!feature_id || !*feature_id) return;
   try {
-    if (flag) local_only_features().insert(feature_id);
-    else local_only_features().erase(feature_id);
-  } catch (...) {
-  }
+    if (flag)
+      local_only_features().insert(feature_id);
+    else
+      local_only_features().erase(feature_id);
+  } catch (...) {}
 }
 
 const char* nes_mod_local_only_reason(void) {
@@ -129,8 +130,7 @@ void nes_mod_lock_feature(const char* package_id, const char* feature_id) {
   if (!package_id || !feature_id) return;
   try {
     state().locked_features.insert({package_id, feature_id});
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 void nes_mod_lock_hd_pack(void) { state().hd_pack_locked = true; }
@@ -175,8 +175,7 @@ const char* nes_mod_runtime_left_out_c(void) { return state().left_out.c_str(); 
 void nes_mod_runtime_activate_plugins_c(void) {
   try {
     mod_runtime_activate_plugins();
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 }  // extern "C"

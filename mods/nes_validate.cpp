@@ -26,9 +26,12 @@ bool requirement_order(Runtime& rt, const Node& node, const Node& origin, Walk& 
   const char* message = nullptr;
   const Package* p = selected_package(rt, node.first);
   const Feature* f = p ? find_feature(*p, node.second) : nullptr;
-  if (!f || !target_matches(*p, rt)) message = "Required mod is missing or does not support this game";
-  else if (walk.visiting.count(node)) message = "Mod dependency cycle";
-  else if (walk.visiting.size() >= kChainLimit) message = "Mod dependency chain is too deep";
+  if (!f || !target_matches(*p, rt))
+    message = "Required mod is missing or does not support this game";
+  else if (walk.visiting.count(node))
+    message = "Mod dependency cycle";
+  else if (walk.visiting.size() >= kChainLimit)
+    message = "Mod dependency chain is too deep";
   if (message) {
     findings.push_back({origin.first, origin.second, node.first, node.second, "dependency",
                         std::string(message) + ": " + node.first + "/" + node.second});
