@@ -50,7 +50,8 @@ TEST(Manifest, RefusalsCarryTheirTextAndLine) {
       {"other resolver", "resolver = \"other\"\n", "invalid or unsupported manifest field 'resolver' on line 1"},
       {"bare resolver", "\n\nresolver = declarative\n", "invalid or unsupported manifest field 'resolver' on line 3"},
       {"byte-order mark", "\xEF\xBB\xBF" + base,
-       "invalid or unsupported manifest field '\xEF\xBB\xBF" "format_version' on line 1"},
+       "invalid or unsupported manifest field '\xEF\xBB\xBF"
+       "format_version' on line 1"},
       {"single brackets", manifest("pkg", "1.0", "[feature]\n"), "invalid manifest line 10"},
       {"no equals", manifest("pkg", "1.0", feature("feat") + "just words\n"), "invalid manifest line 14"},
       {"unknown section", manifest("pkg", "1.0", "[[unknown]]\n"), "unsupported manifest section [[unknown]]"},
@@ -64,8 +65,7 @@ TEST(Manifest, RefusalsCarryTheirTextAndLine) {
       {"size zero", manifest("pkg", "1.0", feature("feat") + "[[external_rom]]\nsize = 0\n"),
        "invalid or unsupported manifest field 'size' on line 15"},
       {"empty id", "format_version = 1\nid = \"\"\n", "manifest is missing required package fields"},
-      {"no target",
-       "format_version = 1\nid = \"pkg\"\nversion = \"1\"\nname = \"n\"\n" + feature("feat"),
+      {"no target", "format_version = 1\nid = \"pkg\"\nversion = \"1\"\nname = \"n\"\n" + feature("feat"),
        "manifest is missing required package fields"},
       {"no feature", base, "manifest is missing required package fields"},
       {"upper-case crc", manifest("pkg", "1.0", feature("feat"), "0123ABCD"), "manifest has an invalid target"},
@@ -80,7 +80,8 @@ TEST(Manifest, RefusalsCarryTheirTextAndLine) {
        "manifest has an invalid or duplicate feature"},
       {"bad group", manifest("pkg", "1.0", feature("feat", "exclusive_group = \"Big\"")),
        "manifest has an invalid or duplicate feature"},
-      {"plugin above its feature", manifest("pkg", "1.0", "[[plugin]]\nfeature = \"feat\"\nid = \"p\"\n" + feature("feat")),
+      {"plugin above its feature",
+       manifest("pkg", "1.0", "[[plugin]]\nfeature = \"feat\"\nid = \"p\"\n" + feature("feat")),
        "plugin has an invalid feature or id"},
       {"plugin bad id", manifest("pkg", "1.0", feature("feat") + "[[plugin]]\nfeature = \"feat\"\nid = \"P\"\n"),
        "plugin has an invalid feature or id"},
@@ -89,7 +90,8 @@ TEST(Manifest, RefusalsCarryTheirTextAndLine) {
        "plugin condition requires both when_option and when_value"},
       {"empty plugin section", manifest("pkg", "1.0", feature("feat") + "[[plugin]]\n"), ""},
       {"shared ROMs agree",
-       manifest("pkg", "1.0", feature("a") + feature("b") + rom("a", "r", "shared = true") + rom("b", "r", "shared = true")),
+       manifest("pkg", "1.0",
+                feature("a") + feature("b") + rom("a", "r", "shared = true") + rom("b", "r", "shared = true")),
        ""},
       {"shared ROMs differ in required",
        manifest("pkg", "1.0",
@@ -99,10 +101,12 @@ TEST(Manifest, RefusalsCarryTheirTextAndLine) {
       {"unshared ROM twice", manifest("pkg", "1.0", feature("a") + rom("a", "r") + rom("a", "r")),
        "manifest has an invalid external ROM resource"},
       {"ROM digest upper case",
-       manifest("pkg", "1.0", feature("a") + rom("a", "r", "normalized_sha1 = [\"0123456789ABCDEF0123456789abcdef01234567\"]")),
+       manifest("pkg", "1.0",
+                feature("a") + rom("a", "r", "normalized_sha1 = [\"0123456789ABCDEF0123456789abcdef01234567\"]")),
        "manifest has an invalid external ROM resource"},
       {"ROM digest repeated",
-       manifest("pkg", "1.0", feature("a") + rom("a", "r", "normalized_sha1 = [\"" + kSha1a + "\", \"" + kSha1a + "\"]")),
+       manifest("pkg", "1.0",
+                feature("a") + rom("a", "r", "normalized_sha1 = [\"" + kSha1a + "\", \"" + kSha1a + "\"]")),
        "manifest has an invalid external ROM resource"},
       {"ROM format", manifest("pkg", "1.0", feature("a") + rom("a", "r", "format = \"zip\"")),
        "manifest has an invalid external ROM resource"},
@@ -119,36 +123,44 @@ TEST(Manifest, RefusalsCarryTheirTextAndLine) {
                     "[[hd_pack]]\nfeature = \"a\"\nsource = \"mesen\"\nresource_id = \"r\"\nlabel = \"Pack\"\n"),
        "manifest has an invalid HD pack descriptor"},
       {"package pack with crc, no patch",
-       manifest("pkg", "1.0", feature("a") + "[[hd_pack]]\nfeature = \"a\"\ndirectory = \"hd\"\npatched_rom_crc32 = \"0123abcd\"\n"),
+       manifest("pkg", "1.0",
+                feature("a") + "[[hd_pack]]\nfeature = \"a\"\ndirectory = \"hd\"\npatched_rom_crc32 = \"0123abcd\"\n"),
        "manifest has an invalid HD pack descriptor"},
-      {"package pack escapes", manifest("pkg", "1.0", feature("a") + "[[hd_pack]]\nfeature = \"a\"\ndirectory = \"../hd\"\n"),
+      {"package pack escapes",
+       manifest("pkg", "1.0", feature("a") + "[[hd_pack]]\nfeature = \"a\"\ndirectory = \"../hd\"\n"),
        "manifest has an invalid HD pack descriptor"},
       {"two packs on one feature",
        manifest("pkg", "1.0",
-                feature("a") + "[[hd_pack]]\nfeature = \"a\"\ndirectory = \"hd\"\n[[hd_pack]]\nfeature = \"a\"\ndirectory = "
-                               "\"hd2\"\n"),
+                feature("a") +
+                    "[[hd_pack]]\nfeature = \"a\"\ndirectory = \"hd\"\n[[hd_pack]]\nfeature = \"a\"\ndirectory = "
+                    "\"hd2\"\n"),
        "manifest has an invalid HD pack descriptor"},
-      {"option of no feature", manifest("pkg", "1.0", feature("a") + "[[option]]\nfeature = \"b\"\nid = \"o\"\nlabel = \"O\"\n"),
+      {"option of no feature",
+       manifest("pkg", "1.0", feature("a") + "[[option]]\nfeature = \"b\"\nid = \"o\"\nlabel = \"O\"\n"),
        "manifest has an invalid option"},
       {"duplicate option",
        manifest("pkg", "1.0",
-                feature("a") + "[[option]]\nfeature = \"a\"\nid = \"o\"\nlabel = \"O\"\n[[option]]\nfeature = \"a\"\nid = "
-                               "\"o\"\nlabel = \"O\"\n"),
+                feature("a") +
+                    "[[option]]\nfeature = \"a\"\nid = \"o\"\nlabel = \"O\"\n[[option]]\nfeature = \"a\"\nid = "
+                    "\"o\"\nlabel = \"O\"\n"),
        "manifest has an invalid option"},
       {"default out of range",
        manifest("pkg", "1.0",
-                feature("a") + "[[option]]\nfeature = \"a\"\nid = \"speed\"\nlabel = \"Speed\"\ntype = \"integer\"\nmin "
-                               "= 0\nmax = 10\nstep = 5\ndefault = 7\n"),
+                feature("a") +
+                    "[[option]]\nfeature = \"a\"\nid = \"speed\"\nlabel = \"Speed\"\ntype = \"integer\"\nmin "
+                    "= 0\nmax = 10\nstep = 5\ndefault = 7\n"),
        "Speed is outside its allowed range"},
       {"bad option type", manifest("pkg", "1.0", feature("a") + "[[option]]\ntype = \"float\"\n"),
        "invalid or unsupported manifest field 'type' on line 15"},
       {"choice option without choices",
-       manifest("pkg", "1.0", feature("a") + "[[option]]\nfeature = \"a\"\nid = \"mode\"\nlabel = \"Mode\"\ntype = \"choice\"\n"),
+       manifest("pkg", "1.0",
+                feature("a") + "[[option]]\nfeature = \"a\"\nid = \"mode\"\nlabel = \"Mode\"\ntype = \"choice\"\n"),
        "Mode has an unknown choice"},
       {"choice without label",
        manifest("pkg", "1.0",
-                feature("a") + "[[option]]\nfeature = \"a\"\nid = \"mode\"\nlabel = \"Mode\"\ntype = \"choice\"\ndefault = "
-                               "\"x\"\n[[option.choice]]\nvalue = \"x\"\n"),
+                feature("a") +
+                    "[[option]]\nfeature = \"a\"\nid = \"mode\"\nlabel = \"Mode\"\ntype = \"choice\"\ndefault = "
+                    "\"x\"\n[[option.choice]]\nvalue = \"x\"\n"),
        "choice option has no valid choices"},
       {"condition on another feature's option",
        manifest("pkg", "1.0",
@@ -196,13 +208,15 @@ TEST(Manifest, FullManifestReadsBack) {
       "step = 2\ndefault = +005\n"
       "[[option]]\nfeature = \"cheats\"\nid = \"mode\"\nlabel = \"Mode\"\ntype = \"choice\"\ndefault = \"hard\"\n"
       "[[option.choice]]\nvalue = \"easy\"\nlabel = \"Easy\"\n[[option.choice]]\nvalue = \"hard\"\nlabel = \"Hard\"\n"
-      "[[plugin]]\nfeature = \"cheats\"\nid = \"gravenhall.cheats.one\"\nwhen_option = \"mode\"\nwhen_value = \"easy\"\n"
+      "[[plugin]]\nfeature = \"cheats\"\nid = \"gravenhall.cheats.one\"\nwhen_option = \"mode\"\nwhen_value = "
+      "\"easy\"\n"
       "[[plugin]]\nfeature = \"art\"\nid = \"gravenhall.art\"\n"
       "[[external_rom]]\nfeature = \"art\"\nid = \"other-game\"\nlabel = \"Other\"\ndescription = \"d\"\n"
       "format = \"nes\"\nidentity = \"Other (USA)\"\nnormalized_sha1 = [\"" +
       kSha1a + "\", \"" + kSha1b +
       "\"]\nsize = 40960\nrequired = false\nshared = true\n"
-      "[[hd_pack]]\nfeature = \"art\"\ndirectory = \"hd/pack\"\npatch = \"hd/p.ips\"\npatched_rom_crc32 = \"00ff00ff\"\n"
+      "[[hd_pack]]\nfeature = \"art\"\ndirectory = \"hd/pack\"\npatch = \"hd/p.ips\"\npatched_rom_crc32 = "
+      "\"00ff00ff\"\n"
       "label = \"HD\"\ndescription = \"pack\"\n";
   const Read r = read_text(text);
   ASSERT_TRUE(r.ok) << r.error;
