@@ -129,7 +129,7 @@ TEST(Catalog, CorruptStateFileStillOpens) {
   const std::string texts[] = {
       std::string("\x00\xff garbage \x01\n[[package\n= = =\n", 22),
       "id = \"before any header\"\n[[package]]\nversion = \"no id yet\"\nid = unquoted\n"
-      "[[feature]]\nid = \"orphan\"\nenabled = true\n"           // no package id
+      "[[feature]]\nid = \"orphan\"\nenabled = true\n"                  // no package id
       "[[feature]]\npackage_id = \"pkg\"\nid = \"a\"\nenabled = yes\n"  // value not a bool
       "[[unknown]]\nid = \"x\"\n[feature.values]\nk = \"v\"\n"
       "[[resource]]\npackage_id = \"pkg\"\npath = \"no id\"\nid = \"r\"\nimported = \"ABC\"\n",
@@ -165,16 +165,16 @@ TEST(Catalog, MigrationFromAnOldOption) {
       {"on and false", "true", "false", "", false, true},
       {"off and true", "false", "true", "", false, true},
       {"not a boolean", "true", "yes", "", false, false},
-      {"already chosen", "true", "true",
-       "\n[[feature]]\npackage_id = \"pkg\"\nid = \"new\"\nenabled = false\n", false, true},
+      {"already chosen", "true", "true", "\n[[feature]]\npackage_id = \"pkg\"\nid = \"new\"\nenabled = false\n", false,
+       true},
   };
   for (const auto& r : rows) {
     ModsRoot root;
     root.add("pkg", "1.0", manifest("pkg", "1.0", sections));
     testutil::write_file(root.file("state.toml"),
                          std::string("[[feature]]\npackage_id = \"old\"\nid = \"feat\"\nenabled = ") + r.old_enabled +
-                             "\n[feature.values]\nturbo = \"" + r.old_value +
-                             "\"\nspeed = \"4\"\nlevel = \"9\"\n" + r.new_feature);
+                             "\n[feature.values]\nturbo = \"" + r.old_value + "\"\nspeed = \"4\"\nlevel = \"9\"\n" +
+                             r.new_feature);
     ASSERT_EQ(root.initialize(), 1) << nes_mod_runtime_last_error_c();
     const FeatureSelection& f = state().selection.at("pkg").features.at("new");
     EXPECT_EQ(f.enabled, r.enabled) << r.what;

@@ -60,8 +60,8 @@ TEST(Validation, RequirementChainOf64PassesAnd65DoesNot) {
   chain(c, 65);
   const Validation v = validate(c.rt);
   EXPECT_FALSE(v.ok);
-  EXPECT_EQ(describe(v), std::vector<std::string>{
-                             "pkg/f0 <pkg/f64> dependency: Mod dependency chain is too deep: pkg/f64"});
+  EXPECT_EQ(describe(v),
+            std::vector<std::string>{"pkg/f0 <pkg/f64> dependency: Mod dependency chain is too deep: pkg/f64"});
   EXPECT_FALSE(c.rt.selection.at("pkg").features.at("f1").enabled);  // a failed walk enables nothing
 }
 
@@ -139,11 +139,10 @@ TEST(Validation, PluginClaimsAndConditions) {
   for (const char* f : {"a", "b", "d"}) c.enable("pkg", f);
   Validation v = validate(c.rt);
   EXPECT_FALSE(v.ok);
-  EXPECT_EQ(describe(v),
-            (std::vector<std::string>{
-                "pkg/b <pkg/a> plugin:test.v.shared: Two enabled features claim the same trusted plugin.",
-                "pkg/a <pkg/b> plugin:test.v.shared: Two enabled features claim the same trusted plugin.",
-                "pkg/b </> plugin:test.v.unknown: The executable does not provide this trusted plugin."}));
+  EXPECT_EQ(describe(v), (std::vector<std::string>{
+                             "pkg/b <pkg/a> plugin:test.v.shared: Two enabled features claim the same trusted plugin.",
+                             "pkg/a <pkg/b> plugin:test.v.shared: Two enabled features claim the same trusted plugin.",
+                             "pkg/b </> plugin:test.v.unknown: The executable does not provide this trusted plugin."}));
   // The claim stays with the first; the condition's option has its default, so no plugin.
   EXPECT_EQ(plugin_ids(v), std::vector<std::string>{"test.v.shared@pkg/a"});
   c.rt.selection["pkg"].features["d"].values["mode"] = "easy";
