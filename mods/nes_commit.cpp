@@ -27,6 +27,7 @@ void leave_one_out(Runtime& rt, const Package& package, const Feature& feature, 
     rt.saved_selection = rt.selection;
     rt.temporary = true;
   }
+  rt.left_out_features.insert({package.id, feature.id});
   FeatureSelection& f = package_selection(rt, package).features[feature.id];
   f.enabled = false;
   f.enabled_set = true;
@@ -163,6 +164,7 @@ void end_temporary(Runtime& rt) {
   rt.selection = std::move(rt.saved_selection);
   rt.saved_selection.clear();
   rt.temporary = false;
+  rt.left_out_features.clear();
   rt.validation = validate(rt);
 }
 
@@ -187,6 +189,7 @@ bool mod_runtime_commit_plan(const fs::path& image, std::string* error, bool loc
   }
   rt.committed = false;
   rt.left_out.clear();
+  rt.left_out_features.clear();
 
   if (!local) leave_out_local_only(rt);
   if (!image.empty() && !check_image(rt, image, error)) return false;

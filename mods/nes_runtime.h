@@ -177,6 +177,9 @@ struct Runtime {
   std::map<std::string, std::string> digest_cache;
   bool temporary = false;
   Selection saved_selection;
+  // Features an online commit left out: requirements do not switch them back on while the
+  // session's selection stands.
+  std::set<std::pair<std::string, std::string>> left_out_features;
 };
 
 inline constexpr const char* kHdPackPlugin = "neszeltra.hd-pack";

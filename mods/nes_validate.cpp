@@ -26,7 +26,7 @@ bool requirement_order(Runtime& rt, const Node& node, const Node& origin, Walk& 
   const char* message = nullptr;
   const Package* p = selected_package(rt, node.first);
   const Feature* f = p ? find_feature(*p, node.second) : nullptr;
-  if (!f || !target_matches(*p, rt))
+  if (!f || !target_matches(*p, rt) || rt.left_out_features.count(node))
     message = "Required mod is missing or does not support this game";
   else if (walk.visiting.count(node))
     message = "Mod dependency cycle";

@@ -48,6 +48,7 @@ class ModsRoot {
     struct stat st;
     return ::lstat(file("state.toml").c_str(), &st) == 0;
   }
+  std::vector<std::string> entries() const { return dir_.entries(); }
   int initialize(const char* crc = kCrc) const { return nes_mod_runtime_initialize_c(path().c_str(), kGame, crc); }
 
  private:

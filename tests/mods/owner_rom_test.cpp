@@ -21,9 +21,8 @@ using modtest::CatalogBuilder;
 class OwnerRom : public testing::Test {
  protected:
   void SetUp() override {
-    const std::string text = testutil::run_capture("python3 '" CYC_TEST_SOURCE_DIR
-                                                   "/mods/tools/owner_rom_fixtures.py' '" +
-                                                   dir_.path() + "'");
+    const std::string text = testutil::run_capture(
+        "python3 '" CYC_TEST_SOURCE_DIR "/mods/tools/owner_rom_fixtures.py' '" + dir_.path() + "'");
     std::istringstream in(text);
     for (std::string name, digest; in >> name >> digest;) sha1_[name] = digest;
     ASSERT_EQ(sha1_.size(), 3u) << "python3 did not write the fixtures";
@@ -57,7 +56,7 @@ TEST_F(OwnerRom, EveryFormOfOnePayloadVerifies) {
   const struct {
     const ExternalRom* rom;
     const char* file;
-  } rows[] = {{&nes, "headerless.nes"}, {&nes, "ines.nes"},  {&nes, "nes2.nes"},  {&raw, "headerless.nes"},
+  } rows[] = {{&nes, "headerless.nes"}, {&nes, "ines.nes"},  {&nes, "nes2.nes"}, {&raw, "headerless.nes"},
               {&n64, "image.z64"},      {&n64, "image.v64"}, {&n64, "image.n64"}};
   for (const auto& r : rows) {
     const CheckResult result = check(c, *r.rom, r.file);
