@@ -98,7 +98,7 @@ TEST_F(Commit, WritesTheSelectionAndReadsItBack) {
   EXPECT_TRUE(s.features.at("feat").enabled && s.features.at("feat").enabled_set);
   EXPECT_EQ(s.features.at("feat").values, before.at("pkg").features.at("feat").values);
   EXPECT_EQ(s.paths, before.at("pkg").paths);
-  EXPECT_FALSE(state().committed);  // opening again drops the commit
+  EXPECT_FALSE(state().committed);                  // opening again drops the commit
   ASSERT_EQ(nes_mod_runtime_commit_c(nullptr), 1);  // no image: the check is skipped
   EXPECT_EQ(root_.state_text(), kGolden);
 }
@@ -188,10 +188,20 @@ TEST_F(Commit, EveryFailureLeavesStateUntouched) {
        "HD pack snapshots are not available in this build", ""},
       {"temporary file", image_, nothing, nothing, {ZELTRA_STEP_OPEN, EACCES}, "cannot write mod state", ""},
       {"write", image_, nothing, nothing, {ZELTRA_STEP_WRITE, ENOSPC}, "cannot finish writing mod state", ""},
-      {"forcing to disk", image_, nothing, nothing, {ZELTRA_STEP_FSYNC, EIO},
-       std::string("cannot publish mod state: ") + strerror(EIO), ""},
-      {"rename", image_, nothing, nothing, {ZELTRA_STEP_RENAME, EXDEV},
-       std::string("cannot publish mod state: ") + strerror(EXDEV), ""},
+      {"forcing to disk",
+       image_,
+       nothing,
+       nothing,
+       {ZELTRA_STEP_FSYNC, EIO},
+       std::string("cannot publish mod state: ") + strerror(EIO),
+       ""},
+      {"rename",
+       image_,
+       nothing,
+       nothing,
+       {ZELTRA_STEP_RENAME, EXDEV},
+       std::string("cannot publish mod state: ") + strerror(EXDEV),
+       ""},
   };
   for (const auto& r : rows) {
     state().selection["pkg"].features["feat"].values["opt"] = "a";  // something that differs from the file
@@ -243,8 +253,9 @@ TEST_F(Commit, OnlineCommitLeavesLocalOnlyFeaturesOut) {
   const std::string err = testing::internal::GetCapturedStderr();
   const Runtime& rt = state();
   EXPECT_STREQ(nes_mod_runtime_left_out_c(), "Local (needs the keyboard), Dep (needs a feature left out)");
-  EXPECT_EQ(err, "[Mods] left out of this online session (local only): Local (needs the keyboard), Dep (needs a "
-                 "feature left out)\n");
+  EXPECT_EQ(err,
+            "[Mods] left out of this online session (local only): Local (needs the keyboard), Dep (needs a "
+            "feature left out)\n");
   EXPECT_TRUE(rt.temporary);
   EXPECT_FALSE(rt.selection.at("net").features.at("local").enabled);
   std::vector<std::string> plugins;
