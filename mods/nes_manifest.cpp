@@ -1,5 +1,6 @@
 // The package manifest reader: one manifest.toml into a Package, or one refusal text.
 #include <fstream>
+#include <sstream>
 
 #include "mods/nes_runtime.h"
 #include "mods/toml_subset.h"
@@ -298,11 +299,21 @@ bool validate_option_value(const Option& option, const std::string& value, std::
 bool read_manifest(const fs::path& path, Package& p, std::string* error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail(error, "cannot open manifest: " + path.string());
+  std::ostringstream content;
+  content << in.rdbuf();
+  return read_manifest_text(content.str(), p, error);
+}
+
+bool read_manifest_text(const std::string& file, Package& p, std::string* error) {
   Section section = Section::top;
   PluginEntry plugin;
-  std::string line, key, value;
+  std::string key, value;
   size_t number = 0;
-  while (std::getline(in, line)) {
+  for (size_t pos = 0; pos < file.size();) {
+    size_t end = file.find('\n', pos);
+    if (end == std::string::npos) end = file.size();
+    const std::string line = file.substr(pos, end - pos);
+    pos = end + 1;
     ++number;
     const std::string text = zeltra::mods::toml_line_text(line);
     if (text.empty()) continue;

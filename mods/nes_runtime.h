@@ -204,6 +204,8 @@ bool reference_parts(const std::string& text, size_t count, std::vector<std::str
 
 // --- manifest
 bool read_manifest(const fs::path& path, Package& package, std::string* error);
+// The same over the file's bytes.
+bool read_manifest_text(const std::string& text, Package& package, std::string* error);
 bool validate_option_value(const Option& option, const std::string& value, std::string* message);
 
 // --- package files
