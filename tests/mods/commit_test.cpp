@@ -264,12 +264,35 @@ TEST_F(Commit, OnlineCommitLeavesLocalOnlyFeaturesOut) {
   EXPECT_EQ(rt.committed_set, "net@1.0/other\n");
   EXPECT_EQ(root_.state_text(), local_state);  // never written online
 
+  // A file located during the session is kept when the user's own selection comes back.
+  state().selection["net"].paths["found-online"] = "/roms/found.nes";
   ASSERT_EQ(nes_mod_runtime_commit_c(image_.c_str()), 1) << nes_mod_runtime_last_error_c();
+  EXPECT_EQ(state().selection.at("net").paths.at("found-online"), "/roms/found.nes");
   EXPECT_FALSE(state().temporary);
   EXPECT_TRUE(state().selection.at("net").features.at("local").enabled);
   EXPECT_STREQ(nes_mod_runtime_left_out_c(), "");
   EXPECT_EQ(state().plan.plugins.size(), 3u);
-  EXPECT_EQ(root_.state_text(), local_state);
+  EXPECT_NE(root_.state_text().find("path = \"/roms/found.nes\""), std::string::npos);
+}
+
+// The old writer opened a fixed "state.toml.tmp" and followed whatever was planted there.
+TEST_F(Commit, PlantedLinksAreNotFollowed) {
+  open_catalog();
+  testutil::write_file(root_.file("victim"), "untouched");
+  ASSERT_EQ(::symlink(root_.file("victim").c_str(), root_.file("state.toml.tmp").c_str()), 0);
+  choose();
+  ASSERT_EQ(nes_mod_runtime_commit_c(image_.c_str()), 1) << nes_mod_runtime_last_error_c();
+  EXPECT_EQ(root_.state_text(), kGolden);
+  const std::vector<unsigned char> victim = testutil::read_file(root_.file("victim"));
+  EXPECT_EQ(std::string(victim.begin(), victim.end()), "untouched");
+  // A link in place of state.toml itself is replaced, not written through.
+  ASSERT_EQ(::unlink(root_.file("state.toml").c_str()), 0);
+  ASSERT_EQ(::symlink(root_.file("victim").c_str(), root_.file("state.toml").c_str()), 0);
+  ASSERT_EQ(nes_mod_runtime_commit_c(image_.c_str()), 1) << nes_mod_runtime_last_error_c();
+  EXPECT_FALSE(std::filesystem::is_symlink(root_.file("state.toml")));
+  EXPECT_EQ(root_.state_text(), kGolden);
+  const std::vector<unsigned char> after = testutil::read_file(root_.file("victim"));
+  EXPECT_EQ(std::string(after.begin(), after.end()), "untouched");
 }
 
 // A child commits two selections in turn and is killed at a random moment, many times over:

@@ -20,12 +20,29 @@ TEST(PackageFiles, PathRules) {
   for (const char* ok : {"a", "a/b", "a\\b", "x.git", "com10", "lpt0.txt", "my file"})
     EXPECT_TRUE(safe_archive_name(ok)) << ok;
   const std::string long_name(513, 'a');
-  for (const std::string bad :
-       {std::string(""), long_name, std::string("/a"), std::string("\\a"), std::string("c:a"), std::string("a//b"),
-        std::string("a/../b"), std::string("./a"), std::string(".git/config"), std::string("a\\.git"),
-        std::string("a "), std::string("a."), std::string("a\x01"), std::string("a<b"), std::string("a|b"),
-        std::string("a?"), std::string("a*"), std::string("a\"b"), std::string("x/CON"), std::string("nul.txt"),
-        std::string("Com1"), std::string("lpt9.log"), std::string("aux")})
+  for (const std::string bad : {std::string(""),
+                                long_name,
+                                std::string("/a"),
+                                std::string("\\a"),
+                                std::string("c:a"),
+                                std::string("a//b"),
+                                std::string("a/../b"),
+                                std::string("./a"),
+                                std::string(".git/config"),
+                                std::string("a\\.git"),
+                                std::string("a "),
+                                std::string("a."),
+                                std::string("a\x01"),
+                                std::string("a<b"),
+                                std::string("a|b"),
+                                std::string("a?"),
+                                std::string("a*"),
+                                std::string("a\"b"),
+                                std::string("x/CON"),
+                                std::string("nul.txt"),
+                                std::string("Com1"),
+                                std::string("lpt9.log"),
+                                std::string("aux")})
     EXPECT_FALSE(safe_archive_name(bad)) << bad;
   EXPECT_TRUE(safe_archive_name(std::string(512, 'a')));
 }
@@ -91,8 +108,7 @@ TEST_F(PackageFileRead, LinksAreRefusedAtEveryLevel) {
   } rows[] = {
       {"the file", [&] { ::symlink(outside.file("sub/patch.ips").c_str(), (pkg_dir_ + "/link.ips").c_str()); },
        "pkg: Package file is missing or is a link: link.ips"},
-      {"a folder on the way",
-       [&] { ::symlink(outside.file("sub").c_str(), (pkg_dir_ + "/linked").c_str()); },
+      {"a folder on the way", [&] { ::symlink(outside.file("sub").c_str(), (pkg_dir_ + "/linked").c_str()); },
        "pkg: Package file is missing or is a link: linked/patch.ips"},
       {"missing", [] {}, "pkg: Package file is missing or is a link: sub/absent"},
       {"not relative", [] {}, "pkg: Package file path must be relative to its package"},

@@ -80,8 +80,8 @@ TEST(Registry, ActivationRunsResetsThenThePlanInOrder) {
   ASSERT_EQ(nes_mod_register_reset_callback(r1), 1);
   ASSERT_EQ(nes_mod_register_reset_callback(r2), 1);
   CatalogBuilder c;
-  c.rt.plan.plugins = {{"test.r.a", "pkg", "a", plugin_a}, {"test.r.null", "pkg", "n", nullptr},
-                       {"test.r.b", "pkg", "b", plugin_b}};
+  c.rt.plan.plugins = {
+      {"test.r.a", "pkg", "a", plugin_a}, {"test.r.null", "pkg", "n", nullptr}, {"test.r.b", "pkg", "b", plugin_b}};
   nes_mod_set_local_only("zeta", 1);
   nes_mod_set_local_only("alpha", 1);
   nes_mod_set_local_only("", 1);
@@ -121,8 +121,7 @@ TEST(Registry, RestartRule) {
       {"absent", "feature", 1, 1},  // a locked pair, installed or not
       {"hd", "pack", 0, 1},         // its package version has a pack for it
       {"app", "rival", 0, 1},       // shares a group with the committed pack's feature
-      {"app", "plain", 0, 0},       {"app", "other-group", 0, 0}, {"app", "missing", 0, 0},
-      {"nowhere", "x", 0, 0},
+      {"app", "plain", 0, 0},      {"app", "other-group", 0, 0}, {"app", "missing", 0, 0}, {"nowhere", "x", 0, 0},
   };
   c.rt.plan.plugins = {{kHdPackPlugin, "hd", "pack", modtest::nop_plugin}};
   for (const auto& r : rows) EXPECT_EQ(nes_mod_feature_requires_restart(r.pkg, r.feature), r.unlocked) << r.feature;
