@@ -162,4 +162,38 @@ TEST_F(OwnerRom, MissingFilesList) {
   EXPECT_EQ(nes_mod_external_rom_path("pkg", "one", "owner"), nullptr);
 }
 
+TEST_F(OwnerRom, CommittedAndOnlinePaths) {
+  ASSERT_EQ(nes_mod_register_activation_plugin("test.o.plugin", modtest::nop_plugin), 1);
+  CatalogBuilder c;
+  c.feature("pkg", "f").plugins = {{"test.o.plugin", "", ""}};
+  c.package("pkg").external_roms = {rom("raw", 24576, "nes")};
+  c.enable("pkg", "f");
+  c.rt.selection["pkg"].paths["owner"] = dir_.file("headerless.nes");
+  Validation plan = validate(c.rt);
+  ASSERT_TRUE(plan.ok);
+  std::string error;
+  ASSERT_TRUE(snapshot_committed_external_rom_paths(c.rt, plan, error)) << error;
+  const std::map<std::string, std::string> fixed = {{"pkg:f:owner", dir_.file("headerless.nes")}};
+  EXPECT_EQ(c.rt.committed_rom_paths, fixed);
+  EXPECT_EQ(nes_mod_external_rom_path("pkg", "f", "owner"), nullptr);  // not committed
+  c.rt.committed = true;
+  EXPECT_STREQ(nes_mod_external_rom_path("pkg", "f", "owner"), dir_.file("headerless.nes").c_str());
+  EXPECT_EQ(nes_mod_external_rom_path("pkg", "f", "other"), nullptr);
+  EXPECT_STREQ(nes_mod_netplay_external_rom_path("pkg", "f", "owner"), dir_.file("headerless.nes").c_str());
+
+  // Another file chosen: the snapshot fails with the check's text and keeps the earlier paths.
+  c.rt.selection["pkg"].paths["owner"] = dir_.file("flipped.nes");
+  EXPECT_FALSE(snapshot_committed_external_rom_paths(c.rt, plan, error));
+  EXPECT_EQ(error, "Owner: Wrong size " DASH " expected 24576 bytes");
+  EXPECT_EQ(c.rt.committed_rom_paths, fixed);
+  EXPECT_EQ(nes_mod_netplay_external_rom_path("pkg", "f", "owner"), nullptr);
+  EXPECT_EQ(c.rt.last_error, "Owner: Wrong size " DASH " expected 24576 bytes");
+  c.rt.selection["pkg"].features["f"].enabled = false;
+  EXPECT_FALSE(snapshot_committed_external_rom_paths(c.rt, plan, error));
+  EXPECT_EQ(error, "Committed plugin feature is unavailable.");
+  plan.plugins[0].package_id = "gone";
+  EXPECT_FALSE(snapshot_committed_external_rom_paths(c.rt, plan, error));
+  EXPECT_EQ(error, "Committed plugin package is unavailable.");
+}
+
 }  // namespace
