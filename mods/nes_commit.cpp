@@ -2,6 +2,7 @@
 // fix the owner-ROM paths, write state.toml (local play) and keep the plan for activation.
 // Online commits leave local-only features out for the session instead of writing the file.
 #include <cstdio>
+#include <cstring>
 
 #include "mods/nes_runtime.h"
 #include "mods/state_file.h"
@@ -72,15 +73,12 @@ bool check_image(Runtime& rt, const fs::path& image, std::string* error) {
   if (!read_file(image, bytes, text)) return fail(rt, error, text);
   const uint8_t* data = bytes.data();
   size_t size = bytes.size();
-  const bool headered = size > 16 && (bytes[0] == 'N' || bytes[0] == 'F') &&
-                        ((bytes[0] == 'N' && bytes[1] == 'E' && bytes[2] == 'S') ||
-                         (bytes[0] == 'F' && bytes[1] == 'D' && bytes[2] == 'S')) &&
-                        bytes[3] == 0x1A;
+  const bool headered = size > 16 && (std::memcmp(data, "NES\x1a", 4) == 0 || std::memcmp(data, "FDS\x1a", 4) == 0);
+  const bool bare_disk = size > 14 && std::memcmp(data, "\x01*NINTENDO-HVC*", 15) == 0;
   if (headered) {
     data += 16;
     size -= 16;
-  } else if (!(size > 14 && bytes[0] == 0x01 &&
-               std::string(bytes.begin() + 1, bytes.begin() + 15) == "*NINTENDO-HVC*")) {
+  } else if (!bare_disk) {
     return fail(rt, error, "selected image is not a valid iNES ROM or FDS disk image");
   }
   char hex[9];

@@ -309,20 +309,30 @@ TEST_F(Commit, KilledWriterLeavesOneWholeSelection) {
   std::mt19937 rng(106);
   int seen_first = 0, seen_second = 0;
   for (int round = 0; round < 1000; ++round) {
+    // The child reports each finished commit. Every tenth round waits for the first report, so the
+    // kill falls among later commits in flight; the others kill at any moment from the start.
+    int done[2];
+    ASSERT_EQ(::pipe(done), 0);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      ::close(done[0]);
       for (bool flip = round & 1;; flip = !flip) {
         state().selection["pkg"].features["feat"].values["opt"] = flip ? "b" : "a";
         if (!mod_runtime_commit_plan("", nullptr, true)) ::_exit(3);
+        if (::write(done[1], "x", 1) != 1) ::_exit(4);
       }
     }
+    ::close(done[1]);
+    char byte = 0;
+    if (round % 10 == 0) ASSERT_EQ(::read(done[0], &byte, 1), 1) << "the child could not commit";
     const timespec pause{0, long(rng() % 3000) * 1000};
     ::nanosleep(&pause, nullptr);
     ::kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped by itself";
+    ::close(done[0]);  // only now, so the child never meets a closed pipe
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child stopped by itself";
     const std::string text = root_.state_text();
     ASSERT_TRUE(text == first || text == second) << "round " << round << ":\n" << text;
     (text == first ? seen_first : seen_second)++;

@@ -4,9 +4,7 @@
 
 #include "mods_fixture.h"
 
-extern "C" __attribute__((weak)) int nes_mod_runtime_initialize_c(const char*, const char*, const char*) {
-  return -1;
-}
+extern "C" __attribute__((weak)) int nes_mod_runtime_initialize_c(const char*, const char*, const char*) { return -1; }
 extern "C" __attribute__((weak)) const char* nes_mod_runtime_last_error_c(void) { return "placeholder"; }
 
 namespace {
