@@ -1,0 +1,21 @@
+// The package manifest reader over arbitrary bytes: no crash, and an accepted manifest keeps
+// the invariants the catalog relies on.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "mods/nes_runtime.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  NESZeltra::Package p;
+  std::string error;
+  if (NESZeltra::read_manifest_text(std::string(reinterpret_cast<const char*>(data), size), p, &error)) {
+    if (p.format_version != 1 || !NESZeltra::valid_id(p.id) || p.features.empty() || p.targets.empty()) std::abort();
+    for (const NESZeltra::Option& o : p.options)
+      if (!NESZeltra::find_feature(p, o.feature) || !NESZeltra::validate_option_value(o, o.default_, nullptr))
+        std::abort();
+  } else if (error.empty()) {
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,221 @@
+// Opening the catalog on real folders: the scan, the tolerant state.toml reader, migration of
+// old options into features and the settling of each feature's enabled state.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "mods_fixture.h"
+
+namespace {
+
+using namespace NESZeltra;
+using modtest::feature;
+using modtest::manifest;
+using modtest::ModsRoot;
+
+TEST(Catalog, EmptyRootOpens) {
+  ModsRoot root;
+  ASSERT_EQ(root.initialize(), 1) << nes_mod_runtime_last_error_c();
+  EXPECT_TRUE(std::filesystem::is_directory(root.file("packages")));
+  const Runtime& rt = state();
+  EXPECT_TRUE(rt.loaded);
+  EXPECT_TRUE(rt.packages.empty());
+  EXPECT_TRUE(rt.selection.empty());
+  EXPECT_TRUE(rt.validation.ok);
+  EXPECT_TRUE(rt.validation.diagnostics.empty());
+  EXPECT_STREQ(nes_mod_runtime_last_error_c(), "");
+  EXPECT_FALSE(root.has_state());
+}
+
+TEST(Catalog, TargetIdentityIsChecked) {
+  ModsRoot root;
+  for (const char* crc : {"0123ABCD", "0123abc", "0123abcde", "", "0123abcg"}) {
+    EXPECT_EQ(nes_mod_runtime_initialize_c(root.path().c_str(), modtest::kGame, crc), 0) << crc;
+    EXPECT_STREQ(nes_mod_runtime_last_error_c(), "invalid NES mod target identity");
+    EXPECT_FALSE(state().loaded);
+  }
+  EXPECT_EQ(nes_mod_runtime_initialize_c(root.path().c_str(), nullptr, modtest::kCrc), 0);
+  EXPECT_FALSE(std::filesystem::exists(root.file("packages")));  // nothing scanned
+}
+
+TEST(Catalog, ScanReadsMatchingFoldersOnly) {
+  ModsRoot root;
+  root.add("pkg", "1.0", manifest("pkg", "1.0", feature("a")));
+  root.add("pkg", "1.1", manifest("pkg", "1.1", feature("a")));
+  std::filesystem::create_directories(root.package_dir("pkg", "2.0-no-manifest"));
+  std::filesystem::create_directories(root.package_dir("pkg", "3.0-folder-manifest") + "/manifest.toml");
+  testutil::write_file(root.file("packages/stray-file"), "x");
+  // A symbolic link to a package folder counts as a folder.
+  ModsRoot elsewhere;
+  elsewhere.add("linked", "1.0", manifest("linked", "1.0", feature("a")));
+  ASSERT_EQ(::symlink((elsewhere.path() + "/packages/linked").c_str(), root.file("packages/linked").c_str()), 0);
+  ASSERT_EQ(root.initialize(), 1) << nes_mod_runtime_last_error_c();
+  const Runtime& rt = state();
+  ASSERT_EQ(rt.packages.size(), 2u);
+  EXPECT_EQ(rt.packages.at("pkg").size(), 2u);
+  EXPECT_EQ(rt.packages.at("pkg").at("1.1").directory, root.package_dir("pkg", "1.1"));
+  EXPECT_EQ(rt.packages.count("linked"), 1u);
+  EXPECT_EQ(rt.selection.at("pkg").version, "1.1");  // settling fills the version in use
+}
+
+TEST(Catalog, FolderNamesMustMatchTheManifest) {
+  const struct {
+    const char* folder_id;
+    const char* folder_version;
+  } rows[] = {{"other", "1.0"}, {"pkg", "1.00"}};
+  for (const auto& r : rows) {
+    ModsRoot root;
+    root.add(r.folder_id, r.folder_version, manifest("pkg", "1.0", feature("a")));
+    EXPECT_EQ(root.initialize(), 0);
+    EXPECT_EQ(std::string(nes_mod_runtime_last_error_c()),
+              "package directory does not match manifest: " + root.package_dir(r.folder_id, r.folder_version) +
+                  "/manifest.toml");
+    EXPECT_FALSE(state().loaded);
+  }
+}
+
+TEST(Catalog, BrokenManifestFailsAndCommitLeavesStateAlone) {
+  ModsRoot root;
+  root.add("good", "1.0", manifest("good", "1.0", feature("a")));
+  root.add("bad", "1.0", manifest("bad", "1.0", feature("a", "colour = \"red\"")));
+  const std::string before = "format_version = 1\n\n[[package]]\nid = \"good\"\nversion = \"1.0\"\n# kept as is\n";
+  testutil::write_file(root.file("state.toml"), before);
+  EXPECT_EQ(root.initialize(), 0);
+  EXPECT_STREQ(nes_mod_runtime_last_error_c(), "invalid or unsupported manifest field 'colour' on line 13");
+  EXPECT_FALSE(state().loaded);
+  EXPECT_EQ(nes_mod_runtime_commit_c(nullptr), 1);  // a closed catalog commits nothing
+  EXPECT_EQ(root.state_text(), before);
+  EXPECT_FALSE(state().committed);
+}
+
+const char* const kState =
+    "format_version = 1\n"
+    "\n[[package]]\nid = \"pkg\"\nversion = \"9.9\"\n"
+    "\n[[package]]\nid = \"gone\"\nversion = \"1.0\"\n"
+    "\n[[feature]]\npackage_id = \"pkg\"\nid = \"a\"\nenabled = true\n"
+    "\n[feature.values]\nspeed = \"3\"\nname = \"say \\\"hi\\\" # not a comment\"\n"
+    "\n[[resource]]\npackage_id = \"pkg\"\nid = \"rom\"\npath = \"C:\\\\roms\\\\x.nes\"\n"
+    "imported = \"0123456789abcdef0123456789abcdef01234567\"\n";
+
+// The selection read from kState, whatever the file's line ends and first bytes.
+void expect_state_read(const Runtime& rt) {
+  ASSERT_EQ(rt.selection.count("pkg"), 1u);
+  const PackageSelection& s = rt.selection.at("pkg");
+  EXPECT_EQ(s.version, "9.9");  // kept, though 9.9 is not installed
+  EXPECT_EQ(selected_package(rt, "pkg")->version, "1.0");
+  ASSERT_EQ(s.features.count("a"), 1u);
+  EXPECT_TRUE(s.features.at("a").enabled);
+  EXPECT_TRUE(s.features.at("a").enabled_set);
+  EXPECT_EQ(s.features.at("a").values.at("speed"), "3");
+  EXPECT_EQ(s.features.at("a").values.at("name"), "say \"hi\" # not a comment");
+  EXPECT_EQ(s.paths.at("rom"), "C:\\roms\\x.nes");
+  EXPECT_EQ(s.imported.at("rom"), "0123456789abcdef0123456789abcdef01234567");
+  EXPECT_EQ(rt.selection.at("gone").version, "1.0");
+}
+
+TEST(Catalog, StateFileReadsWithCrlfAndByteOrderMark) {
+  std::string crlf;
+  for (const char* p = kState; *p; ++p) crlf += *p == '\n' ? std::string("\r\n") : std::string(1, *p);
+  for (const std::string& text : {std::string(kState), crlf, "\xEF\xBB\xBF" + std::string(kState)}) {
+    ModsRoot root;
+    root.add("pkg", "1.0", manifest("pkg", "1.0", feature("a")));
+    testutil::write_file(root.file("state.toml"), text);
+    ASSERT_EQ(root.initialize(), 1) << nes_mod_runtime_last_error_c();
+    expect_state_read(state());
+  }
+}
+
+TEST(Catalog, CorruptStateFileStillOpens) {
+  const std::string texts[] = {
+      std::string("\x00\xff garbage \x01\n[[package\n= = =\n", 22),
+      "id = \"before any header\"\n[[package]]\nversion = \"no id yet\"\nid = unquoted\n"
+      "[[feature]]\nid = \"orphan\"\nenabled = true\n"                  // no package id
+      "[[feature]]\npackage_id = \"pkg\"\nid = \"a\"\nenabled = yes\n"  // value not a bool
+      "[[unknown]]\nid = \"x\"\n[feature.values]\nk = \"v\"\n"
+      "[[resource]]\npackage_id = \"pkg\"\npath = \"no id\"\nid = \"r\"\nimported = \"ABC\"\n",
+  };
+  for (const std::string& text : texts) {
+    ModsRoot root;
+    root.add("pkg", "1.0", manifest("pkg", "1.0", feature("a")));
+    testutil::write_file(root.file("state.toml"), text);
+    ASSERT_EQ(root.initialize(), 1) << nes_mod_runtime_last_error_c();
+    const PackageSelection& s = state().selection.at("pkg");
+    EXPECT_EQ(s.version, "1.0");
+    EXPECT_FALSE(s.features.at("a").enabled_set);  // the malformed "enabled" was ignored
+    EXPECT_EQ(s.features.count("orphan"), 0u);
+    EXPECT_TRUE(s.imported.empty());
+  }
+}
+
+TEST(Catalog, MigrationFromAnOldOption) {
+  const std::string sections = feature("new", "migrate_from_option = \"old/feat/turbo\"") +
+                               "[[option]]\nfeature = \"new\"\nid = \"speed\"\nlabel = \"Speed\"\ntype = "
+                               "\"integer\"\nmin = 1\nmax = 5\ndefault = 1\n"
+                               "[[option]]\nfeature = \"new\"\nid = \"level\"\nlabel = \"Level\"\ntype = "
+                               "\"integer\"\nmin = 1\nmax = 5\ndefault = 1\n";
+  const struct {
+    const char* what;
+    const char* old_enabled;
+    const char* old_value;
+    const char* new_feature;  // extra state text for the new feature
+    bool enabled;
+    bool enabled_set;
+  } rows[] = {
+      {"on and true", "true", "true", "", true, true},
+      {"on and false", "true", "false", "", false, true},
+      {"off and true", "false", "true", "", false, true},
+      {"not a boolean", "true", "yes", "", false, false},
+      {"already chosen", "true", "true", "\n[[feature]]\npackage_id = \"pkg\"\nid = \"new\"\nenabled = false\n", false,
+       true},
+  };
+  for (const auto& r : rows) {
+    ModsRoot root;
+    root.add("pkg", "1.0", manifest("pkg", "1.0", sections));
+    testutil::write_file(root.file("state.toml"),
+                         std::string("[[feature]]\npackage_id = \"old\"\nid = \"feat\"\nenabled = ") + r.old_enabled +
+                             "\n[feature.values]\nturbo = \"" + r.old_value + "\"\nspeed = \"4\"\nlevel = \"9\"\n" +
+                             r.new_feature);
+    ASSERT_EQ(root.initialize(), 1) << nes_mod_runtime_last_error_c();
+    const FeatureSelection& f = state().selection.at("pkg").features.at("new");
+    EXPECT_EQ(f.enabled, r.enabled) << r.what;
+    EXPECT_EQ(f.enabled_set, r.enabled_set) << r.what;
+    const bool migrated = r.enabled_set && !*r.new_feature;
+    // Valid old values come along; "9" is outside 1..5 and stays behind.
+    EXPECT_EQ(f.values.count("speed"), migrated ? 1u : 0u) << r.what;
+    EXPECT_EQ(f.values.count("level"), 0u) << r.what;
+  }
+}
+
+TEST(Catalog, SettlingRecordsDefaultsAndSwitchesOffAMissingOwnerRom) {
+  ModsRoot root;
+  const std::string payload = "owner rom bytes";
+  const std::string sha1 = sha1_hex(reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
+  root.add("pkg", "1.0",
+           manifest("pkg", "1.0",
+                    feature("on", "default_enabled = true") + feature("rom") +
+                        "[[external_rom]]\nfeature = \"rom\"\nid = \"owner\"\nlabel = \"Owner\"\nformat = "
+                        "\"raw\"\nidentity = \"Other\"\nnormalized_sha1 = \"" +
+                        sha1 + "\"\nsize = " + std::to_string(payload.size()) + "\n"));
+  const std::string rom_path = root.file("owner.bin");
+  testutil::write_file(rom_path, payload);
+  testutil::write_file(root.file("state.toml"),
+                       "[[feature]]\npackage_id = \"pkg\"\nid = \"rom\"\nenabled = true\n"
+                       "[[resource]]\npackage_id = \"pkg\"\nid = \"owner\"\npath = \"" +
+                           rom_path + "\"\n");
+  ASSERT_EQ(root.initialize(), 1) << nes_mod_runtime_last_error_c();
+  {
+    const PackageSelection& s = state().selection.at("pkg");
+    EXPECT_TRUE(s.features.at("on").enabled);
+    EXPECT_FALSE(s.features.at("on").enabled_set);  // the default, not a choice
+    EXPECT_TRUE(s.features.at("rom").enabled);
+    EXPECT_TRUE(state().validation.ok);
+  }
+  ASSERT_EQ(::unlink(rom_path.c_str()), 0);
+  ASSERT_EQ(root.initialize(), 1) << nes_mod_runtime_last_error_c();
+  const FeatureSelection& f = state().selection.at("pkg").features.at("rom");
+  EXPECT_FALSE(f.enabled);
+  EXPECT_TRUE(f.enabled_set);
+  EXPECT_TRUE(state().validation.ok);  // switched off before validation, so nothing to report
+}
+
+}  // namespace
