@@ -7,14 +7,17 @@
 
 #include <cstring>
 
+#include "hardware/hw_apu.h"
 #include "hardware/hw_ppu.h"
 #include "hardware/ppu_link.h"
 #include "hardware/ppu_native.h"
 #include "hardware/ppu_scroll.h"
+#include "machine/cpu6502.h"
 #include "machine/cyc_machine.h"
 #include "machine/cyc_services.h"
 
 uint8_t ppu_test_force_reference;
+uint8_t reference_ppu_test_dot_by_dot;
 
 namespace {
 
@@ -31,6 +34,10 @@ constexpr uint8_t strobe_read = 1, strobe_low = 2;
 constexpr int rl_count = 0, rl_low = 1, rl_v257 = 2;
 // ppu.commit bit: a high-plane fetch waits to reload the background shifters.
 constexpr uint8_t reload_waiting = 8;
+// The last dot a render span runs.
+constexpr uint16_t render_span_last = 252;
+// The last dot an idle span starts from.
+constexpr uint16_t idle_span_last = 336;
 
 inline bool pal() { return ppu_link::pal(); }
 inline uint16_t prerender_line() { return pal() ? 311 : 261; }
@@ -97,6 +104,16 @@ bool io_bus_decay_span(uint64_t dots) {
     io_recompute_next();
   }
   return ppu.io_bus != 0;
+}
+
+// One dot of open-bus decay; the common case (no deadline due) stays inline.
+inline void io_decay_dot() {
+  if (!ppu.io_bus) return;
+  if (ppu.io_decay_next > ppu.io_decay_clock + 1) {
+    ++ppu.io_decay_clock;
+    return;
+  }
+  io_bus_decay_span(1);
 }
 
 // ---- memory ----
@@ -432,7 +449,7 @@ void compute_pixel(uint16_t line, uint16_t d) {
     if (value) pixel = static_cast<uint8_t>(((ppu.attr_shift >> fine_shift) & 3) << 2 | value);
   }
   const uint8_t bg_pixel = pixel;
-  if (ppu.show_spr && (x >= 8 || ppu.show_spr8)) {
+  if (ppu.show_spr && (x >= 8 || ppu.show_spr8) && sprite_slots_busy()) {
     for (int i = 0; i < 8; ++i) {
       if (ppu.spr_x[i]) continue;
       const uint8_t value = static_cast<uint8_t>((ppu.spr_hi[i] >> 7) << 1 | (ppu.spr_lo[i] >> 7));
@@ -527,6 +544,56 @@ void serve_other_strobe(uint16_t line, uint16_t d) {
   strobe_done();
 }
 
+// The pattern planes shift in ones and the attribute bits take the latch.
+inline void shift_background() {
+  ppu.bg_shift = ppu.bg_shift << 2 | 3;
+  ppu.attr_shift = ppu.attr_shift << 2 | ppu.attr_latch;
+}
+
+// A fetched tile waiting since the high-plane read reloads the low halves of the shifters.
+inline void commit_background() {
+  if (!(ppu.commit & reload_waiting)) return;
+  ppu.commit = static_cast<uint8_t>(ppu.commit & ~reload_waiting);
+  ppu.bg_shift = (ppu.bg_shift & 0xFFFF0000u) | pair_word(ppu.lo_plane, ppu.hi_plane);
+  const uint8_t a = ppu.attr_latch;
+  ppu.attr_shift = (ppu.attr_shift & 0xFFFF0000u) | pair_word(a & 1 ? 0xFF : 0, a & 2 ? 0xFF : 0);
+}
+
+// One background fetch dot: the nametable, attribute and pattern addresses and reads.
+inline void bg_fetch_step(uint16_t d, uint16_t fv) {
+  switch ((d - 1) & 7) {
+    case 0:
+      ppu.vbus = static_cast<uint16_t>(0x2000 | (fv & 0x0FFF));
+      break;
+    case 1:
+      ppu.fetch_data = nt_fetch(fv);
+      break;
+    case 2:
+      ppu.vbus = attribute_address(fv);
+      break;
+    case 3: {
+      const uint8_t byte = nt_fetch(attribute_address(fv));
+      ppu.attribute = (byte >> (((fv >> 4) & 4) | (fv & 2))) & 3;
+      break;
+    }
+    case 4:
+      ppu.vbus = ppu.par_chr = bg_pattern_address(fv, false);
+      break;
+    case 5:
+      ppu.lo_plane = pattern_fetch(bg_pattern_address(fv, false));
+      break;
+    case 6:
+      ppu.vbus = ppu.par_chr = bg_pattern_address(fv, true);
+      break;
+    default:
+      ppu.hi_plane = pattern_fetch(bg_pattern_address(fv, true));
+      ppu.attr_latch = ppu.attribute;
+      ppu.commit |= reload_waiting;
+      increment_coarse_x(ppu.v);
+      break;
+  }
+}
+
 // ---- one dot ----
 
 // The t-to-v copy the last dot made: 0 none, 1 horizontal, 2 vertical.
@@ -582,17 +649,8 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
   }
 
   if (ppu.oamc_pending) apply_oam_corruption();
-  if (shifting && ((d >= 2 && d <= 257) || (d >= 322 && d <= 337))) {
-    // The pattern planes shift in ones and the attribute bits take the latch.
-    ppu.bg_shift = ppu.bg_shift << 2 | 3;
-    ppu.attr_shift = ppu.attr_shift << 2 | ppu.attr_latch;
-  }
-  if ((d & 7) == 1 && (ppu.commit & reload_waiting)) {
-    ppu.commit = static_cast<uint8_t>(ppu.commit & ~reload_waiting);
-    ppu.bg_shift = (ppu.bg_shift & 0xFFFF0000u) | pair_word(ppu.lo_plane, ppu.hi_plane);
-    const uint8_t a = ppu.attr_latch;
-    ppu.attr_shift = (ppu.attr_shift & 0xFFFF0000u) | pair_word(a & 1 ? 0xFF : 0, a & 2 ? 0xFF : 0);
-  }
+  if (shifting && ((d >= 2 && d <= 257) || (d >= 322 && d <= 337))) shift_background();
+  if ((d & 7) == 1) commit_background();
   if (output) {
     compute_pixel(line, d);
     shift_sprites();
@@ -609,41 +667,10 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
   if ((d >= 1 && d <= 256) || (d >= 321 && d <= 336)) {
     // A fetch on the dot of a $2006 copy still sees the address from before it.
     const uint16_t fv = ppu.copy_v ? ppu.w2006_old_v : ppu.v;
-    if (strobe) {
+    if (strobe)
       serve_fetch_strobe(d, fv);
-    } else {
-      switch ((d - 1) & 7) {
-        case 0:
-          ppu.vbus = static_cast<uint16_t>(0x2000 | (fv & 0x0FFF));
-          break;
-        case 1:
-          ppu.fetch_data = nt_fetch(fv);
-          break;
-        case 2:
-          ppu.vbus = attribute_address(fv);
-          break;
-        case 3: {
-          const uint8_t byte = nt_fetch(attribute_address(fv));
-          ppu.attribute = (byte >> (((fv >> 4) & 4) | (fv & 2))) & 3;
-          break;
-        }
-        case 4:
-          ppu.vbus = ppu.par_chr = bg_pattern_address(fv, false);
-          break;
-        case 5:
-          ppu.lo_plane = pattern_fetch(bg_pattern_address(fv, false));
-          break;
-        case 6:
-          ppu.vbus = ppu.par_chr = bg_pattern_address(fv, true);
-          break;
-        default:
-          ppu.hi_plane = pattern_fetch(bg_pattern_address(fv, true));
-          ppu.attr_latch = ppu.attribute;
-          ppu.commit |= reload_waiting;
-          increment_coarse_x(ppu.v);
-          break;
-      }
-    }
+    else
+      bg_fetch_step(d, fv);
   } else if (strobe) {
     serve_other_strobe(line, d);
   }
@@ -702,10 +729,73 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
 // NTSC with nothing pending, where a dot only moves the counters, the flag latches and the
 // open-bus decay.
 bool idle_span_ready() {
-  return !pal() && !in_extra() && ppu.scanline >= 240 && ppu.scanline <= 260 && ppu.dot >= 8 && ppu.dot <= 336 &&
-         !ppu.rd_sr && !ppu.read2002 && !ppu.vblank_pending && !ppu.s0hit_pending1 &&
+  return !pal() && !in_extra() && ppu.scanline >= 240 && ppu.scanline <= 260 && ppu.dot >= 8 &&
+         ppu.dot <= idle_span_last && !ppu.rd_sr && !ppu.read2002 && !ppu.vblank_pending && !ppu.s0hit_pending1 &&
          !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
          !ppu.oamc_pending && !held.held && !hw_cart.watch;
+}
+
+// The dots that follow can take the render span: a visible line with rendering on, the
+// copies the fetches use settled, and no register effect, strobe, corruption or held edge in
+// flight. Up to dot 252 such a dot does only the line's fetch, evaluation and output work.
+bool render_span_ready() {
+  return ppu.scanline < 240 && ppu.dot >= 8 && ppu.dot < render_span_last && eval_on() && ppu.eval_bg == ppu.show_bg &&
+         ppu.eval_spr == ppu.show_spr && !ppu.rd_sr && !ppu.read2002 && !ppu.oamc_pending &&
+         !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
+         !held.held && !in_extra();
+}
+
+inline uint8_t next_kind() {
+  if (reference_ppu_test_dot_by_dot) return 2;
+  if (idle_span_ready()) return 4;
+  return render_span_ready() ? 3 : 2;
+}
+
+// One render-span dot: the general path's work for a visible dot 9-252 with nothing in
+// flight, in the same order.
+void render_span_dot() {
+  ++hr_dot_kind[3];
+  if (held.held) release_held_edge();
+  const uint16_t line = ppu.scanline, d = ++ppu.dot;
+  last_copy = 0;
+  ppu.overflow_late = ppu.overflow;
+  ppu.s0hit_late = ppu.s0hit;
+  if (ppu.s0hit_pending1) {
+    ppu.s0hit = 1;
+    ppu.s0hit_pending1 = 0;
+  }
+  ppu.copy_v = 0;
+  shift_background();
+  if ((d & 7) == 1) commit_background();
+  compute_pixel(line, d);
+  shift_sprites();
+  if (ppu_link::mapper() == 5) hw_cart.mmc5.sprite_fetch = 0;
+  bg_fetch_step(d, ppu.v);
+  if (d <= 64)
+    eval_clear(d);
+  else
+    eval_objects(line, d);
+  if (hw_cart.watch) watch_bus(dot_cycle(ppu.nat.clock), true);
+  io_decay_dot();
+  sm_rest = 1;
+  if (d < render_span_last) return;
+  // The span ends before the line's last fetches and the vertical increment.
+  ++hr_dot_kind[5];
+  dot_kind = 2;
+}
+
+// One idle-span dot stepped on its own: only the counters, the flag latches and the decay
+// move, as in the bulk advance.
+void idle_span_dot() {
+  ++hr_dot_kind[4];
+  ++ppu.dot;
+  ppu.overflow_late = ppu.overflow;
+  ppu.s0hit_late = ppu.s0hit;
+  ppu.copy_v = 0;
+  last_copy = 0;
+  io_decay_dot();
+  sm_rest = 1;
+  if (ppu.dot > idle_span_last) dot_kind = 2;
 }
 
 }  // namespace
@@ -746,6 +836,14 @@ const char* reference_cyc_ppu_implementation() { return "HLE"; }
 // ---- clocking ----
 
 void reference_ppu_dot() {
+  if (dot_kind == 3) {
+    render_span_dot();
+    return;
+  }
+  if (dot_kind == 4) {
+    idle_span_dot();
+    return;
+  }
   dot_kind = 2;
   ++hr_dot_kind[2];
   if (held.held) release_held_edge();
@@ -820,19 +918,35 @@ void reference_ppu_dot() {
   if (line == pre - 1 && d == 340) ppu.odd_frame ^= 1;
   if (line == pre && d == 339) ppu.skipped_dot = (!pal() && ppu.odd_frame && shows()) ? 1 : 0;
   if (eval_on() && fetch_line(line)) watch_bus(dot_cycle(ppu.nat.clock), true);
-  io_bus_decay_span(1);
+  io_decay_dot();
   sm_rest = ppu.rd_sr ? 0 : 1;
-  dot_kind = idle_span_ready() ? 4 : 2;
+  dot_kind = next_kind();
 }
 
 void reference_ppu_half_dot() {}
 
 uint16_t reference_ppu_native_interval_limit() {
   if (dot_kind == 4 && ppu.dot <= 333) return static_cast<uint16_t>((337 - ppu.dot) / 3);
+  if (dot_kind == 3 && ppu.dot <= 248) {
+    if (ppu_link::mapper() == 4 && ppu.bg_table && !hw_cart.a12) return 0;
+    return static_cast<uint16_t>((render_span_last - 3 - ppu.dot) / 3);
+  }
   return 0;
 }
 
-// After a native interval: the idle span's dots in one step, else dot by dot.
+namespace {
+
+// The master tick of the k-th dot of a native interval that opened at tick 1 (NTSC: a dot on
+// every fourth tick from the alignment's first one).
+inline uint8_t interval_dot_tick(uint32_t k) {
+  const uint8_t first = static_cast<uint8_t>(ppu_link::align() == 0 ? 4 : 4 - ppu_link::align());
+  return static_cast<uint8_t>((first + 4 * (k % 3)) % 12);
+}
+
+}  // namespace
+
+// After a native interval: the idle span's dots in one step, render-span dots on their
+// fast path, else dot by dot.
 void reference_ppu_native_interval_run(uint32_t cycles, uint8_t) {
   ++hr_iv_ppu_calls;
   const uint32_t dots = 3 * cycles;
@@ -846,7 +960,21 @@ void reference_ppu_native_interval_run(uint32_t cycles, uint8_t) {
     last_copy = 0;
     io_bus_decay_span(dots);
     hr_idle_bulk_dots += dots;
-    dot_kind = idle_span_ready() ? 4 : 2;
+    dot_kind = next_kind();
+    return;
+  }
+  if (dot_kind == 3 && ppu.dot + dots <= render_span_last) {
+    (cycles > 7 ? hr_raster_span_dots : hr_short_iv_dots) += dots;
+    // A board watching A12 may hold an edge by the tick its dot fell on.
+    const uint8_t tick = ppu_link::tick();
+    const bool ticks = hw_cart.watch && !pal();
+    for (uint32_t i = 0; i < dots; ++i) {
+      if (ticks) hw.tick = interval_dot_tick(i);
+      render_span_dot();
+      ++ppu.nat.clock;
+    }
+    hw.tick = tick;
+    if (dot_kind == 3) dot_kind = next_kind();
     return;
   }
   hr_short_iv_dots += dots;
@@ -856,8 +984,47 @@ void reference_ppu_native_interval_run(uint32_t cycles, uint8_t) {
   }
 }
 
-// Every dot runs through the dot path; there is no per-cycle tail work.
-int reference_ppu_clock_cpu_tail(int) { return 0; }
+// Inside a render span the clock hands over the rest of the CPU cycle (ticks 1-11, NTSC):
+// the dots, half dots and the NMI and IRQ samples run here in the schedule's order.
+int reference_ppu_clock_cpu_tail(int ticks) {
+  if (dot_kind != 3 || ppu.dot >= 250 || ticks != 11 || ppu_link::tick() != 1 || pal()) return 0;
+  ++hr_tail_calls;
+  const auto dot = [](uint8_t t) {
+    hw.tick = t;
+    ppu_dot();
+  };
+  const auto half = [](uint8_t t) {
+    hw.tick = t;
+    reference_ppu_half_dot();
+  };
+  const auto nmi = [] {
+    hw.tick = 4;
+    cpu_nmi_input(static_cast<uint8_t>(ppu.nmi_enable && ppu.vblank));
+  };
+  const auto irq = [] {
+    hw.tick = 7;
+    apu_sample_irq();
+  };
+  int dots = 3;
+  switch (ppu_link::align() & 3) {
+    case 0:
+      half(2), nmi(), dot(4), half(6), irq(), dot(8), half(10);
+      dots = 2;
+      break;
+    case 1:
+      half(1), dot(3), nmi(), half(5), irq(), dot(7), half(9), dot(11);
+      break;
+    case 2:
+      dot(2), nmi(), half(4), dot(6), irq(), half(8), dot(10);
+      break;
+    default:
+      dot(1), half(3), nmi(), dot(5), irq(), half(7), dot(9), half(11);
+      break;
+  }
+  hw.tick = 11;
+  hr_tail_dots += static_cast<uint64_t>(dots);
+  return dots;
+}
 
 // ---- registers ----
 
