@@ -232,3 +232,103 @@ TEST(ReferencePpu, Mmc5SplitScreenRightOfItsColumn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each condition that keeps a visible dot off the render span, met at a chosen dot of a
+// busy scene: the run with the fast paths must leave the same record and buffers as the run
+// with every dot on the general path, never take the span while the condition holds, and
+// take it again once the condition has cleared.
+struct span_fallback_row {
+  const char* what;
+  uint16_t line, dot;
+  void (*act)();
+};
+
+void step_dots(int n) {
+  for (int i = 0; i < n; ++i) ppu_dot();
+}
+
+bool span_must_wait() {
+  return ppu.w2001_delay || ppu.w2001_emph_delay || ppu.w2001_oam_delay || ppu.w2005_delay || ppu.w2006_delay ||
+         ppu.rd_sr || ppu.read2002 || ppu.oamc_pending || ppu.eval_bg != ppu.show_bg || ppu.eval_spr != ppu.show_spr;
+}
+
+struct span_run {
+  std::vector<uint8_t> record;
+  std::vector<uint16_t> index;
+  std::vector<uint8_t> bg;
+  uint64_t span_dots_after = 0;  // render-span dots from the access to the end of its line
+};
+
+span_run run_scene(const span_fallback_row& row, uint8_t dot_by_dot) {
+  const forced_reference forced;
+  uint8_t* chr = load_chr_ram_board(1);
+  reset_picture_clock();
+  lcg g{91};
+  for (int i = 0; i < 8192; ++i) chr[i] = g.next();
+  for (int i = 0; i < 2048; ++i) ppu.ciram[i] = g.next();
+  for (int i = 0; i < 32; ++i) ppu.palette[i] = g.next() & 0x3F;
+  for (int i = 0; i < 256; ++i) ppu.oam[i] = g.next();
+  ppu.oam[0] = 20;  // sprite 0 on the picture
+  ppu.t = 0x0123;
+  ppu.fine_x = 5;
+  set_rendering(0x1E);
+  reference_ppu_test_dot_by_dot = dot_by_dot;
+  dots_to_vblank();
+  while (!(ppu.scanline == row.line && ppu.dot == row.dot)) ppu_dot();
+  const uint64_t before = hr_dot_kind[3];
+  row.act();
+  span_run r;
+  while (ppu.scanline == row.line) {
+    ppu_dot();
+    if (span_must_wait()) EXPECT_NE(dot_kind, 3) << "render span chosen with a condition in flight at dot " << ppu.dot;
+  }
+  r.span_dots_after = hr_dot_kind[3] - before;
+  dots_to_vblank();
+  reference_ppu_test_dot_by_dot = 0;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&ppu);
+  r.record.assign(bytes, bytes + sizeof ppu);
+  r.index.assign(&hw_frame_index[0][0], &hw_frame_index[0][0] + 240 * 256);
+  r.bg.assign(&hw_frame_bg[0][0], &hw_frame_bg[0][0] + 240 * 256);
+  return r;
+}
+
+TEST(ReferencePpu, RenderSpanFallsBackWhileAConditionIsInFlight) {
+  const span_fallback_row rows[] = {
+      {"$2001 write: show and evaluation copies lag", 40, 60, [] { ppu_write(0x2001, 0x1A); }},
+      {"$2001 off and on: OAM-row corruption pending", 50, 90,
+       [] {
+         ppu_write(0x2001, 0x00);
+         step_dots(9);
+         ppu_write(0x2001, 0x1E);
+       }},
+      {"$2005 write in flight", 60, 130, [] { ppu_write(0x2005, 0x4D); }},
+      {"$2006 copy in flight", 70, 100,
+       [] {
+         ppu_write(0x2006, 0x21);
+         ppu_write(0x2006, 0x47);
+       }},
+      {"$2007 read strobe while rendering", 80, 170, [] { ppu_read(0x2007); }},
+      {"$2007 write while rendering", 85, 20, [] { ppu_write(0x2007, 0x5A); }},
+      {"$2002 read", 90, 30, [] { ppu_read(0x2002); }},
+      {"$2000 write (no delay)", 100, 120, [] { ppu_write(0x2000, 0x18); }},
+      {"access just before the span ends", 110, 248, [] { ppu_write(0x2005, 0x11); }},
+      {"access before dot 8", 120, 3, [] { ppu_write(0x2001, 0x1E); }},
+  };
+  for (const span_fallback_row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const span_run general = run_scene(row, 1);
+    const span_run fast = run_scene(row, 0);
+    EXPECT_EQ(general.span_dots_after, 0u);
+    if (row.dot < 240) EXPECT_GT(fast.span_dots_after, 0u) << "the span never resumed on the line";
+    ASSERT_EQ(general.record.size(), fast.record.size());
+    size_t first = 0;
+    while (first < fast.record.size() && general.record[first] == fast.record[first]) ++first;
+    EXPECT_EQ(first, fast.record.size()) << "record byte " << first << " differs";
+    EXPECT_TRUE(general.index == fast.index) << "frame pixels differ";
+    EXPECT_TRUE(general.bg == fast.bg) << "opaque flags differ";
+  }
+}
+
+}  // namespace
