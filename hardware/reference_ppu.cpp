@@ -725,6 +725,23 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
   }
 }
 
+// PAL lines 265-310: the 2C07 keeps evaluating objects whatever the enables, so OAM
+// stays refreshed; the fetches themselves do not go out on the bus.
+void pal_refresh_dot(uint16_t line, uint16_t d) {
+  if (d >= 1 && d <= 64) {
+    eval_clear(d);
+  } else if (d >= 65 && d <= 256) {
+    eval_objects(line, d);
+  } else if (d >= 257 && d <= 320) {
+    if (d == 257) ppu.cur_has_s0 = ppu.next_has_s0;
+    ppu.oam_addr = 0;
+    const int slot = (d - 257) >> 3, step = (d - 257) & 7;
+    ppu.oam_latch = ppu.oam2[slot * 4 + (step < 3 ? step : 3)];
+  } else {
+    ppu.oam_latch = ppu.oam2[0];
+  }
+}
+
 // The dots that follow can be advanced in bulk: a post-render or vertical-blank line of
 // NTSC with nothing pending, where a dot only moves the counters, the flag latches and the
 // open-bus decay.
@@ -904,6 +921,8 @@ void reference_ppu_dot() {
 
   if (fetch_line(line)) {
     fetch_line_dot(line, d);
+  } else if (pal() && line >= 265 && line <= 310) {
+    pal_refresh_dot(line, d);
   } else if (line == 240 && d == 0 && eval_on()) {
     // After the last fetching line the bus rests on the background table.
     ppu.vbus = static_cast<uint16_t>(ppu.bg_table << 12 | (ppu.vbus & 0x0FFF));

@@ -332,3 +332,47 @@ TEST(ReferencePpu, RenderSpanFallsBackWhileAConditionIsInFlight) {
 }
 
 }  // namespace
+
+namespace {
+
+// PAL lines 265-310 keep evaluating objects with rendering off: the OAM address is zeroed
+// at dots 257-320, a ninth object in range sets the overflow flag, and $2004 reads the
+// evaluation's latch. NTSC vertical blank evaluates nothing.
+TEST(ReferencePpu, PalVerticalBlankKeepsEvaluatingObjects) {
+  struct row {
+    const char* what;
+    uint8_t pal;
+    uint16_t line;
+    uint8_t oam_addr_after;  // after dot 320 of the line
+    uint8_t overflow;
+  };
+  const row rows[] = {
+      {"PAL line 270", 1, 270, 0x00, 1},
+      {"PAL line 262, before the refresh lines", 1, 262, 0x41, 0},
+      {"NTSC line 250", 0, 250, 0x41, 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const forced_reference forced;
+    load_chr_ram_board(1);
+    reset_picture_clock();
+    hw_region_timing.pal = r.pal;
+    ppu_power_on();
+    ASSERT_EQ(ppu_native_on, 0);
+    set_rendering(0x00);
+    ppu.sprite16 = 1;
+    // Nine 8x16 objects at Y 255: in range on lines 265-270 when the line is not cut to 8 bits.
+    std::memset(ppu.oam, 0xF8, sizeof ppu.oam);
+    for (int i = 0; i < 9; ++i) ppu.oam[i * 4] = 0xFF;
+    while (!(ppu.scanline == r.line && ppu.dot == 0)) ppu_dot();
+    ppu_write(0x2003, 0x41);
+    while (ppu.dot != 100) ppu_dot();
+    const uint8_t read = ppu_read(0x2004);
+    if (r.pal && r.line == 270) EXPECT_EQ(read, ppu.oam_latch) << "the evaluation's latch";
+    while (ppu.dot != 321) ppu_dot();
+    EXPECT_EQ(ppu.oam_addr, r.oam_addr_after);
+    EXPECT_EQ(ppu.overflow, r.overflow);
+  }
+}
+
+}  // namespace
