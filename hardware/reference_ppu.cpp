@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "hardware/hw_apu.h"
+#include "hardware/hw_audio.h"
 #include "hardware/hw_ppu.h"
 #include "hardware/ppu_link.h"
 #include "hardware/ppu_native.h"
@@ -435,8 +436,21 @@ void shift_sprites() {
 
 // ---- pixel composition ----
 
+// The corruption as the next output dot sees it: the entry v selects and the entry of the
+// background pixel being drawn are driven together. A drawn pixel value (1-3) in v's
+// palette pulls the entry's bits down to the AND of both; a transparent one lets the
+// palette's first entry pull them up (OR).
+void corrupt_palette() {
+  ppu.palc_disabled = 0;
+  const uint8_t a = ppu.v & 0x0F;
+  const uint8_t p = (ppu.bg_shift >> (30 - 2 * ppu.fine_x)) & 3;
+  const uint8_t other = ppu.palette[(a & 0x0C) | p];
+  ppu.palette[a] = static_cast<uint8_t>((p ? ppu.palette[a] & other : ppu.palette[a] | other) & 0x3F);
+}
+
 void compute_pixel(uint16_t line, uint16_t d) {
   const int x = d - 1;
+  if (ppu.palc_disabled) corrupt_palette();
   if (!shows()) {
     const uint8_t backdrop = backdrop_entry();
     put_pixel(line, x, backdrop, 0, backdrop);
@@ -757,7 +771,7 @@ bool idle_span_ready() {
 // flight. Up to dot 252 such a dot does only the line's fetch, evaluation and output work.
 bool render_span_ready() {
   return ppu.scanline < 240 && ppu.dot >= 8 && ppu.dot < render_span_last && eval_on() && ppu.eval_bg == ppu.show_bg &&
-         ppu.eval_spr == ppu.show_spr && !ppu.rd_sr && !ppu.read2002 && !ppu.oamc_pending &&
+         ppu.eval_spr == ppu.show_spr && !ppu.rd_sr && !ppu.read2002 && !ppu.oamc_pending && !ppu.palc_disabled &&
          !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
          !held.held && !in_extra();
 }
@@ -1057,6 +1071,15 @@ bool rendering_now() {
   return fetch_line(line);
 }
 
+// Rendering switched off on a Famicom while v sits in $3C00-$3FFF, early in a fetch group
+// of a fetching line: the palette's address lines briefly select two entries at once.
+void arm_palette_corruption() {
+  const uint16_t line = ppu.scanline, d = ppu.dot;
+  if (!(line <= 240 || line == prerender_line()) || in_extra()) return;
+  if ((d & 6) || d > 250 || (ppu.v & 0x3FFF) < 0x3C00) return;
+  if (apu_console() == 2) ppu.palc_disabled = 1;
+}
+
 void content_hook(int reg, uint16_t address, uint8_t value) {
   if (content_write_hook && !ppu_link::isolated()) content_write_hook(reg, address, value, ppu.inc32 ? 32 : 1);
 }
@@ -1107,6 +1130,7 @@ void write_register(int reg, uint8_t value) {
       break;
     case 1:
       ppu.w2001_was_rendering = shows();
+      if (shows() && !(value & 0x18)) arm_palette_corruption();
       ppu.w2001_value = value;
       ppu.w2001_emph_delay = 2;
       ppu.w2001_delay = 2;

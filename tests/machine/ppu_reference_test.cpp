@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "hardware/hw_audio.h"
 #include "hardware/reference_ppu.h"
 #include "tests/machine/ppu_test_board.h"
 
@@ -251,7 +252,8 @@ void step_dots(int n) {
 
 bool span_must_wait() {
   return ppu.w2001_delay || ppu.w2001_emph_delay || ppu.w2001_oam_delay || ppu.w2005_delay || ppu.w2006_delay ||
-         ppu.rd_sr || ppu.read2002 || ppu.oamc_pending || ppu.eval_bg != ppu.show_bg || ppu.eval_spr != ppu.show_spr;
+         ppu.rd_sr || ppu.read2002 || ppu.oamc_pending || ppu.palc_disabled || ppu.eval_bg != ppu.show_bg ||
+         ppu.eval_spr != ppu.show_spr;
 }
 
 struct span_run {
@@ -372,6 +374,63 @@ TEST(ReferencePpu, PalVerticalBlankKeepsEvaluatingObjects) {
     while (ppu.dot != 321) ppu_dot();
     EXPECT_EQ(ppu.oam_addr, r.oam_addr_after);
     EXPECT_EQ(ppu.overflow, r.overflow);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Rendering switched off on a Famicom with v in $3C00-$3FFF at a dot whose bits 1-2 are
+// clear (up to dot 250) rewrites the entry v selects: AND with the drawn pixel's entry of
+// its palette, or OR with the palette's first entry when the pixel is transparent.
+TEST(ReferencePpu, PaletteCorruptionWhenRenderingStopsOnPaletteAddress) {
+  struct row {
+    const char* what;
+    int console;
+    uint8_t pattern;  // both planes of every background row
+    uint16_t dot;     // the $2001 write lands after this dot
+    uint16_t v;
+    int expect;  // -1: entry 6 unchanged; else the entry it must hold, 0-3 naming the formula
+  };
+  enum { kept = -1, and_7 = 0, and_5 = 1, or_4 = 2 };
+  const row rows[] = {
+      {"pixel 3: AND with entry 7", 2, 0xFF, 96, 0x3F26, and_7},
+      {"pixel 0: OR with entry 4", 2, 0x00, 96, 0x3F26, or_4},
+      {"pixel 1: AND with entry 5 (low plane only)", 2, 0xF0, 104, 0x3F26, and_5},
+      {"the NES keeps its palette", 1, 0xFF, 96, 0x3F26, kept},
+      {"dot with bit 1 set", 2, 0xFF, 98, 0x3F26, kept},
+      {"dot past 250", 2, 0xFF, 256, 0x3F26, kept},
+      {"v below $3C00", 2, 0xFF, 96, 0x3B26, kept},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const forced_reference forced;
+    uint8_t* chr = load_chr_ram_board(1);
+    reset_picture_clock();
+    apu_set_console(r.console);
+    for (int i = 0; i < 8192; ++i) chr[i] = (i & 8) && r.pattern == 0xF0 ? 0x00 : (r.pattern ? 0xFF : 0x00);
+    for (int i = 0; i < 32; ++i) ppu.palette[i] = static_cast<uint8_t>(0x15 + 7 * i) & 0x3F;
+    // Entry 6 against 4, 5 and 7: every formula gives a different value.
+    ppu.palette[4] = 0x21, ppu.palette[5] = 0x1C, ppu.palette[6] = 0x12, ppu.palette[7] = 0x0B;
+    const uint8_t before[8] = {ppu.palette[0], ppu.palette[1], ppu.palette[2], ppu.palette[3],
+                               ppu.palette[4], ppu.palette[5], ppu.palette[6], ppu.palette[7]};
+    std::memset(ppu.oam, 0xF8, sizeof ppu.oam);
+    set_rendering(0x0A);
+    dots_to_vblank();
+    while (!(ppu.scanline == 100 && ppu.dot == r.dot)) ppu_dot();
+    ppu.v = r.v;
+    ppu_write(0x2001, 0x00);
+    for (int i = 0; i < 8; ++i) ppu_dot();
+    apu_set_console(0);
+    int want = before[6];
+    if (r.expect == and_7) want = before[6] & before[7];
+    if (r.expect == and_5) want = before[6] & before[5];
+    if (r.expect == or_4) want = (before[6] | before[4]) & 0x3F;
+    EXPECT_EQ(ppu.palette[6], want);
+    EXPECT_EQ(ppu.palc_disabled, 0);
+    for (int i = 0; i < 8; ++i)
+      if (i != 6) EXPECT_EQ(ppu.palette[i], before[i]) << "entry " << i;
   }
 }
 
