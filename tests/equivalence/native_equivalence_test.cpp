@@ -185,7 +185,6 @@ TEST(RunCompare, RefusedImageIsReported) {
 
 // The reference picture engine lets native intervals run over its idle spans and advances
 // them in one step; the runs must equal dot-by-dot clocking in the whole picture record.
-// (NROM images: a board that watches the picture address keeps the engine dot by dot.)
 class ReferenceEngineIntervals : public ::testing::TestWithParam<image_case> {
  protected:
   void SetUp() override { ppu_test_force_reference = 1; }
@@ -214,6 +213,7 @@ const image_case kReferenceImages[] = {
     {"random_nrom_1", nullptr, 1, 20},
     {"random_nrom_2", nullptr, 2, 20},
     {"random_nrom_3", nullptr, 3, 20},
+    {"mmc1_a12_watched", "MMC1_A12/mmc1_a12.nes", 1, 30},
 };
 
 INSTANTIATE_TEST_SUITE_P(Images, ReferenceEngineIntervals, ::testing::ValuesIn(kReferenceImages),
@@ -287,12 +287,16 @@ const fast_path_case kFastPathImages[] = {
     {"vram_access", "blargg_ppu_tests_2005.09.15b/vram_access.nes", 3, false, 30},
     {"oam_read", "oam_read/oam_read.nes", 0, false, 30},
     {"mmc3_scanline_timing", "mmc3_test_2/rom_singles/4-scanline_timing.nes", 1, true, 40},
+    {"mmc1_a12", "MMC1_A12/mmc1_a12.nes", 3, false, 30},
+    {"instr_official_mmc1", "instr_test-v5/official_only.nes", 0, false, 30},
     {"random_nrom_1", nullptr, 1, false, 20},
     {"random_nrom_2", nullptr, 2, false, 20},
 };
 
-// The random MMC3 images keep the IRQ line busy, so no interval opens in them.
+// No interval opens inside their visible lines: the random MMC3 images keep the IRQ line
+// busy, and the MMC3 test fetches its background from $1000.
 const fast_path_case kFastPathClockedImages[] = {
+    {"mmc3_irq", "mmc3_test_2/rom_singles/5-MMC3.nes", 2, true, 40},
     {"random_mmc3_1", nullptr, 1, true, 20},
     {"random_mmc3_2", nullptr, 2, true, 20},
     {"random_mmc3_3", nullptr, 3, true, 20},
