@@ -448,6 +448,40 @@ void corrupt_palette() {
   ppu.palette[a] = static_cast<uint8_t>((p ? ppu.palette[a] & other : ppu.palette[a] | other) & 0x3F);
 }
 
+// The background pixel at x: palette << 2 | value, 0 when transparent or clipped.
+inline uint8_t background_pixel(int x) {
+  if (!ppu.show_bg || (x < 8 && !ppu.show_bg8)) return 0;
+  const int fine_shift = 30 - 2 * ppu.fine_x;
+  const uint8_t value = (ppu.bg_shift >> fine_shift) & 3;
+  return value ? static_cast<uint8_t>(((ppu.attr_shift >> fine_shift) & 3) << 2 | value) : 0;
+}
+
+// The sprite pixel at x as a code: 0 none, else 4 * slot + value of the lowest opaque slot.
+inline uint8_t sprite_code(int x) {
+  if (!ppu.show_spr || (x < 8 && !ppu.show_spr8) || !sprite_slots_busy()) return 0;
+  for (int i = 0; i < 8; ++i) {
+    if (ppu.spr_x[i]) continue;
+    const uint8_t value = static_cast<uint8_t>((ppu.spr_hi[i] >> 7) << 1 | (ppu.spr_lo[i] >> 7));
+    if (value) return static_cast<uint8_t>(4 * i + value);
+  }
+  return 0;
+}
+
+// Priority, the sprite-0 hit and the palette lookup of pixel x, then its output.
+inline void compose_pixel(uint16_t line, int x, uint8_t bg_pixel, uint8_t code) {
+  uint8_t pixel = bg_pixel;
+  if (code) {
+    const int i = code >> 2;
+    if (i == 0 && ppu.cur_has_s0 && bg_pixel && x <= 254 && ppu.show_bg && !ppu.s0hit && !ppu.s0hit_pending1) {
+      ppu.s0hit_pending1 = 1;
+      ppu.can_s0hit = 0;
+    }
+    if (!bg_pixel || !(ppu.spr_attr[i] & 0x20))
+      pixel = static_cast<uint8_t>(0x10 | (ppu.spr_attr[i] & 3) << 2 | (code & 3));
+  }
+  put_pixel(line, x, ppu.palette[pn_palette_index(pixel)] & 0x3F, bg_pixel != 0, ppu.palette[bg_pixel]);
+}
+
 void compute_pixel(uint16_t line, uint16_t d) {
   const int x = d - 1;
   if (ppu.palc_disabled) corrupt_palette();
@@ -456,28 +490,33 @@ void compute_pixel(uint16_t line, uint16_t d) {
     put_pixel(line, x, backdrop, 0, backdrop);
     return;
   }
-  const int fine_shift = 30 - 2 * ppu.fine_x;
-  uint8_t pixel = 0;
-  if (ppu.show_bg && (x >= 8 || ppu.show_bg8)) {
-    const uint8_t value = (ppu.bg_shift >> fine_shift) & 3;
-    if (value) pixel = static_cast<uint8_t>(((ppu.attr_shift >> fine_shift) & 3) << 2 | value);
-  }
-  const uint8_t bg_pixel = pixel;
-  if (ppu.show_spr && (x >= 8 || ppu.show_spr8) && sprite_slots_busy()) {
-    for (int i = 0; i < 8; ++i) {
-      if (ppu.spr_x[i]) continue;
-      const uint8_t value = static_cast<uint8_t>((ppu.spr_hi[i] >> 7) << 1 | (ppu.spr_lo[i] >> 7));
-      if (!value) continue;
-      if (i == 0 && ppu.cur_has_s0 && bg_pixel && x <= 254 && ppu.show_bg && !ppu.s0hit && !ppu.s0hit_pending1) {
-        ppu.s0hit_pending1 = 1;
-        ppu.can_s0hit = 0;
-      }
-      if (!bg_pixel || !(ppu.spr_attr[i] & 0x20))
-        pixel = static_cast<uint8_t>(0x10 | (ppu.spr_attr[i] & 3) << 2 | value);
-      break;
+  const uint8_t bg_pixel = background_pixel(x);
+  compose_pixel(line, x, bg_pixel, sprite_code(x));
+}
+
+// The sprite codes of the next `length` dots of a render span in one pass over the slots,
+// leaving the counters and pattern registers as `length` dots of shifting would.
+void prepare_sprite_output(uint8_t* codes, uint32_t length) {
+  std::memset(codes, 0, length);
+  if (!sprite_slots_busy()) return;
+  for (int i = 7; i >= 0; --i) {
+    uint8_t& x = ppu.spr_x[i];
+    if (x >= length) {
+      x = static_cast<uint8_t>(x - length);
+      continue;
     }
+    const uint8_t lo = ppu.spr_lo[i], hi = ppu.spr_hi[i];
+    if (ppu.show_spr && (lo | hi)) {
+      for (uint32_t m = 0; m < 8 && x + m < length; ++m) {
+        const uint8_t value = static_cast<uint8_t>(((hi >> (7 - m)) & 1) << 1 | ((lo >> (7 - m)) & 1));
+        if (value) codes[x + m] = static_cast<uint8_t>(4 * i + value);
+      }
+    }
+    const uint32_t passed = length - x;
+    x = 0;
+    ppu.spr_lo[i] = passed >= 8 ? 0 : static_cast<uint8_t>(lo << passed);
+    ppu.spr_hi[i] = passed >= 8 ? 0 : static_cast<uint8_t>(hi << passed);
   }
-  put_pixel(line, x, ppu.palette[pn_palette_index(pixel)] & 0x3F, bg_pixel != 0, ppu.palette[bg_pixel]);
 }
 
 // ---- the $2007 read strobe ----
@@ -784,8 +823,11 @@ inline uint8_t next_kind() {
 
 // One render-span dot: the general path's work for a visible dot 9-252 with nothing in
 // flight, in the same order.
-void render_span_dot() {
-  ++hr_dot_kind[3];
+// One render-span dot: the general path's work for a visible dot 9-252 with nothing in
+// flight, in the same order. With `prepared` the sprite pixel comes from
+// prepare_sprite_output, which has already moved the slots.
+template <bool prepared>
+inline void span_dot(uint8_t code) {
   if (held.held) release_held_edge();
   const uint16_t line = ppu.scanline, d = ++ppu.dot;
   last_copy = 0;
@@ -798,8 +840,11 @@ void render_span_dot() {
   ppu.copy_v = 0;
   shift_background();
   if ((d & 7) == 1) commit_background();
-  compute_pixel(line, d);
-  shift_sprites();
+  const int x = d - 1;
+  const uint8_t bg_pixel = background_pixel(x);
+  if (!prepared) code = sprite_code(x);
+  compose_pixel(line, x, bg_pixel, code);
+  if (!prepared) shift_sprites();
   if (ppu_link::mapper() == 5) hw_cart.mmc5.sprite_fetch = 0;
   bg_fetch_step(d, ppu.v);
   if (d <= 64)
@@ -813,6 +858,11 @@ void render_span_dot() {
   // The span ends before the line's last fetches and the vertical increment.
   ++hr_dot_kind[5];
   dot_kind = 2;
+}
+
+void render_span_dot() {
+  ++hr_dot_kind[3];
+  span_dot<false>(0);
 }
 
 // One idle-span dot stepped on its own: only the counters, the flag latches and the decay
@@ -997,14 +1047,27 @@ void reference_ppu_native_interval_run(uint32_t cycles, uint8_t) {
     return;
   }
   if (dot_kind == 3 && ppu.dot + dots <= render_span_last) {
-    (cycles > 7 ? hr_raster_span_dots : hr_short_iv_dots) += dots;
     // A board watching A12 may hold an edge by the tick its dot fell on.
     const uint8_t tick = ppu_link::tick();
     const bool ticks = hw_cart.watch && !pal();
-    for (uint32_t i = 0; i < dots; ++i) {
-      if (ticks) hw.tick = interval_dot_tick(i);
-      render_span_dot();
-      ++ppu.nat.clock;
+    if (cycles > 7) {
+      uint8_t codes[render_span_last];
+      prepare_sprite_output(codes, dots);
+      hr_sprite_span_dots += dots;
+      ++ppu_native_sprite_spans;
+      ppu_native_sprite_dots += dots;
+      for (uint32_t i = 0; i < dots; ++i) {
+        if (ticks) hw.tick = interval_dot_tick(i);
+        span_dot<true>(codes[i]);
+        ++ppu.nat.clock;
+      }
+    } else {
+      hr_short_iv_dots += dots;
+      for (uint32_t i = 0; i < dots; ++i) {
+        if (ticks) hw.tick = interval_dot_tick(i);
+        span_dot<false>(0);
+        ++ppu.nat.clock;
+      }
     }
     hw.tick = tick;
     if (dot_kind == 3) dot_kind = next_kind();

@@ -435,3 +435,72 @@ TEST(ReferencePpu, PaletteCorruptionWhenRenderingStopsOnPaletteAddress) {
 }
 
 }  // namespace
+
+namespace {
+
+// A native interval that ends inside a render span brings the engine up in one call (the
+// sprite pixels of the whole run prepared at once); it must leave the record and buffers of
+// the same dots stepped one by one on the general path.
+TEST(ReferencePpu, IntervalInsideVisibleLineEqualsDotByDot) {
+  struct row {
+    const char* what;
+    uint16_t line, dot;
+    uint32_t cycles;
+  };
+  const row rows[] = {
+      {"from the span's first dot over sprite 0", 30, 8, 80},
+      {"eight cycles", 30, 17, 8},
+      {"seven cycles, the short path", 31, 100, 7},
+      {"across the end of the secondary-OAM clear", 45, 40, 20},
+      {"up to dot 249", 50, 201, 16},
+      {"a misaligned start", 34, 13, 60},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<uint8_t> record[2], pixels[2];
+    for (int general = 0; general < 2; ++general) {
+      const forced_reference forced;
+      uint8_t* chr = load_chr_ram_board(1);
+      reset_picture_clock();
+      lcg g{5};
+      for (int i = 0; i < 8192; ++i) chr[i] = g.next();
+      for (int i = 0; i < 2048; ++i) ppu.ciram[i] = g.next();
+      for (int i = 0; i < 32; ++i) ppu.palette[i] = g.next() & 0x3F;
+      // Ten objects near each probed line, overlapping, some flipped or behind.
+      for (int i = 0; i < 64; ++i) {
+        ppu.oam[i * 4] = static_cast<uint8_t>(i < 40 ? 24 + (i % 10) * 3 : 0xF0);
+        ppu.oam[i * 4 + 1] = g.next();
+        ppu.oam[i * 4 + 2] = g.next() & 0xE3;
+        ppu.oam[i * 4 + 3] = g.next();
+      }
+      const uint8_t zero[4] = {28, 0x11, 0x00, 60};
+      std::memcpy(ppu.oam, zero, 4);
+      ppu.t = 0x0041;
+      ppu.fine_x = 6;
+      set_rendering(0x1E);
+      reference_ppu_test_dot_by_dot = static_cast<uint8_t>(general);
+      dots_to_vblank();
+      while (!(ppu.scanline == r.line && ppu.dot == r.dot)) ppu_dot();
+      if (general) {
+        for (uint32_t i = 0; i < 3 * r.cycles; ++i) ppu_dot();
+      } else {
+        ASSERT_EQ(dot_kind, 3) << "not in a render span";
+        ppu_native_interval_run(r.cycles, 0);
+      }
+      dots_to_vblank();
+      reference_ppu_test_dot_by_dot = 0;
+      EXPECT_EQ(ppu.s0hit, 1);
+      const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&ppu);
+      record[general].assign(bytes, bytes + sizeof ppu);
+      const uint8_t* frame = reinterpret_cast<const uint8_t*>(hw_frame_index);
+      pixels[general].assign(frame, frame + sizeof hw_frame_index);
+      pixels[general].insert(pixels[general].end(), &hw_frame_bg[0][0], &hw_frame_bg[0][0] + sizeof hw_frame_bg);
+    }
+    size_t first = 0;
+    while (first < record[0].size() && record[0][first] == record[1][first]) ++first;
+    EXPECT_EQ(first, record[0].size()) << "record byte " << first << " differs";
+    EXPECT_TRUE(pixels[0] == pixels[1]) << "frame buffers differ";
+  }
+}
+
+}  // namespace
