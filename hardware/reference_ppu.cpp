@@ -865,6 +865,72 @@ void render_span_dot() {
   span_dot<false>(0);
 }
 
+// Boards whose fetches a tile of render-span dots may make straight from memory: they
+// neither watch the picture bus nor see the fetch strobes.
+inline bool raster_board() {
+  const uint16_t m = ppu_link::mapper();
+  return (m == 0 || m == 1 || m == 4 || m == 66) && !hw_cart.watch && !pn.watches_reads;
+}
+
+// Eight render-span dots from a tile's first dot, with the sprite codes prepared: the
+// tile's four fetches in their dots' order, the pixels, evaluation and decay as the single
+// dots make them, on a raster board.
+void raster_tile(const uint8_t* codes) {
+  const uint16_t line = ppu.scanline, v = ppu.v;
+  const bool clearing = ppu.dot < 64;
+  const auto begin = [line, codes](int j) {
+    const uint16_t d = ++ppu.dot;
+    last_copy = 0;
+    ppu.overflow_late = ppu.overflow;
+    ppu.s0hit_late = ppu.s0hit;
+    if (ppu.s0hit_pending1) {
+      ppu.s0hit = 1;
+      ppu.s0hit_pending1 = 0;
+    }
+    ppu.copy_v = 0;
+    shift_background();
+    if (j == 0) commit_background();
+    compose_pixel(line, d - 1, background_pixel(d - 1), codes[j]);
+    return d;
+  };
+  const auto end = [line, clearing](uint16_t d) {
+    if (clearing)
+      eval_clear(d);
+    else
+      eval_objects(line, d);
+    io_decay_dot();
+    ++ppu.nat.clock;
+  };
+  uint16_t d = begin(0);
+  ppu.vbus = static_cast<uint16_t>(0x2000 | (v & 0x0FFF));
+  end(d);
+  d = begin(1);
+  ppu.fetch_data = nt_fetch(v);
+  end(d);
+  d = begin(2);
+  ppu.vbus = attribute_address(v);
+  end(d);
+  d = begin(3);
+  ppu.attribute = (nt_fetch(attribute_address(v)) >> (((v >> 4) & 4) | (v & 2))) & 3;
+  end(d);
+  d = begin(4);
+  ppu.vbus = ppu.par_chr = bg_pattern_address(v, false);
+  end(d);
+  d = begin(5);
+  ppu.lo_plane = pattern_fetch(bg_pattern_address(v, false));
+  end(d);
+  d = begin(6);
+  ppu.vbus = ppu.par_chr = bg_pattern_address(v, true);
+  end(d);
+  d = begin(7);
+  ppu.hi_plane = pattern_fetch(bg_pattern_address(v, true));
+  ppu.attr_latch = ppu.attribute;
+  ppu.commit |= reload_waiting;
+  increment_coarse_x(ppu.v);
+  end(d);
+  sm_rest = 1;
+}
+
 // One idle-span dot stepped on its own: only the counters, the flag latches and the decay
 // move, as in the bulk advance.
 void idle_span_dot() {
@@ -1053,13 +1119,21 @@ void reference_ppu_native_interval_run(uint32_t cycles, uint8_t) {
     if (cycles > 7) {
       uint8_t codes[render_span_last];
       prepare_sprite_output(codes, dots);
-      hr_sprite_span_dots += dots;
       ++ppu_native_sprite_spans;
       ppu_native_sprite_dots += dots;
-      for (uint32_t i = 0; i < dots; ++i) {
+      const bool tiles = raster_board();
+      (tiles ? hr_raster_span_dots : hr_sprite_span_dots) += dots;
+      for (uint32_t i = 0; i < dots;) {
+        if (tiles && (ppu.dot & 7) == 0 && dots - i >= 8) {
+          raster_tile(codes + i);
+          ++ppu_native_raster_tiles;
+          i += 8;
+          continue;
+        }
         if (ticks) hw.tick = interval_dot_tick(i);
         span_dot<true>(codes[i]);
         ++ppu.nat.clock;
+        ++i;
       }
     } else {
       hr_short_iv_dots += dots;

@@ -439,7 +439,8 @@ TEST(ReferencePpu, PaletteCorruptionWhenRenderingStopsOnPaletteAddress) {
 namespace {
 
 // A native interval that ends inside a render span brings the engine up in one call (the
-// sprite pixels of the whole run prepared at once); it must leave the record and buffers of
+// sprite pixels of the whole run prepared at once, whole tiles fetched and drawn together);
+// it must leave the record and buffers of
 // the same dots stepped one by one on the general path.
 TEST(ReferencePpu, IntervalInsideVisibleLineEqualsDotByDot) {
   struct row {
@@ -457,7 +458,7 @@ TEST(ReferencePpu, IntervalInsideVisibleLineEqualsDotByDot) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
-    std::vector<uint8_t> record[2], pixels[2];
+    std::vector<uint8_t> record[2], pixels[2], at_end[2];
     for (int general = 0; general < 2; ++general) {
       const forced_reference forced;
       uint8_t* chr = load_chr_ram_board(1);
@@ -485,8 +486,12 @@ TEST(ReferencePpu, IntervalInsideVisibleLineEqualsDotByDot) {
         for (uint32_t i = 0; i < 3 * r.cycles; ++i) ppu_dot();
       } else {
         ASSERT_EQ(dot_kind, 3) << "not in a render span";
+        const uint64_t tiles = ppu_native_raster_tiles;
         ppu_native_interval_run(r.cycles, 0);
+        if (r.cycles > 7) EXPECT_GT(ppu_native_raster_tiles, tiles) << "no whole tile was run";
       }
+      const uint8_t* right_after = reinterpret_cast<const uint8_t*>(&ppu);
+      at_end[general].assign(right_after, right_after + sizeof ppu);
       dots_to_vblank();
       reference_ppu_test_dot_by_dot = 0;
       EXPECT_EQ(ppu.s0hit, 1);
@@ -500,6 +505,9 @@ TEST(ReferencePpu, IntervalInsideVisibleLineEqualsDotByDot) {
     while (first < record[0].size() && record[0][first] == record[1][first]) ++first;
     EXPECT_EQ(first, record[0].size()) << "record byte " << first << " differs";
     EXPECT_TRUE(pixels[0] == pixels[1]) << "frame buffers differ";
+    first = 0;
+    while (first < at_end[0].size() && at_end[0][first] == at_end[1][first]) ++first;
+    EXPECT_EQ(first, at_end[0].size()) << "record byte " << first << " differs at the interval's end";
   }
 }
 
