@@ -797,12 +797,12 @@ void pal_refresh_dot(uint16_t line, uint16_t d) {
 
 // The dots that follow can be advanced in bulk: a post-render or vertical-blank line of
 // NTSC with nothing pending, where a dot only moves the counters, the flag latches and the
-// open-bus decay. The picture bus does not move there, so a board watching it sees nothing.
+// open-bus decay, on a board that does not watch the picture address.
 bool idle_span_ready() {
   return !pal() && !in_extra() && ppu.scanline >= 240 && ppu.scanline <= 260 && ppu.dot >= 8 &&
          ppu.dot <= idle_span_last && !ppu.rd_sr && !ppu.read2002 && !ppu.vblank_pending && !ppu.s0hit_pending1 &&
          !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
-         !ppu.oamc_pending && !held.held;
+         !ppu.oamc_pending && !held.held && !hw_cart.watch;
 }
 
 // The dots that follow can take the render span: a visible line with rendering on, the

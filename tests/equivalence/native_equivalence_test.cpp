@@ -185,6 +185,7 @@ TEST(RunCompare, RefusedImageIsReported) {
 
 // The reference picture engine lets native intervals run over its idle spans and advances
 // them in one step; the runs must equal dot-by-dot clocking in the whole picture record.
+// (NROM images: a board that watches the picture address keeps the engine dot by dot.)
 class ReferenceEngineIntervals : public ::testing::TestWithParam<image_case> {
  protected:
   void SetUp() override { ppu_test_force_reference = 1; }
@@ -213,7 +214,6 @@ const image_case kReferenceImages[] = {
     {"random_nrom_1", nullptr, 1, 20},
     {"random_nrom_2", nullptr, 2, 20},
     {"random_nrom_3", nullptr, 3, 20},
-    {"mmc1_a12_watched", "MMC1_A12/mmc1_a12.nes", 1, 30},
 };
 
 INSTANTIATE_TEST_SUITE_P(Images, ReferenceEngineIntervals, ::testing::ValuesIn(kReferenceImages),
