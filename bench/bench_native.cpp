@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "hardware/hw_ppu.h"
+#include "hardware/reference_ppu.h"
 #include "machine/cyc_load.h"
 #include "machine/hw_native.h"
 #include "run/cyc_run.h"
@@ -24,14 +26,20 @@ std::vector<uint8_t> load(const char* name) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void frames(benchmark::State& state, const char* rom, int chunk, bool intervals) {
+void frames(benchmark::State& state, const char* rom, int chunk, bool intervals, bool reference = false) {
   const std::vector<uint8_t> image = load(rom);
   if (image.empty() || cyc_load_ines(image.data(), image.size()) != 1) {
     state.SkipWithError("test cartridge not found or refused");
     return;
   }
+  ppu_test_force_reference = reference ? 1 : 0;
   cyc_power_on(0);
   cyc_run_power_on();
+  ppu_test_force_reference = 0;
+  if (reference && ppu_native_on) {
+    state.SkipWithError("the reference engine did not stay on");
+    return;
+  }
   g_chunk = chunk;
   g_intervals = intervals;
   const uint64_t start = hw_native_interval_cycles;
@@ -50,7 +58,12 @@ void frames(benchmark::State& state, const char* rom, int chunk, bool intervals)
 void BM_Interpreter(benchmark::State& s) { frames(s, "instr_test-v5/official_only.nes", 0, false); }
 void BM_ChunksIntervals(benchmark::State& s) { frames(s, "instr_test-v5/official_only.nes", 200, true); }
 void BM_ChunksClocked(benchmark::State& s) { frames(s, "instr_test-v5/official_only.nes", 200, false); }
+// The same on the dot-exact reference engine: intervals inside visible lines against none.
+void BM_ChunksIntervalsReference(benchmark::State& s) { frames(s, "instr_test-v5/official_only.nes", 200, true, true); }
+void BM_ChunksClockedReference(benchmark::State& s) { frames(s, "instr_test-v5/official_only.nes", 200, false, true); }
 BENCHMARK(BM_Interpreter)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChunksIntervalsReference)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChunksClockedReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChunksIntervals)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChunksClocked)->Unit(benchmark::kMicrosecond);
 

@@ -7,14 +7,18 @@
 
 #include <cstring>
 
+#include "hardware/hw_apu.h"
+#include "hardware/hw_audio.h"
 #include "hardware/hw_ppu.h"
 #include "hardware/ppu_link.h"
 #include "hardware/ppu_native.h"
 #include "hardware/ppu_scroll.h"
+#include "machine/cpu6502.h"
 #include "machine/cyc_machine.h"
 #include "machine/cyc_services.h"
 
 uint8_t ppu_test_force_reference;
+uint8_t reference_ppu_test_dot_by_dot;
 
 namespace {
 
@@ -31,6 +35,10 @@ constexpr uint8_t strobe_read = 1, strobe_low = 2;
 constexpr int rl_count = 0, rl_low = 1, rl_v257 = 2;
 // ppu.commit bit: a high-plane fetch waits to reload the background shifters.
 constexpr uint8_t reload_waiting = 8;
+// The last dot a render span runs.
+constexpr uint16_t render_span_last = 252;
+// The last dot an idle span starts from.
+constexpr uint16_t idle_span_last = 336;
 
 inline bool pal() { return ppu_link::pal(); }
 inline uint16_t prerender_line() { return pal() ? 311 : 261; }
@@ -97,6 +105,16 @@ bool io_bus_decay_span(uint64_t dots) {
     io_recompute_next();
   }
   return ppu.io_bus != 0;
+}
+
+// One dot of open-bus decay; the common case (no deadline due) stays inline.
+inline void io_decay_dot() {
+  if (!ppu.io_bus) return;
+  if (ppu.io_decay_next > ppu.io_decay_clock + 1) {
+    ++ppu.io_decay_clock;
+    return;
+  }
+  io_bus_decay_span(1);
 }
 
 // ---- memory ----
@@ -418,35 +436,87 @@ void shift_sprites() {
 
 // ---- pixel composition ----
 
+// The corruption as the next output dot sees it: the entry v selects and the entry of the
+// background pixel being drawn are driven together. A drawn pixel value (1-3) in v's
+// palette pulls the entry's bits down to the AND of both; a transparent one lets the
+// palette's first entry pull them up (OR).
+void corrupt_palette() {
+  ppu.palc_disabled = 0;
+  const uint8_t a = ppu.v & 0x0F;
+  const uint8_t p = (ppu.bg_shift >> (30 - 2 * ppu.fine_x)) & 3;
+  const uint8_t other = ppu.palette[(a & 0x0C) | p];
+  ppu.palette[a] = static_cast<uint8_t>((p ? ppu.palette[a] & other : ppu.palette[a] | other) & 0x3F);
+}
+
+// The background pixel at x: palette << 2 | value, 0 when transparent or clipped.
+inline uint8_t background_pixel(int x) {
+  if (!ppu.show_bg || (x < 8 && !ppu.show_bg8)) return 0;
+  const int fine_shift = 30 - 2 * ppu.fine_x;
+  const uint8_t value = (ppu.bg_shift >> fine_shift) & 3;
+  return value ? static_cast<uint8_t>(((ppu.attr_shift >> fine_shift) & 3) << 2 | value) : 0;
+}
+
+// The sprite pixel at x as a code: 0 none, else 4 * slot + value of the lowest opaque slot.
+inline uint8_t sprite_code(int x) {
+  if (!ppu.show_spr || (x < 8 && !ppu.show_spr8) || !sprite_slots_busy()) return 0;
+  for (int i = 0; i < 8; ++i) {
+    if (ppu.spr_x[i]) continue;
+    const uint8_t value = static_cast<uint8_t>((ppu.spr_hi[i] >> 7) << 1 | (ppu.spr_lo[i] >> 7));
+    if (value) return static_cast<uint8_t>(4 * i + value);
+  }
+  return 0;
+}
+
+// Priority, the sprite-0 hit and the palette lookup of pixel x, then its output.
+inline void compose_pixel(uint16_t line, int x, uint8_t bg_pixel, uint8_t code) {
+  uint8_t pixel = bg_pixel;
+  if (code) {
+    const int i = code >> 2;
+    if (i == 0 && ppu.cur_has_s0 && bg_pixel && x <= 254 && ppu.show_bg && !ppu.s0hit && !ppu.s0hit_pending1) {
+      ppu.s0hit_pending1 = 1;
+      ppu.can_s0hit = 0;
+    }
+    if (!bg_pixel || !(ppu.spr_attr[i] & 0x20))
+      pixel = static_cast<uint8_t>(0x10 | (ppu.spr_attr[i] & 3) << 2 | (code & 3));
+  }
+  put_pixel(line, x, ppu.palette[pn_palette_index(pixel)] & 0x3F, bg_pixel != 0, ppu.palette[bg_pixel]);
+}
+
 void compute_pixel(uint16_t line, uint16_t d) {
   const int x = d - 1;
+  if (ppu.palc_disabled) corrupt_palette();
   if (!shows()) {
     const uint8_t backdrop = backdrop_entry();
     put_pixel(line, x, backdrop, 0, backdrop);
     return;
   }
-  const int fine_shift = 30 - 2 * ppu.fine_x;
-  uint8_t pixel = 0;
-  if (ppu.show_bg && (x >= 8 || ppu.show_bg8)) {
-    const uint8_t value = (ppu.bg_shift >> fine_shift) & 3;
-    if (value) pixel = static_cast<uint8_t>(((ppu.attr_shift >> fine_shift) & 3) << 2 | value);
-  }
-  const uint8_t bg_pixel = pixel;
-  if (ppu.show_spr && (x >= 8 || ppu.show_spr8)) {
-    for (int i = 0; i < 8; ++i) {
-      if (ppu.spr_x[i]) continue;
-      const uint8_t value = static_cast<uint8_t>((ppu.spr_hi[i] >> 7) << 1 | (ppu.spr_lo[i] >> 7));
-      if (!value) continue;
-      if (i == 0 && ppu.cur_has_s0 && bg_pixel && x <= 254 && ppu.show_bg && !ppu.s0hit && !ppu.s0hit_pending1) {
-        ppu.s0hit_pending1 = 1;
-        ppu.can_s0hit = 0;
-      }
-      if (!bg_pixel || !(ppu.spr_attr[i] & 0x20))
-        pixel = static_cast<uint8_t>(0x10 | (ppu.spr_attr[i] & 3) << 2 | value);
-      break;
+  const uint8_t bg_pixel = background_pixel(x);
+  compose_pixel(line, x, bg_pixel, sprite_code(x));
+}
+
+// The sprite codes of the next `length` dots of a render span in one pass over the slots,
+// leaving the counters and pattern registers as `length` dots of shifting would.
+void prepare_sprite_output(uint8_t* codes, uint32_t length) {
+  std::memset(codes, 0, length);
+  if (!sprite_slots_busy()) return;
+  for (int i = 7; i >= 0; --i) {
+    uint8_t& x = ppu.spr_x[i];
+    if (x >= length) {
+      x = static_cast<uint8_t>(x - length);
+      continue;
     }
+    const uint8_t lo = ppu.spr_lo[i], hi = ppu.spr_hi[i];
+    if (ppu.show_spr && (lo | hi)) {
+      for (uint32_t m = 0; m < 8 && x + m < length; ++m) {
+        const uint8_t value = static_cast<uint8_t>(((hi >> (7 - m)) & 1) << 1 | ((lo >> (7 - m)) & 1));
+        if (value) codes[x + m] = static_cast<uint8_t>(4 * i + value);
+      }
+    }
+    const uint32_t passed = length - x;
+    x = 0;
+    ppu.spr_lo[i] = passed >= 8 ? 0 : static_cast<uint8_t>(lo << passed);
+    ppu.spr_hi[i] = passed >= 8 ? 0 : static_cast<uint8_t>(hi << passed);
   }
-  put_pixel(line, x, ppu.palette[pn_palette_index(pixel)] & 0x3F, bg_pixel != 0, ppu.palette[bg_pixel]);
 }
 
 // ---- the $2007 read strobe ----
@@ -527,6 +597,56 @@ void serve_other_strobe(uint16_t line, uint16_t d) {
   strobe_done();
 }
 
+// The pattern planes shift in ones and the attribute bits take the latch.
+inline void shift_background() {
+  ppu.bg_shift = ppu.bg_shift << 2 | 3;
+  ppu.attr_shift = ppu.attr_shift << 2 | ppu.attr_latch;
+}
+
+// A fetched tile waiting since the high-plane read reloads the low halves of the shifters.
+inline void commit_background() {
+  if (!(ppu.commit & reload_waiting)) return;
+  ppu.commit = static_cast<uint8_t>(ppu.commit & ~reload_waiting);
+  ppu.bg_shift = (ppu.bg_shift & 0xFFFF0000u) | pair_word(ppu.lo_plane, ppu.hi_plane);
+  const uint8_t a = ppu.attr_latch;
+  ppu.attr_shift = (ppu.attr_shift & 0xFFFF0000u) | pair_word(a & 1 ? 0xFF : 0, a & 2 ? 0xFF : 0);
+}
+
+// One background fetch dot: the nametable, attribute and pattern addresses and reads.
+inline void bg_fetch_step(uint16_t d, uint16_t fv) {
+  switch ((d - 1) & 7) {
+    case 0:
+      ppu.vbus = static_cast<uint16_t>(0x2000 | (fv & 0x0FFF));
+      break;
+    case 1:
+      ppu.fetch_data = nt_fetch(fv);
+      break;
+    case 2:
+      ppu.vbus = attribute_address(fv);
+      break;
+    case 3: {
+      const uint8_t byte = nt_fetch(attribute_address(fv));
+      ppu.attribute = (byte >> (((fv >> 4) & 4) | (fv & 2))) & 3;
+      break;
+    }
+    case 4:
+      ppu.vbus = ppu.par_chr = bg_pattern_address(fv, false);
+      break;
+    case 5:
+      ppu.lo_plane = pattern_fetch(bg_pattern_address(fv, false));
+      break;
+    case 6:
+      ppu.vbus = ppu.par_chr = bg_pattern_address(fv, true);
+      break;
+    default:
+      ppu.hi_plane = pattern_fetch(bg_pattern_address(fv, true));
+      ppu.attr_latch = ppu.attribute;
+      ppu.commit |= reload_waiting;
+      increment_coarse_x(ppu.v);
+      break;
+  }
+}
+
 // ---- one dot ----
 
 // The t-to-v copy the last dot made: 0 none, 1 horizontal, 2 vertical.
@@ -582,17 +702,8 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
   }
 
   if (ppu.oamc_pending) apply_oam_corruption();
-  if (shifting && ((d >= 2 && d <= 257) || (d >= 322 && d <= 337))) {
-    // The pattern planes shift in ones and the attribute bits take the latch.
-    ppu.bg_shift = ppu.bg_shift << 2 | 3;
-    ppu.attr_shift = ppu.attr_shift << 2 | ppu.attr_latch;
-  }
-  if ((d & 7) == 1 && (ppu.commit & reload_waiting)) {
-    ppu.commit = static_cast<uint8_t>(ppu.commit & ~reload_waiting);
-    ppu.bg_shift = (ppu.bg_shift & 0xFFFF0000u) | pair_word(ppu.lo_plane, ppu.hi_plane);
-    const uint8_t a = ppu.attr_latch;
-    ppu.attr_shift = (ppu.attr_shift & 0xFFFF0000u) | pair_word(a & 1 ? 0xFF : 0, a & 2 ? 0xFF : 0);
-  }
+  if (shifting && ((d >= 2 && d <= 257) || (d >= 322 && d <= 337))) shift_background();
+  if ((d & 7) == 1) commit_background();
   if (output) {
     compute_pixel(line, d);
     shift_sprites();
@@ -609,41 +720,10 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
   if ((d >= 1 && d <= 256) || (d >= 321 && d <= 336)) {
     // A fetch on the dot of a $2006 copy still sees the address from before it.
     const uint16_t fv = ppu.copy_v ? ppu.w2006_old_v : ppu.v;
-    if (strobe) {
+    if (strobe)
       serve_fetch_strobe(d, fv);
-    } else {
-      switch ((d - 1) & 7) {
-        case 0:
-          ppu.vbus = static_cast<uint16_t>(0x2000 | (fv & 0x0FFF));
-          break;
-        case 1:
-          ppu.fetch_data = nt_fetch(fv);
-          break;
-        case 2:
-          ppu.vbus = attribute_address(fv);
-          break;
-        case 3: {
-          const uint8_t byte = nt_fetch(attribute_address(fv));
-          ppu.attribute = (byte >> (((fv >> 4) & 4) | (fv & 2))) & 3;
-          break;
-        }
-        case 4:
-          ppu.vbus = ppu.par_chr = bg_pattern_address(fv, false);
-          break;
-        case 5:
-          ppu.lo_plane = pattern_fetch(bg_pattern_address(fv, false));
-          break;
-        case 6:
-          ppu.vbus = ppu.par_chr = bg_pattern_address(fv, true);
-          break;
-        default:
-          ppu.hi_plane = pattern_fetch(bg_pattern_address(fv, true));
-          ppu.attr_latch = ppu.attribute;
-          ppu.commit |= reload_waiting;
-          increment_coarse_x(ppu.v);
-          break;
-      }
-    }
+    else
+      bg_fetch_step(d, fv);
   } else if (strobe) {
     serve_other_strobe(line, d);
   }
@@ -698,14 +778,171 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
   }
 }
 
+// PAL lines 265-310: the 2C07 keeps evaluating objects whatever the enables, so OAM
+// stays refreshed; the fetches themselves do not go out on the bus.
+void pal_refresh_dot(uint16_t line, uint16_t d) {
+  if (d >= 1 && d <= 64) {
+    eval_clear(d);
+  } else if (d >= 65 && d <= 256) {
+    eval_objects(line, d);
+  } else if (d >= 257 && d <= 320) {
+    if (d == 257) ppu.cur_has_s0 = ppu.next_has_s0;
+    ppu.oam_addr = 0;
+    const int slot = (d - 257) >> 3, step = (d - 257) & 7;
+    ppu.oam_latch = ppu.oam2[slot * 4 + (step < 3 ? step : 3)];
+  } else {
+    ppu.oam_latch = ppu.oam2[0];
+  }
+}
+
 // The dots that follow can be advanced in bulk: a post-render or vertical-blank line of
 // NTSC with nothing pending, where a dot only moves the counters, the flag latches and the
-// open-bus decay.
+// open-bus decay, on a board that does not watch the picture address.
 bool idle_span_ready() {
-  return !pal() && !in_extra() && ppu.scanline >= 240 && ppu.scanline <= 260 && ppu.dot >= 8 && ppu.dot <= 336 &&
-         !ppu.rd_sr && !ppu.read2002 && !ppu.vblank_pending && !ppu.s0hit_pending1 &&
+  return !pal() && !in_extra() && ppu.scanline >= 240 && ppu.scanline <= 260 && ppu.dot >= 8 &&
+         ppu.dot <= idle_span_last && !ppu.rd_sr && !ppu.read2002 && !ppu.vblank_pending && !ppu.s0hit_pending1 &&
          !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
          !ppu.oamc_pending && !held.held && !hw_cart.watch;
+}
+
+// The dots that follow can take the render span: a visible line with rendering on, the
+// copies the fetches use settled, and no register effect, strobe, corruption or held edge in
+// flight. Up to dot 252 such a dot does only the line's fetch, evaluation and output work.
+bool render_span_ready() {
+  return ppu.scanline < 240 && ppu.dot >= 8 && ppu.dot < render_span_last && eval_on() && ppu.eval_bg == ppu.show_bg &&
+         ppu.eval_spr == ppu.show_spr && !ppu.rd_sr && !ppu.read2002 && !ppu.oamc_pending && !ppu.palc_disabled &&
+         !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
+         !held.held && !in_extra();
+}
+
+inline uint8_t next_kind() {
+  if (reference_ppu_test_dot_by_dot) return 2;
+  if (idle_span_ready()) return 4;
+  return render_span_ready() ? 3 : 2;
+}
+
+// One render-span dot: the general path's work for a visible dot 9-252 with nothing in
+// flight, in the same order.
+// One render-span dot: the general path's work for a visible dot 9-252 with nothing in
+// flight, in the same order. With `prepared` the sprite pixel comes from
+// prepare_sprite_output, which has already moved the slots.
+template <bool prepared>
+inline void span_dot(uint8_t code) {
+  if (held.held) release_held_edge();
+  const uint16_t line = ppu.scanline, d = ++ppu.dot;
+  last_copy = 0;
+  ppu.overflow_late = ppu.overflow;
+  ppu.s0hit_late = ppu.s0hit;
+  if (ppu.s0hit_pending1) {
+    ppu.s0hit = 1;
+    ppu.s0hit_pending1 = 0;
+  }
+  ppu.copy_v = 0;
+  shift_background();
+  if ((d & 7) == 1) commit_background();
+  const int x = d - 1;
+  const uint8_t bg_pixel = background_pixel(x);
+  if (!prepared) code = sprite_code(x);
+  compose_pixel(line, x, bg_pixel, code);
+  if (!prepared) shift_sprites();
+  if (ppu_link::mapper() == 5) hw_cart.mmc5.sprite_fetch = 0;
+  bg_fetch_step(d, ppu.v);
+  if (d <= 64)
+    eval_clear(d);
+  else
+    eval_objects(line, d);
+  if (hw_cart.watch) watch_bus(dot_cycle(ppu.nat.clock), true);
+  io_decay_dot();
+  sm_rest = 1;
+  if (d < render_span_last) return;
+  // The span ends before the line's last fetches and the vertical increment.
+  ++hr_dot_kind[5];
+  dot_kind = 2;
+}
+
+void render_span_dot() {
+  ++hr_dot_kind[3];
+  span_dot<false>(0);
+}
+
+// Boards whose fetches a tile of render-span dots may make straight from memory: they
+// neither watch the picture bus nor see the fetch strobes.
+inline bool raster_board() {
+  const uint16_t m = ppu_link::mapper();
+  return (m == 0 || m == 1 || m == 4 || m == 66) && !hw_cart.watch && !pn.watches_reads;
+}
+
+// Eight render-span dots from a tile's first dot, with the sprite codes prepared: the
+// tile's four fetches in their dots' order, the pixels, evaluation and decay as the single
+// dots make them, on a raster board.
+void raster_tile(const uint8_t* codes) {
+  const uint16_t line = ppu.scanline, v = ppu.v;
+  const bool clearing = ppu.dot < 64;
+  const auto begin = [line, codes](int j) {
+    const uint16_t d = ++ppu.dot;
+    last_copy = 0;
+    ppu.overflow_late = ppu.overflow;
+    ppu.s0hit_late = ppu.s0hit;
+    if (ppu.s0hit_pending1) {
+      ppu.s0hit = 1;
+      ppu.s0hit_pending1 = 0;
+    }
+    ppu.copy_v = 0;
+    shift_background();
+    if (j == 0) commit_background();
+    compose_pixel(line, d - 1, background_pixel(d - 1), codes[j]);
+    return d;
+  };
+  const auto end = [line, clearing](uint16_t d) {
+    if (clearing)
+      eval_clear(d);
+    else
+      eval_objects(line, d);
+    io_decay_dot();
+    ++ppu.nat.clock;
+  };
+  uint16_t d = begin(0);
+  ppu.vbus = static_cast<uint16_t>(0x2000 | (v & 0x0FFF));
+  end(d);
+  d = begin(1);
+  ppu.fetch_data = nt_fetch(v);
+  end(d);
+  d = begin(2);
+  ppu.vbus = attribute_address(v);
+  end(d);
+  d = begin(3);
+  ppu.attribute = (nt_fetch(attribute_address(v)) >> (((v >> 4) & 4) | (v & 2))) & 3;
+  end(d);
+  d = begin(4);
+  ppu.vbus = ppu.par_chr = bg_pattern_address(v, false);
+  end(d);
+  d = begin(5);
+  ppu.lo_plane = pattern_fetch(bg_pattern_address(v, false));
+  end(d);
+  d = begin(6);
+  ppu.vbus = ppu.par_chr = bg_pattern_address(v, true);
+  end(d);
+  d = begin(7);
+  ppu.hi_plane = pattern_fetch(bg_pattern_address(v, true));
+  ppu.attr_latch = ppu.attribute;
+  ppu.commit |= reload_waiting;
+  increment_coarse_x(ppu.v);
+  end(d);
+  sm_rest = 1;
+}
+
+// One idle-span dot stepped on its own: only the counters, the flag latches and the decay
+// move, as in the bulk advance.
+void idle_span_dot() {
+  ++hr_dot_kind[4];
+  ++ppu.dot;
+  ppu.overflow_late = ppu.overflow;
+  ppu.s0hit_late = ppu.s0hit;
+  ppu.copy_v = 0;
+  last_copy = 0;
+  io_decay_dot();
+  sm_rest = 1;
+  if (ppu.dot > idle_span_last) dot_kind = 2;
 }
 
 }  // namespace
@@ -746,6 +983,14 @@ const char* reference_cyc_ppu_implementation() { return "HLE"; }
 // ---- clocking ----
 
 void reference_ppu_dot() {
+  if (dot_kind == 3) {
+    render_span_dot();
+    return;
+  }
+  if (dot_kind == 4) {
+    idle_span_dot();
+    return;
+  }
   dot_kind = 2;
   ++hr_dot_kind[2];
   if (held.held) release_held_edge();
@@ -806,6 +1051,8 @@ void reference_ppu_dot() {
 
   if (fetch_line(line)) {
     fetch_line_dot(line, d);
+  } else if (pal() && line >= 265 && line <= 310) {
+    pal_refresh_dot(line, d);
   } else if (line == 240 && d == 0 && eval_on()) {
     // After the last fetching line the bus rests on the background table.
     ppu.vbus = static_cast<uint16_t>(ppu.bg_table << 12 | (ppu.vbus & 0x0FFF));
@@ -820,19 +1067,35 @@ void reference_ppu_dot() {
   if (line == pre - 1 && d == 340) ppu.odd_frame ^= 1;
   if (line == pre && d == 339) ppu.skipped_dot = (!pal() && ppu.odd_frame && shows()) ? 1 : 0;
   if (eval_on() && fetch_line(line)) watch_bus(dot_cycle(ppu.nat.clock), true);
-  io_bus_decay_span(1);
+  io_decay_dot();
   sm_rest = ppu.rd_sr ? 0 : 1;
-  dot_kind = idle_span_ready() ? 4 : 2;
+  dot_kind = next_kind();
 }
 
 void reference_ppu_half_dot() {}
 
 uint16_t reference_ppu_native_interval_limit() {
   if (dot_kind == 4 && ppu.dot <= 333) return static_cast<uint16_t>((337 - ppu.dot) / 3);
+  if (dot_kind == 3 && ppu.dot <= 248) {
+    if (ppu_link::mapper() == 4 && ppu.bg_table && !hw_cart.a12) return 0;
+    return static_cast<uint16_t>((render_span_last - 3 - ppu.dot) / 3);
+  }
   return 0;
 }
 
-// After a native interval: the idle span's dots in one step, else dot by dot.
+namespace {
+
+// The master tick of the k-th dot of a native interval that opened at tick 1 (NTSC: a dot on
+// every fourth tick from the alignment's first one).
+inline uint8_t interval_dot_tick(uint32_t k) {
+  const uint8_t first = static_cast<uint8_t>(ppu_link::align() == 0 ? 4 : 4 - ppu_link::align());
+  return static_cast<uint8_t>((first + 4 * (k % 3)) % 12);
+}
+
+}  // namespace
+
+// After a native interval: the idle span's dots in one step, render-span dots on their
+// fast path, else dot by dot.
 void reference_ppu_native_interval_run(uint32_t cycles, uint8_t) {
   ++hr_iv_ppu_calls;
   const uint32_t dots = 3 * cycles;
@@ -846,7 +1109,42 @@ void reference_ppu_native_interval_run(uint32_t cycles, uint8_t) {
     last_copy = 0;
     io_bus_decay_span(dots);
     hr_idle_bulk_dots += dots;
-    dot_kind = idle_span_ready() ? 4 : 2;
+    dot_kind = next_kind();
+    return;
+  }
+  if (dot_kind == 3 && ppu.dot + dots <= render_span_last) {
+    // A board watching A12 may hold an edge by the tick its dot fell on.
+    const uint8_t tick = ppu_link::tick();
+    const bool ticks = hw_cart.watch && !pal();
+    if (cycles > 7) {
+      uint8_t codes[render_span_last];
+      prepare_sprite_output(codes, dots);
+      ++ppu_native_sprite_spans;
+      ppu_native_sprite_dots += dots;
+      const bool tiles = raster_board();
+      (tiles ? hr_raster_span_dots : hr_sprite_span_dots) += dots;
+      for (uint32_t i = 0; i < dots;) {
+        if (tiles && (ppu.dot & 7) == 0 && dots - i >= 8) {
+          raster_tile(codes + i);
+          ++ppu_native_raster_tiles;
+          i += 8;
+          continue;
+        }
+        if (ticks) hw.tick = interval_dot_tick(i);
+        span_dot<true>(codes[i]);
+        ++ppu.nat.clock;
+        ++i;
+      }
+    } else {
+      hr_short_iv_dots += dots;
+      for (uint32_t i = 0; i < dots; ++i) {
+        if (ticks) hw.tick = interval_dot_tick(i);
+        span_dot<false>(0);
+        ++ppu.nat.clock;
+      }
+    }
+    hw.tick = tick;
+    if (dot_kind == 3) dot_kind = next_kind();
     return;
   }
   hr_short_iv_dots += dots;
@@ -856,8 +1154,47 @@ void reference_ppu_native_interval_run(uint32_t cycles, uint8_t) {
   }
 }
 
-// Every dot runs through the dot path; there is no per-cycle tail work.
-int reference_ppu_clock_cpu_tail(int) { return 0; }
+// Inside a render span the clock hands over the rest of the CPU cycle (ticks 1-11, NTSC):
+// the dots, half dots and the NMI and IRQ samples run here in the schedule's order.
+int reference_ppu_clock_cpu_tail(int ticks) {
+  if (dot_kind != 3 || ppu.dot >= 250 || ticks != 11 || ppu_link::tick() != 1 || pal()) return 0;
+  ++hr_tail_calls;
+  const auto dot = [](uint8_t t) {
+    hw.tick = t;
+    ppu_dot();
+  };
+  const auto half = [](uint8_t t) {
+    hw.tick = t;
+    reference_ppu_half_dot();
+  };
+  const auto nmi = [] {
+    hw.tick = 4;
+    cpu_nmi_input(static_cast<uint8_t>(ppu.nmi_enable && ppu.vblank));
+  };
+  const auto irq = [] {
+    hw.tick = 7;
+    apu_sample_irq();
+  };
+  int dots = 3;
+  switch (ppu_link::align() & 3) {
+    case 0:
+      half(2), nmi(), dot(4), half(6), irq(), dot(8), half(10);
+      dots = 2;
+      break;
+    case 1:
+      half(1), dot(3), nmi(), half(5), irq(), dot(7), half(9), dot(11);
+      break;
+    case 2:
+      dot(2), nmi(), half(4), dot(6), irq(), half(8), dot(10);
+      break;
+    default:
+      dot(1), half(3), nmi(), dot(5), irq(), half(7), dot(9), half(11);
+      break;
+  }
+  hw.tick = 11;
+  hr_tail_dots += static_cast<uint64_t>(dots);
+  return dots;
+}
 
 // ---- registers ----
 
@@ -869,6 +1206,15 @@ bool rendering_now() {
   uint16_t line = ppu.scanline;
   if (ppu.dot == 340) line = line == prerender_line() ? 0 : static_cast<uint16_t>(line == 240 ? 241 : line + 1);
   return fetch_line(line);
+}
+
+// Rendering switched off on a Famicom while v sits in $3C00-$3FFF, early in a fetch group
+// of a fetching line: the palette's address lines briefly select two entries at once.
+void arm_palette_corruption() {
+  const uint16_t line = ppu.scanline, d = ppu.dot;
+  if (!(line <= 240 || line == prerender_line()) || in_extra()) return;
+  if ((d & 6) || d > 250 || (ppu.v & 0x3FFF) < 0x3C00) return;
+  if (apu_console() == 2) ppu.palc_disabled = 1;
 }
 
 void content_hook(int reg, uint16_t address, uint8_t value) {
@@ -921,6 +1267,7 @@ void write_register(int reg, uint8_t value) {
       break;
     case 1:
       ppu.w2001_was_rendering = shows();
+      if (shows() && !(value & 0x18)) arm_palette_corruption();
       ppu.w2001_value = value;
       ppu.w2001_emph_delay = 2;
       ppu.w2001_delay = 2;

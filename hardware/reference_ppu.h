@@ -19,3 +19,6 @@ const char* reference_cyc_ppu_implementation();
 
 // Test switch: keeps the reference engine on every board from the next power-on.
 extern uint8_t ppu_test_force_reference;
+// Test switch: every dot takes the general path (no render or idle spans, no clock tail,
+// no native intervals), the oracle for the fast paths.
+extern uint8_t reference_ppu_test_dot_by_dot;

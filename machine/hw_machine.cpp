@@ -209,7 +209,10 @@ inline void run_ticks(int from, int to, uint64_t base) {
 // Runs the ticks from hw.tick to the last one of the cycle whose master time starts at base.
 inline void run_to_cycle_end(uint64_t base) {
   const int last = ticks_per_cycle() - 1;
-  if (hw.tick <= last) run_ticks(hw.tick, last, base);
+  // In a render span the reference picture engine runs the rest of the cycle in one call.
+  const bool tail =
+      !ppu_native_on && hw.tick == 1 && !hw_region_timing.pal && !hw_cart.disk_system && ppu_clock_cpu_tail(last);
+  if (!tail && hw.tick <= last) run_ticks(hw.tick, last, base);
   if (hw_region_timing.pal) hw_region_timing.phase = uint8_t((hw_region_timing.phase + 1) % 5);
   hw.tick = 0;
 }

@@ -195,6 +195,7 @@ uint8_t ppu_native_on;
 uint64_t ppu_native_deadline = ~uint64_t(0);
 void ppu_dot() { note(Ev::Dot); }
 void ppu_half_dot() { note(Ev::HalfDot); }
+int ppu_clock_cpu_tail(int) { return 0; }
 void ppu_native_service(uint64_t t) {
   note(Ev::NativeService, 0, 0, 0, int64_t(t));
   if (g_state.native_next)

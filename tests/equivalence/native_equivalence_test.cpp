@@ -219,4 +219,93 @@ const image_case kReferenceImages[] = {
 INSTANTIATE_TEST_SUITE_P(Images, ReferenceEngineIntervals, ::testing::ValuesIn(kReferenceImages),
                          [](const ::testing::TestParamInfo<image_case>& i) { return std::string(i.param.name); });
 
+// The reference engine's fast paths (render and idle spans dot by dot, the clock tail, and
+// render-span and idle-span dots taken after native intervals) against every dot on the
+// general path, without intervals: the same records, buffers and flags at every stop.
+setting dot_by_dot() {
+  return {"every dot on the general path", [] { reference_ppu_test_dot_by_dot = 1; },
+          [] { reference_ppu_test_dot_by_dot = 0; }};
+}
+
+struct fast_path_case {
+  const char* name;
+  const char* path;  // under the test-cartridge folder; null = a seeded random image
+  uint32_t seed;
+  bool mmc3;
+  int frames;
+};
+
+void PrintTo(const fast_path_case& c, std::ostream* os) { *os << c.name; }
+
+class ReferenceFastPaths : public ::testing::TestWithParam<fast_path_case> {
+ protected:
+  void SetUp() override { ppu_test_force_reference = 1; }
+  void TearDown() override {
+    ppu_test_force_reference = 0;
+    reference_ppu_test_dot_by_dot = 0;
+  }
+  options image_options() const {
+    const fast_path_case& c = GetParam();
+    options o;
+    o.image = c.path ? run_compare::read_image(std::string(CYC_TESTROMS) + "/" + c.path, true)
+                     : ppu_random::image(c.seed, c.mmc3);
+    o.frames = c.frames;
+    o.alignment = c.seed % 4;
+    return o;
+  }
+};
+
+TEST_P(ReferenceFastPaths, SpansAndTailGiveGeneralPathResults) {
+  const options o = image_options();
+  ASSERT_FALSE(o.image.empty()) << "test cartridge not found: " << GetParam().name;
+  const uint64_t render_before = hr_dot_kind[3], tail_before = hr_tail_calls;
+  const outcome r = run_compare::compare(o, dot_by_dot(), interpreter());
+  EXPECT_TRUE(r.same) << r.difference;
+  EXPECT_GT(hr_dot_kind[3], render_before) << "no render-span dot ran";
+  EXPECT_GT(hr_tail_calls, tail_before) << "the clock never handed over a cycle's tail";
+}
+
+// Images whose code leaves room for native intervals inside visible lines.
+class ReferenceFastPathIntervals : public ReferenceFastPaths {};
+
+TEST_P(ReferenceFastPathIntervals, IntervalsGiveGeneralPathResults) {
+  const options o = image_options();
+  ASSERT_FALSE(o.image.empty()) << "test cartridge not found: " << GetParam().name;
+  const uint64_t spans_before = hr_raster_span_dots + hr_sprite_span_dots + hr_short_iv_dots;
+  const outcome r = run_compare::compare(o, dot_by_dot(), chunks(200));
+  EXPECT_TRUE(r.same) << r.difference;
+  EXPECT_EQ(ppu_native_on, 0) << "the reference engine handed over";
+  EXPECT_GT(r.b.native_cycles, 0u) << "no interval ran";
+  EXPECT_GT(hr_raster_span_dots + hr_sprite_span_dots + hr_short_iv_dots, spans_before)
+      << "no render-span dot was taken after an interval";
+}
+
+const fast_path_case kFastPathImages[] = {
+    {"sprite_hit_basics", "sprite_hit_tests_2005.10.05/01.basics.nes", 0, false, 30},
+    {"sprite_hit_timing", "sprite_hit_tests_2005.10.05/09.timing_basics.nes", 1, false, 40},
+    {"sprite_overflow_details", "sprite_overflow_tests/2.Details.nes", 2, false, 30},
+    {"vram_access", "blargg_ppu_tests_2005.09.15b/vram_access.nes", 3, false, 30},
+    {"oam_read", "oam_read/oam_read.nes", 0, false, 30},
+    {"mmc3_scanline_timing", "mmc3_test_2/rom_singles/4-scanline_timing.nes", 1, true, 40},
+    {"mmc1_a12", "MMC1_A12/mmc1_a12.nes", 3, false, 30},
+    {"instr_official_mmc1", "instr_test-v5/official_only.nes", 0, false, 30},
+    {"random_nrom_1", nullptr, 1, false, 20},
+    {"random_nrom_2", nullptr, 2, false, 20},
+};
+
+// No interval opens inside their visible lines: the random MMC3 images keep the IRQ line
+// busy, and the MMC3 test fetches its background from $1000.
+const fast_path_case kFastPathClockedImages[] = {
+    {"mmc3_irq", "mmc3_test_2/rom_singles/5-MMC3.nes", 2, true, 40},
+    {"random_mmc3_1", nullptr, 1, true, 20},
+    {"random_mmc3_2", nullptr, 2, true, 20},
+    {"random_mmc3_3", nullptr, 3, true, 20},
+};
+
+std::string fast_path_name(const ::testing::TestParamInfo<fast_path_case>& i) { return i.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Images, ReferenceFastPaths, ::testing::ValuesIn(kFastPathImages), fast_path_name);
+INSTANTIATE_TEST_SUITE_P(Clocked, ReferenceFastPaths, ::testing::ValuesIn(kFastPathClockedImages), fast_path_name);
+INSTANTIATE_TEST_SUITE_P(Images, ReferenceFastPathIntervals, ::testing::ValuesIn(kFastPathImages), fast_path_name);
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "hardware/hw_audio.h"
 #include "hardware/reference_ppu.h"
 #include "tests/machine/ppu_test_board.h"
 
@@ -229,6 +230,285 @@ TEST(ReferencePpu, Mmc5SplitScreenRightOfItsColumn) {
   EXPECT_EQ(hw_frame_index[8][16 * 8] & 0x3F, 3 * 4 + 1) << "the split's first column";
   EXPECT_EQ(hw_frame_index[8][16 * 8 - 1] & 0x3F, 0) << "left of the split: the main picture";
   EXPECT_EQ(hw_frame_index[100][50] & 0x3F, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Each condition that keeps a visible dot off the render span, met at a chosen dot of a
+// busy scene: the run with the fast paths must leave the same record and buffers as the run
+// with every dot on the general path, never take the span while the condition holds, and
+// take it again once the condition has cleared.
+struct span_fallback_row {
+  const char* what;
+  uint16_t line, dot;
+  void (*act)();
+};
+
+void step_dots(int n) {
+  for (int i = 0; i < n; ++i) ppu_dot();
+}
+
+bool span_must_wait() {
+  return ppu.w2001_delay || ppu.w2001_emph_delay || ppu.w2001_oam_delay || ppu.w2005_delay || ppu.w2006_delay ||
+         ppu.rd_sr || ppu.read2002 || ppu.oamc_pending || ppu.palc_disabled || ppu.eval_bg != ppu.show_bg ||
+         ppu.eval_spr != ppu.show_spr;
+}
+
+struct span_run {
+  std::vector<uint8_t> record;
+  std::vector<uint16_t> index;
+  std::vector<uint8_t> bg;
+  uint64_t span_dots_after = 0;  // render-span dots from the access to the end of its line
+};
+
+span_run run_scene(const span_fallback_row& row, uint8_t dot_by_dot) {
+  const forced_reference forced;
+  uint8_t* chr = load_chr_ram_board(1);
+  reset_picture_clock();
+  lcg g{91};
+  for (int i = 0; i < 8192; ++i) chr[i] = g.next();
+  for (int i = 0; i < 2048; ++i) ppu.ciram[i] = g.next();
+  for (int i = 0; i < 32; ++i) ppu.palette[i] = g.next() & 0x3F;
+  for (int i = 0; i < 256; ++i) ppu.oam[i] = g.next();
+  ppu.oam[0] = 20;  // sprite 0 on the picture
+  ppu.t = 0x0123;
+  ppu.fine_x = 5;
+  set_rendering(0x1E);
+  reference_ppu_test_dot_by_dot = dot_by_dot;
+  dots_to_vblank();
+  while (!(ppu.scanline == row.line && ppu.dot == row.dot)) ppu_dot();
+  const uint64_t before = hr_dot_kind[3];
+  row.act();
+  span_run r;
+  while (ppu.scanline == row.line) {
+    ppu_dot();
+    if (span_must_wait()) EXPECT_NE(dot_kind, 3) << "render span chosen with a condition in flight at dot " << ppu.dot;
+  }
+  r.span_dots_after = hr_dot_kind[3] - before;
+  dots_to_vblank();
+  reference_ppu_test_dot_by_dot = 0;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&ppu);
+  r.record.assign(bytes, bytes + sizeof ppu);
+  r.index.assign(&hw_frame_index[0][0], &hw_frame_index[0][0] + 240 * 256);
+  r.bg.assign(&hw_frame_bg[0][0], &hw_frame_bg[0][0] + 240 * 256);
+  return r;
+}
+
+TEST(ReferencePpu, RenderSpanFallsBackWhileAConditionIsInFlight) {
+  const span_fallback_row rows[] = {
+      {"$2001 write: show and evaluation copies lag", 40, 60, [] { ppu_write(0x2001, 0x1A); }},
+      {"$2001 off and on: OAM-row corruption pending", 50, 90,
+       [] {
+         ppu_write(0x2001, 0x00);
+         step_dots(9);
+         ppu_write(0x2001, 0x1E);
+       }},
+      {"$2005 write in flight", 60, 130, [] { ppu_write(0x2005, 0x4D); }},
+      {"$2006 copy in flight", 70, 100,
+       [] {
+         ppu_write(0x2006, 0x21);
+         ppu_write(0x2006, 0x47);
+       }},
+      {"$2007 read strobe while rendering", 80, 170, [] { ppu_read(0x2007); }},
+      {"$2007 write while rendering", 85, 20, [] { ppu_write(0x2007, 0x5A); }},
+      {"$2002 read", 90, 30, [] { ppu_read(0x2002); }},
+      {"$2000 write (no delay)", 100, 120, [] { ppu_write(0x2000, 0x18); }},
+      {"access just before the span ends", 110, 248, [] { ppu_write(0x2005, 0x11); }},
+      {"access before dot 8", 120, 3, [] { ppu_write(0x2001, 0x1E); }},
+  };
+  for (const span_fallback_row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const span_run general = run_scene(row, 1);
+    const span_run fast = run_scene(row, 0);
+    EXPECT_EQ(general.span_dots_after, 0u);
+    if (row.dot < 240) EXPECT_GT(fast.span_dots_after, 0u) << "the span never resumed on the line";
+    ASSERT_EQ(general.record.size(), fast.record.size());
+    size_t first = 0;
+    while (first < fast.record.size() && general.record[first] == fast.record[first]) ++first;
+    EXPECT_EQ(first, fast.record.size()) << "record byte " << first << " differs";
+    EXPECT_TRUE(general.index == fast.index) << "frame pixels differ";
+    EXPECT_TRUE(general.bg == fast.bg) << "opaque flags differ";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// PAL lines 265-310 keep evaluating objects with rendering off: the OAM address is zeroed
+// at dots 257-320, a ninth object in range sets the overflow flag, and $2004 reads the
+// evaluation's latch. NTSC vertical blank evaluates nothing.
+TEST(ReferencePpu, PalVerticalBlankKeepsEvaluatingObjects) {
+  struct row {
+    const char* what;
+    uint8_t pal;
+    uint16_t line;
+    uint8_t oam_addr_after;  // after dot 320 of the line
+    uint8_t overflow;
+  };
+  const row rows[] = {
+      {"PAL line 270", 1, 270, 0x00, 1},
+      {"PAL line 262, before the refresh lines", 1, 262, 0x41, 0},
+      {"NTSC line 250", 0, 250, 0x41, 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const forced_reference forced;
+    load_chr_ram_board(1);
+    reset_picture_clock();
+    hw_region_timing.pal = r.pal;
+    ppu_power_on();
+    ASSERT_EQ(ppu_native_on, 0);
+    set_rendering(0x00);
+    ppu.sprite16 = 1;
+    // Nine 8x16 objects at Y 255: in range on lines 265-270 when the line is not cut to 8 bits.
+    std::memset(ppu.oam, 0xF8, sizeof ppu.oam);
+    for (int i = 0; i < 9; ++i) ppu.oam[i * 4] = 0xFF;
+    while (!(ppu.scanline == r.line && ppu.dot == 0)) ppu_dot();
+    ppu_write(0x2003, 0x41);
+    while (ppu.dot != 100) ppu_dot();
+    const uint8_t read = ppu_read(0x2004);
+    if (r.pal && r.line == 270) EXPECT_EQ(read, ppu.oam_latch) << "the evaluation's latch";
+    while (ppu.dot != 321) ppu_dot();
+    EXPECT_EQ(ppu.oam_addr, r.oam_addr_after);
+    EXPECT_EQ(ppu.overflow, r.overflow);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Rendering switched off on a Famicom with v in $3C00-$3FFF at a dot whose bits 1-2 are
+// clear (up to dot 250) rewrites the entry v selects: AND with the drawn pixel's entry of
+// its palette, or OR with the palette's first entry when the pixel is transparent.
+TEST(ReferencePpu, PaletteCorruptionWhenRenderingStopsOnPaletteAddress) {
+  struct row {
+    const char* what;
+    int console;
+    uint8_t pattern;  // both planes of every background row
+    uint16_t dot;     // the $2001 write lands after this dot
+    uint16_t v;
+    int expect;  // -1: entry 6 unchanged; else the entry it must hold, 0-3 naming the formula
+  };
+  enum { kept = -1, and_7 = 0, and_5 = 1, or_4 = 2 };
+  const row rows[] = {
+      {"pixel 3: AND with entry 7", 2, 0xFF, 96, 0x3F26, and_7},
+      {"pixel 0: OR with entry 4", 2, 0x00, 96, 0x3F26, or_4},
+      {"pixel 1: AND with entry 5 (low plane only)", 2, 0xF0, 104, 0x3F26, and_5},
+      {"the NES keeps its palette", 1, 0xFF, 96, 0x3F26, kept},
+      {"dot with bit 1 set", 2, 0xFF, 98, 0x3F26, kept},
+      {"dot past 250", 2, 0xFF, 256, 0x3F26, kept},
+      {"v below $3C00", 2, 0xFF, 96, 0x3B26, kept},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const forced_reference forced;
+    uint8_t* chr = load_chr_ram_board(1);
+    reset_picture_clock();
+    apu_set_console(r.console);
+    for (int i = 0; i < 8192; ++i) chr[i] = (i & 8) && r.pattern == 0xF0 ? 0x00 : (r.pattern ? 0xFF : 0x00);
+    for (int i = 0; i < 32; ++i) ppu.palette[i] = static_cast<uint8_t>(0x15 + 7 * i) & 0x3F;
+    // Entry 6 against 4, 5 and 7: every formula gives a different value.
+    ppu.palette[4] = 0x21, ppu.palette[5] = 0x1C, ppu.palette[6] = 0x12, ppu.palette[7] = 0x0B;
+    const uint8_t before[8] = {ppu.palette[0], ppu.palette[1], ppu.palette[2], ppu.palette[3],
+                               ppu.palette[4], ppu.palette[5], ppu.palette[6], ppu.palette[7]};
+    std::memset(ppu.oam, 0xF8, sizeof ppu.oam);
+    set_rendering(0x0A);
+    dots_to_vblank();
+    while (!(ppu.scanline == 100 && ppu.dot == r.dot)) ppu_dot();
+    ppu.v = r.v;
+    ppu_write(0x2001, 0x00);
+    for (int i = 0; i < 8; ++i) ppu_dot();
+    apu_set_console(0);
+    int want = before[6];
+    if (r.expect == and_7) want = before[6] & before[7];
+    if (r.expect == and_5) want = before[6] & before[5];
+    if (r.expect == or_4) want = (before[6] | before[4]) & 0x3F;
+    EXPECT_EQ(ppu.palette[6], want);
+    EXPECT_EQ(ppu.palc_disabled, 0);
+    for (int i = 0; i < 8; ++i)
+      if (i != 6) EXPECT_EQ(ppu.palette[i], before[i]) << "entry " << i;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A native interval that ends inside a render span brings the engine up in one call (the
+// sprite pixels of the whole run prepared at once, whole tiles fetched and drawn together);
+// it must leave the record and buffers of
+// the same dots stepped one by one on the general path.
+TEST(ReferencePpu, IntervalInsideVisibleLineEqualsDotByDot) {
+  struct row {
+    const char* what;
+    uint16_t line, dot;
+    uint32_t cycles;
+  };
+  const row rows[] = {
+      {"from the span's first dot over sprite 0", 30, 8, 80},
+      {"eight cycles", 30, 17, 8},
+      {"seven cycles, the short path", 31, 100, 7},
+      {"across the end of the secondary-OAM clear", 45, 40, 20},
+      {"up to dot 249", 50, 201, 16},
+      {"a misaligned start", 34, 13, 60},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<uint8_t> record[2], pixels[2], at_end[2];
+    for (int general = 0; general < 2; ++general) {
+      const forced_reference forced;
+      uint8_t* chr = load_chr_ram_board(1);
+      reset_picture_clock();
+      lcg g{5};
+      for (int i = 0; i < 8192; ++i) chr[i] = g.next();
+      for (int i = 0; i < 2048; ++i) ppu.ciram[i] = g.next();
+      for (int i = 0; i < 32; ++i) ppu.palette[i] = g.next() & 0x3F;
+      // Ten objects near each probed line, overlapping, some flipped or behind.
+      for (int i = 0; i < 64; ++i) {
+        ppu.oam[i * 4] = static_cast<uint8_t>(i < 40 ? 24 + (i % 10) * 3 : 0xF0);
+        ppu.oam[i * 4 + 1] = g.next();
+        ppu.oam[i * 4 + 2] = g.next() & 0xE3;
+        ppu.oam[i * 4 + 3] = g.next();
+      }
+      const uint8_t zero[4] = {28, 0x11, 0x00, 60};
+      std::memcpy(ppu.oam, zero, 4);
+      ppu.t = 0x0041;
+      ppu.fine_x = 6;
+      set_rendering(0x1E);
+      reference_ppu_test_dot_by_dot = static_cast<uint8_t>(general);
+      dots_to_vblank();
+      while (!(ppu.scanline == r.line && ppu.dot == r.dot)) ppu_dot();
+      if (general) {
+        for (uint32_t i = 0; i < 3 * r.cycles; ++i) ppu_dot();
+      } else {
+        ASSERT_EQ(dot_kind, 3) << "not in a render span";
+        const uint64_t tiles = ppu_native_raster_tiles;
+        ppu_native_interval_run(r.cycles, 0);
+        if (r.cycles > 7) EXPECT_GT(ppu_native_raster_tiles, tiles) << "no whole tile was run";
+      }
+      const uint8_t* right_after = reinterpret_cast<const uint8_t*>(&ppu);
+      at_end[general].assign(right_after, right_after + sizeof ppu);
+      dots_to_vblank();
+      reference_ppu_test_dot_by_dot = 0;
+      EXPECT_EQ(ppu.s0hit, 1);
+      const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&ppu);
+      record[general].assign(bytes, bytes + sizeof ppu);
+      const uint8_t* frame = reinterpret_cast<const uint8_t*>(hw_frame_index);
+      pixels[general].assign(frame, frame + sizeof hw_frame_index);
+      pixels[general].insert(pixels[general].end(), &hw_frame_bg[0][0], &hw_frame_bg[0][0] + sizeof hw_frame_bg);
+    }
+    size_t first = 0;
+    while (first < record[0].size() && record[0][first] == record[1][first]) ++first;
+    EXPECT_EQ(first, record[0].size()) << "record byte " << first << " differs";
+    EXPECT_TRUE(pixels[0] == pixels[1]) << "frame buffers differ";
+    first = 0;
+    while (first < at_end[0].size() && at_end[0][first] == at_end[1][first]) ++first;
+    EXPECT_EQ(first, at_end[0].size()) << "record byte " << first << " differs at the interval's end";
+  }
 }
 
 }  // namespace
