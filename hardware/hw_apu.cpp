@@ -81,11 +81,7 @@ inline bool region_pal() { return hw_region_timing.pal != 0; }
 inline uint32_t put_bit() { return apu.put ? 1u : 0u; }
 inline const frame_table& frames() { return region_pal() ? FRAME_PAL : FRAME_NTSC; }
 
-inline void catch_up_if_due() {
-  if (apu_operation_active && apu_operation_pending != 0 &&
-      static_cast<int64_t>(apu_operation_pending) >= apu_operation_deadline)
-    apu_operation_sync();
-}
+inline void catch_up_if_due() { apu_catch_up_if_due(); }
 
 inline void length_load(int ch, uint8_t value) {
   apu_length_unit& l = apu.len[ch];
@@ -736,24 +732,9 @@ void hw_set_controller(int port, uint8_t buttons) {
   apu.buttons[port & 1] = buttons;
 }
 
-bool apu_sample_irq() {
-  catch_up_if_due();
-  const uint8_t line = apu.frame_irq_out | apu.dmc_irq | (hw_cart_irq() ? 1 : 0);
-  hw.irq_line = line ? 1 : 0;
-  if (apu.frame_irq && !apu.irq_inhibit) apu.frame_irq_out = 1;
-  return line != 0;
-}
-
 bool apu_irq_output() {
   apu_operation_sync();
   return apu.frame_irq_out || apu.dmc_irq;
-}
-
-bool dma_wants_cycle() {
-  if (!hw.cpu_reading) return false;
-  catch_up_if_due();
-  if (!apu.dmc_dma) return apu.oam_dma;
-  return apu.dmc_playing || apu.implicit_abort || apu.oam_dma;
 }
 
 void apu_dmc_deliver(uint8_t byte) {
@@ -813,11 +794,6 @@ void dma_cycle() {
       if (even) apu.oam_dma_halt = 1;
     }
   }
-}
-
-void dma_end_of_cycle() {
-  catch_up_if_due();
-  if (apu.dmc_dma) apu.implicit_abort = 0;
 }
 
 bool hw_oam_dma_active() {

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "hardware/hw_mapper.h"
+#include "machine/hw_machine.h"
+
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "records are little-endian");
 
 struct apu_length_unit {
@@ -160,11 +163,8 @@ void apu_write(uint16_t address, uint8_t value);
 uint8_t apu_read_status();
 int apu_read_controller(int port);
 void hw_set_controller(int port, uint8_t buttons);
-bool apu_sample_irq();
 bool apu_irq_output();
-bool dma_wants_cycle();
 void dma_cycle();
-void dma_end_of_cycle();
 bool hw_oam_dma_active();
 void* apu_state_ptr(uint64_t* size);
 uint64_t apu_state_hash(uint64_t seed);
@@ -177,6 +177,43 @@ uint32_t apu_native_interval_limit(uint32_t n);
 void apu_native_interval_run(uint32_t n);
 
 void apu_operation_sync();
+
+// The deferred operation catches up once the cycles it owes reach its next event.
+inline void apu_catch_up_if_due() {
+  if (apu_operation_active && apu_operation_pending != 0 &&
+      static_cast<int64_t>(apu_operation_pending) >= apu_operation_deadline)
+    apu_operation_sync();
+}
+
+// The clock calls these on every cycle, so the product has them inline; the bus tests build the
+// clock against recording stand-ins of them (CYC_BUS_PROBE), where they stay plain calls.
+#ifdef CYC_BUS_PROBE
+bool apu_sample_irq();
+bool dma_wants_cycle();
+void dma_end_of_cycle();
+#else
+// The IRQ line as the processor samples it; the frame IRQ reaches the line one sample late.
+inline bool apu_sample_irq() {
+  apu_catch_up_if_due();
+  const uint8_t line = apu.frame_irq_out | apu.dmc_irq | (hw_cart_irq() ? 1 : 0);
+  hw.irq_line = line ? 1 : 0;
+  if (apu.frame_irq && !apu.irq_inhibit) apu.frame_irq_out = 1;
+  return line != 0;
+}
+
+inline bool dma_wants_cycle() {
+  if (!hw.cpu_reading) return false;
+  apu_catch_up_if_due();
+  if (!apu.dmc_dma) return apu.oam_dma;
+  return apu.dmc_playing || apu.implicit_abort || apu.oam_dma;
+}
+
+inline void dma_end_of_cycle() {
+  apu_catch_up_if_due();
+  if (apu.dmc_dma) apu.implicit_abort = 0;
+}
+#endif
+
 bool cyc_apu_operation_available();
 bool cyc_apu_operation_select(bool on);
 int hr_apu_block_reason();

@@ -502,10 +502,6 @@ int hw_cart_cpu_read(uint16_t address, uint8_t* value) {
   return 0;
 }
 
-void hw_cart_cpu_read_snoop(uint16_t address, uint8_t value) {
-  if (hw_cart.mapper == 5) cart::mmc5_snoop(address, value);
-}
-
 uint8_t hw_cart_chr_read(uint16_t address) {
   const hw_cart_record& c = hw_cart;
   if (hw_cart_chr_reads_paged(c.mapper)) return hw_cart_chr_read_paged(address);
@@ -584,11 +580,6 @@ void hw_cart_picture_addr(uint16_t address, uint64_t stamp) {
   cycles = stamp;
   hw_cart_ppu_addr_watched(address);
   cycles = saved;
-}
-
-uint8_t hw_cart_irq() {
-  if (hw_cart.mapper == 5) return cart::mmc5_irq();
-  return hw_cart.irq_out;
 }
 
 void hw_cart_cpu_clock() {

@@ -282,7 +282,19 @@ void hw_cart_attach(uint8_t* prg, uint32_t prg_len, uint8_t* chr, uint32_t chr_l
 void hw_cart_power_on();
 void hw_cart_cpu_write(uint16_t address, uint8_t value);
 int hw_cart_cpu_read(uint16_t address, uint8_t* value);
+namespace cart {
+void mmc5_snoop(uint16_t address, uint8_t value);
+uint8_t mmc5_irq();
+}  // namespace cart
+// Every ROM read and every IRQ sample asks the board, so the product has these inline; the bus
+// tests build the bus against a recording stand-in of the snoop (CYC_BUS_PROBE).
+#ifdef CYC_BUS_PROBE
 void hw_cart_cpu_read_snoop(uint16_t address, uint8_t value);
+#else
+inline void hw_cart_cpu_read_snoop(uint16_t address, uint8_t value) {
+  if (hw_cart.mapper == 5) cart::mmc5_snoop(address, value);
+}
+#endif
 uint8_t hw_cart_chr_read(uint16_t address);
 // Boards whose pattern reads have no hook of their own: hw_cart_chr_read is then
 // hw_cart_chr_read_paged, which the renderer calls directly.
@@ -303,7 +315,7 @@ void hw_cart_ppu_data_read();
 void hw_cart_ppu_rd(uint8_t level);
 void hw_cart_ppu_addr_watched(uint16_t address);
 void hw_cart_picture_addr(uint16_t address, uint64_t stamp);
-uint8_t hw_cart_irq();
+inline uint8_t hw_cart_irq() { return hw_cart.mapper == 5 ? cart::mmc5_irq() : hw_cart.irq_out; }
 void hw_cart_cpu_clock();
 void hw_cart_cpu_clock_late();
 const char* hw_cart_native_decline();

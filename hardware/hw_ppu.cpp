@@ -61,15 +61,16 @@ void io_recompute_next() {
   ppu.io_decay_next = next;
 }
 
-// Drive the bits of `mask` onto the open bus and restart their decay.
-void io_refresh(uint8_t value, uint8_t mask) {
-  const uint64_t clock = io_clock();
+// Drive the bits of `mask` onto the open bus and restart their decay from `clock`.
+void io_refresh_at(uint8_t value, uint8_t mask, uint64_t clock) {
   const uint64_t deadline = clock > ppu_none - ppu_io_decay_dots ? ppu_none : clock + ppu_io_decay_dots;
   ppu.io_bus = static_cast<uint8_t>((ppu.io_bus & ~mask) | (value & mask));
   for (int b = 0; b < 8; ++b)
     if ((mask >> b) & 1) ppu.io_decay_deadline[b] = deadline;
   io_recompute_next();
 }
+
+void io_refresh(uint8_t value, uint8_t mask) { io_refresh_at(value, mask, io_clock()); }
 
 // Clear every bit whose deadline has passed on `clock`.
 void io_decay_to(uint64_t clock) {
@@ -99,29 +100,66 @@ bool oam_frozen_line() {
   return !extra && line >= 265 && line <= 310;
 }
 
+// Boards that may watch the picture bus while the renderer lags behind a status read: what the
+// CPU sees of them follows the picture bus only through syncs of their own (register writes,
+// MMC1's PRG accesses) or through the A12 prediction. Other watching boards keep every sync.
+bool status_lag_board() {
+  if (!hw_cart.watch) return true;
+  switch (ppu_link::mapper()) {
+    case 1:
+    case 155:
+    case 4:
+    case 48:
+    case 118:
+    case 119:
+    case 64:
+    case 158:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The renderer at the dot a status read sees: brought there, or left behind when nothing it
+// would run up to there can change what the read returns or what the clock sees
+// (pn_status_quiet_until); the read then takes that dot as its clock.
+uint64_t status_dot(uint64_t quiet) {
+  const uint64_t at = cycle_end_target();
+  if (at <= quiet) return at;
+  sync_cycle_end();
+  return ppu.nat.clock;
+}
+
+// $2002. The vertical-blank flag clears at the read's start; the others are sampled 7 ticks on.
+uint8_t status_read() {
+  // A pixel hook or a light gun sees the renderer's clock, so they keep every sync.
+  const bool lag = !ppu_link::isolated() && !cyc_background_enabled && !hw_zapper.port && status_lag_board();
+  const uint64_t quiet = lag ? pn_status_quiet_until() : 0;
+  const uint64_t at = status_dot(quiet);
+  io_decay_to(at);
+  const ppu_native_block& n = ppu.nat;
+  const uint64_t set_dot = n.frame_origin + uint64_t{n.extra_lines} * pn_line_dots + pn_vblank_line_pos + 1;
+  if (!ppu.vblank && !n.vblank_started && at == set_dot) ppu.nat.vblank_suppressed = 1;
+  const uint8_t was = ppu.vblank;
+  ppu.vblank = 0;
+  ppu_link::run_ticks(7);
+  const uint64_t end = status_dot(quiet);
+  uint8_t value = static_cast<uint8_t>(was << 7);
+  if (ppu.nat.s0_dot != ppu_none && ppu.nat.s0_dot < end) value |= 0x40;
+  if (ppu.nat.overflow_dot != ppu_none && ppu.nat.overflow_dot < end) value |= 0x20;
+  value |= ppu.io_bus & 0x1F;
+  ppu.addr_latch = 0;
+  io_refresh_at(value, 0xE0, end);
+  return value;
+}
+
 // Native reads.
 uint8_t native_read(int reg) {
   ++pn_hr_reads;
+  if (reg == 2) return status_read();
   sync_cycle_end();
   io_decay_to(ppu.nat.clock);
   switch (reg) {
-    case 2: {
-      const ppu_native_block& n = ppu.nat;
-      const uint64_t set_dot = n.frame_origin + uint64_t{n.extra_lines} * pn_line_dots + pn_vblank_line_pos + 1;
-      if (!ppu.vblank && !n.vblank_started && n.clock == set_dot) ppu.nat.vblank_suppressed = 1;
-      const uint8_t was = ppu.vblank;
-      ppu.vblank = 0;
-      ppu_link::run_ticks(7);
-      sync_cycle_end();
-      const uint64_t end = ppu.nat.clock;
-      uint8_t value = static_cast<uint8_t>(was << 7);
-      if (ppu.nat.s0_dot != ppu_none && ppu.nat.s0_dot < end) value |= 0x40;
-      if (ppu.nat.overflow_dot != ppu_none && ppu.nat.overflow_dot < end) value |= 0x20;
-      value |= ppu.io_bus & 0x1F;
-      ppu.addr_latch = 0;
-      io_refresh(value, 0xE0);
-      return value;
-    }
     case 4: {
       ppu_link::run_ticks(7);
       sync_cycle_end();

@@ -1319,13 +1319,13 @@ bool a12_irq_board() {
 
 }  // namespace
 
-void pn_refresh_deadline() {
-  if (pn_test_eager_sync) {
-    ppu_native_deadline = 0;
-    return;
-  }
+namespace {
+
+// The first dot at or after `now` that the renderer must stop on for the clock, A12 aside:
+// the vertical-blank edges, the pre-render line, the observe line and the pending register
+// effects.
+uint64_t frame_event_dot(uint64_t now) {
   const ppu_native_block& n = ppu.nat;
-  const uint64_t now = n.clock;
   uint64_t best = ppu_none;
   auto offer = [&](uint64_t dot) {
     if (dot >= now && dot < best) best = dot;
@@ -1354,6 +1354,21 @@ void pn_refresh_deadline() {
   }
   for (uint64_t due : n.due)
     if (due != ppu_none) offer(due);
+  return best;
+}
+
+}  // namespace
+
+void pn_refresh_deadline() {
+  if (pn_test_eager_sync) {
+    ppu_native_deadline = 0;
+    return;
+  }
+  const uint64_t now = ppu.nat.clock;
+  uint64_t best = frame_event_dot(now);
+  auto offer = [&](uint64_t dot) {
+    if (dot >= now && dot < best) best = dot;
+  };
   if ((ppu.eval_bg || ppu.eval_spr) && a12_irq_board()) {
     if (!(pn.a12_valid && now < pn.a12_horizon && (pn.a12_dot == ppu_none || pn.a12_dot >= now))) predict_a12(now);
     offer(pn.a12_dot);
@@ -1367,6 +1382,45 @@ void pn_refresh_deadline() {
     ppu_native_deadline = ppu_none;
   else
     ppu_native_deadline = ppu_dot_tick(best) + (pn.a12_valid && best == pn.a12_dot ? 1 : 0);
+}
+
+// Exact because a later catch-up runs the same dots from the same state: whatever can change
+// the renderer's inputs (register and board writes, OAM DMA) syncs it first. So only what is
+// seen before that catch-up can differ: the read's own flags and what the clock samples.
+uint64_t pn_status_quiet_until() {
+  const ppu_native_block& n = ppu.nat;
+  const uint64_t now = n.clock;
+  if (pn_test_eager_sync) return now;
+  uint64_t until = frame_event_dot(now);
+  auto bound = [&](uint64_t dot) {
+    if (dot < until) until = dot;
+  };
+  const bool fetching = ppu.eval_bg || ppu.eval_spr;
+  if (fetching && a12_irq_board()) {
+    // An IRQ edge raised on the way would reach the processor early.
+    if (!(pn.a12_valid && now < pn.a12_horizon && (pn.a12_dot == ppu_none || pn.a12_dot >= now))) return now;
+    bound(pn.a12_dot);
+    bound(pn.a12_horizon);
+  }
+  const bool want_s0 = n.s0_dot == ppu_none, want_overflow = n.overflow_dot == ppu_none;
+  // Without fetches and output nothing is evaluated or composed; once both flags are up they
+  // stay so until the pre-render line, a frame event.
+  if (!(fetching || ppu.show_bg || ppu.show_spr) || !(want_s0 || want_overflow)) return until;
+  uint16_t line, dot;
+  uint8_t extra;
+  pn_position(now, &line, &dot, &extra);
+  if (extra || (line >= 240 && line != pn_prerender_line())) return until;  // no line to evaluate or draw
+  if (line >= 240) return now;  // the pre-render line's fetches pick the slots of line 0
+  const uint64_t dot0 = now - dot;
+  // A sprite-0 hit can land on any output dot of a line whose slots hold object 0.
+  if (want_s0 && ppu.cur_has_s0 && dot <= 257) return now;
+  if (dot <= 65) {
+    bound(dot0 + 65);  // this line's evaluation: overflow, and whether the next line holds object 0
+  } else if (line + 1 < 240) {
+    bound(dot0 + pn_line_dots + 65);
+    if (want_s0 && ppu.next_has_s0) bound(dot0 + pn_line_dots);
+  }
+  return until;
 }
 
 void pn_classify() {

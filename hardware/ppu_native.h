@@ -71,6 +71,12 @@ extern uint8_t pn_test_eager_sync;
 void pn_sync(uint64_t target);
 void pn_advance(uint64_t target);
 void pn_refresh_deadline();
+// The latest dot a $2002 read may take its flags at while the renderer stays where it is:
+// running the renderer up to any earlier dot raises or clears no status flag (no vertical-blank
+// edge, no sprite evaluation, no output dot that can hit sprite 0), applies no pending register
+// effect and passes no dot the clock or the A12 prediction waits for. The renderer's own clock
+// when it cannot tell.
+uint64_t pn_status_quiet_until();
 void pn_classify();
 void pn_object_table();
 void pn_data_increment();

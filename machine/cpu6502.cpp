@@ -80,14 +80,6 @@ void cpu_power_on() {
   cpu.power_on_pending = 1;
 }
 
-void cpu_nmi_input(uint8_t level) {
-  if (level && !cpu.nmi_level) {
-    cpu.nmi_edge = 1;
-    hw_ring_nmi_edge();
-  }
-  cpu.nmi_level = level;
-}
-
 uint8_t cpu_interrupt(uint8_t brk) {
   // Cycle 2: BRK skips the byte after its opcode; an interrupt re-reads the opcode address.
   const uint16_t pc = cpu.pc;

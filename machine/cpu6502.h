@@ -56,7 +56,14 @@ static_assert(std::is_standard_layout_v<cpu_record> && std::is_trivially_copyabl
 extern cpu_record cpu;
 
 void cpu_power_on();
-void cpu_nmi_input(uint8_t level);
+// The NMI input as the clock samples it each cycle; a rising level latches the edge.
+inline void cpu_nmi_input(uint8_t level) {
+  if (level && !cpu.nmi_level) {
+    cpu.nmi_edge = 1;
+    hw_ring_nmi_edge();
+  }
+  cpu.nmi_level = level;
+}
 uint8_t cpu_interrupt(uint8_t brk);
 void cpu_power_on_sequence();
 void cpu_jam();

@@ -24,10 +24,16 @@ void cpu_interp_step() {
   const uint16_t pc = cpu.pc;
   if (hr_pc_active) hr_fetch_pc(pc);
 
-  hw_cycle_start(pc, HW_KIND_FETCH_INTERP);
-  if (cyc_trace_enabled) cyc_trace_instruction(pc, cpu.a, cpu.x, cpu.y, cpu.s, uint8_t(cpu_status(0) & 0xCF));
-  const uint8_t op = hw_read(pc);
-  hw_cycle_finish(0);
+  uint8_t op;
+  if (cyc_trace_enabled) {
+    // The trace records the instruction once the cycle has started (after any DMA cycles).
+    hw_cycle_start(pc, HW_KIND_FETCH_INTERP);
+    cyc_trace_instruction(pc, cpu.a, cpu.x, cpu.y, cpu.s, uint8_t(cpu_status(0) & 0xCF));
+    op = hw_read(pc);
+    hw_cycle_finish(0);
+  } else {
+    op = hw_read_cycle(pc, HW_KIND_FETCH_INTERP, 0);
+  }
 
   if (cpu.nmi_taken | cpu.irq_taken | cpu.reset_pending) {
     cpu_interrupt(0);

@@ -31,18 +31,11 @@ CPU_INLINE void sample(uint8_t flags) {
 }
 
 CPU_INLINE uint8_t bus_read(uint16_t address, uint8_t kind, uint8_t flags) {
-  hw_cycle_start(address, kind);
-  if (flags & 3) sample(flags);
-  const uint8_t v = hw_read(address);
-  hw_cycle_finish(uint8_t((flags >> 2) & 1));
-  return v;
+  return hw_read_cycle(address, kind, flags);
 }
 
 CPU_INLINE void bus_write(uint16_t address, uint8_t value, uint8_t kind, uint8_t flags) {
-  hw_cycle_start(address, kind);
-  if (flags & 3) sample(flags);
-  hw_write(address, value);
-  hw_cycle_finish(uint8_t((flags >> 2) & 1));
+  hw_write_cycle(address, value, kind, flags);
 }
 
 }  // namespace cpu_access_detail

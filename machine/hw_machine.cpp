@@ -30,7 +30,6 @@ uint8_t hw_prg_modified;
 uint8_t hw_rom_reads_live;
 
 void no_code_write(uint32_t, uint8_t) {}
-void hw_ring_nmi_edge() {}
 
 namespace {
 
@@ -174,7 +173,7 @@ __attribute__((noinline)) void run_ticks_exact(int from, int to, uint64_t base) 
 }
 
 // Runs ticks [from, to] of the cycle whose master time starts at base.
-inline void run_ticks(int from, int to, uint64_t base) {
+inline __attribute__((always_inline)) void run_ticks(int from, int to, uint64_t base) {
   // The native renderer's common case: NTSC, no late board clock, and the renderer's deadline
   // past the last tick to run. Only the unit ticks (board and sound unit on 0, NMI sample on 4,
   // IRQ sample on 7) have work, and their flags do not depend on the phase, so they run
@@ -326,9 +325,7 @@ inline void write_decode(uint16_t address, uint8_t value) {
   hw.data_bus = hw.internal_bus = value;
 }
 
-}  // namespace
-
-void hw_cycle_start(uint16_t address, uint8_t kind) {
+inline __attribute__((always_inline)) void cycle_start(uint16_t address, uint8_t kind) {
   hw_native_interval_record& iv = hw_native_interval;
   if (iv.used) {
     if (hr_pc_active) hr_interval_end(kind);
@@ -365,7 +362,7 @@ void hw_cycle_start(uint16_t address, uint8_t kind) {
   }
 }
 
-void hw_cycle_finish(uint8_t end) {
+inline __attribute__((always_inline)) void cycle_finish(uint8_t end) {
   HW_PROBE(hw_probe_cycle_finish(end));
   if (hw_isolated) return;
   dma_end_of_cycle();
@@ -377,6 +374,32 @@ void hw_cycle_finish(uint8_t end) {
     run_ticks(t, t, hw.cycles * uint64_t(tpc));
     hw.tick = uint8_t(t + 1);
   }
+}
+
+}  // namespace
+
+void hw_cycle_start(uint16_t address, uint8_t kind) { cycle_start(address, kind); }
+void hw_cycle_finish(uint8_t end) { cycle_finish(end); }
+
+uint8_t hw_read_cycle(uint16_t address, uint8_t kind, uint8_t flags) {
+  cycle_start(address, kind);
+  if (flags & 1)
+    cpu_poll();
+  else if (flags & 2)
+    cpu_poll_keep_irq();
+  const uint8_t v = read_decode(address);
+  cycle_finish(uint8_t((flags >> 2) & 1));
+  return v;
+}
+
+void hw_write_cycle(uint16_t address, uint8_t value, uint8_t kind, uint8_t flags) {
+  cycle_start(address, kind);
+  if (flags & 1)
+    cpu_poll();
+  else if (flags & 2)
+    cpu_poll_keep_irq();
+  hw_write(address, value);
+  cycle_finish(uint8_t((flags >> 2) & 1));
 }
 
 void hw_clock_run_ticks(int n) {

@@ -116,6 +116,11 @@ extern uint8_t hw_rom_reads_live;
 void hw_cycle_start(uint16_t address, uint8_t kind);
 void hw_cycle_finish(uint8_t end);
 void hw_clock_run_ticks(int n);
+// A whole processor cycle in one call, for the hottest path: hw_cycle_start, the interrupt poll
+// of `flags` (bit 0 poll, bit 1 poll keeping an IRQ already recognised), the access, and
+// hw_cycle_finish with bit 2 as the cycle's end flag.
+uint8_t hw_read_cycle(uint16_t address, uint8_t kind, uint8_t flags);
+void hw_write_cycle(uint16_t address, uint8_t value, uint8_t kind, uint8_t flags);
 
 uint8_t hw_bus_read(uint16_t address);
 uint8_t hw_read(uint16_t address);
@@ -137,7 +142,7 @@ inline bool hw_irq_line() { return hw.irq_line != 0; }
 uint32_t hw_prg_bank(uint16_t address);
 uint32_t hw_prg_bank4(uint16_t address);
 void hw_rom_reads_refresh();
-void hw_ring_nmi_edge();
+inline void hw_ring_nmi_edge() {}
 void no_code_write(uint32_t offset, uint8_t value);
 
 #ifdef CYC_BUS_PROBE

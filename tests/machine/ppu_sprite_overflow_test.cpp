@@ -113,7 +113,9 @@ TEST_P(SpriteOverflow, FlagAppearsWhereTheSearchFindsTheNinth) {
   for (; seen_line < 0; ++cycle) {
     at(cycle);
     const uint8_t value = ppu_read(0x2002);
-    const uint64_t landed = ppu.nat.clock;
+    // The dot the read takes its flags at (the renderer may stay behind a read that nothing
+    // on the way can change).
+    const uint64_t landed = ppu_access_dot();
     if (landed >= end) break;
     if (value & 0x20) {
       seen_line = static_cast<int16_t>((landed - origin) / 341);
