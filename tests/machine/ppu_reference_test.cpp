@@ -284,7 +284,9 @@ span_run run_scene(const span_fallback_row& row, uint8_t dot_by_dot) {
   span_run r;
   while (ppu.scanline == row.line) {
     ppu_dot();
-    if (span_must_wait()) EXPECT_NE(dot_kind, 3) << "render span chosen with a condition in flight at dot " << ppu.dot;
+    if (span_must_wait()) {
+      EXPECT_NE(dot_kind, 3) << "render span chosen with a condition in flight at dot " << ppu.dot;
+    }
   }
   r.span_dots_after = hr_dot_kind[3] - before;
   dots_to_vblank();
@@ -323,7 +325,9 @@ TEST(ReferencePpu, RenderSpanFallsBackWhileAConditionIsInFlight) {
     const span_run general = run_scene(row, 1);
     const span_run fast = run_scene(row, 0);
     EXPECT_EQ(general.span_dots_after, 0u);
-    if (row.dot < 240) EXPECT_GT(fast.span_dots_after, 0u) << "the span never resumed on the line";
+    if (row.dot < 240) {
+      EXPECT_GT(fast.span_dots_after, 0u) << "the span never resumed on the line";
+    }
     ASSERT_EQ(general.record.size(), fast.record.size());
     size_t first = 0;
     while (first < fast.record.size() && general.record[first] == fast.record[first]) ++first;
@@ -370,7 +374,9 @@ TEST(ReferencePpu, PalVerticalBlankKeepsEvaluatingObjects) {
     ppu_write(0x2003, 0x41);
     while (ppu.dot != 100) ppu_dot();
     const uint8_t read = ppu_read(0x2004);
-    if (r.pal && r.line == 270) EXPECT_EQ(read, ppu.oam_latch) << "the evaluation's latch";
+    if (r.pal && r.line == 270) {
+      EXPECT_EQ(read, ppu.oam_latch) << "the evaluation's latch";
+    }
     while (ppu.dot != 321) ppu_dot();
     EXPECT_EQ(ppu.oam_addr, r.oam_addr_after);
     EXPECT_EQ(ppu.overflow, r.overflow);
@@ -430,7 +436,9 @@ TEST(ReferencePpu, PaletteCorruptionWhenRenderingStopsOnPaletteAddress) {
     EXPECT_EQ(ppu.palette[6], want);
     EXPECT_EQ(ppu.palc_disabled, 0);
     for (int i = 0; i < 8; ++i)
-      if (i != 6) EXPECT_EQ(ppu.palette[i], before[i]) << "entry " << i;
+      if (i != 6) {
+        EXPECT_EQ(ppu.palette[i], before[i]) << "entry " << i;
+      }
   }
 }
 
@@ -488,7 +496,9 @@ TEST(ReferencePpu, IntervalInsideVisibleLineEqualsDotByDot) {
         ASSERT_EQ(dot_kind, 3) << "not in a render span";
         const uint64_t tiles = ppu_native_raster_tiles;
         ppu_native_interval_run(r.cycles, 0);
-        if (r.cycles > 7) EXPECT_GT(ppu_native_raster_tiles, tiles) << "no whole tile was run";
+        if (r.cycles > 7) {
+          EXPECT_GT(ppu_native_raster_tiles, tiles) << "no whole tile was run";
+        }
       }
       const uint8_t* right_after = reinterpret_cast<const uint8_t*>(&ppu);
       at_end[general].assign(right_after, right_after + sizeof ppu);

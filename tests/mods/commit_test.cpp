@@ -325,7 +325,9 @@ TEST_F(Commit, KilledWriterLeavesOneWholeSelection) {
     }
     ::close(done[1]);
     char byte = 0;
-    if (round % 10 == 0) ASSERT_EQ(::read(done[0], &byte, 1), 1) << "the child could not commit";
+    if (round % 10 == 0) {
+      ASSERT_EQ(::read(done[0], &byte, 1), 1) << "the child could not commit";
+    }
     const timespec pause{0, long(rng() % 3000) * 1000};
     ::nanosleep(&pause, nullptr);
     ::kill(pid, SIGKILL);

@@ -54,7 +54,9 @@ TEST(TomlSubset, Strings) {
   for (const auto& c : cases) {
     std::string out = "junk";
     EXPECT_EQ(parse_string(c.value, out), c.ok) << c.value;
-    if (c.ok) EXPECT_EQ(out, c.out) << c.value;
+    if (c.ok) {
+      EXPECT_EQ(out, c.out) << c.value;
+    }
   }
 }
 
@@ -92,7 +94,9 @@ TEST(TomlSubset, BooleansAndIntegers) {
   for (const auto& c : cases) {
     long long n = -99;
     EXPECT_EQ(parse_int(c.value, n), c.ok) << c.value;
-    if (c.ok) EXPECT_EQ(n, c.out) << c.value;
+    if (c.ok) {
+      EXPECT_EQ(n, c.out) << c.value;
+    }
   }
 }
 
@@ -116,13 +120,15 @@ TEST(TomlSubset, StringArrays) {
   for (const auto& c : cases) {
     std::vector<std::string> out{"stale"};
     EXPECT_EQ(parse_string_array(c.value, out), c.ok) << c.value;
-    if (c.ok) EXPECT_EQ(out, c.out) << c.value;
+    if (c.ok) {
+      EXPECT_EQ(out, c.out) << c.value;
+    }
   }
 }
 
 TEST(TomlSubset, QuotingRoundTrips) {
-  for (const std::string text : {std::string("tab\there"), std::string("line\nfeed\r"), std::string("q\"b\\"),
-                                 std::string(""), std::string("\x01\xC3\xA9 #")}) {
+  for (const std::string& text : {std::string("tab\there"), std::string("line\nfeed\r"), std::string("q\"b\\"),
+                                  std::string(""), std::string("\x01\xC3\xA9 #")}) {
     const std::string quoted = quote_toml(text);
     std::string back;
     ASSERT_TRUE(parse_string(quoted, back)) << quoted;
@@ -272,9 +278,15 @@ TEST(TomlSubset, AgreesWithTomllibWhereBothAccept) {
     EXPECT_TRUE(!o.b || kind == 'B');
     EXPECT_TRUE(!o.i || kind == 'I');
     EXPECT_TRUE(!o.a || kind == 'A');
-    if (kind == 'S' && o.s) EXPECT_EQ(hex(o.text), rest), ++agreed;
-    if (kind == 'B' && o.b) EXPECT_EQ(o.flag ? "1" : "0", rest), ++agreed;
-    if (kind == 'I' && o.i) EXPECT_EQ(std::to_string(o.number), rest), ++agreed;
+    if (kind == 'S' && o.s) {
+      EXPECT_EQ(hex(o.text), rest), ++agreed;
+    }
+    if (kind == 'B' && o.b) {
+      EXPECT_EQ(o.flag ? "1" : "0", rest), ++agreed;
+    }
+    if (kind == 'I' && o.i) {
+      EXPECT_EQ(std::to_string(o.number), rest), ++agreed;
+    }
     if (kind == 'A' && o.a) {
       std::vector<std::string> expected;
       for (const std::string& h : split(rest, ',')) expected.push_back(unhex(h));
