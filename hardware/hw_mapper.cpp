@@ -671,6 +671,9 @@ uint32_t hw_cart_native_deadline() {
     case 48:
     case 64:
     case 158:
+    case 68:
+    case 82:
+    case 552:
       return cart::asic_native_deadline();
     default: {
       if (!c.irq_enable) return 65535;
@@ -738,6 +741,9 @@ bool hw_prg_is_stable() {
         return (c.reg[1] & 1) == b && (c.reg[2] & 1) == b && (c.reg[3] & 1) == b;
       }
       return true;
+    case 68:
+      // The dual-cartridge board's second ROM drops out when the licence runs out.
+      return !(c.header.submapper == 1 && (c.prg & 8) && cart::sunsoft4_licence());
     default:
       return true;
   }
