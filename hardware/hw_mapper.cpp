@@ -536,6 +536,7 @@ uint8_t hw_cart_chr_read(uint16_t address) {
 
 void hw_cart_ppu_data_read() {
   if (hw_cart.mapper == 185 && hw_cart.cnrom_reads < 255) ++hw_cart.cnrom_reads;
+  if (hw_cart.mapper == 5) hw_cart.mmc5.data_read = 1;
 }
 
 void hw_cart_ppu_rd(uint8_t level) {
