@@ -361,12 +361,12 @@ int mmc5_nt_read(uint16_t address, uint8_t fetch, uint8_t* out) {
         uint8_t y = x.split_y;
         if (lead)
           y = x.in_frame ? (y >= 239 ? 0 : static_cast<uint8_t>(y + 1)) : x.split_scroll >= 240 ? 0 : x.split_scroll;
-        x.split_fetch_y = y;
+        x.fetch_y = y;
         *out = hw_cart.exram[(y >> 3) * 32 + column];
         return 1;
       }
     } else if (x.in_split) {
-      const uint8_t column = x.split_tile & 31, y = x.split_fetch_y;
+      const uint8_t column = x.split_tile & 31, y = x.fetch_y;
       const uint8_t byte = hw_cart.exram[0x3C0 + (y >> 5) * 8 + (column >> 2)];
       const uint8_t pair = (byte >> (((y >> 4) & 1) * 4 + ((column >> 1) & 1) * 2)) & 3;
       *out = static_cast<uint8_t>(pair * 0x55);
@@ -409,7 +409,7 @@ uint32_t mmc5_chr_index(uint16_t address) {
   if (data) x.data_read = 0;
   // 8x16 sprites fetch from set A and the background from set B; otherwise the set written last.
   if (x.in_split && !x.sprite_fetch && !data) {
-    uint32_t off = (uint32_t{x.split_bank} << 12) | (address & 0x0FF8u) | (x.split_fetch_y & 7u);
+    uint32_t off = (uint32_t{x.split_bank} << 12) | (address & 0x0FF8u) | (x.fetch_y & 7u);
     if (c.chr_len) off %= c.chr_len;
     return off;
   }

@@ -82,14 +82,14 @@ struct hw_cart_mmc5_block {
   uint8_t idle_cycles;  // CPU cycles without a PPU read
   uint8_t match_count;  // consecutive fetches of one nametable address
   uint16_t last_fetch_addr;
-  uint8_t sprite_fetch;   // the picture unit is in its sprite fetches
-  uint8_t ex_attr;        // ExRAM byte of the last nametable fetch (extended attributes)
-  uint8_t split_tile;     // tile of the line the fetches are at, 0-33
-  uint8_t split_y;        // line of the split region (its vertical scroll)
-  uint8_t in_split;       // the current tile comes from the split region
-  uint8_t split_fetch_y;  // split line of the current tile (the next line's for tiles 0-1)
-  uint8_t lead_tile;      // the current tile is one of the first line's two, fetched before it
-  uint8_t data_read;      // the next picture-memory read is the CPU's $2007 read
+  uint8_t sprite_fetch;  // the picture unit is in its sprite fetches
+  uint8_t ex_attr;       // ExRAM byte of the last nametable fetch (extended attributes)
+  uint8_t split_tile;    // tile of the line the fetches are at, 0-33
+  uint8_t split_y;       // line of the split region (its vertical scroll)
+  uint8_t in_split;      // the current tile comes from the split region
+  uint8_t fetch_y;       // split line of the current tile (the next line's for tiles 0-1)
+  uint8_t lead_tile;     // the current tile is one of the first line's two, fetched before it
+  uint8_t data_read;     // the next picture-memory read is the CPU's $2007 read
   uint8_t reserved0[14];
   hw_cart_mmc5_pulse pulse[2];
   uint8_t snd_enable;  // $5015
