@@ -70,4 +70,36 @@ void BM_VrcCpuClock(benchmark::State& st) {
 }
 BENCHMARK(BM_VrcCpuClock);
 
+// One CPU cycle of a cycle-clocked board: MMC5's fetch watch, the FME-7 counter, the X1-017
+// counter (switched on).
+void BM_BoardCpuClock(benchmark::State& st) {
+  const int mapper = static_cast<int>(st.range(0));
+  load(mapper);
+  if (mapper == 69) {
+    hw_cart_cpu_write(0x8000, 13);
+    hw_cart_cpu_write(0xA000, 0x80);
+  }
+  if (mapper == 82) hw_cart_cpu_write(0x7EFE, 1);
+  for (auto _ : st) {
+    hw_cart_cpu_clock();
+    hw_cart.irq_out = 0;
+  }
+}
+BENCHMARK(BM_BoardCpuClock)->Arg(5)->Arg(69)->Arg(82);
+
+// MMC5 rendering fetches with the split on: a tile byte and its attribute, 34 tiles a line.
+void BM_Mmc5SplitFetch(benchmark::State& st) {
+  load(5);
+  hw_cart_cpu_write(0x5200, 0x80 | 8);
+  hw_cart.mmc5.in_frame = 1;
+  uint16_t t = 0;
+  uint8_t out = 0;
+  for (auto _ : st) {
+    benchmark::DoNotOptimize(hw_cart_nt_read(static_cast<uint16_t>(0x2000 | t), 1, &out));
+    benchmark::DoNotOptimize(hw_cart_nt_read(static_cast<uint16_t>(0x23C0 | (t >> 2 & 7)), 1, &out));
+    t = (t + 1) & 0x3BF;
+  }
+}
+BENCHMARK(BM_Mmc5SplitFetch);
+
 }  // namespace

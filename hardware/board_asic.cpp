@@ -55,6 +55,8 @@ int asic_write_low(uint16_t address, uint8_t value) {
       return taito_x1_write_low(address, value);
     case 16:
       return bandai_write_low(address, value);
+    case 68:
+      return sunsoft4_write_low(address, value);
     default:
       return 0;
   }
@@ -125,6 +127,9 @@ void asic_clock() {
     case 67:
       sunsoft3_clock();
       break;
+    case 68:
+      sunsoft4_clock();
+      break;
     case 19:
       namco_clock();
       break;
@@ -133,6 +138,10 @@ void asic_clock() {
       break;
     case 48:
       tc0690_clock();
+      break;
+    case 82:
+    case 552:
+      taito_x1017_clock();
       break;
     case 65:
       irem_h3001_clock();
@@ -210,6 +219,15 @@ uint32_t asic_native_deadline() {
       const fme7_block& f = fme7();
       if ((f.irq_ctrl & 0x81) != 0x81) return 65535;
       return f.counter;
+    }
+    case 82:
+    case 552:
+      return c.irq_enable && c.irq_counter16 ? c.irq_counter16 - 1u : 65535;
+    case 68: {
+      // Not an IRQ: the licence running out remaps $8000, which an interval must not span.
+      const uint64_t t = sunsoft4_licence();
+      if (!t) return 65535;
+      return t - 1 < 65535 ? static_cast<uint32_t>(t - 1) : 65535;
     }
     default:
       return 0;

@@ -92,6 +92,8 @@ inline fme7_block& fme7() { return *reinterpret_cast<fme7_block*>(cart_bytes(off
 inline namco_block& namco() { return *reinterpret_cast<namco_block*>(cart_bytes(offsetof(hw_cart_record, namco))); }
 inline jaleco_block& jaleco() { return *reinterpret_cast<jaleco_block*>(cart_bytes(offsetof(hw_cart_record, jaleco))); }
 inline rambo_block& rambo() { return *reinterpret_cast<rambo_block*>(cart_bytes(offsetof(hw_cart_record, rambo))); }
+// Sunsoft-4: CPU cycles left of the licence (dual-cartridge board); the u64 at 0x207D8.
+inline uint64_t& sunsoft4_licence() { return hw_cart.last_write_cycle; }
 inline eeprom_model& eeprom(int i) {
   return *reinterpret_cast<eeprom_model*>(cart_bytes(offsetof(hw_cart_record, eeprom) + (i & 1) * 0x120));
 }
@@ -151,6 +153,8 @@ void sunsoft_write(uint16_t address, uint8_t value);
 int sunsoft_read(uint16_t address, uint8_t* value);
 void fme7_clock();
 void sunsoft3_clock();
+void sunsoft4_clock();
+int sunsoft4_write_low(uint16_t address, uint8_t value);
 int sunsoft4_nt_read(uint16_t address, uint8_t* out);
 void namco_reset();
 int namco_write_low(uint16_t address, uint8_t value);
@@ -167,6 +171,7 @@ int taito_x1_write_low(uint16_t address, uint8_t value);
 int taito_x1_read(uint16_t address, uint8_t* value);
 void taito_write(uint16_t address, uint8_t value);
 void tc0690_clock();
+void taito_x1017_clock();
 uint32_t taito_nt_a10(uint16_t address);
 void irem_reset();
 void irem_write(uint16_t address, uint8_t value);

@@ -320,14 +320,21 @@ void mmc5_clock() {
     return;
   }
   if (x.idle_cycles < 255) ++x.idle_cycles;
-  if (x.idle_cycles >= 3) frame_end("ppu idle");
+  if (x.idle_cycles >= 3) {
+    // Reading resumes on a line's third tile (dot 1), so the pre-render line counts in step.
+    x.split_tile = 1;
+    frame_end("ppu idle");
+  }
 }
 
 void mmc5_ppu_read() { mm().fetch_seen = 1; }
 
 int mmc5_nt_read(uint16_t address, uint8_t fetch, uint8_t* out) {
   hw_cart_mmc5_block& x = mm();
-  if (fetch) {
+  // A $2007 read is no rendering fetch: plain nametable memory, not seen by the detector.
+  const bool data = x.data_read != 0;
+  if (data) x.data_read = 0;
+  if (fetch && !data) {
     const bool tile_fetch = (address & 0x3FF) < 0x3C0;
     if (tile_fetch) x.split_tile = x.split_tile >= 33 ? 0 : static_cast<uint8_t>(x.split_tile + 1);
     // Three fetches of one nametable address in a row mark the start of a line.
@@ -342,18 +349,26 @@ int mmc5_nt_read(uint16_t address, uint8_t fetch, uint8_t* out) {
     if (tile_fetch) {
       const uint8_t column = x.split_tile & 31, count = x.split_ctrl & 0x1F;
       const bool right = (x.split_ctrl & 0x40) != 0;
-      x.in_split = (x.split_ctrl & 0x80) && (x.exram_mode & 3) < 2 && x.in_frame &&
+      // Tiles 0 and 1 come at the end of the line before: they belong to the next line, and
+      // before the frame has begun (the pre-render line) to its first.
+      const bool lead = x.split_tile < 2;
+      x.lead_tile = lead && !x.in_frame ? 1 : 0;
+      x.in_split = (x.split_ctrl & 0x80) && (x.exram_mode & 3) < 2 && (x.in_frame || lead) &&
                            (right ? x.split_tile >= count : x.split_tile < count)
                        ? 1
                        : 0;
       if (x.in_split) {
-        *out = hw_cart.exram[(x.split_y >> 3) * 32 + column];
+        uint8_t y = x.split_y;
+        if (lead)
+          y = x.in_frame ? (y >= 239 ? 0 : static_cast<uint8_t>(y + 1)) : x.split_scroll >= 240 ? 0 : x.split_scroll;
+        x.fetch_y = y;
+        *out = hw_cart.exram[(y >> 3) * 32 + column];
         return 1;
       }
     } else if (x.in_split) {
-      const uint8_t column = x.split_tile & 31;
-      const uint8_t byte = hw_cart.exram[0x3C0 + (x.split_y >> 5) * 8 + (column >> 2)];
-      const uint8_t pair = (byte >> (((x.split_y >> 4) & 1) * 4 + ((column >> 1) & 1) * 2)) & 3;
+      const uint8_t column = x.split_tile & 31, y = x.fetch_y;
+      const uint8_t byte = hw_cart.exram[0x3C0 + (y >> 5) * 8 + (column >> 2)];
+      const uint8_t pair = (byte >> (((y >> 4) & 1) * 4 + ((column >> 1) & 1) * 2)) & 3;
       *out = static_cast<uint8_t>(pair * 0x55);
       return 1;
     }
@@ -388,14 +403,17 @@ int mmc5_nt_write(uint16_t address, uint8_t value) {
 
 uint32_t mmc5_chr_index(uint16_t address) {
   const hw_cart_record& c = hw_cart;
-  const hw_cart_mmc5_block& x = mm();
+  hw_cart_mmc5_block& x = mm();
+  // A $2007 read takes the plain banks, never the split's or the extended attributes'.
+  const bool data = x.data_read != 0;
+  if (data) x.data_read = 0;
   // 8x16 sprites fetch from set A and the background from set B; otherwise the set written last.
-  if (x.in_split && !x.sprite_fetch) {
-    uint32_t off = (uint32_t{x.split_bank} << 12) | (address & 0x0FF8u) | (x.split_y & 7u);
+  if (x.in_split && !x.sprite_fetch && !data) {
+    uint32_t off = (uint32_t{x.split_bank} << 12) | (address & 0x0FF8u) | (x.fetch_y & 7u);
     if (c.chr_len) off %= c.chr_len;
     return off;
   }
-  if ((x.exram_mode & 3) == 1 && x.in_frame && !x.sprite_fetch) {
+  if ((x.exram_mode & 3) == 1 && (x.in_frame || x.lead_tile) && !x.sprite_fetch && !data) {
     const uint32_t bank4 = (uint32_t{x.chr_upper & 3u} << 6) | (x.ex_attr & 0x3Fu);
     uint32_t off = (bank4 << 12) | (address & 0xFFFu);
     if (c.chr_len) off %= c.chr_len;

@@ -32,10 +32,15 @@ void sunsoft3_apply() {
   c.mirroring = kMirror[c.mirror_reg & 3];
 }
 
+// The dual-cartridge board (submapper 1) reaches its second ROM, banks 8-15, only while the
+// licence runs: for 107,520 CPU cycles after each write to $6000-$7FFF.
+constexpr uint64_t kLicenceCycles = 1024 * 105;
+
 void sunsoft4_apply() {
   hw_cart_record& c = hw_cart;
   for (int i = 0; i < 4; ++i) map_chr2(i * 2, c.reg[i]);
-  map_prg16(0, c.prg & 0x0Fu);
+  const bool gated = c.header.submapper == 1 && !sunsoft4_licence();
+  map_prg16(0, c.prg & (gated ? 0x07u : 0x0Fu));
   map_prg16(1, kLast);
   c.mirroring = kMirror[c.ctrl & 3];
   c.wram_readable = c.wram_writable = (c.prg >> 4) & 1;
@@ -178,6 +183,24 @@ void sunsoft3_clock() {
     c.irq_enable = 0;
     c.irq_out = 1;
   }
+}
+
+int sunsoft4_write_low(uint16_t address, uint8_t value) {
+  (void)value;
+  hw_cart_record& c = hw_cart;
+  if (address < 0x6000 || c.header.submapper != 1) return 0;
+  const bool was = sunsoft4_licence() != 0;
+  sunsoft4_licence() = kLicenceCycles;
+  c.cycle_clocked = 1;
+  if (!was) sunsoft4_apply();
+  return 0;  // the write still reaches the PRG RAM
+}
+
+void sunsoft4_clock() {
+  uint64_t& t = sunsoft4_licence();
+  if (!t || --t) return;
+  hw_cart.cycle_clocked = 0;
+  sunsoft4_apply();
 }
 
 int sunsoft4_nt_read(uint16_t address, uint8_t* out) {

@@ -41,7 +41,35 @@ inline uint32_t x1_ram_index(uint16_t address) {
   return a % c.prg_ram_size;
 }
 
+// X1-017 IRQ: $7EFD the latch; $7EFE bit 0 enables the counter and every write reloads it
+// with (latch + 1) x 16 CPU cycles, a write with bit 0 clear also acknowledges; $7EFF
+// acknowledges. The board is clocked only while its counter runs.
+void x1017_irq_write(int r, uint8_t value) {
+  hw_cart_record& c = hw_cart;
+  if (r == 13) {
+    c.irq_latch = value;
+    return;
+  }
+  if (r == 14) {
+    c.irq_enable = value & 1;
+    c.irq_counter16 = static_cast<uint16_t>((c.irq_latch + 1u) * 16u);
+    if (!c.irq_enable) c.irq_out = 0;
+    c.cycle_clocked = c.irq_enable;
+    return;
+  }
+  c.irq_out = 0;
+}
+
 }  // namespace
+
+void taito_x1017_clock() {
+  hw_cart_record& c = hw_cart;
+  if (!c.irq_enable) return;
+  if (--c.irq_counter16 == 0) {
+    c.irq_out = 1;
+    c.irq_counter16 = static_cast<uint16_t>((c.irq_latch + 1u) * 16u);
+  }
+}
 
 void taito_apply() {
   hw_cart_record& c = hw_cart;
@@ -145,7 +173,7 @@ int taito_x1_write_low(uint16_t address, uint8_t value) {
       else
         c.chr0 = value;
     } else {
-      // $7EF0-$7EF5 CHR, $7EF6 control, $7EF7-$7EF9 RAM keys, $7EFA-$7EFC PRG.
+      // $7EF0-$7EF5 CHR, $7EF6 control, $7EF7-$7EF9 RAM keys, $7EFA-$7EFC PRG, $7EFD-$7EFF IRQ.
       if (r < 6) {
         c.reg[r] = value;
       } else if (r == 6) {
@@ -164,6 +192,7 @@ int taito_x1_write_low(uint16_t address, uint8_t value) {
       } else if (r == 12) {
         c.chr0 = value;
       } else {
+        x1017_irq_write(r, value);
         return 1;
       }
     }

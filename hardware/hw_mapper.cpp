@@ -532,6 +532,7 @@ uint8_t hw_cart_chr_read(uint16_t address) {
 
 void hw_cart_ppu_data_read() {
   if (hw_cart.mapper == 185 && hw_cart.cnrom_reads < 255) ++hw_cart.cnrom_reads;
+  if (hw_cart.mapper == 5) hw_cart.mmc5.data_read = 1;
 }
 
 void hw_cart_ppu_rd(uint8_t level) {
@@ -662,6 +663,9 @@ uint32_t hw_cart_native_deadline() {
     case 48:
     case 64:
     case 158:
+    case 68:
+    case 82:
+    case 552:
       return cart::asic_native_deadline();
     default: {
       if (!c.irq_enable) return 65535;
@@ -729,6 +733,9 @@ bool hw_prg_is_stable() {
         return (c.reg[1] & 1) == b && (c.reg[2] & 1) == b && (c.reg[3] & 1) == b;
       }
       return true;
+    case 68:
+      // The dual-cartridge board's second ROM drops out when the licence runs out.
+      return !(c.header.submapper == 1 && (c.prg & 8) && cart::sunsoft4_licence());
     default:
       return true;
   }

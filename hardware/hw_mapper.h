@@ -87,7 +87,10 @@ struct hw_cart_mmc5_block {
   uint8_t split_tile;    // tile of the line the fetches are at, 0-33
   uint8_t split_y;       // line of the split region (its vertical scroll)
   uint8_t in_split;      // the current tile comes from the split region
-  uint8_t reserved0[17];
+  uint8_t fetch_y;       // split line of the current tile (the next line's for tiles 0-1)
+  uint8_t lead_tile;     // the current tile is one of the first line's two, fetched before it
+  uint8_t data_read;     // the next picture-memory read is the CPU's $2007 read
+  uint8_t reserved0[14];
   hw_cart_mmc5_pulse pulse[2];
   uint8_t snd_enable;  // $5015
   uint8_t pcm_mode;    // $5010

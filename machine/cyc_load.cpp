@@ -59,6 +59,30 @@ constexpr cyc_board_limit kLimits[] = {
     {5, {}, 0x100000, 0x100000},                             // MMC5
 };
 
+// The single-chip boards: what their bank registers reach.
+constexpr cyc_board_limit kAsicLimits[] = {
+    {69, {}, 0x80000, 0x40000},    // FME-7: 6-bit 8 KiB PRG, 8-bit 1 KiB CHR
+    {67, {}, 0x400000, 0x80000},   // Sunsoft-3: 8-bit 16 KiB PRG, 8-bit 2 KiB CHR
+    {68, {}, 0x40000, 0x80000},    // Sunsoft-4: 4-bit 16 KiB PRG, 8-bit 2 KiB CHR
+    {19, {}, 0x80000, 0x40000},    // Namco 163: 6-bit 8 KiB PRG, 8-bit 1 KiB CHR
+    {210, {}, 0x80000, 0x40000},   // Namco 175/340
+    {18, {}, 0x80000, 0x40000},    // Jaleco SS88006: 6-bit 8 KiB PRG, two nibbles of 1 KiB CHR
+    {33, {}, 0x80000, 0x80000},    // TC0190: 6-bit 8 KiB PRG, 8-bit 2 KiB CHR
+    {48, {}, 0x80000, 0x80000},    // TC0690
+    {80, {}, 0x80000, 0x40000},    // X1-005: 6-bit 8 KiB PRG, 8-bit 1 KiB CHR
+    {207, {}, 0x80000, 0x40000},   // X1-005 with nametable select
+    {82, {}, 0x20000, 0x40000},    // X1-017: PRG bits 2-5 of 8 KiB
+    {552, {}, 0x80000, 0x40000},   // X1-017, six reversed PRG bits
+    {32, {}, 0x40000, 0x40000},    // G-101: 5-bit 8 KiB PRG, 8-bit 1 KiB CHR
+    {65, {}, 0x80000, 0x40000},    // H3001: its fixed banks are 4 KiB pages $7C-$7F, 8-bit 1 KiB CHR
+    {64, {}, 0x200000, 0x40000},   // RAMBO-1: 8-bit 8 KiB PRG, 8-bit 1 KiB CHR
+    {158, {}, 0x200000, 0x40000},  // 800037
+    {16, {}, 0x40000, 0x40000},    // Bandai FCG/LZ93D50: 4-bit 16 KiB PRG, 8-bit 1 KiB CHR
+    {159, {}, 0x40000, 0x40000},   // LZ93D50 with X24C01
+    {157, {}, 0x40000, 0x2000},    // Datach: fixed 8 KiB CHR
+    {153, {}, 0x80000, 0x2000},    // BA-JUMP2: the outer bit makes 512 KiB; fixed 8 KiB CHR
+};
+
 uint64_t pow2_at_least(uint64_t n) {
   uint64_t p = 1;
   while (p < n) p <<= 1;
@@ -94,6 +118,8 @@ void guard_advance() {
 
 const cyc_board_limit* cyc_board_limit_of(uint32_t mapper) {
   for (const cyc_board_limit& l : kLimits)
+    if (l.mapper == mapper) return &l;
+  for (const cyc_board_limit& l : kAsicLimits)
     if (l.mapper == mapper) return &l;
   return nullptr;
 }

@@ -544,6 +544,16 @@ TEST(CartAsicIrq, CountersRaiseOnTheirCycle) {
        9,
        100},
       {"RAMBO cycle mode ignores A12", {64, 0, 128, 128}, {{0xC000, 0}, {0xC001, 1}, {0xE001, 0}}, 3, 5, 100},
+      {"X1-017: latch 0 counts 16 cycles", {82, 0, 128, 128}, {{0x7EFD, 0}, {0x7EFE, 1}}, 0, 16, 100},
+      {"X1-017: latch 3 counts 64 cycles", {552, 0, 128, 128}, {{0x7EFD, 3}, {0x7EFE, 1}}, 0, 64, 100},
+      {"X1-017: latch $FF counts 4,096 cycles", {82, 0, 128, 128}, {{0x7EFD, 0xFF}, {0x7EFE, 1}}, 0, 4096, 5000},
+      {"X1-017: the latch counts from the next control write",
+       {82, 0, 128, 128},
+       {{0x7EFE, 1}, {0x7EFD, 7}},
+       0,
+       16,
+       200},
+      {"X1-017: control bit 0 clear", {82, 0, 128, 128}, {{0x7EFD, 0}, {0x7EFE, 0x06}}, 0, 0, 5000},
   };
   for (const IrqCase& k : cases) {
     SCOPED_TRACE(k.what);
@@ -614,6 +624,74 @@ TEST(CartAsicIrq, AcknowledgesAndAfterRise) {
     write(0xE000, 0);
     clock_cycles(10);
     EXPECT_EQ(hw_cart_irq(), 0) << "disabling drops the pending delay";
+  }
+}
+
+// The X1-017 counter repeats from its latch; $7EFF acknowledges and a control write with bit 0
+// clear stops it. The board is clocked only while the counter runs.
+TEST(CartAsicIrq, X1017RepeatsAcknowledgesAndStops) {
+  Cart cart({82, 0, 128, 128});
+  EXPECT_EQ(hw_cart.cycle_clocked, 0);
+  writes({{0x7EFD, 1}, {0x7EFE, 1}});
+  EXPECT_EQ(hw_cart.cycle_clocked, 1);
+  EXPECT_EQ(hw_cart_native_deadline(), 31u);
+  ASSERT_EQ(clocks_to_irq(100), 32);
+  write(0x7EFF, 0);
+  EXPECT_EQ(hw_cart_irq(), 0);
+  EXPECT_EQ(clocks_to_irq(100), 32) << "the counter reloaded itself";
+  write(0x7EFE, 0);
+  EXPECT_EQ(hw_cart_irq(), 0) << "disabling acknowledges";
+  EXPECT_EQ(hw_cart.cycle_clocked, 0);
+  EXPECT_EQ(hw_cart_native_deadline(), 65535u);
+  EXPECT_EQ(clocks_to_irq(1000), 0);
+  // The IRQ registers change no bank.
+  EXPECT_EQ(prg_pages(), pages8({0, 0, 0, 15}));
+}
+
+// Sunsoft-4 on the dual-cartridge board (submapper 1): the second ROM (16 KiB banks 8-15)
+// shows only while the licence that a $6000-$7FFF write starts runs; elsewhere bit 3 is a
+// plain bank bit.
+TEST(CartSunsoft, Sunsoft4LicenceGatesTheSecondRom) {
+  const struct {
+    const char* what;
+    int submapper;
+    std::vector<Write> writes;
+    int bank;  // 16 KiB bank at $8000
+  } cases[] = {
+      {"no licence: bank 9 shows bank 1", 1, {{0xF000, 0x09}}, 1},
+      {"licence, then the bank", 1, {{0x6000, 0}, {0xF000, 0x09}}, 9},
+      {"the bank, then the licence", 1, {{0xF000, 0x19}, {0x7FFF, 0x55}}, 9},
+      {"a $5000 write is no licence", 1, {{0x5000, 0}, {0xF000, 0x09}}, 1},
+      {"banks 0-7 need none", 1, {{0xF000, 0x06}}, 6},
+      {"plain board: bit 3 is a bank bit", 0, {{0xF000, 0x09}}, 9},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Cart cart({68, k.submapper, 256, 128});
+    for (const Write& w : k.writes) write(w.address, w.value);
+    EXPECT_EQ(prg_pages(), pages16(k.bank, 15));
+  }
+  {
+    SCOPED_TRACE("the licence runs out 107,520 cycles after the last write");
+    Cart cart({68, 1, 256, 128, 0, 8192});
+    writes({{0xF000, 0x19}, {0x6000, 0xA5}});
+    EXPECT_EQ(hw_cart.prg_ram[0], 0xA5) << "the write reaches the PRG RAM";
+    EXPECT_EQ(hw_cart.cycle_clocked, 1);
+    EXPECT_FALSE(hw_prg_is_stable());
+    clock_cycles(50000);
+    write(0x6001, 0);  // restarts it
+    const uint32_t deadline = hw_cart_native_deadline();
+    int at = 0;
+    for (int i = 1; i <= 200000 && !at; ++i) {
+      clock_cycles(1);
+      if (prg_page(0) != 36) at = i;
+    }
+    EXPECT_EQ(at, 107520);
+    EXPECT_LT(deadline, uint32_t(at));
+    EXPECT_EQ(prg_pages(), pages16(1, 15));
+    EXPECT_EQ(hw_cart.cycle_clocked, 0);
+    EXPECT_TRUE(hw_prg_is_stable());
+    EXPECT_EQ(hw_cart_native_deadline(), 65535u);
   }
 }
 
@@ -729,5 +807,26 @@ TEST_F(CartAsicBus, CycleCountersOnTheBus) {
     bus_write(0x5000, 0xFD);
     bus_write(0x5800, 0xFF);
     EXPECT_EQ(bus_cycles_to_irq(100), 2 - 1);
+  }
+  {
+    // Clocked only while it counts: the bus must still clock it.
+    Cart cart({82, 0, 128, 128});
+    bus_write(0x7EFD, 2);
+    bus_write(0x7EFE, 1);
+    EXPECT_EQ(bus_cycles_to_irq(100), 48 - 1);
+  }
+  {
+    Cart cart({68, 1, 256, 128});
+    bus_write(0xF000, 0x09);
+    bus_write(0x6000, 0);
+    ASSERT_EQ(prg_page(0), 36);
+    int at = 0;
+    for (int i = 1; i <= 110000 && !at; ++i) {
+      hw_cycle_start(0x0000, HW_KIND_IO_READ);
+      hw_bus_read(0x0000);
+      hw_cycle_finish(0);
+      if (prg_page(0) != 36) at = i;
+    }
+    EXPECT_EQ(at, 107520 - 1);
   }
 }

@@ -117,6 +117,41 @@ TEST_F(LoadInes, RefusalsLeaveTheLoadedCartridgeAlone) {
   EXPECT_EQ(cyc_load_refusal(), nullptr);
 }
 
+// A NES 2.0 image of `prg` and `chr` bytes (16 KiB and 8 KiB units) for any board number.
+std::vector<uint8_t> nes2_image(int mapper, uint32_t prg, uint32_t chr) {
+  const uint32_t pu = prg / 16384, cu = chr / 8192;
+  return image({static_cast<uint8_t>(pu), static_cast<uint8_t>(cu), static_cast<uint8_t>((mapper & 15) << 4),
+                static_cast<uint8_t>(0x08 | (mapper & 0xF0)), static_cast<uint8_t>((mapper >> 8) & 15),
+                static_cast<uint8_t>((cu >> 8) << 4 | (pu >> 8))},
+               prg + chr);
+}
+
+// The single-chip boards take what their bank registers reach, and a unit more is refused.
+TEST_F(LoadInes, AsicBoardSizeLimits) {
+  const struct {
+    int mapper;
+    uint32_t prg, chr;
+  } limits[] = {
+      {69, 0x80000, 0x40000},  {67, 0x400000, 0x80000}, {68, 0x40000, 0x80000},  {19, 0x80000, 0x40000},
+      {210, 0x80000, 0x40000}, {18, 0x80000, 0x40000},  {33, 0x80000, 0x80000},  {48, 0x80000, 0x80000},
+      {80, 0x80000, 0x40000},  {207, 0x80000, 0x40000}, {82, 0x20000, 0x40000},  {552, 0x80000, 0x40000},
+      {32, 0x40000, 0x40000},  {65, 0x80000, 0x40000},  {64, 0x200000, 0x40000}, {158, 0x200000, 0x40000},
+      {16, 0x40000, 0x40000},  {159, 0x40000, 0x40000}, {157, 0x40000, 0x2000},  {153, 0x80000, 0x2000},
+  };
+  for (const auto& l : limits) {
+    SCOPED_TRACE(testing::Message() << "mapper " << l.mapper);
+    const std::vector<uint8_t> exact = nes2_image(l.mapper, l.prg, l.chr);
+    ASSERT_EQ(cyc_load_ines_with(exact.data(), exact.size(), kNoRows), 1) << cyc_load_refusal();
+    EXPECT_EQ(hw_cart.mapper, l.mapper);
+    EXPECT_EQ(hw_cart.prg_len, l.prg);
+    for (const auto& over : {nes2_image(l.mapper, l.prg + 16384, l.chr), nes2_image(l.mapper, l.prg, l.chr + 8192)}) {
+      EXPECT_EQ(cyc_load_ines_with(over.data(), over.size(), kNoRows), 0);
+      EXPECT_STREQ(cyc_load_refusal(), "ROM larger than the board can address");
+      EXPECT_EQ(hw_cart.mapper, l.mapper) << "the loaded cartridge stays";
+    }
+  }
+}
+
 TEST_F(LoadInes, BuffersArePowersOfTwo) {
   const struct {
     const char* name;

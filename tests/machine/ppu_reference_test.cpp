@@ -521,4 +521,96 @@ TEST(ReferencePpu, IntervalInsideVisibleLineEqualsDotByDot) {
   }
 }
 
+// Whole CPU cycles through the bus: picture dots and the board's clock, so the MMC5 sees the
+// picture unit stop reading in the vertical blank as it does on the console.
+void bus_frames(int n) {
+  for (int f = 0; f < n; ++f) {
+    hw_frame_end_hit = 0;
+    for (int i = 0; i < 40000 && !hw_frame_end_hit; ++i) {
+      hw_cycle_start(0x0000, HW_KIND_IO_READ);
+      hw_bus_read(0x0000);
+      hw_cycle_finish(0);
+    }
+  }
+}
+
+void bus_write(uint16_t address, uint8_t value) {
+  hw_cycle_start(address, HW_KIND_IO_WRITE);
+  hw_write(address, value);
+  hw_cycle_finish(0);
+}
+
+uint8_t bus_read(uint16_t address) {
+  hw_cycle_start(address, HW_KIND_IO_READ);
+  const uint8_t v = hw_bus_read(address);
+  hw_cycle_finish(0);
+  return v;
+}
+
+// The byte at a picture address through $2006/$2007 (the second read of two), with the
+// instruction cycles between the accesses that let the address copy land.
+uint8_t data_read(uint16_t address) {
+  bus_write(0x2006, static_cast<uint8_t>(address >> 8));
+  bus_write(0x2006, static_cast<uint8_t>(address));
+  for (int k = 0; k < 3; ++k) bus_read(0x0000);
+  bus_read(0x2007);
+  for (int k = 0; k < 3; ++k) bus_read(0x0000);
+  return bus_read(0x2007);
+}
+
+// An MMC5 image whose CHR 4 KiB bank 3 holds tile 0 with only its top row set (colour 1).
+void load_mmc5_top_row_bank3() {
+  std::vector<uint8_t> image(16 + 32768 + 65536, 0);
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 8, 0x50, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::memcpy(image.data(), header, 16);
+  image[16 + 32768 + 3 * 4096] = 0xFF;
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
+  reset_picture_clock();
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(ppu_native_on, 0);
+  std::memset(ppu.ciram, 0, sizeof ppu.ciram);
+  for (int i = 0; i < 32; ++i) ppu.palette[i] = static_cast<uint8_t>(i);
+  std::memset(ppu.oam, 0xF0, sizeof ppu.oam);
+}
+
+// A left split of four columns: tiles 0 and 1 of each line are fetched at the end of the line
+// before (those of line 0 on the pre-render line), yet show the split's row of their own line.
+TEST(ReferencePpu, Mmc5LeftSplitFirstTwoColumnsTakeTheirOwnLine) {
+  load_mmc5_top_row_bank3();
+  hw_cart_cpu_write(0x5104, 0);     // ExRAM as nametable data
+  hw_cart_cpu_write(0x5105, 0x00);  // the main picture from CIRAM page 0 (empty)
+  hw_cart_cpu_write(0x5200, 0x80 | 4);
+  hw_cart_cpu_write(0x5201, 0);
+  hw_cart_cpu_write(0x5202, 3);
+  std::memset(hw_cart.exram, 0, 0x3C0);
+  std::memset(hw_cart.exram + 0x3C0, 0xAA, 64);  // palette 2 everywhere in the split
+  set_rendering(0x0A);
+  bus_frames(3);
+  int wrong = 0;
+  for (int line = 0; line < 40; ++line)
+    for (int x = 0; x < 256; ++x) {
+      const int want = x < 32 && line % 8 == 0 ? 2 * 4 + 1 : 0;
+      if ((hw_frame_index[line][x] & 0x3F) != want && wrong++ < 8)
+        ADD_FAILURE() << "line " << line << " x " << x << ": " << (hw_frame_index[line][x] & 0x3F) << ", want " << want;
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+// Extended attributes are what the rendering fetches see: a $2007 read of an attribute byte
+// returns the nametable's own byte.
+TEST(ReferencePpu, Mmc5DataReadOfAnAttributeByteIsThePlainByte) {
+  load_mmc5_top_row_bank3();
+  hw_cart_cpu_write(0x5104, 1);
+  hw_cart_cpu_write(0x5105, 0x00);
+  hw_cart.exram[0] = 0xC3;
+  ppu.ciram[0] = 0x21;
+  ppu.ciram[0x3C0] = 0x1B;
+  EXPECT_EQ(data_read(0x2000), 0x21);
+  EXPECT_EQ(data_read(0x23C0), 0x1B) << "not the tile's extended palette";
+  // A pattern read takes the plain banks and leaves nothing behind for the next fetch.
+  EXPECT_EQ(data_read(0x0000), 0);
+  EXPECT_EQ(hw_cart.mmc5.data_read, 0);
+}
+
 }  // namespace

@@ -146,9 +146,9 @@ constexpr uint64_t ppu_2005_passed = 0x642b35843a3722caull;
 constexpr uint64_t dummy_reads_passed = 0xcbae2225caa84b62ull;
 // The MMC5 picture cartridge (tests/testroms/mmc5_picture): columns 0-23 in three bands of
 // eight columns, palettes 0, 1 and 2 from the extended attributes, columns 24-31 the split's
-// checkerboard in palette 2; line 0's first two tiles, fetched before the board sees the
-// frame begin, show the plain pattern instead.
-constexpr uint64_t mmc5_picture = 0x343c2bbec4ab1ce5ull;
+// checkerboard in palette 2, every line alike (line 0's first two tiles too, which the
+// pre-render line fetches).
+constexpr uint64_t mmc5_picture = 0x520c06a76002d325ull;
 // MMC1_A12: the title, DELAY=16 and a grey band of lines 135-150 (tests/testroms/mmc1_a12_test.cpp).
 constexpr uint64_t mmc1_a12_band = 0x2ca6ab493c049a4dull;
 
