@@ -63,8 +63,7 @@ bool read_line(FILE* f, char (&line)[kLine + 2], bool* too_long) {
   if (n == kLine + 1 && line[n - 1] != '\n') {
     *too_long = true;
     int c;
-    while ((c = std::fgetc(f)) != EOF && c != '\n') {
-    }
+    while ((c = std::fgetc(f)) != EOF && c != '\n') {}
   }
   while (n && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
   return true;

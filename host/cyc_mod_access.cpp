@@ -11,8 +11,8 @@ void cyc_mod_regs(cyc_mod_registers* out) {
   out->x = cpu.x;
   out->y = cpu.y;
   out->s = cpu.s;
-  out->p = uint8_t((cpu.n & 1) << 7 | (cpu.v & 1) << 6 | 0x20 | (cpu.d & 1) << 3 | (cpu.i & 1) << 2 |
-                   (cpu.z & 1) << 1 | (cpu.c & 1));
+  out->p = uint8_t((cpu.n & 1) << 7 | (cpu.v & 1) << 6 | 0x20 | (cpu.d & 1) << 3 | (cpu.i & 1) << 2 | (cpu.z & 1) << 1 |
+                   (cpu.c & 1));
   out->reserved = 0;
   out->pc = cpu.pc;
 }

@@ -117,8 +117,8 @@ cyc_snapshot* cyc_snapshot_new() {
   s->disk_hle = alloc(s->disk_hle_size);
   s->exp_sound = alloc(s->exp_sound_size);
   s->ramview_validity = alloc(s->ramview_validity_size);
-  if (!s->cart || !s->chr_ram || !s->apu_state || !s->audio_output || !s->disk_image || !s->disk_hle ||
-      !s->exp_sound || !s->ramview_validity) {
+  if (!s->cart || !s->chr_ram || !s->apu_state || !s->audio_output || !s->disk_image || !s->disk_hle || !s->exp_sound ||
+      !s->ramview_validity) {
     cyc_snapshot_free(s);
     return nullptr;
   }

@@ -36,12 +36,11 @@ constexpr uint32_t tag(const char (&t)[5]) {
          uint32_t(uint8_t(t[3])) << 24;
 }
 
-constexpr uint32_t kCpu = tag("CPU "), kHw = tag("HW  "), kTime = tag("TIME"), kRegn = tag("REGN"),
-                   kZapp = tag("ZAPP"), kCart = tag("CART"), kChrr = tag("CHRR"), kPpu = tag("PPU "),
-                   kPici = tag("PICI"), kPicl = tag("PICL"), kPicb = tag("PICB"), kPicr = tag("PICR"),
-                   kApu = tag("APU "), kAout = tag("AOUT"), kTrac = tag("TRAC"), kFdsm = tag("FDSM"),
-                   kFdsh = tag("FDSH"), kHost = tag("HOST"), kMod = tag("MOD "), kMout = tag("MOUT"),
-                   kEnd = tag("END ");
+constexpr uint32_t kCpu = tag("CPU "), kHw = tag("HW  "), kTime = tag("TIME"), kRegn = tag("REGN"), kZapp = tag("ZAPP"),
+                   kCart = tag("CART"), kChrr = tag("CHRR"), kPpu = tag("PPU "), kPici = tag("PICI"),
+                   kPicl = tag("PICL"), kPicb = tag("PICB"), kPicr = tag("PICR"), kApu = tag("APU "),
+                   kAout = tag("AOUT"), kTrac = tag("TRAC"), kFdsm = tag("FDSM"), kFdsh = tag("FDSH"),
+                   kHost = tag("HOST"), kMod = tag("MOD "), kMout = tag("MOUT"), kEnd = tag("END ");
 
 constexpr size_t kHeader = 32;
 constexpr int kMaxChunks = 256;
@@ -125,8 +124,7 @@ const Ref* mod_chunk(const Ref* refs, int count, const char* id, bool presentati
   const Ref* found = nullptr;
   for (int i = 0; i < count; ++i) {
     if (refs[i].tag != t || refs[i].length < nes_mod_savestate_id_size) continue;
-    if (std::strncmp(reinterpret_cast<const char*>(refs[i].data), id, nes_mod_savestate_id_size) == 0)
-      found = &refs[i];
+    if (std::strncmp(reinterpret_cast<const char*>(refs[i].data), id, nes_mod_savestate_id_size) == 0) found = &refs[i];
   }
   return found;
 }
@@ -205,9 +203,9 @@ uint32_t layout_signature() {
 
 uint64_t cyc_state_max_size() {
   const uint64_t machine = kHeader + 8 * 16 + sizeof(cpu_record) + sizeof(hw_record) + 8 + 8 + 24 +
-                           sizeof(hw_cart_record) + hw_cart.chr_ram_size + sizeof(ppu_record) +
-                           sizeof hw_frame_index + sizeof hw_frame_lines + sizeof hw_frame_bg +
-                           sizeof(hw_ppu_raster_record) + apu_state_size() + apu_output_save(nullptr, 0) + 12;
+                           sizeof(hw_cart_record) + hw_cart.chr_ram_size + sizeof(ppu_record) + sizeof hw_frame_index +
+                           sizeof hw_frame_lines + sizeof hw_frame_bg + sizeof(hw_ppu_raster_record) +
+                           apu_state_size() + apu_output_save(nullptr, 0) + 12;
   return machine + 8 + kHostLimit + uint64_t(nes_mod_savestate_capacity) * (8 + 64 + kModLimit);
 }
 
@@ -226,8 +224,8 @@ bool cyc_state_save(uint8_t** data, size_t* length, char* message, size_t messag
 
   const bool pal = hw_region_timing.pal == 1;
   const bool gun = hw_zapper.port != 0;
-  uint32_t header[6] = {pal ? 4u : gun ? 3u : 2u, cyc_prg_hash(), cyc_native_cart_hash, layout_signature(),
-                        game_id_checksum(), cyc_ring_frame};
+  uint32_t header[6] = {pal ? 4u : gun ? 3u : 2u, cyc_prg_hash(),     cyc_native_cart_hash,
+                        layout_signature(),       game_id_checksum(), cyc_ring_frame};
   Out out;
   out.put("CYCSTATE", 8);
   out.put(header, sizeof header);
@@ -298,8 +296,7 @@ bool cyc_state_save(uint8_t** data, size_t* length, char* message, size_t messag
         say(message, message_size, text);
         return false;
       }
-      out.chunk(nes_mod_savestate_hook_presentation_at(i) ? kMout : kMod, scratch.get(),
-                nes_mod_savestate_id_size + n);
+      out.chunk(nes_mod_savestate_hook_presentation_at(i) ? kMout : kMod, scratch.get(), nes_mod_savestate_id_size + n);
     }
   }
   out.chunk(kEnd, nullptr, 0);
@@ -449,8 +446,8 @@ bool cyc_state_load(const uint8_t* data, size_t length, char* message, size_t me
     const char* id = nes_mod_savestate_hook_id_at(i);
     if (!validate || !id) continue;
     const Ref* r = mod_chunk(R, body, id, nes_mod_savestate_hook_presentation_at(i) != 0);
-    const int ok = r ? validate(r->data + nes_mod_savestate_id_size, r->length - nes_mod_savestate_id_size)
-                     : validate(nullptr, 0);
+    const int ok =
+        r ? validate(r->data + nes_mod_savestate_id_size, r->length - nes_mod_savestate_id_size) : validate(nullptr, 0);
     if (!ok) {
       char text[160];
       std::snprintf(text, sizeof text, "mod state '%s' is incompatible; nothing loaded", id);
@@ -501,8 +498,8 @@ bool cyc_state_load(const uint8_t* data, size_t length, char* message, size_t me
     nes_mod_savestate_load_fn load = nes_mod_savestate_hook_find_set(id);
     if (!load) continue;
     const Ref* r = mod_chunk(R, body, id, nes_mod_savestate_hook_presentation_at(i) != 0);
-    const int ok = r ? load(r->data + nes_mod_savestate_id_size, r->length - nes_mod_savestate_id_size)
-                     : load(nullptr, 0);
+    const int ok =
+        r ? load(r->data + nes_mod_savestate_id_size, r->length - nes_mod_savestate_id_size) : load(nullptr, 0);
     if (!ok) std::fprintf(stderr, "[cyc state] mod '%s' did not take its state\n", id);
   }
   ++cyc_state_load_count;

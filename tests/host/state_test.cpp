@@ -31,7 +31,9 @@ namespace {
 
 using Blob = std::vector<uint8_t>;
 
-uint32_t tag(const char* t) { return uint32_t(uint8_t(t[0])) | uint8_t(t[1]) << 8 | uint8_t(t[2]) << 16 | uint32_t(uint8_t(t[3])) << 24; }
+uint32_t tag(const char* t) {
+  return uint32_t(uint8_t(t[0])) | uint8_t(t[1]) << 8 | uint8_t(t[2]) << 16 | uint32_t(uint8_t(t[3])) << 24;
+}
 
 // Offset of the first chunk's payload with the tag, or 0.
 size_t find_chunk(const Blob& b, const char* t, uint32_t* length = nullptr) {
@@ -174,22 +176,20 @@ TEST_F(State, DamagedStatesAreRefusedWithTheirMessage) {
       {"PICR missing", [](Blob& b) { poke_at<uint32_t>(b, find_chunk(b, "PICR") - 8, tag("XXXX")); }, mismatch},
       {"PRG length", [&](Blob& b) { poke_at<uint32_t>(b, cart + offsetof(hw_cart_record, prg_len), 0x40000); },
        mismatch},
-      {"CHR size", [&](Blob& b) { poke_at<uint32_t>(b, cart + offsetof(hw_cart_record, chr_len), 0x40000); },
-       mismatch},
+      {"CHR size", [&](Blob& b) { poke_at<uint32_t>(b, cart + offsetof(hw_cart_record, chr_len), 0x40000); }, mismatch},
       {"CHR-RAM flag", [&](Blob& b) { b[cart + offsetof(hw_cart_record, chr_is_ram)] ^= 1; }, mismatch},
       {"CHR-RAM offset",
        [&](Blob& b) { poke_at<uint32_t>(b, cart + offsetof(hw_cart_record, chr_ram_offset), 0x100000); }, mismatch},
-      {"CHR-RAM size",
-       [&](Blob& b) { poke_at<uint32_t>(b, cart + offsetof(hw_cart_record, chr_ram_size), 0x100000); }, mismatch},
-      {"cart-RAM size",
-       [&](Blob& b) { poke_at<uint32_t>(b, cart + offsetof(hw_cart_record, prg_ram_size), 0x20000); }, mismatch},
+      {"CHR-RAM size", [&](Blob& b) { poke_at<uint32_t>(b, cart + offsetof(hw_cart_record, chr_ram_size), 0x100000); },
+       mismatch},
+      {"cart-RAM size", [&](Blob& b) { poke_at<uint32_t>(b, cart + offsetof(hw_cart_record, prg_ram_size), 0x20000); },
+       mismatch},
       {"board", [&](Blob& b) { poke_at<uint16_t>(b, cart + offsetof(hw_cart_record, mapper), 4); }, mismatch},
       {"four-screen", [&](Blob& b) { b[cart + offsetof(hw_cart_record, header.four_screen)] ^= 1; }, mismatch},
-      {"page beyond PRG",
-       [&](Blob& b) { poke_at<int32_t>(b, cart + offsetof(hw_cart_record, prg_off) + 4, 0x1F001); }, mismatch},
-      {"page beyond cart RAM",
-       [&](Blob& b) { poke_at<int32_t>(b, cart + offsetof(hw_cart_record, prg_off), INT32_MIN | 0x1F800); },
+      {"page beyond PRG", [&](Blob& b) { poke_at<int32_t>(b, cart + offsetof(hw_cart_record, prg_off) + 4, 0x1F001); },
        mismatch},
+      {"page beyond cart RAM",
+       [&](Blob& b) { poke_at<int32_t>(b, cart + offsetof(hw_cart_record, prg_off), INT32_MIN | 0x1F800); }, mismatch},
       {"CHR bank beyond CHR",
        [&](Blob& b) { poke_at<uint32_t>(b, cart + offsetof(hw_cart_record, chr_off) + 8, 0x2000); }, mismatch},
       {"hw tick", [&](Blob& b) { b[hw_at + offsetof(hw_record, tick)] = 13; }, mismatch},
