@@ -72,9 +72,7 @@ TEST(Snapshot, DetoursInThePowerOnFrame) {
                   "not understood yet";
 }
 
-TEST(Snapshot, DetoursAreInvisibleOnTheStandIn) {
-  expect_detours_invisible(read_test_image(CYC_STANDIN_NES), 40);
-}
+TEST(Snapshot, DetoursAreInvisibleOnTheStandIn) { expect_detours_invisible(read_test_image(CYC_STANDIN_NES), 40); }
 
 TEST(Snapshot, DetoursAreInvisibleOnMmc3) {
   expect_detours_invisible(run_compare::read_image(CYC_TESTROMS "/mmc3_test_2/rom_singles/4-scanline_timing.nes", true),
