@@ -72,9 +72,9 @@ TEST_F(Script, StepsGivePadsSeatsAndWordsPerFrame) {
     long frame;
     uint8_t pad1, pad2, seat1;
     uint32_t word1;
-  } rows[] = {{0, 0, 0, 0, 0},           {50, 0, 0, 0, 3},          {100, 0xC0, 0, 0xC0, 3},
-              {150, 0xC0, 0x10, 0xC0, 3}, {200, 0, 0x10, 0, 3},      {300, 0, 0x10, 0x02, 3},
-              {350, 0, 0x10, 0x02, 3},    {400, 0, 0x10, 0x00, 3},   {450, 0x10, 0x10, 0x10, 3}};
+  } rows[] = {{0, 0, 0, 0, 0},           {50, 0, 0, 0, 3},        {100, 0xC0, 0, 0xC0, 3}, {150, 0xC0, 0x10, 0xC0, 3},
+              {200, 0, 0x10, 0, 3},      {300, 0, 0x10, 0x02, 3}, {350, 0, 0x10, 0x02, 3}, {400, 0, 0x10, 0x00, 3},
+              {450, 0x10, 0x10, 0x10, 3}};
   for (const auto& r : rows) {
     const Frame f = at(r.frame);
     EXPECT_EQ(f.pads[0], r.pad1) << r.frame;
@@ -166,8 +166,8 @@ TEST_F(Zapper, ScheduleRefusals) {
   EXPECT_FALSE(cyc_host_zapper_load(file("0 1 2 0\n").c_str()));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "--zapper-input needs a Zapper port\n");
   cyc_zapper_attach(2);
-  const char* bad[] = {"0 1 2\n", "0 1 2 3\n", "0 1 2 0 5\n", "5 1 2 0\n4 1 2 0\n", "-1 1 2 0\n", "x 1 2 0\n",
-                       "0 1 2 0 junk\n"};
+  const char* bad[] = {"0 1 2\n",    "0 1 2 3\n", "0 1 2 0 5\n",   "5 1 2 0\n4 1 2 0\n",
+                       "-1 1 2 0\n", "x 1 2 0\n", "0 1 2 0 junk\n"};
   for (const char* text : bad) {
     const std::string path = file(text);
     testing::internal::CaptureStderr();
@@ -397,7 +397,9 @@ TEST_F(SessionConfig, TextsOfAPeer) {
     const char* text;
     std::string result;
   } cases[] = {
-      {"nes-session/1\nspeed=2\nregion=ntsc\n" "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk=1\n", "ok"},
+      {"nes-session/1\nspeed=2\nregion=ntsc\n"
+       "kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk=1\n",
+       "ok"},
       {"nes-session/1\nspeed 2\nregion=ntsc\n", "malformed line 'speed 2'"},
       {"nes-session/1\nspeed=x\nregion=ntsc\n", "cannot apply speed=x"},
       {"nes-session/1\nspeed=3\n", "host did not settle 'region'"},
