@@ -268,6 +268,7 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
     f = cyc_host_state_frame();
     disk_skip(f);
     cyc_cheat_seek(f);
+    if (s.replay_exact && cyc_is_fds()) cyc_disk_action_cancel(cyc_host_disk_action());
     std::printf("state: loaded %s, continuing at frame %ld\n", s.load_state.c_str(), f);
   }
   if (!s.zapper_input_path.empty()) {
