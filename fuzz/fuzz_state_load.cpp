@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // 2 inserts the byte there.
     blob = g_state;
     for (size_t i = 0; i + 5 <= size; i += 5) {
-      const size_t at = (size_t(data[i + 1]) | size_t(data[i + 2]) << 8 | size_t(data[i + 3]) << 16) % (blob.size() + 1);
+      const size_t at =
+          (size_t(data[i + 1]) | size_t(data[i + 2]) << 8 | size_t(data[i + 3]) << 16) % (blob.size() + 1);
       switch (data[i] % 3) {
         case 0:
           if (at < blob.size()) blob[at] = data[i + 4];
