@@ -65,11 +65,12 @@ void expect_detours_invisible(const std::vector<uint8_t>& image, int frames) {
   EXPECT_TRUE(r.same) << r.difference;
 }
 
-// A restore inside the power-on frame of apu_reset/4017_timing parts from the undisturbed run
-// (the observe stop comes early), so the detours start after it.
+// Inside the power-on frame even a take with an immediate restore parts the runs: the restore's
+// ppu_state_reloaded() makes the native renderer stop at an observe line (13 on
+// apu_reset/4017_timing) that the undisturbed power-on frame passes without a stop. The picture
+// unit's re-derivation is at fault, not the snapshot; the detours above start after that frame.
 TEST(Snapshot, DetoursInThePowerOnFrame) {
-  GTEST_SKIP() << "a take and restore inside the power-on frame (4017_timing) stops at the observe line early; "
-                  "not understood yet";
+  GTEST_SKIP() << "ppu_state_reloaded() in the power-on frame adds an observe stop the undisturbed run lacks";
 }
 
 TEST(Snapshot, DetoursAreInvisibleOnTheStandIn) { expect_detours_invisible(read_test_image(CYC_STANDIN_NES), 40); }
