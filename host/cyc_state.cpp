@@ -401,7 +401,6 @@ bool cyc_state_load(const uint8_t* data, size_t length, char* message, size_t me
   const Ref* c_regn = first(R, body, kRegn);
   hw_region_timing_record region{};
   const hw_record saved_hw = read_record<hw_record>(c_hw);
-  const ppu_record* saved_ppu = reinterpret_cast<const ppu_record*>(c_ppu->data);
   {
     const char* bad = "save state has incompatible region or invalid clock phase";
     if (version == 4 ? !sized(c_regn, 8) : c_regn != nullptr) return say(message, message_size, bad), false;
@@ -410,8 +409,8 @@ bool cyc_state_load(const uint8_t* data, size_t length, char* message, size_t me
     for (uint8_t b : region.reserved) ok = ok && b == 0;
     if (version == 4) {
       uint16_t scanline, dot;
-      std::memcpy(&scanline, &saved_ppu->scanline, 2);
-      std::memcpy(&dot, &saved_ppu->dot, 2);
+      std::memcpy(&scanline, c_ppu->data + offsetof(ppu_record, scanline), 2);
+      std::memcpy(&dot, c_ppu->data + offsetof(ppu_record, dot), 2);
       ok = ok && region.pal == 1 && saved_hw.tick <= 16 && saved_hw.align <= 3 && scanline <= 311 && dot <= 340;
     }
     if (!ok) return say(message, message_size, bad), false;
