@@ -14,8 +14,12 @@
 #include "hardware/hw_apu.h"
 #include "hardware/hw_ppu.h"
 #include "host/cyc_acccoin.h"
+#include "host/cyc_cheat.h"
 #include "host/cyc_host_outputs.h"
+#include "host/cyc_input.h"
 #include "host/cyc_saves.h"
+#include "host/cyc_session.h"
+#include "host/cyc_state.h"
 #include "host/pending_session.h"
 #include "host/zp_png.h"
 #include "machine/cyc_machine.h"
@@ -228,7 +232,7 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
       cyc_run_observer = observe_frame_log;
     }
   }
-  const int rate = cyc_session_audio_rate();
+  const int rate = cyc_session_audio_rate(48000);
   uint32_t samples = 0;
   if (!s.wav_out.empty()) {
     if (!cyc_audio_enable(rate)) {
@@ -260,7 +264,16 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
       return 2;
     }
     cyc_session_state_loaded();
+    // The state holds the machine after the frame before this one.
+    f = cyc_host_state_frame();
+    disk_skip(f);
+    cyc_cheat_seek(f);
+    if (s.replay_exact && cyc_is_fds()) cyc_disk_action_cancel(cyc_host_disk_action());
     std::printf("state: loaded %s, continuing at frame %ld\n", s.load_state.c_str(), f);
+  }
+  if (!s.zapper_input_path.empty()) {
+    if (!cyc_host_zapper_load(s.zapper_input_path.c_str())) return 2;
+    cyc_host_zapper_skip(f);
   }
   if (s.extra_scanlines >= 0 && !cyc_set_extra_scanlines(uint32_t(s.extra_scanlines))) {
     std::fputs("--extra-scanlines requires an MMC1, UxROM or MMC3 cartridge\n", stderr);
@@ -291,9 +304,11 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
       cyc_set_controller(1, pads[1]);
     }
     cyc_trace_file = (trace_file && f == s.trace_frame) ? trace_file.get() : nullptr;
+    cyc_host_zapper_tick(f);
+    if (disk_events_pending()) disk_tick(f);
     if (!s.replay_exact) cyc_host_disk_frame(frame_milliseconds(f), f);
     g_frame_log.frame = f;
-    if (cyc_host_input_has_cheats()) cyc_cheat_frame(f);
+    if (cyc_host_input_cheat_count()) cyc_cheat_frame(f);
     cyc_session_frame_begin();
     cyc_run_frame();
     cyc_session_frame_end();
@@ -442,6 +457,7 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
     std::fprintf(stderr, "cannot write %s\n", s.screenshot.c_str());
     status = 2;
   }
+  cyc_host_zapper_clear();
   if (cyc_host_saves_enabled()) {
     if (!s.save_path.empty() && !save_write(s.save_path.c_str(), 0)) status = 2;
     if (!s.datach_save_path.empty() && !save_write(s.datach_save_path.c_str(), 1)) status = 2;

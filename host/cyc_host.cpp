@@ -18,7 +18,9 @@
 #include "host/cyc_disk_events.h"
 #include "host/cyc_headless.h"
 #include "host/cyc_identity.h"
+#include "host/cyc_input.h"
 #include "host/cyc_saves.h"
+#include "host/cyc_session.h"
 #include "host/pending_session.h"
 #include "machine/cyc_load.h"
 #include "machine/cyc_machine.h"
@@ -93,15 +95,6 @@ int host_main(int argc, char** argv) {
   cyc_host_set_saves_enabled(s.saves);
   if (s.shortcut) {
     std::fputs("This launcher build does not provide shortcut creation.\n", stderr);
-    return 2;
-  }
-  // Parsed but not run yet: refused rather than taken and ignored.
-  if (!s.zapper_input_path.empty()) {
-    std::fputs("--zapper-input: light-gun schedules are not available in this build\n", stderr);
-    return 2;
-  }
-  if (!cyc_disk_events().empty()) {
-    std::fputs("--fds-event: the disk front is not available in this build\n", stderr);
     return 2;
   }
   const bool window = !s.headless;
@@ -211,7 +204,7 @@ int host_main(int argc, char** argv) {
   cyc_diagnostics_note("machine powered on mapper=%u native_prg_hash=%08X actual_prg_hash=%08X", unsigned(desc.mapper),
                        cyc_native_prg_hash, cyc_prg_hash());
   cyc_run_power_on();
-  cyc_state_set_host();
+  cyc_host_state_register();
   if (s.present_width > 0) cyc_video_window_resized(s.present_width, s.present_height);
 
   // 12-17: session services and presentation.
@@ -221,8 +214,7 @@ int host_main(int argc, char** argv) {
     return 2;
   }
   cyc_diagnostics_note("initializing game presentation");
-  if (s.replay_view >= 0 &&
-      (!cyc_session_view_mode_setter || !s.replay_exact || !cyc_session_view_mode_setter(s.replay_view))) {
+  if (s.replay_view >= 0 && (!s.replay_exact || !cyc_session_set_view_mode(s.replay_view))) {
     std::fputs("--replay-view: unavailable view mode\n", stderr);
     return 2;
   }

@@ -6,6 +6,7 @@
 
 #include "host/cyc_disk_events.h"
 #include "host/cyc_host.h"
+#include "host/cyc_session.h"
 #include "host/pending_machine.h"
 #include "machine/cyc_load.h"
 #include "machine/cyc_machine.h"

@@ -20,14 +20,11 @@
 #include <string>
 #include <thread>
 
+#include "host/cyc_session_links.h"
 #include "mods/zeltra_launcher_cmod.h"
 #include "util/zip_archive.h"
 
 extern "C" char __executable_start;
-
-// The mod runtime's queries, when this program has one.
-bool nes_mod_feature_selected(const char* package_id, const char* feature_id) __attribute__((weak));
-bool nes_mod_register_activation_plugin(const char* id, void (*callback)()) __attribute__((weak));
 
 namespace {
 
@@ -356,9 +353,7 @@ std::string cpu_model() {
   return model;
 }
 
-bool diagnostics_selected() {
-  return nes_mod_feature_selected && nes_mod_feature_selected("neszeltra.developer.diagnostics", "diagnostics");
-}
+bool diagnostics_selected() { return nes_mod_feature_selected("neszeltra.developer.diagnostics", "diagnostics"); }
 
 // ---- mod provider wrapping ----
 
@@ -399,9 +394,7 @@ int commit(void* user, const char* path) {
 void activate() { cyc_diagnostics_enable(); }
 
 struct Registration {
-  Registration() {
-    if (nes_mod_register_activation_plugin) nes_mod_register_activation_plugin("neszeltra.diagnostics", activate);
-  }
+  Registration() { nes_mod_register_activation_plugin("neszeltra.diagnostics", activate); }
 } s_registration;
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Defaults for the session services the machine uses. The mod call interface and the render
-// composition supply the real ones where they exist, so those defaults are weak.
+// composition supply the real ones where they exist, so those defaults are weak. The disk-system
+// provider is machine/cyc_disk_none.cpp.
 #include "machine/cyc_services.h"
 
 #include "machine/hw_machine.h"
@@ -30,30 +31,3 @@ CYC_WEAK int nes_mod_function_hook_count() { return 0; }
 CYC_WEAK int nes_mod_function_hook_at(int, const char**, uint16_t*, uint32_t*, nes_mod_function_hook_fn*) { return 0; }
 CYC_WEAK int nes_mod_function_hooks_active() { return 0; }
 CYC_WEAK void nes_mod_function_hooks_set_listener(void (*)()) {}
-
-// No disk-system provider: every query answers "nothing".
-CYC_WEAK bool cyc_is_fds() { return false; }
-CYC_WEAK uint8_t fds_cpu_read(uint16_t) { return 0; }
-CYC_WEAK void fds_cpu_clock() {}
-CYC_WEAK uint8_t fds_irq() { return 0; }
-CYC_WEAK uint32_t fds_native_deadline() { return 0; }
-CYC_WEAK uint64_t fds_state_hash(uint64_t) { return 0; }
-CYC_WEAK void fds_state_dump(FILE*) {}
-CYC_WEAK void fds_audio_state_dump(FILE*) {}
-CYC_WEAK double fds_audio_level() { return 0.0; }
-CYC_WEAK void fds_audio_frame_end() {}
-CYC_WEAK void fds_hle_frame_end() {}
-CYC_WEAK uint64_t fds_media_hash(uint64_t) { return 0; }
-CYC_WEAK const char* fds_native_decline() { return "no_disk_system_provider_in_this_build"; }
-
-// Steps the machine's cycle count from its value + 1 upward, one per call, then puts it back.
-CYC_WEAK void fds_native_run(uint32_t cycles, fds_cycle_fn per_cycle) {
-  if (cycles == 0 || per_cycle == nullptr) return;
-  uint64_t& count = hw.cycles;
-  const uint64_t saved = count;
-  for (uint32_t k = 0; k < cycles; ++k) {
-    ++count;
-    per_cycle();
-  }
-  count = saved;
-}

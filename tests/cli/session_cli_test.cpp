@@ -1,0 +1,199 @@
+// Save states, input scripts, light-gun schedules and cheats through the command line: a run that
+// saves and a run that loads agree byte for byte, a state file survives its writer being killed,
+// and bad scripts end the run before its first frame.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kInterp = CYC_BINARY_DIR "/cyc_interp";
+const std::string kStandIn = CYC_STANDIN_NES;
+
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+class SessionCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/session_cli_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    struct stat st;
+    ASSERT_EQ(stat(kInterp.c_str(), &st), 0) << kInterp << " was not built";
+    ASSERT_EQ(stat(kStandIn.c_str(), &st), 0) << kStandIn << " was not built";
+  }
+  void TearDown() override { std::system(("rm -rf " + quote(dir_)).c_str()); }
+  struct Result {
+    int status;
+    std::string out, err;
+  };
+  Result run(const std::vector<std::string>& args) {
+    std::string cmd = "cd " + quote(dir_) + " && " + quote(kInterp) + " " + quote(kStandIn);
+    for (const auto& a : args) cmd += " " + quote(a);
+    cmd += " >" + quote(path("run.out")) + " 2>" + quote(path("run.err")) + " </dev/null";
+    const int raw = std::system(cmd.c_str());
+    return Result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(path("run.out")), slurp(path("run.err"))};
+  }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  void write(const std::string& name, const std::string& text) { std::ofstream(path(name)) << text; }
+  std::string dir_;
+};
+
+const char* kScript =
+    "# pads, a seat override, a hold\n"
+    "20 START\n"
+    "40 2:A+B\n"
+    "50 HOLD 0010-0012 5A\n"
+    "60 L1:UP+LEFT\n"
+    "90 -\n"
+    "130 L1:=\n"
+    "140 X1:L\n"
+    "150 UNHOLD 0011\n"
+    "170 RIGHT\n";
+
+TEST_F(SessionCli, LoadedRunContinuesByteForByte) {
+  write("script.txt", kScript);
+  const Result a = run({"--frames", "200", "--input", "script.txt", "--hash-out", "a.txt", "--save-state", "100:s"});
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_NE(a.out.find("input: 7 steps, 0 disk events, 2 cheat commands from script.txt\n"), std::string::npos);
+  EXPECT_NE(a.out.find("state: saved s after frame 100\n"), std::string::npos);
+  const Result b = run({"--frames", "200", "--input", "script.txt", "--hash-out", "b.txt", "--load-state", "s"});
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_NE(b.out.find("state: loaded s, continuing at frame 101\n"), std::string::npos) << b.out;
+  EXPECT_NE(b.out.find("frames=200 "), std::string::npos);
+  const std::vector<std::string> la = lines(slurp(path("a.txt"))), lb = lines(slurp(path("b.txt")));
+  ASSERT_EQ(la.size(), 200u);
+  ASSERT_EQ(lb.size(), 99u);
+  EXPECT_EQ(lb.front().rfind("101 ", 0), 0u) << lb.front();
+  for (size_t i = 0; i < lb.size(); ++i) ASSERT_EQ(lb[i], la[101 + i]) << "frame " << 101 + i;
+  // The hold is live in the loaded run as well: $0010 stays 5A (mem hash agrees), and a run
+  // without the hold differs from the one with it.
+  write("nohold.txt", "20 START\n40 2:A+B\n60 L1:UP+LEFT\n90 -\n130 L1:=\n140 X1:L\n170 RIGHT\n");
+  const Result c = run({"--frames", "200", "--input", "nohold.txt", "--hash-out", "c.txt"});
+  ASSERT_EQ(c.status, 0);
+  EXPECT_NE(slurp(path("c.txt")), slurp(path("a.txt")));
+}
+
+TEST_F(SessionCli, RefusedInputsEndTheRunBeforeItsFirstFrame) {
+  write("bad.txt", "10 A\n20 HOLD 4000 1\n");
+  write("long.txt", "10 " + std::string(300, 'A') + "\n");
+  write("gun.txt", "0 10 10 2\n");
+  write("state", "CYCSTATE but not really");
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--frames", "5", "--input", "bad.txt"},
+       "bad.txt: cheat: $4000-$4000 is not RAM ($0000-$1FFF, $6000-$DFFF): HOLD 4000 1\n"},
+      {{"--frames", "5", "--input", "long.txt"}, "long.txt:1: line longer than 255 characters\n"},
+      {{"--frames", "5", "--input", "none.txt"}, "cannot read none.txt\n"},
+      {{"--frames", "5", "--zapper-port", "2", "--zapper-input", "gun.txt"},
+       "gun.txt: Zapper input is ordered lines of FRAME X Y TRIGGER(0|1)\n"},
+      {{"--frames", "5", "--load-state", "state"}, "--load-state state: not a save state\n"},
+      {{"--frames", "5", "--load-state", "none"}, "--load-state none: no save state there\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run(c.args);
+    EXPECT_EQ(r.status, 2) << c.args[2];
+    EXPECT_EQ(r.err, c.err) << c.args[2];
+    EXPECT_EQ(r.out.find("mode="), std::string::npos) << "no frame may run: " << c.args[2];
+  }
+}
+
+TEST_F(SessionCli, AFailedSaveKeepsTheOldFileAndGivesStatusTwo) {
+  ASSERT_EQ(mkdir(path("dir").c_str(), 0755), 0);
+  const Result r = run({"--frames", "3", "--save-state", "1:dir", "--save-state", "1:no/such/file"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--save-state dir: cannot write the save state file\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--save-state no/such/file: cannot write the save state file\n"), std::string::npos);
+  struct stat st;
+  ASSERT_EQ(stat(path("dir").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST_F(SessionCli, LightGunScheduleAndPortRoundTrip) {
+  write("gun.txt", "# frame x y trigger\n0 -1 -1 0\n30 128 100 1\n31 128 100 0\n");
+  const Result a = run({"--frames", "60", "--zapper-port", "2", "--zapper-input", "gun.txt", "--hash-out", "a.txt",
+                        "--save-state", "40:g"});
+  ASSERT_EQ(a.status, 0) << a.err;
+  // The state restores the gun on a run started without one.
+  const Result b = run({"--frames", "60", "--hash-out", "b.txt", "--load-state", "g"});
+  ASSERT_EQ(b.status, 0) << b.err;
+  const std::vector<std::string> la = lines(slurp(path("a.txt"))), lb = lines(slurp(path("b.txt")));
+  ASSERT_EQ(lb.size(), 19u);
+  for (size_t i = 0; i < lb.size(); ++i) EXPECT_EQ(lb[i], la[41 + i]);
+}
+
+// A child saves states over one file in a loop and is killed at a random moment: the file always
+// holds a whole state of one of the saved frames.
+TEST_F(SessionCli, StateFileSurvivesItsWriterBeingKilled) {
+  std::vector<std::string> args = {kInterp, kStandIn, "--frames", "400"};
+  std::set<long> saved;
+  for (long f = 5; f < 400; f += 5) {
+    args.push_back("--save-state");
+    args.push_back(std::to_string(f) + ":" + path("s"));
+    saved.insert(f + 1);
+  }
+  unsigned seed = 12345;
+  int checked = 0;
+  for (int round = 0; round < 6; ++round) {
+    unlink(path("s").c_str());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::freopen("/dev/null", "w", stdout);
+      std::freopen("/dev/null", "w", stderr);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(kInterp.c_str(), argv.data());
+      _exit(127);
+    }
+    // Wait until the first state exists, then a little longer.
+    struct stat st;
+    for (int i = 0; i < 2000 && stat(path("s").c_str(), &st) != 0; ++i) usleep(1000);
+    seed = seed * 1103515245 + 12345;
+    usleep(useconds_t(2000 + (seed >> 8) % 60000));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (stat(path("s").c_str(), &st) != 0) continue;  // killed before the first save
+    const Result r = run({"--frames", "1", "--load-state", "s"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t at = r.out.find("continuing at frame ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const long frame = std::strtol(r.out.c_str() + at + 20, nullptr, 10);
+    EXPECT_TRUE(saved.count(frame)) << "frame " << frame;
+    ++checked;
+  }
+  EXPECT_GE(checked, 4);
+}
+
+}  // namespace
