@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -194,6 +195,33 @@ TEST_F(SessionCli, StateFileSurvivesItsWriterBeingKilled) {
     ++checked;
   }
   EXPECT_GE(checked, 4);
+}
+
+// The headless loop reports each frame to the process log, which keeps a heartbeat at frame 1 and
+// every 300th.
+TEST_F(SessionCli, HeadlessRunLogsHeartbeats) {
+  const std::string folder = path("diagnostics");
+  const char* before = std::getenv("NESZELTRA_DIAGNOSTICS_DIR");
+  const std::string saved = before ? before : "";
+  setenv("NESZELTRA_DIAGNOSTICS_DIR", folder.c_str(), 1);
+  const Result r = run({"--frames", "601"});
+  if (before)
+    setenv("NESZELTRA_DIAGNOSTICS_DIR", saved.c_str(), 1);
+  else
+    unsetenv("NESZELTRA_DIAGNOSTICS_DIR");
+  ASSERT_EQ(r.status, 0) << r.err;
+  FILE* ls = popen(("ls " + quote(folder)).c_str(), "r");
+  ASSERT_NE(ls, nullptr);
+  char name[256];
+  std::vector<std::string> files;
+  while (fgets(name, sizeof name, ls)) files.push_back(std::string(name, strcspn(name, "\n")));
+  pclose(ls);
+  ASSERT_EQ(files.size(), 1u) << "one process log";
+  EXPECT_EQ(files[0].rfind("neszeltra-", 0), 0u) << files[0];
+  std::vector<std::string> beats;
+  for (const std::string& l : lines(slurp(folder + "/" + files[0])))
+    if (l.rfind("[diagnostics] heartbeat frame=", 0) == 0) beats.push_back(l.substr(30, l.find(' ', 30) - 30));
+  EXPECT_EQ(beats, (std::vector<std::string>{"1", "300", "600"}));
 }
 
 }  // namespace

@@ -197,7 +197,9 @@ TEST(ApuVoice, ArgumentsAreChecked) {
     EXPECT_EQ(cyc_apu_voice_run(v.get(), k.writes.data(), static_cast<uint32_t>(k.writes.size()), k.cycles, k.mask),
               k.accepted);
     ASSERT_TRUE(cyc_apu_voice_state_get(v.get(), after.data(), CYC_APU_VOICE_STATE_SIZE));
-    if (!k.accepted) EXPECT_EQ(before, after);
+    if (!k.accepted) {
+      EXPECT_EQ(before, after);
+    }
   }
   std::vector<cyc_apu_voice_write> many(513, ok);
   EXPECT_FALSE(cyc_apu_voice_run(v.get(), many.data(), 513, 100, 31));

@@ -234,7 +234,9 @@ TEST(Vrc7Fm, VolumeStepsAreThreeDecibels) {
     for (int r = 0; r < 8; ++r) OPLL_writeReg(c.o, r, sine[r]);
     c.note(0, 0, vol, 0x100, 4);
     const double level = rms(c.run(8192), 4096, 4096);
-    if (vol) EXPECT_NEAR(20 * std::log10(last / level), 3.0, 0.2) << vol;
+    if (vol) {
+      EXPECT_NEAR(20 * std::log10(last / level), 3.0, 0.2) << vol;
+    }
     last = level;
   }
 }

@@ -115,7 +115,9 @@ class HookSites : public ::testing::TestWithParam<bool> {
 
   // In the translated mode translated code ran too.
   void expect_mode_ran() {
-    if (GetParam()) EXPECT_GT(cyc_run_native_cycles, native_before_) << "no translated code ran";
+    if (GetParam()) {
+      EXPECT_GT(cyc_run_native_cycles, native_before_) << "no translated code ran";
+    }
   }
 
   uint64_t native_before_ = 0;
