@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "mods/state_file.h"
 #include "mods/toml_subset.h"
 #include "mods/zmod_runtime.h"
 #include "util/atomic_file.h"
@@ -240,19 +241,11 @@ std::string state_text(const Runtime& rt) {
 }
 
 // The one place the state file is written: a crash leaves the old file or the new one, whole.
+// The generic runtime refuses links at its state paths; the publishing is the NES runtime's writer.
 bool write_state_file(const fs::path& root, const std::string& text, std::string& error) {
   const fs::path target = root / "state.toml";
   if (is_link(root / "state.toml.tmp") || is_link(target)) return fail_with(error, "Mod state paths cannot be links");
-  zeltra_atomic_file* file = zeltra_atomic_file_begin(target.c_str(), text.size());
-  if (!file) return fail_with(error, "cannot write mod state");
-  if (!zeltra_atomic_file_write(file, text.data(), text.size())) {
-    zeltra_atomic_file_abort(file);
-    return fail_with(error, "cannot finish writing mod state");
-  }
-  errno = 0;
-  if (!zeltra_atomic_file_commit(file))
-    return fail_with(error, std::string("cannot publish mod state: ") + std::strerror(errno ? errno : EIO));
-  return true;
+  return zeltra::mods::write_state_file(target.string(), text, error);
 }
 
 bool mod_runtime_commit(const fs::path& image, std::string* error) {
