@@ -12,7 +12,9 @@ namespace {
 const int32_t kMapAllOrder[24] = {0, 1, 2, 3, 16, 17, 18, 19, 6, 5, 7, 4, 20, 21, 22, 23, 8, 9, 10, 11, 14, 15, 12, 13};
 
 int32_t clamp_player(int32_t p) { return p < 0 ? 0 : p > 7 ? 7 : p; }
-bool is(const LauncherModel* m, const char* id) { return m && m->profile && m->profile->id && !strcmp(m->profile->id, id); }
+bool is(const LauncherModel* m, const char* id) {
+  return m && m->profile && m->profile->id && !strcmp(m->profile->id, id);
+}
 bool mouse_offered_psx(const LauncherModel* m) { return m->ps1_mouse_offered && is(m, "psx"); }
 bool guncon_offered_psx(const LauncherModel* m) { return m->guncon_offered && is(m, "psx"); }
 bool mouse_pair(const LauncherModel* m) { return m && mouse_offered_psx(m) && m->players == 1; }
@@ -31,7 +33,9 @@ int32_t button_limit(const LauncherModel* m, int32_t player) {
   return n < 0 ? 0 : n > 24 ? 24 : n;
 }
 
-bool has_mode_table(const LauncherModel* m) { return m->profile && m->profile->pad_modes && m->profile->pad_mode_count > 0; }
+bool has_mode_table(const LauncherModel* m) {
+  return m->profile && m->profile->pad_modes && m->profile->pad_mode_count > 0;
+}
 
 void auto_pad_mode(LauncherModel* m, int32_t p) {
   if (!m->pad_modes_offered || !m->multitap_analog_offered || has_mode_table(m)) return;

@@ -9,8 +9,8 @@ struct LauncherModel;
 
 void launcher_model_set_source(LauncherModel* model, int32_t player, int32_t source, int32_t pad_instance,
                                const char* pad_name, const char* pad_guid);
-void launcher_model_set_primary_source(LauncherModel* model, int32_t source, int32_t pad_instance,
-                                       const char* pad_name, const char* pad_guid);
+void launcher_model_set_primary_source(LauncherModel* model, int32_t source, int32_t pad_instance, const char* pad_name,
+                                       const char* pad_guid);
 void launcher_model_cycle_player_src(LauncherModel* model, int32_t player);
 void launcher_model_set_mouse_source(LauncherModel* model, int32_t on);
 int32_t launcher_model_source_is_pointer(int32_t source);

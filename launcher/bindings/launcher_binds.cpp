@@ -14,14 +14,13 @@
 #include "launcher/bindings/nes_binds.h"
 #include "launcher/model/launcher_model.h"
 
-const char* const kHotkeyKey[21] = {"Fullscreen",   "Reset",        "Pause",         "PauseDimmed",   "Turbo",
-                                    "WindowBigger", "WindowSmaller", "VolumeUp",     "VolumeDown",    "DisplayPerf",
-                                    "ToggleRenderer", "SolarBrighter", "SolarDimmer", "SolarLive",    "Rewind",
-                                    "SaveStateMenu", "OpenLauncher", "TurboToggle",  "QuickSave",     "QuickLoad",
-                                    "Screenshot"};
-const char* const kHotkeyDef[21] = {"Alt+Return", "Ctrl+R", "Shift+P",  "P",      "Tab",    "",       "",
-                                    "Keypad +",   "Keypad -", "F",      "R",      "",       "",       "",
-                                    "F8",         "F7",     "Ctrl+L",   "F9",     "F5",     "Shift+F5", "PrintScreen"};
+const char* const kHotkeyKey[21] = {
+    "Fullscreen", "Reset",         "Pause",        "PauseDimmed",    "Turbo",         "WindowBigger", "WindowSmaller",
+    "VolumeUp",   "VolumeDown",    "DisplayPerf",  "ToggleRenderer", "SolarBrighter", "SolarDimmer",  "SolarLive",
+    "Rewind",     "SaveStateMenu", "OpenLauncher", "TurboToggle",    "QuickSave",     "QuickLoad",    "Screenshot"};
+const char* const kHotkeyDef[21] = {"Alt+Return", "Ctrl+R",   "Shift+P", "P",  "Tab", "",         "",
+                                    "Keypad +",   "Keypad -", "F",       "R",  "",    "",         "",
+                                    "F8",         "F7",       "Ctrl+L",  "F9", "F5",  "Shift+F5", "PrintScreen"};
 
 namespace {
 
@@ -50,9 +49,9 @@ const LauncherBindStores* s_stores = &kBuiltIn;
 std::string s_config_path;
 std::string s_bindings_path;
 
-#define STORE(name, ...)                               \
-  do {                                                 \
-    if (s_stores->name) s_stores->name(__VA_ARGS__);   \
+#define STORE(name, ...)                             \
+  do {                                               \
+    if (s_stores->name) s_stores->name(__VA_ARGS__); \
   } while (0)
 
 int32_t store_get(int32_t (*fn)(const char*, int32_t, int32_t), const char* path, int32_t a, int32_t b) {
@@ -94,9 +93,7 @@ std::string n64_pad_file() {
   return buffer;
 }
 
-void copy_label(char out[32], const char* text) {
-  snprintf(out, 32, "%s", text && *text ? text : "(unbound)");
-}
+void copy_label(char out[32], const char* text) { snprintf(out, 32, "%s", text && *text ? text : "(unbound)"); }
 
 void rebuild_all(LauncherModel* m) {
   for (int32_t p = 1; p <= 8; ++p) reload_player_display(m, p);
@@ -111,7 +108,9 @@ std::string trim_blanks(const std::string& s) {
   return s.substr(a, b - a);
 }
 
-bool eq_ci(const std::string& a, const char* b) { return a.size() == strlen(b) && strncasecmp(a.data(), b, a.size()) == 0; }
+bool eq_ci(const std::string& a, const char* b) {
+  return a.size() == strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
+}
 
 // The [KeyMap] entries of the configuration file: hotkey labels and, for the PlayStation, assist keys.
 void read_keymap(LauncherModel* m) {
@@ -192,10 +191,21 @@ void lb_snes_token_label(const char* token, char out[32]) {
     const char* token;
     const char* text;
   };
-  static const Row kRows[] = {{"L1", "L1"},       {"Lb", "L1"},         {"R1", "R1"},         {"Rb", "R1"},
-                              {"L2", "L2"},       {"R2", "R2"},         {"L3", "L3"},         {"R3", "R3"},
-                              {"Back", "Back"},   {"Guide", "Guide"},   {"Start", "Start"},   {"DpadUp", "D-Pad Up"},
-                              {"DpadDown", "D-Pad Down"}, {"DpadLeft", "D-Pad Left"}, {"DpadRight", "D-Pad Right"}};
+  static const Row kRows[] = {{"L1", "L1"},
+                              {"Lb", "L1"},
+                              {"R1", "R1"},
+                              {"Rb", "R1"},
+                              {"L2", "L2"},
+                              {"R2", "R2"},
+                              {"L3", "L3"},
+                              {"R3", "R3"},
+                              {"Back", "Back"},
+                              {"Guide", "Guide"},
+                              {"Start", "Start"},
+                              {"DpadUp", "D-Pad Up"},
+                              {"DpadDown", "D-Pad Down"},
+                              {"DpadLeft", "D-Pad Left"},
+                              {"DpadRight", "D-Pad Right"}};
   for (const Row& r : kRows)
     if (token && strcasecmp(token, r.token) == 0) {
       copy_label(out, r.text);
@@ -283,8 +293,7 @@ void launcher_binds_set_button_slot(LauncherModel* m, int32_t player, int32_t bu
     const char* path = launcher_binds_bindings_path("keybinds.ini");
     for (int32_t b = 0; b < 24; ++b) {
       lb_key_label(s_stores->psx_get ? s_stores->psx_get(path, player - 1, b, 0) : 0, m->key_labels[player - 1][b]);
-      lb_key_label(s_stores->psx_get ? s_stores->psx_get(path, player - 1, b, 1) : 0,
-                   m->alt_key_labels[player - 1][b]);
+      lb_key_label(s_stores->psx_get ? s_stores->psx_get(path, player - 1, b, 1) : 0, m->alt_key_labels[player - 1][b]);
     }
   } else if (is_gb(m)) {
     if (player != 1 || button > 7) return;

@@ -57,8 +57,7 @@ struct LauncherBindStores {
   void (*dz_set_key)(const char* path, int32_t player, int32_t button, int32_t code);
   void (*dz_get_pad)(const char* path, int32_t player, int32_t button, int32_t* type, int32_t* index,
                      int32_t* direction);
-  void (*dz_set_pad)(const char* path, int32_t player, int32_t button, int32_t type, int32_t index,
-                     int32_t direction);
+  void (*dz_set_pad)(const char* path, int32_t player, int32_t button, int32_t type, int32_t index, int32_t direction);
   void (*dz_reset)(const char* path, int32_t player);
   // Game Boy runtime_prefs.ini.
   void (*gb_init)(const char* path);
@@ -81,10 +80,9 @@ void launcher_binds_load(LauncherModel* model, const char* config_path, const ch
 
 // Routing (players 1..8).
 void launcher_binds_set_button(LauncherModel* model, int32_t player, int32_t button, int32_t code);
-void launcher_binds_set_button_slot(LauncherModel* model, int32_t player, int32_t button, int32_t slot,
-                                    int32_t code);
-void launcher_binds_set_pad_button(LauncherModel* model, int32_t player, int32_t button, int32_t type,
-                                   int32_t index, int32_t direction);
+void launcher_binds_set_button_slot(LauncherModel* model, int32_t player, int32_t button, int32_t slot, int32_t code);
+void launcher_binds_set_pad_button(LauncherModel* model, int32_t player, int32_t button, int32_t type, int32_t index,
+                                   int32_t direction);
 void launcher_binds_set_pad_button_slot(LauncherModel* model, int32_t player, int32_t button, int32_t slot,
                                         int32_t type, int32_t index, int32_t direction);
 void launcher_binds_set_field(LauncherModel* model, int32_t player, int32_t input, int32_t slot, int32_t kind,

@@ -1,8 +1,8 @@
 // The NES keyboard store and its default file.
 #include "launcher/bindings/nes_binds.h"
 
-#include <SDL2/SDL_scancode.h>
 #include <SDL2/SDL_keyboard.h>
+#include <SDL2/SDL_scancode.h>
 #include <ctype.h>
 #include <string.h>
 
@@ -13,9 +13,9 @@
 namespace {
 
 const char* const kNesKbKeyName[8] = {"up", "down", "left", "right", "a", "b", "start", "select"};
-const char* const kNesCameraKeyName[12] = {"look_up",   "look_down", "look_left",      "look_right",
-                                           "roll_left", "roll_right", "zoom_in",       "zoom_out",
-                                           "sprite_smaller", "sprite_larger", "reset", "toggle"};
+const char* const kNesCameraKeyName[12] = {"look_up",        "look_down",     "look_left", "look_right",
+                                           "roll_left",      "roll_right",    "zoom_in",   "zoom_out",
+                                           "sprite_smaller", "sprite_larger", "reset",     "toggle"};
 const int32_t kNesDefaultsP1[8] = {82, 81, 80, 79, 29, 27, 40, 49};
 const int32_t kNesDefaultsP2[8] = {26, 22, 4, 7, 14, 15, 49, 229};
 const int32_t kNesCameraDefaults[12] = {96, 90, 92, 94, 95, 97, 87, 86, 89, 91, 93, 98};
@@ -158,9 +158,9 @@ int32_t nes_kb_name_to_scancode(const char* name) {
     const char* name;
     int32_t code;
   };
-  static const Alias kAliases[] = {{"enter", 40},  {"return", 40}, {"tab", 43},       {"space", 44},
-                                   {"lshift", 225}, {"rshift", 229}, {"lctrl", 224},   {"rctrl", 228},
-                                   {"backslash", 49}, {"escape", 41}, {"esc", 41},     {"backspace", 42}};
+  static const Alias kAliases[] = {{"enter", 40},     {"return", 40},  {"tab", 43},    {"space", 44},
+                                   {"lshift", 225},   {"rshift", 229}, {"lctrl", 224}, {"rctrl", 228},
+                                   {"backslash", 49}, {"escape", 41},  {"esc", 41},    {"backspace", 42}};
   for (const Alias& a : kAliases)
     if (n == a.name) return a.code;
   return 0;

@@ -94,12 +94,24 @@ TEST(LauncherIniKv, GeneratedFilesKeepOtherLines) {
     int lines = static_cast<int>(rng() % 12);
     for (int i = 0; i < lines; ++i) {
       switch (rng() % 6) {
-        case 0: text += std::string("[") + kSections[rng() % 6] + "]"; break;
-        case 1: text += std::string(rng() % 2 ? "  " : "") + kKeys[rng() % 6] + " = " + kValues[rng() % 4]; break;
-        case 2: text += std::string("# ") + kKeys[rng() % 6] + " = old"; break;
-        case 3: text += rng() % 2 ? "" : " \t"; break;
-        case 4: text += "; comment"; break;
-        default: text += std::string(kKeys[rng() % 6]) + "=" + kValues[rng() % 4]; break;
+        case 0:
+          text += std::string("[") + kSections[rng() % 6] + "]";
+          break;
+        case 1:
+          text += std::string(rng() % 2 ? "  " : "") + kKeys[rng() % 6] + " = " + kValues[rng() % 4];
+          break;
+        case 2:
+          text += std::string("# ") + kKeys[rng() % 6] + " = old";
+          break;
+        case 3:
+          text += rng() % 2 ? "" : " \t";
+          break;
+        case 4:
+          text += "; comment";
+          break;
+        default:
+          text += std::string(kKeys[rng() % 6]) + "=" + kValues[rng() % 4];
+          break;
       }
       if (i + 1 < lines || rng() % 2) text += rng() % 3 ? "\n" : "\r\n";
     }
@@ -129,7 +141,8 @@ TEST(LauncherIniKv, GeneratedFilesKeepOtherLines) {
       size_t i = 0;
       while (i < before.size() && before[i] == after[i]) ++i;
       EXPECT_EQ(after[i], entry);
-      EXPECT_TRUE(std::equal(before.begin() + static_cast<long>(i), before.end(), after.begin() + static_cast<long>(i) + 1));
+      EXPECT_TRUE(
+          std::equal(before.begin() + static_cast<long>(i), before.end(), after.begin() + static_cast<long>(i) + 1));
     } else {
       ASSERT_GE(after.size(), before.size() + 2);
       EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
