@@ -61,7 +61,9 @@ LauncherBindStores recording_stores() {
   };
   s.n64_pad_reset = [](const char*, const char* g) { rec(std::string("n64_pad_reset ") + g); };
   s.n64_pad_remember = [](const char*, const char* g, const char*) { rec(std::string("n64_remember ") + g); };
-  s.dz_set_key = [](const char*, int32_t p, int32_t b, int32_t c) { rec("dz_set_key " + n(p) + " " + n(b) + " " + n(c)); };
+  s.dz_set_key = [](const char*, int32_t p, int32_t b, int32_t c) {
+    rec("dz_set_key " + n(p) + " " + n(b) + " " + n(c));
+  };
   s.dz_set_pad = [](const char*, int32_t p, int32_t b, int32_t t, int32_t i, int32_t d) {
     rec("dz_set_pad " + n(p) + " " + n(b) + " " + n(t) + " " + n(i) + " " + n(d));
   };
@@ -116,7 +118,9 @@ TEST_F(Dispatch, RoutesByProfile) {
       {"gba", "set_button 9", CALL(launcher_binds_set_button(m, 1, 9, 9)), {"kb_set 1 7 9", "kb_save"}},
       {"gba", "set_button 10", CALL(launcher_binds_set_button(m, 1, 10, 9)), {}},
       {"saturn", "generic", CALL(launcher_binds_set_button(m, 1, 0, 9)), {"kb_set 1 8 9", "kb_save"}},
-      {"gba", "pad slot 1", CALL(launcher_binds_set_pad_button_slot(m, 1, 3, 1, 1, 11, 0)),
+      {"gba",
+       "pad slot 1",
+       CALL(launcher_binds_set_pad_button_slot(m, 1, 3, 1, 1, 11, 0)),
        {"gba_pad_set G1 13 1 11 0", "remember G1 Pad One"}},
       {"gba", "pad player 2", CALL(launcher_binds_set_pad_button_slot(m, 2, 3, 0, 1, 11, 0)), {}},
       {"gba", "reset pad player", CALL(launcher_binds_reset_player(m, 1)), {"gba_pad_reset G1"}},
@@ -124,7 +128,9 @@ TEST_F(Dispatch, RoutesByProfile) {
       {"psx", "key slot 1", CALL(launcher_binds_set_button_slot(m, 8, 23, 1, 4)), {"psx_set 7 23 1 4"}},
       {"psx", "key primary", CALL(launcher_binds_set_button(m, 1, 0, 4)), {"psx_set 0 0 0 4"}},
       {"psx", "button 24", CALL(launcher_binds_set_button(m, 1, 24, 4)), {}},
-      {"ps2", "pad", CALL(launcher_binds_set_pad_button(m, 1, 2, 2, 1, -1)),
+      {"ps2",
+       "pad",
+       CALL(launcher_binds_set_pad_button(m, 1, 2, 2, 1, -1)),
        {"psx_pad_set input.ini G1 2 2 1 -1", "remember G1 Pad One"}},
       {"psx", "pad without guid", CALL(launcher_binds_set_pad_button(m, 2, 2, 1, 1, 0)), {}},
       {"psx", "pad slot 1", CALL(launcher_binds_set_pad_button_slot(m, 1, 2, 1, 1, 1, 0)), {}},
@@ -132,9 +138,13 @@ TEST_F(Dispatch, RoutesByProfile) {
       {"psx", "reset without guid", CALL(launcher_binds_reset_player(m, 2)), {"psx_reset 1"}},
       {"n64", "key for player 5", CALL(launcher_binds_set_button(m, 5, 17, 4)), {"n64_set 0 17 0 1 4"}},
       {"n64", "input 18", CALL(launcher_binds_set_button(m, 5, 18, 4)), {}},
-      {"n64", "pad axis minus", CALL(launcher_binds_set_pad_button(m, 1, 3, 2, 1, -1)),
+      {"n64",
+       "pad axis minus",
+       CALL(launcher_binds_set_pad_button(m, 1, 3, 2, 1, -1)),
        {"n64_pad_set G1 3 2 1 -1", "n64_remember G1", "n64_set 1 3 0 4 1"}},
-      {"n64", "pad other type", CALL(launcher_binds_set_pad_button(m, 1, 3, 0, 1, 0)),
+      {"n64",
+       "pad other type",
+       CALL(launcher_binds_set_pad_button(m, 1, 3, 0, 1, 0)),
        {"n64_pad_set G1 3 0 1 0", "n64_remember G1", "n64_set 1 3 0 0 -1"}},
       {"n64", "field pad source", CALL(launcher_binds_set_field(m, 1, 4, 1, 2, 7)), {"n64_set 1 4 1 2 7"}},
       {"n64", "field key kind", CALL(launcher_binds_set_field(m, 1, 4, 1, 1, 7)), {"n64_set 0 4 1 1 7"}},
@@ -265,8 +275,9 @@ TEST(BindsLabels, KeyPadAndTokenTexts) {
     int32_t code;
     const char* text;
   };
-  const KeyCase kKeys[] = {{0, "(unbound)"}, {513, "Mouse1"}, {515, "Mouse3"}, {517, "Mouse5"}, {518, "(unbound)"},
-                           {512, "(unbound)"}, {-3, "(unbound)"}, {4, "A"},    {229, "Right Shift"}, {3, "(unbound)"}};
+  const KeyCase kKeys[] = {{0, "(unbound)"},     {513, "Mouse1"},    {515, "Mouse3"},   {517, "Mouse5"},
+                           {518, "(unbound)"},   {512, "(unbound)"}, {-3, "(unbound)"}, {4, "A"},
+                           {229, "Right Shift"}, {3, "(unbound)"}};
   for (const KeyCase& k : kKeys) {
     lb_key_label(k.code, out);
     EXPECT_STREQ(out, k.text) << k.code;
@@ -283,8 +294,9 @@ TEST(BindsLabels, KeyPadAndTokenTexts) {
   EXPECT_STREQ(out, "axis+");
   lb_pad_label(3, 1, 0, out);
   EXPECT_STREQ(out, "(unbound)");
-  const char* const kTokens[][2] = {{"lb", "L1"},       {"RB", "R1"},        {"r2", "R2"},     {"guide", "Guide"},
-                                    {"dpadleft", "D-Pad Left"}, {"", "(unbound)"}, {"Xyz", "Xyz"}};
+  const char* const kTokens[][2] = {
+      {"lb", "L1"},      {"RB", "R1"},  {"r2", "R2"}, {"guide", "Guide"}, {"dpadleft", "D-Pad Left"},
+      {"", "(unbound)"}, {"Xyz", "Xyz"}};
   for (const auto& t : kTokens) {
     lb_snes_token_label(t[0], out);
     EXPECT_STREQ(out, t[1]) << t[0];

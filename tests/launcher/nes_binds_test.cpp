@@ -1,6 +1,6 @@
 // The NES keyboard store: its default file, reading back, SDL name round trips and single-key edits.
-#include <SDL2/SDL_scancode.h>
 #include <SDL2/SDL_keyboard.h>
+#include <SDL2/SDL_scancode.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -51,7 +51,7 @@ const char kDefaultFile[] =
 
 const int32_t kCameraDefaults[12] = {96, 90, 92, 94, 95, 97, 87, 86, 89, 91, 93, 98};
 const char* const kButtons[8] = {"up", "down", "left", "right", "a", "b", "start", "select"};
-const char* const kCamera[12] = {"look_up",  "look_down", "look_left",      "look_right",    "roll_left", "roll_right",
+const char* const kCamera[12] = {"look_up", "look_down", "look_left",      "look_right",    "roll_left", "roll_right",
                                  "zoom_in", "zoom_out",  "sprite_smaller", "sprite_larger", "reset",     "toggle"};
 
 std::string slurp(const std::string& path) {
@@ -150,7 +150,8 @@ TEST_F(NesStore, OlderFileGainsCameraAndKeepsForeignLines) {
   ASSERT_EQ(text.rfind(old, 0), 0u);
   std::string camera = "\n[camera]\n";
   for (int a = 0; a < 12; ++a)
-    camera += std::string(kCamera[a]) + " = " + SDL_GetScancodeName(static_cast<SDL_Scancode>(kCameraDefaults[a])) + "\n";
+    camera +=
+        std::string(kCamera[a]) + " = " + SDL_GetScancodeName(static_cast<SDL_Scancode>(kCameraDefaults[a])) + "\n";
   EXPECT_EQ(text, old + camera);
   // Edits keep the foreign sections in place.
   zui_nes_binds_set(path.c_str(), 0, 0, 82);
