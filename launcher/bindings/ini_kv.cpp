@@ -65,7 +65,8 @@ std::vector<std::string> split_lines(const std::string& text) {
     size_t lf = text.find('\n', start);
     size_t end = lf == std::string::npos ? text.size() : lf;
     size_t cut = end;
-    if (cut > start && text[cut - 1] == '\r') --cut;
+    // Every CR before the line end goes, so a written file never holds a CR LF pair.
+    while (cut > start && text[cut - 1] == '\r') --cut;
     // The text after the last line feed is a line unless it is empty (a lone CR counts as empty).
     if (lf != std::string::npos || cut > start) lines.push_back(text.substr(start, cut - start));
     if (lf == std::string::npos) break;

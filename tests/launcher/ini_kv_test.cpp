@@ -36,6 +36,8 @@ const EditCase kEdits[] = {
     {"first of two sections", "[S]\nk = 1\n[S]\nk = 2\n", "S", "k", "v", "[S]\nk = v\n[S]\nk = 2\n"},
     {"CRLF normalised", "[S]\r\nk = 1\r\nz = 2\r\n", "S", "k", "v", "[S]\nk = v\nz = 2\n"},
     {"trailing CR dropped", "[S]\nk = 1\r", "S", "k", "v", "[S]\nk = v\n"},
+    {"doubled CR before LF", "a = 1\r\r\n[S]\n", "S", "k", "v", "a = 1\n[S]\nk = v\n"},
+    {"inner CR kept", "a = 1\r2\n", "S", "k", "v", "a = 1\r2\n\n[S]\nk = v\n"},
     {"prefix is no match", "[S]\nControlsP1 = x\n", "S", "Controls", "v", "[S]\nControlsP1 = x\nControls = v\n"},
     {"blank inside brackets", "[S ]\nk = 1\n", "S", "k", "v", "[S ]\nk = 1\n\n[S]\nk = v\n"},
     {"header without bracket", "[S\nk = 1\n", "S", "k", "v", "[S\nk = v\n"},

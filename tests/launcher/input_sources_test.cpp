@@ -33,19 +33,21 @@ struct Case {
 #define OFFER(body) [](LauncherGameInfo& g) { body; }
 
 const std::vector<Case> kCases = {
-    {"player 2 Start", OFFER(), RUN(launcher_model_set_player_tab(m, 1); launcher_model_begin_capture(m, 6);
-                                    launcher_model_set_captured_key(m, 40)),
+    {"player 2 Start", OFFER(),
+     RUN(launcher_model_set_player_tab(m, 1); launcher_model_begin_capture(m, 6);
+         launcher_model_set_captured_key(m, 40)),
      CHECK(EXPECT_EQ(m->settings.player_key_codes[1][6], 40); EXPECT_EQ(m->capture_mouse_ok, 1))},
-    {"button 8 refused", OFFER(), RUN(EXPECT_EQ(launcher_model_begin_capture(m, 8), 8);
-                                      launcher_model_set_captured_key(m, 40)),
+    {"button 8 refused", OFFER(),
+     RUN(EXPECT_EQ(launcher_model_begin_capture(m, 8), 8); launcher_model_set_captured_key(m, 40)),
      CHECK(EXPECT_EQ(m->capturing, 0); EXPECT_EQ(m->settings.player_key_codes[0][7], 0))},
-    {"key during pad capture ignored", OFFER(), RUN(launcher_model_begin_pad_capture(m, 2);
-                                                    launcher_model_set_captured_key(m, 40)),
+    {"key during pad capture ignored", OFFER(),
+     RUN(launcher_model_begin_pad_capture(m, 2); launcher_model_set_captured_key(m, 40)),
      CHECK(EXPECT_EQ(m->settings.player_key_codes[0][2], 0); EXPECT_EQ(m->capture_pad, 1))},
-    {"pad during key capture ignored", OFFER(), RUN(launcher_model_begin_capture(m, 2);
-                                                    launcher_model_set_captured_pad(m, 5)),
+    {"pad during key capture ignored", OFFER(),
+     RUN(launcher_model_begin_capture(m, 2); launcher_model_set_captured_pad(m, 5)),
      CHECK(EXPECT_EQ(m->settings.player_pad_codes[0][2], 0))},
-    {"pad capture stores", OFFER(), RUN(launcher_model_begin_pad_capture(m, 2); launcher_model_set_captured_pad(m, 101)),
+    {"pad capture stores", OFFER(),
+     RUN(launcher_model_begin_pad_capture(m, 2); launcher_model_set_captured_pad(m, 101)),
      CHECK(EXPECT_EQ(m->settings.player_pad_codes[0][2], 101))},
     {"fixed assist refuses key", OFFER(g.assist_count = 3; g.assist_fixed_mask = 2),
      RUN(launcher_model_begin_assist_capture(m, 1, 0); launcher_model_set_captured_key(m, 9)),
@@ -76,8 +78,8 @@ const std::vector<Case> kCases = {
      CHECK(EXPECT_EQ(m->settings.player_source[0], 0); EXPECT_EQ(m->settings.player_pad_id[0], 0);
            EXPECT_STREQ(m->settings.player_pad_guid[0], ""); EXPECT_EQ(m->settings.player_source[1], 2);
            EXPECT_EQ(m->settings.player_pad_id[2], 4); EXPECT_STREQ(m->pad_display_name[2], "Pad"))},
-    {"no steal under nes", OFFER(), RUN(launcher_model_set_source(m, 0, 2, 3, nullptr, nullptr);
-                                        launcher_model_set_source(m, 2, 2, 3, "Pad", "G")),
+    {"no steal under nes", OFFER(),
+     RUN(launcher_model_set_source(m, 0, 2, 3, nullptr, nullptr); launcher_model_set_source(m, 2, 2, 3, "Pad", "G")),
      CHECK(EXPECT_EQ(m->settings.player_source[0], 2); EXPECT_STREQ(m->pad_display_name[0], "Gamepad"))},
     {"mouse source refused off psx", OFFER(g.ps1_mouse_offered = 1), RUN(launcher_model_set_source(m, 0, 3, 0, 0, 0)),
      CHECK(EXPECT_EQ(m->settings.player_source[0], 0))},
@@ -101,8 +103,8 @@ const std::vector<Case> kCases = {
          for (int i = 0; i < 24 && m->map_all; ++i) {
            order.push_back(m->capture_index);
            launcher_model_map_all_advance(m);
-         } EXPECT_EQ(order, (std::vector<int32_t>{0, 1, 2, 3, 16, 17, 18, 19, 6, 5, 7, 4, 20, 21, 22, 23, 8, 9, 10, 11,
-                                                  14, 15, 12, 13}))),
+         } EXPECT_EQ(order, (std::vector<int32_t>{0,  1,  2,  3,  16, 17, 18, 19, 6,  5,  7,  4,
+                                                  20, 21, 22, 23, 8,  9,  10, 11, 14, 15, 12, 13}))),
      CHECK(EXPECT_EQ(m->map_all, 0); EXPECT_EQ(m->capturing, 0); EXPECT_EQ(m->map_all_step, 0))},
     {"map-all pad player", OFFER(),
      RUN(m->profile = &kPsx; launcher_model_set_source(m, 0, 2, 0, "Pad", "G"); launcher_model_begin_map_all(m)),
@@ -125,12 +127,12 @@ const std::vector<Case> kCases = {
      CHECK(EXPECT_EQ(m->settings.zapper_crosshair, -1); EXPECT_EQ(m->zapper_crosshair_on, 0))},
     {"zapper needs offer", OFFER(), RUN(launcher_model_toggle_zapper_mouse(m)),
      CHECK(EXPECT_EQ(m->settings.zapper_mouse, 0))},
-    {"hotkey capture ends key capture", OFFER(), RUN(launcher_model_begin_capture(m, 1);
-                                                     launcher_model_begin_hk_capture(m, 20)),
+    {"hotkey capture ends key capture", OFFER(),
+     RUN(launcher_model_begin_capture(m, 1); launcher_model_begin_hk_capture(m, 20)),
      CHECK(EXPECT_EQ(m->capturing, 0); EXPECT_EQ(m->hotkey_capturing, 1); EXPECT_EQ(m->hotkey_capture_index, 20))},
-    {"camera capture ends hotkey", OFFER(), RUN(launcher_model_begin_hk_capture(m, 2);
-                                                launcher_model_begin_camera_capture(m, 11);
-                                                launcher_model_begin_camera_capture(m, 12)),
+    {"camera capture ends hotkey", OFFER(),
+     RUN(launcher_model_begin_hk_capture(m, 2); launcher_model_begin_camera_capture(m, 11);
+         launcher_model_begin_camera_capture(m, 12)),
      CHECK(EXPECT_EQ(m->hotkey_capturing, 0); EXPECT_EQ(m->camera_capture_index, 11))},
     {"cancel leaves hotkey", OFFER(), RUN(launcher_model_begin_hk_capture(m, 2); launcher_model_cancel_capture(m)),
      CHECK(EXPECT_EQ(m->hotkey_capturing, 1))},
@@ -144,7 +146,8 @@ const std::vector<Case> kCases = {
      RUN(static LauncherSystemProfile dz = *launcher_profile_by_id("daduzuv"); dz.pad_modes = kDaduzuvModes;
          dz.pad_mode_count = 2; dz.pad_button_count = 12; m->profile = &dz; launcher_model_set_pad_mode(m, 0, 1);
          launcher_model_set_pad_mode(m, 1, 5)),
-     CHECK(EXPECT_EQ(launcher_model_active_button_count(m, 0), 12); EXPECT_EQ(launcher_model_active_button_count(m, 1), 8))},
+     CHECK(EXPECT_EQ(launcher_model_active_button_count(m, 0), 12);
+           EXPECT_EQ(launcher_model_active_button_count(m, 1), 8))},
 };
 
 TEST(LauncherInputSources, Table) {
