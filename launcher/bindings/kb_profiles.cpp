@@ -89,8 +89,8 @@ int32_t code_of(const KbAdapter* a, const std::string& value) {
     const char* name;
     int32_t code;
   };
-  static const Alias kAliases[] = {{"enter", 40},  {"return", 40},    {"tab", 43},    {"space", 44}, {"lshift", 225},
-                                   {"rshift", 229}, {"lctrl", 224},   {"rctrl", 228}, {"lalt", 226}, {"ralt", 230},
+  static const Alias kAliases[] = {{"enter", 40},     {"return", 40}, {"tab", 43},    {"space", 44},    {"lshift", 225},
+                                   {"rshift", 229},   {"lctrl", 224}, {"rctrl", 228}, {"lalt", 226},    {"ralt", 230},
                                    {"backslash", 49}, {"escape", 41}, {"esc", 41},    {"backspace", 42}};
   for (const Alias& al : kAliases)
     if (v == al.name) return al.code;

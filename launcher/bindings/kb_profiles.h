@@ -27,7 +27,15 @@ struct KbAdapter {
 };
 
 // Result codes.
-enum { KBP_OK = 0, KBP_BAD_NAME = 1, KBP_DEFAULT = 2, KBP_EXISTS = 3, KBP_MISSING = 4, KBP_UNREADABLE = 5, KBP_FAILED = 6 };
+enum {
+  KBP_OK = 0,
+  KBP_BAD_NAME = 1,
+  KBP_DEFAULT = 2,
+  KBP_EXISTS = 3,
+  KBP_MISSING = 4,
+  KBP_UNREADABLE = 5,
+  KBP_FAILED = 6
+};
 
 int32_t zui_kbp_dir(const KbAdapter* adapter, char* buffer, size_t size);
 int32_t zui_kbp_check_name(const char* name);

@@ -14,7 +14,9 @@ const char* const kIds[8] = {"up", "down", "left", "right", "a", "b", "start", "
 const int32_t kDefaults[8] = {82, 81, 80, 79, 29, 27, 40, 49};
 int32_t g_keys[4][8][2];
 
-int32_t get(const KbAdapter* a, const char*, int32_t p, int32_t b, int32_t s) { return g_keys[p][b][s < a->slots ? s : 0]; }
+int32_t get(const KbAdapter* a, const char*, int32_t p, int32_t b, int32_t s) {
+  return g_keys[p][b][s < a->slots ? s : 0];
+}
 int32_t def(const KbAdapter*, int32_t p, int32_t b, int32_t s) { return p == 0 && s == 0 ? kDefaults[b] : 0; }
 void apply(const KbAdapter* a, const char*, int32_t p, const int32_t* codes) {
   for (int b = 0; b < a->buttons; ++b)
@@ -54,16 +56,29 @@ TEST(KbProfileNames, Table) {
     const char* name;
     int32_t result;
   };
-  const NameCase kNames[] = {{"con.ini", 1}, {"Com1", 1},      {"LPT9.x", 1},   {"com10", 0},  {" lead", 1},
-                             {"trail.", 1},  {"trail ", 1},    {"a/b", 1},      {"", 1},       {"default", 2},
-                             {"DEFAULT", 2}, {"My Pad (2)+_-.v", 0}, {"nul", 1}, {"null", 0},
-                             {"abcdefghijklmnopqrstuvwxyz123456", 0}, {"abcdefghijklmnopqrstuvwxyz1234567", 1}};
+  const NameCase kNames[] = {{"con.ini", 1},
+                             {"Com1", 1},
+                             {"LPT9.x", 1},
+                             {"com10", 0},
+                             {" lead", 1},
+                             {"trail.", 1},
+                             {"trail ", 1},
+                             {"a/b", 1},
+                             {"", 1},
+                             {"default", 2},
+                             {"DEFAULT", 2},
+                             {"My Pad (2)+_-.v", 0},
+                             {"nul", 1},
+                             {"null", 0},
+                             {"abcdefghijklmnopqrstuvwxyz123456", 0},
+                             {"abcdefghijklmnopqrstuvwxyz1234567", 1}};
   for (const NameCase& c : kNames) EXPECT_EQ(zui_kbp_check_name(c.name), c.result) << c.name;
   EXPECT_EQ(zui_kbp_check_name(nullptr), 1);
 }
 
 TEST_F(Profiles, ListingSortsAndSkips) {
-  for (const char* f : {"Default.ini", "b.INI", "A.ini", "con.ini", "x.txt", ".ini", "toolongtoolongtoolongtoolongtoolong.ini"})
+  for (const char* f :
+       {"Default.ini", "b.INI", "A.ini", "con.ini", "x.txt", ".ini", "toolongtoolongtoolongtoolongtoolong.ini"})
     testutil::write_file(dir.file(f), "[player1]\n");
   std::filesystem::create_directory(dir.file("Dir.ini"));
   char names[8][33];
@@ -159,9 +174,8 @@ TEST_F(Profiles, KeyStampIsFnv1a) {
   std::string list;
   for (int b = 0; b < 8; ++b)
     for (int s = 0; s < 2; ++s) list += std::to_string(g_keys[2][b][s]) + ",";
-  std::string script =
-      "python3 -c \"import struct\nh=0x811C9DC5\nfor c in [" + list +
-      "]:\n  for byte in struct.pack('<i', c):\n    h=((h^byte)*16777619)&0xFFFFFFFF\nprint(h)\"";
+  std::string script = "python3 -c \"import struct\nh=0x811C9DC5\nfor c in [" + list +
+                       "]:\n  for byte in struct.pack('<i', c):\n    h=((h^byte)*16777619)&0xFFFFFFFF\nprint(h)\"";
   std::string out = testutil::run_capture(script);
   EXPECT_EQ(std::to_string(zui_kbp_key_hash(&two, nullptr, 2)), out);
 }
