@@ -11,7 +11,9 @@
 #include <string>
 
 #include "launcher/bindings/ini_kv.h"
+#include "launcher/bindings/keybinds.h"
 #include "launcher/bindings/nes_binds.h"
+#include "launcher/bindings/pad_binds.h"
 #include "launcher/model/launcher_model.h"
 
 const char* const kHotkeyKey[21] = {
@@ -31,6 +33,14 @@ const int32_t k3doKbIndex[11] = {8, 9, 10, 11, 0, 1, 2, 4, 5, 6, 7};
 const int32_t kGbaKbIndex[10] = {8, 9, 10, 11, 0, 1, 4, 5, 6, 7};
 const int32_t kKbIndexSnes[12] = {8, 9, 10, 11, 0, 1, 2, 3, 4, 5, 6, 7};
 
+const char* const kGbaTokens[20] = {"up",    "down",  "left",   "right",  "a",         "b",         "l",
+                                    "r",     "start", "select", "up_alt", "down_alt",  "left_alt",  "right_alt",
+                                    "a_alt", "b_alt", "l_alt",  "r_alt",  "start_alt", "select_alt"};
+const char* const kGbaDefaults[20] = {
+    "dpup", "dpdown", "dpleft", "dpright", "a", "b", "leftshoulder", "rightshoulder", "start", "back", "", "", "", "",
+    "",     "",       "",       "",        "",  ""};
+const PadBindsSpec kZuiGbaPadSpec = {kGbaTokens, kGbaDefaults, 20, 4, 20, 0, "", nullptr, 0};
+
 const LauncherBindStores kBuiltIn = [] {
   LauncherBindStores s{};
   s.nes_init = zui_nes_binds_init;
@@ -42,6 +52,21 @@ const LauncherBindStores kBuiltIn = [] {
   s.nes_camera_get = zui_nes_camera_bind_get;
   s.nes_camera_set = zui_nes_camera_bind_set;
   s.nes_camera_reset = zui_nes_camera_bind_reset;
+  s.kb_init = zeltraui_keybinds_init;
+  s.kb_get = zeltraui_keybinds_get_button;
+  s.kb_set = zeltraui_keybinds_set_button;
+  s.kb_reset_player = zeltraui_keybinds_reset_player;
+  s.kb_save = zeltraui_keybinds_save;
+  s.gba_pad_set = [](const char* f, const char* g, int32_t in, int32_t t, int32_t i, int32_t d) {
+    zui_pad_binds_set(&kZuiGbaPadSpec, f, g, in, t, i, d);
+  };
+  s.gba_pad_label = [](const char* f, const char* g, int32_t in, char* out, size_t size) {
+    zui_pad_binds_label(&kZuiGbaPadSpec, f, g, in, out, size);
+  };
+  s.gba_pad_reset = [](const char* f, const char* g) { zui_pad_binds_reset(&kZuiGbaPadSpec, f, g); };
+  s.gba_pad_remember = [](const char* f, const char* g, const char* name) {
+    zui_pad_binds_remember(&kZuiGbaPadSpec, f, g, name, -1);
+  };
   return s;
 }();
 
@@ -342,7 +367,7 @@ void launcher_binds_set_pad_button_slot(LauncherModel* m, int32_t player, int32_
     if (player != 1 || button < 0 || button > 9 || !*guid_of(m, 1)) return;
     std::string pads = pad_file();
     STORE(gba_pad_set, pads.c_str(), guid_of(m, 1), button + 10 * slot, type, index, direction);
-    STORE(pad_remember, pads.c_str(), guid_of(m, 1), pad_name_of(m, 1));
+    STORE(gba_pad_remember, pads.c_str(), guid_of(m, 1), pad_name_of(m, 1));
     rebuild_all(m);
   } else if (slot == 0) {
     launcher_binds_set_pad_button(m, player, button, type, index, direction);

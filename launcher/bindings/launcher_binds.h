@@ -69,6 +69,7 @@ struct LauncherBindStores {
                       int32_t direction);
   void (*gba_pad_label)(const char* pad_path, const char* guid, int32_t input, char* out, size_t size);
   void (*gba_pad_reset)(const char* pad_path, const char* guid);
+  void (*gba_pad_remember)(const char* pad_path, const char* guid, const char* name);
 };
 
 // The stores of this build, and a replacement table (null restores the built-in one).

@@ -36,7 +36,9 @@ struct Store {
 
 Store s_stores[kMaxStores];
 
-int32_t used(const PadBindsSpec* spec) { return spec->count < 0 ? 0 : spec->count > kMaxInputs ? kMaxInputs : spec->count; }
+int32_t used(const PadBindsSpec* spec) {
+  return spec->count < 0 ? 0 : spec->count > kMaxInputs ? kMaxInputs : spec->count;
+}
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
@@ -172,7 +174,8 @@ int32_t write_file(Store* s) {
   if (width <= 0) {
     width = 11;
     for (int i = 0; i < used(spec); ++i)
-      if (spec->tokens[i] && static_cast<int>(strlen(spec->tokens[i])) > width) width = static_cast<int>(strlen(spec->tokens[i]));
+      if (spec->tokens[i] && static_cast<int>(strlen(spec->tokens[i])) > width)
+        width = static_cast<int>(strlen(spec->tokens[i]));
   }
   std::string out;
   bool managed = false, kept = false;
@@ -199,7 +202,8 @@ int32_t write_file(Store* s) {
   if (named) {
     out += "[gamepads]\n";
     for (const PadMap& m : s->maps)
-      if (m.in_use && !m.name.empty()) out += lb_clean_text(m.guid.c_str()) + " = " + lb_clean_text(m.name.c_str()) + "\n";
+      if (m.in_use && !m.name.empty())
+        out += lb_clean_text(m.guid.c_str()) + " = " + lb_clean_text(m.name.c_str()) + "\n";
     out += "\n";
   }
   auto entries = [&](const std::string* e) {
@@ -361,8 +365,8 @@ int32_t zui_pad_binds_known_count(const PadBindsSpec* spec, const char* path) {
   return n;
 }
 
-int32_t zui_pad_binds_known_at(const PadBindsSpec* spec, const char* path, int32_t index, char* guid,
-                               size_t guid_size, char* name, size_t name_size) {
+int32_t zui_pad_binds_known_at(const PadBindsSpec* spec, const char* path, int32_t index, char* guid, size_t guid_size,
+                               char* name, size_t name_size) {
   Store* s = open_store(spec, path);
   for (int i = 0, k = 0; s && i < kMaxMaps; ++i) {
     const PadMap& m = s->maps[i];

@@ -32,8 +32,8 @@ int32_t zui_pad_binds_reset(const PadBindsSpec* spec, const char* path, const ch
 void zui_pad_binds_label(const PadBindsSpec* spec, const char* path, const char* guid, int32_t input, char* buffer,
                          size_t size);
 int32_t zui_pad_binds_known_count(const PadBindsSpec* spec, const char* path);
-int32_t zui_pad_binds_known_at(const PadBindsSpec* spec, const char* path, int32_t index, char* guid,
-                               size_t guid_size, char* name, size_t name_size);
+int32_t zui_pad_binds_known_at(const PadBindsSpec* spec, const char* path, int32_t index, char* guid, size_t guid_size,
+                               char* name, size_t name_size);
 void zui_pad_binds_name(const PadBindsSpec* spec, const char* path, const char* guid, char* buffer, size_t size);
 int32_t zui_pad_binds_name_is_custom(const PadBindsSpec* spec, const char* path, const char* guid);
 int32_t zui_pad_binds_deadzone(const PadBindsSpec* spec, const char* path, const char* guid);

@@ -74,6 +74,9 @@ LauncherBindStores recording_stores() {
     rec(std::string("gba_pad_set ") + g + " " + n(in) + " " + n(t) + " " + n(i) + " " + n(d));
   };
   s.gba_pad_reset = [](const char*, const char* g) { rec(std::string("gba_pad_reset ") + g); };
+  s.gba_pad_remember = [](const char*, const char* g, const char* name) {
+    rec(std::string("gba_remember ") + g + " " + name);
+  };
   return s;
 }
 
@@ -121,7 +124,7 @@ TEST_F(Dispatch, RoutesByProfile) {
       {"gba",
        "pad slot 1",
        CALL(launcher_binds_set_pad_button_slot(m, 1, 3, 1, 1, 11, 0)),
-       {"gba_pad_set G1 13 1 11 0", "remember G1 Pad One"}},
+       {"gba_pad_set G1 13 1 11 0", "gba_remember G1 Pad One"}},
       {"gba", "pad player 2", CALL(launcher_binds_set_pad_button_slot(m, 2, 3, 0, 1, 11, 0)), {}},
       {"gba", "reset pad player", CALL(launcher_binds_reset_player(m, 1)), {"gba_pad_reset G1"}},
       {"gba", "reset keyboard player", CALL(launcher_binds_reset_player(m, 2)), {"kb_reset 2", "kb_save"}},

@@ -55,8 +55,9 @@ TEST(PadBinds, WrittenFormMatchesTheExample) {
 TEST(PadBinds, ReadingHealingAndForeignLines) {
   testutil::ScratchDir dir;
   std::string path = dir.file("input.ini");
-  const std::string seed = "; other runtime\n[controller]\nbutton_a = 1\n\n[Mapping]\nup = dpdown\nLeft = NONE\n"
-                           "right = dpleft, leftx-\n[extra]\nx=1\n";
+  const std::string seed =
+      "; other runtime\n[controller]\nbutton_a = 1\n\n[Mapping]\nup = dpdown\nLeft = NONE\n"
+      "right = dpleft, leftx-\n[extra]\nx=1\n";
   testutil::write_file(path, seed);
   zui_pad_binds_init(&kSpec, path.c_str());
   char label[32];
@@ -111,7 +112,9 @@ TEST(PadBinds, RememberNamesAndKnownList) {
   char guid[40], name[64];
   ASSERT_EQ(zui_pad_binds_known_at(&kSpec, path.c_str(), 0, guid, sizeof guid, name, sizeof name), 1);
   EXPECT_STREQ(guid, "0123456789abcdef");
-  EXPECT_STREQ(name, "Controller \xE2\x80\xA6" "89abcdef");
+  EXPECT_STREQ(name,
+               "Controller \xE2\x80\xA6"
+               "89abcdef");
   EXPECT_EQ(zui_pad_binds_deadzone(&kSpec, path.c_str(), "0123456789abcdef"), 100);
   zui_pad_binds_known_at(&kSpec, path.c_str(), 1, guid, sizeof guid, name, sizeof name);
   EXPECT_STREQ(name, "Mine");
