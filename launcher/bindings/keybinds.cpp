@@ -13,8 +13,8 @@
 
 namespace {
 
-const char* const kButtons[16] = {"a",    "b",    "x",    "y",     "l",  "r",  "start", "select",
-                                  "up",   "down", "left", "right", "l2", "r2", "l3",    "r3"};
+const char* const kButtons[16] = {"a",  "b",    "x",    "y",     "l",  "r",  "start", "select",
+                                  "up", "down", "left", "right", "l2", "r2", "l3",    "r3"};
 const int32_t kDefaults[16] = {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0};
 
 const char kComment[] =
@@ -64,9 +64,9 @@ int32_t code_of(const std::string& value) {
     const char* name;
     int32_t code;
   };
-  static const Alias kAliases[] = {{"enter", 40},   {"return", 40}, {"tab", 43},       {"space", 44},
-                                   {"lshift", 225}, {"rshift", 229}, {"lctrl", 224},   {"rctrl", 228},
-                                   {"backslash", 49}, {"escape", 41}, {"esc", 41},     {"backspace", 42}};
+  static const Alias kAliases[] = {{"enter", 40},     {"return", 40},  {"tab", 43},    {"space", 44},
+                                   {"lshift", 225},   {"rshift", 229}, {"lctrl", 224}, {"rctrl", 228},
+                                   {"backslash", 49}, {"escape", 41},  {"esc", 41},    {"backspace", 42}};
   for (const Alias& a : kAliases)
     if (v == a.name) return a.code;
   return 0;
@@ -130,7 +130,8 @@ void zeltraui_keybinds_init(const char* sibling_path) {
   start();
   std::string base = sibling_path ? sibling_path : "";
   size_t cut = base.find_last_of("/\\");
-  s_ini_path = cut != std::string::npos && base.size() <= 510 ? base.substr(0, cut + 1) + "keybinds.ini" : "keybinds.ini";
+  s_ini_path =
+      cut != std::string::npos && base.size() <= 510 ? base.substr(0, cut + 1) + "keybinds.ini" : "keybinds.ini";
   s_extra_named = 0;
   std::string text;
   int32_t state = lb_read_file(s_ini_path.c_str(), &text);
