@@ -12,6 +12,7 @@
 
 #include "launcher/bindings/ini_kv.h"
 #include "launcher/bindings/keybinds.h"
+#include "launcher/bindings/n64_binds.h"
 #include "launcher/bindings/nes_binds.h"
 #include "launcher/bindings/pad_binds.h"
 #include "launcher/model/launcher_model.h"
@@ -52,6 +53,14 @@ const LauncherBindStores kBuiltIn = [] {
   s.nes_camera_get = zui_nes_camera_bind_get;
   s.nes_camera_set = zui_nes_camera_bind_set;
   s.nes_camera_reset = zui_nes_camera_bind_reset;
+  s.n64_init = [](const char* path) { zui_n64_binds_init(path); };
+  s.n64_set = zui_n64_binds_set;
+  s.n64_reset = zui_n64_binds_reset_device;
+  s.n64_label = [](const char* path, int32_t device, int32_t input, int32_t slot, char* out, size_t size) {
+    int32_t kind, number;
+    zui_n64_binds_get(path, device, input, slot, &kind, &number);
+    zui_n64_binds_label(kind, number, out, size);
+  };
   s.kb_init = zeltraui_keybinds_init;
   s.kb_get = zeltraui_keybinds_get_button;
   s.kb_set = zeltraui_keybinds_set_button;

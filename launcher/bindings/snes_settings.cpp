@@ -88,30 +88,45 @@ bool convert(const Row& r, const std::string& v, int32_t* out) {
   int32_t n = 0;
   switch (r.kind) {
     case kBool:
-      if (equal(v, "true")) n = 1;
-      else if (equal(v, "false")) n = 0;
-      else if (!parse_int(v, &n)) return false;
+      if (equal(v, "true"))
+        n = 1;
+      else if (equal(v, "false"))
+        n = 0;
+      else if (!parse_int(v, &n))
+        return false;
       break;
     case kInt:
       if (!parse_int(v, &n)) return false;
       break;
     case kOutput:
-      if (equal(v, "SDL")) n = 0;
-      else if (equal(v, "SDL-Software")) n = 1;
-      else if (equal(v, "OpenGL")) n = 2;
-      else return false;
+      if (equal(v, "SDL"))
+        n = 0;
+      else if (equal(v, "SDL-Software"))
+        n = 1;
+      else if (equal(v, "OpenGL"))
+        n = 2;
+      else
+        return false;
       break;
     case kVsync:
-      if (equal(v, "adaptive")) n = 3;
-      else if (equal(v, "0") || equal(v, "false")) n = 2;
-      else if (equal(v, "1") || equal(v, "true")) n = 1;
-      else return false;
+      if (equal(v, "adaptive"))
+        n = 3;
+      else if (equal(v, "0") || equal(v, "false"))
+        n = 2;
+      else if (equal(v, "1") || equal(v, "true"))
+        n = 1;
+      else
+        return false;
       break;
     case kAspect:
-      if (equal(v, "4:3") || equal(v, "CRT") || equal(v, "0")) n = 0;
-      else if (equal(v, "8:7") || equal(v, "SquarePixels") || equal(v, "1")) n = 1;
-      else if (equal(v, "1:1") || equal(v, "SquareFrame") || equal(v, "2")) n = 2;
-      else return false;
+      if (equal(v, "4:3") || equal(v, "CRT") || equal(v, "0"))
+        n = 0;
+      else if (equal(v, "8:7") || equal(v, "SquarePixels") || equal(v, "1"))
+        n = 1;
+      else if (equal(v, "1:1") || equal(v, "SquareFrame") || equal(v, "2"))
+        n = 2;
+      else
+        return false;
       break;
     case kText:
       return false;
@@ -123,10 +138,14 @@ bool convert(const Row& r, const std::string& v, int32_t* out) {
 
 std::string word(const Row& r, int32_t n) {
   switch (r.kind) {
-    case kOutput: return n == 0 ? "SDL" : n == 1 ? "SDL-Software" : "OpenGL";
-    case kVsync: return n == 2 ? "0" : n == 3 ? "adaptive" : "1";
-    case kAspect: return n == 0 ? "4:3" : n == 1 ? "8:7" : "1:1";
-    default: return std::to_string(n);
+    case kOutput:
+      return n == 0 ? "SDL" : n == 1 ? "SDL-Software" : "OpenGL";
+    case kVsync:
+      return n == 2 ? "0" : n == 3 ? "adaptive" : "1";
+    case kAspect:
+      return n == 0 ? "4:3" : n == 1 ? "8:7" : "1:1";
+    default:
+      return std::to_string(n);
   }
 }
 

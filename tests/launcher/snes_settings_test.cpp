@@ -32,10 +32,11 @@ struct SnesSettings : ::testing::Test {
 };
 
 TEST_F(SnesSettings, ReadRows) {
-  testutil::write_file(config, "Volume = 10\n[Graphics]\nVSync = false\nShader = crt.glsl ; soft\n"
-                               "OutputMethod = opengl\nWindowScale = 9\nDisplayAspect = 8:7\n[ sound ]\n"
-                               "volume = 80 ; c\nAudioFreq = 44100x\n[Sound]\nVolume = 150\n[General]\n"
-                               "SkipLauncher = TRUE\nRunAhead = 2\n[Controller]\nGuidP1 = abc\n");
+  testutil::write_file(config,
+                       "Volume = 10\n[Graphics]\nVSync = false\nShader = crt.glsl ; soft\n"
+                       "OutputMethod = opengl\nWindowScale = 9\nDisplayAspect = 8:7\n[ sound ]\n"
+                       "volume = 80 ; c\nAudioFreq = 44100x\n[Sound]\nVolume = 150\n[General]\n"
+                       "SkipLauncher = TRUE\nRunAhead = 2\n[Controller]\nGuidP1 = abc\n");
   s.window_scale = 3;
   s.audio_freq = 48000;
   launcher_settings_load(&s, &info);
