@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "launcher/bindings/daduzuv_binds.h"
+#include "launcher/bindings/gb_binds.h"
 #include "launcher/bindings/ini_kv.h"
 #include "launcher/bindings/keybinds.h"
 #include "launcher/bindings/n64_binds.h"
@@ -61,6 +63,18 @@ const LauncherBindStores kBuiltIn = [] {
     zui_n64_binds_get(path, device, input, slot, &kind, &number);
     zui_n64_binds_label(kind, number, out, size);
   };
+  s.dz_init = [](const char* path) { zui_daduzuv_binds_init(path); };
+  s.dz_get_key = zui_daduzuv_binds_get_key;
+  s.dz_set_key = zui_daduzuv_binds_set_key;
+  s.dz_get_pad = [](const char* path, int32_t p, int32_t b, int32_t* t, int32_t* i, int32_t* d) {
+    zui_daduzuv_binds_get_pad(path, p, b, t, i, d);
+  };
+  s.dz_set_pad = zui_daduzuv_binds_set_pad;
+  s.dz_reset = zui_daduzuv_binds_reset;
+  s.gb_init = zui_gb_binds_init;
+  s.gb_get = zui_gb_binds_get_slot;
+  s.gb_set = zui_gb_binds_set_slot;
+  s.gb_reset = zui_gb_binds_reset;
   s.kb_init = zeltraui_keybinds_init;
   s.kb_get = zeltraui_keybinds_get_button;
   s.kb_set = zeltraui_keybinds_set_button;

@@ -17,16 +17,15 @@ struct Bind {
   int32_t kind, number;
 };
 
-const char* const kN64InputKey[18] = {"A",         "B",          "Z",      "START",   "DPAD_UP",  "DPAD_DOWN",
-                                      "DPAD_LEFT", "DPAD_RIGHT", "L",      "R",       "C_UP",     "C_DOWN",
+const char* const kN64InputKey[18] = {"A",         "B",          "Z",        "START",      "DPAD_UP",    "DPAD_DOWN",
+                                      "DPAD_LEFT", "DPAD_RIGHT", "L",        "R",          "C_UP",       "C_DOWN",
                                       "C_LEFT",    "C_RIGHT",    "STICK_UP", "STICK_DOWN", "STICK_LEFT", "STICK_RIGHT"};
 const char* const kKindWord[8] = {"none", "key", "button", "axis+", "axis-", "joybtn", "joyaxis+", "joyaxis-"};
 constexpr Bind N{0, -1};
-const Bind kN64DefaultsKb[18][2] = {{{1, 27}, N}, {{1, 29}, N}, {{1, 225}, {1, 44}}, {{1, 40}, {1, 88}},
-                                    {{1, 82}, N}, {{1, 81}, N}, {{1, 80}, N},        {{1, 79}, N},
-                                    {{1, 20}, N}, {{1, 8}, N},  {{1, 12}, N},        {{1, 14}, N},
-                                    {{1, 13}, N}, {{1, 15}, N}, {{1, 26}, N},        {{1, 22}, N},
-                                    {{1, 4}, N},  {{1, 7}, N}};
+const Bind kN64DefaultsKb[18][2] = {{{1, 27}, N}, {{1, 29}, N}, {{1, 225}, {1, 44}}, {{1, 40}, {1, 88}}, {{1, 82}, N},
+                                    {{1, 81}, N}, {{1, 80}, N}, {{1, 79}, N},        {{1, 20}, N},       {{1, 8}, N},
+                                    {{1, 12}, N}, {{1, 14}, N}, {{1, 13}, N},        {{1, 15}, N},       {{1, 26}, N},
+                                    {{1, 22}, N}, {{1, 4}, N},  {{1, 7}, N}};
 const Bind kN64DefaultsPad[18][2] = {{{2, 0}, N},  {{2, 1}, N},  {{3, 4}, {3, 5}}, {{2, 6}, N}, {{2, 11}, N},
                                      {{2, 12}, N}, {{2, 13}, N}, {{2, 14}, N},     {{2, 9}, N}, {{2, 10}, N},
                                      {{4, 3}, N},  {{3, 3}, N},  {{4, 2}, N},      {{3, 2}, N}, {{4, 1}, N},
@@ -143,8 +142,7 @@ int32_t zui_n64_binds_init(const char* path) {
   return r;
 }
 
-void zui_n64_binds_get(const char* path, int32_t device, int32_t input, int32_t slot, int32_t* kind,
-                       int32_t* number) {
+void zui_n64_binds_get(const char* path, int32_t device, int32_t input, int32_t slot, int32_t* kind, int32_t* number) {
   if (kind) *kind = 0;
   if (number) *number = -1;
   if (!in_range(device, input, slot)) return;
@@ -175,9 +173,8 @@ void zui_n64_binds_reset_device(const char* path, int32_t device) {
 
 void zui_n64_binds_label(int32_t kind, int32_t number, char* buffer, size_t size) {
   if (!buffer || size == 0) return;
-  static const char* const kButtons[15] = {"A",  "B",  "X",        "Y",          "Back",       "Guide",
-                                           "Start", "L3", "R3",    "LB",         "RB",         "D-Pad Up",
-                                           "D-Pad Down", "D-Pad Left", "D-Pad Right"};
+  static const char* const kButtons[15] = {"A",  "B",  "X",  "Y",        "Back",       "Guide",      "Start",      "L3",
+                                           "R3", "LB", "RB", "D-Pad Up", "D-Pad Down", "D-Pad Left", "D-Pad Right"};
   static const char* const kPlus[6] = {"L-Stick Right", "L-Stick Down", "R-Stick Right", "R-Stick Down", "LT", "RT"};
   static const char* const kMinus[6] = {"L-Stick Left", "L-Stick Up", "R-Stick Left", "R-Stick Up", "LT", "RT"};
   switch (kind) {
@@ -190,12 +187,26 @@ void zui_n64_binds_label(int32_t kind, int32_t number, char* buffer, size_t size
         snprintf(buffer, size, "Key %d", number);
       break;
     }
-    case 2: snprintf(buffer, size, "%s", number >= 0 && number < 15 ? kButtons[number] : "Button"); break;
-    case 3: snprintf(buffer, size, "%s", number >= 0 && number < 6 ? kPlus[number] : "Axis+"); break;
-    case 4: snprintf(buffer, size, "%s", number >= 0 && number < 6 ? kMinus[number] : "Axis-"); break;
-    case 5: snprintf(buffer, size, "Btn %d", number); break;
-    case 6: snprintf(buffer, size, "Axis %d+", number); break;
-    case 7: snprintf(buffer, size, "Axis %d-", number); break;
-    default: snprintf(buffer, size, "\xE2\x80\x94"); break;
+    case 2:
+      snprintf(buffer, size, "%s", number >= 0 && number < 15 ? kButtons[number] : "Button");
+      break;
+    case 3:
+      snprintf(buffer, size, "%s", number >= 0 && number < 6 ? kPlus[number] : "Axis+");
+      break;
+    case 4:
+      snprintf(buffer, size, "%s", number >= 0 && number < 6 ? kMinus[number] : "Axis-");
+      break;
+    case 5:
+      snprintf(buffer, size, "Btn %d", number);
+      break;
+    case 6:
+      snprintf(buffer, size, "Axis %d+", number);
+      break;
+    case 7:
+      snprintf(buffer, size, "Axis %d-", number);
+      break;
+    default:
+      snprintf(buffer, size, "\xE2\x80\x94");
+      break;
   }
 }

@@ -31,9 +31,10 @@ struct N64 : ::testing::Test {
 };
 
 TEST_F(N64, LineRules) {
-  load("kb.Z.1=key:44\nkb.Z.0=key:225\npad.Z.0=key:225\npad.Z.1=key:44\nkb.a.0=key:4\nkb.A.0= key:4\n"
-       "kb.B.0 =key:5\npad.START.0=none\nkb.L.0=axis:3\nkb.R.0=key\nkb.X.0=key:1\nkb.C_UP.2=key:1\n# kb.A.0=key:9\n"
-       "kb.DPAD_UP.0=joyaxis-:7\r\n");
+  load(
+      "kb.Z.1=key:44\nkb.Z.0=key:225\npad.Z.0=key:225\npad.Z.1=key:44\nkb.a.0=key:4\nkb.A.0= key:4\n"
+      "kb.B.0 =key:5\npad.START.0=none\nkb.L.0=axis:3\nkb.R.0=key\nkb.X.0=key:1\nkb.C_UP.2=key:1\n# kb.A.0=key:9\n"
+      "kb.DPAD_UP.0=joyaxis-:7\r\n");
   EXPECT_EQ(get(0, 2, 0), std::make_pair(1, 225));
   EXPECT_EQ(get(0, 2, 1), std::make_pair(0, -1));  // the alternate came before its primary
   EXPECT_EQ(get(1, 2, 0), std::make_pair(1, 225));
@@ -88,9 +89,9 @@ TEST(N64Labels, Table) {
     int32_t kind, number;
     const char* text;
   };
-  const L kLabels[] = {{0, -1, "\xE2\x80\x94"},  {1, 4, "A"},         {1, 600, "Key 600"},      {2, 11, "D-Pad Up"},
-                       {2, 20, "Button"},        {3, 7, "Axis+"},     {3, 0, "L-Stick Right"}, {4, 1, "L-Stick Up"},
-                       {4, 9, "Axis-"},          {5, 3, "Btn 3"},     {6, 2, "Axis 2+"},       {7, 2, "Axis 2-"},
+  const L kLabels[] = {{0, -1, "\xE2\x80\x94"}, {1, 4, "A"},     {1, 600, "Key 600"},     {2, 11, "D-Pad Up"},
+                       {2, 20, "Button"},       {3, 7, "Axis+"}, {3, 0, "L-Stick Right"}, {4, 1, "L-Stick Up"},
+                       {4, 9, "Axis-"},         {5, 3, "Btn 3"}, {6, 2, "Axis 2+"},       {7, 2, "Axis 2-"},
                        {9, 5, "\xE2\x80\x94"}};
   char out[32];
   for (const L& l : kLabels) {
