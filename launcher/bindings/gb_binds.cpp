@@ -98,13 +98,11 @@ void write_prefs(const char* path) {
   size_t start = 0;
   while (start < text.size()) {
     size_t lf = text.find('\n', start);
-    if (lf == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    std::string line = text.substr(start, lf - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string line = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
+    // Every CR at a line end goes, so the rewritten file holds line feeds only.
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
+    if (lf == std::string::npos) break;
     start = lf + 1;
   }
   for (int b = 0; b < 8; ++b)
