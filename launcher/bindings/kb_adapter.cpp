@@ -38,7 +38,8 @@ KbAdapter make(const char* id, int32_t players, int32_t buttons, int32_t slots, 
 }
 
 const KbAdapter kKbNes = make(
-    "nes", 4, 8, 1, kNesIds, [](const KbAdapter*, const char* f, int32_t p, int32_t b, int32_t) { return zui_nes_binds_get(f, p, b); },
+    "nes", 4, 8, 1, kNesIds,
+    [](const KbAdapter*, const char* f, int32_t p, int32_t b, int32_t) { return zui_nes_binds_get(f, p, b); },
     [](const KbAdapter*, int32_t p, int32_t b, int32_t) { return zui_nes_binds_default(p, b); },
     [](const KbAdapter*, const char* f, int32_t p, const int32_t* codes) {
       for (int32_t b = 0; b < 8; ++b) zui_nes_binds_set(f, p, b, codes[b]);
@@ -52,7 +53,9 @@ const KbAdapter kKbDaduzuv = make(
       for (int32_t b = 0; b < 12; ++b) zui_daduzuv_binds_set_key(f, p, b, codes[b]);
     });
 
-int32_t gb_get(const KbAdapter*, const char* f, int32_t, int32_t b, int32_t s) { return zui_gb_binds_get_slot(f, b, s); }
+int32_t gb_get(const KbAdapter*, const char* f, int32_t, int32_t b, int32_t s) {
+  return zui_gb_binds_get_slot(f, b, s);
+}
 int32_t gb_def(const KbAdapter*, int32_t, int32_t b, int32_t s) { return zui_gb_binds_default(b, s); }
 void gb_apply(const KbAdapter*, const char* f, int32_t, const int32_t* codes) {
   for (int32_t b = 0; b < 8; ++b)

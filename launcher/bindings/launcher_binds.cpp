@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "launcher/bindings/console_pad_binds.h"
 #include "launcher/bindings/daduzuv_binds.h"
 #include "launcher/bindings/gb_binds.h"
 #include "launcher/bindings/ini_kv.h"
@@ -75,6 +76,23 @@ const LauncherBindStores kBuiltIn = [] {
   s.gb_get = zui_gb_binds_get_slot;
   s.gb_set = zui_gb_binds_set_slot;
   s.gb_reset = zui_gb_binds_reset;
+  s.psx_pad_init = [](const char* f) { zui_psx_pad_binds_init(f); };
+  s.psx_pad_set = [](const char* f, const char* g, int32_t b, int32_t t, int32_t i, int32_t d) {
+    zui_psx_pad_binds_set(f, g, b, t, i, d);
+  };
+  s.psx_pad_label = zui_psx_pad_binds_label;
+  s.psx_pad_reset = [](const char* f, const char* g) { zui_psx_pad_binds_reset(f, g); };
+  s.pad_remember = [](const char* f, const char* g, const char* name) { zui_psx_pad_binds_remember(f, g, name, -1); };
+  s.n64_pad_init = [](const char* f) { zui_n64_pad_binds_init(f); };
+  s.n64_pad_set = [](const char* f, const char* g, int32_t in, int32_t t, int32_t i, int32_t d) {
+    zui_n64_pad_binds_set(f, g, in, t, i, d);
+  };
+  s.n64_pad_source = zui_n64_pad_binds_source;
+  s.n64_pad_reset = [](const char* f, const char* g) { zui_n64_pad_binds_reset(f, g); };
+  s.n64_pad_remember = [](const char* f, const char* g, const char* name) {
+    zui_n64_pad_binds_remember(f, g, name, -1);
+  };
+  s.n64_pad_path = zui_n64_pad_binds_path;
   s.kb_init = zeltraui_keybinds_init;
   s.kb_get = zeltraui_keybinds_get_button;
   s.kb_set = zeltraui_keybinds_set_button;

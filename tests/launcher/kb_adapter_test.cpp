@@ -76,9 +76,9 @@ TEST_F(Adapter, NesProfilesOutsideHostMode) {
 
 TEST_F(Adapter, GenericAdapterNamesAndLimits) {
   static const LauncherPadButton kButtons[20] = {
-      {"Up", 0}, {"Down", 1}, {"Left", 2}, {"Right", 3}, {"Button Two", 4}, {"", 5}, {"X-1", 6}, {"Y", 7},
-      {"L", 8},  {"R", 9},    {"Start", 10}, {"Select", 11}, {"M", 12}, {"N", 13}, {"O", 14}, {"P", 15},
-      {"Q", 16}, {"S", 17},   {"T", 18},   {"U", 19}};
+      {"Up", 0}, {"Down", 1}, {"Left", 2}, {"Right", 3},  {"Button Two", 4}, {"", 5},   {"X-1", 6},
+      {"Y", 7},  {"L", 8},    {"R", 9},    {"Start", 10}, {"Select", 11},    {"M", 12}, {"N", 13},
+      {"O", 14}, {"P", 15},   {"Q", 16},   {"S", 17},     {"T", 18},         {"U", 19}};
   static LauncherSystemProfile wide = *launcher_profile_by_id("snes");
   wide.pad_buttons = kButtons;
   wide.pad_button_count = 20;
