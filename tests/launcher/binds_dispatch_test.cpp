@@ -355,7 +355,7 @@ TEST_F(KeyMapFixture, PsxAssistKeys) {
   p->host_bindings = 0;
   p->assist_count = 3;
   testutil::write_file(config, "[KeyMap]\nTurbo = Ctrl+T\nrewind = F1\nSaveStateMenu = Nonsense\nTurboToggle = F3\n");
-  launcher_binds_load(p.get(), config.c_str(), nullptr);
+  launcher_binds_load(p.get(), config.c_str(), dir.file("keybinds.ini").c_str());
   EXPECT_EQ(p->settings.assist_key_codes[0], SDL_SCANCODE_F1);
   EXPECT_EQ(p->settings.assist_key_codes[1], 0);
   EXPECT_EQ(p->settings.assist_key_codes[2], 0);
