@@ -10,14 +10,10 @@
 
 #include "launcher/bindings/launcher_binds.h"
 #include "launcher/model/launcher_model.h"
+#include "launcher_store_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::string path = [] {
-    char tmpl[] = "/tmp/fuzz_keymap_XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    if (!d) abort();
-    return std::string(d) + "/config.ini";
-  }();
+  static std::string path = fuzzstore::folder("keymap") + "/config.ini";
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return 0;
   fwrite(data, 1, size, f);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "launcher/bindings/nes_binds.h"
+#include "launcher_store_fuzz.h"
 
 namespace {
 
@@ -24,12 +25,7 @@ std::string slurp(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::string path = [] {
-    char tmpl[] = "/tmp/fuzz_nes_binds_XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    if (!d) abort();
-    return std::string(d) + "/keybinds.ini";
-  }();
+  static std::string path = fuzzstore::folder("nes_binds") + "/keybinds.ini";
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return 0;
   fwrite(data, 1, size, f);
