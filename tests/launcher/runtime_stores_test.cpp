@@ -83,6 +83,11 @@ TEST_F(GameBoy, FirstChangeWritesSixteenLines) {
             "keyboard.start.0=key:40\nkeyboard.start.1=key:44\nkeyboard.select.0=key:42\nkeyboard.select.1=key:229\n");
   zui_gb_binds_set_slot(path.c_str(), 6, 1, 0);
   EXPECT_NE(slurp(path).find("keyboard.start.1=none\n"), std::string::npos);
+  // The default file loads as the built-in defaults.
+  zui_gb_binds_forget();
+  zui_gb_binds_init(path.c_str());
+  for (int b = 0; b < 8; ++b)
+    for (int s = 0; s < 2; ++s) EXPECT_EQ(zui_gb_binds_get_slot(path.c_str(), b, s), zui_gb_binds_default(b, s));
 }
 
 TEST_F(GameBoy, ForeignPreferencesAndDuplicates) {
