@@ -395,6 +395,33 @@ struct LauncherModel {
   // Binding label rows: keys and pad inputs of the first two players per button slot, and the assist rows.
   char bind_labels[24][4][32];
   char assist_bind_labels[7][3][32];
+  // Bindings: offers, pads, Zapper switches, the capture state and the controller page's label texts.
+  uint8_t host_bindings;
+  uint8_t zapper_offered;
+  uint8_t assist_all_fixed;
+  uint32_t assist_fixed_mask;
+  int32_t pad_instance[8];
+  uint8_t zapper_mouse_on;
+  uint8_t zapper_crosshair_on;
+  uint8_t capturing;
+  int32_t capture_index;
+  int32_t capture_alt_slot;
+  uint8_t capture_pad;
+  uint8_t map_all;
+  uint8_t map_all_pad;
+  int32_t map_all_step;
+  uint8_t capture_mouse_ok;
+  uint8_t camera_capturing;
+  int32_t camera_capture_index;
+  uint8_t capture_assist;
+  uint8_t hotkey_capturing;
+  int32_t hotkey_capture_index;
+  char key_labels[8][24][32];
+  char alt_key_labels[8][24][32];
+  char pad_labels[8][24][32];
+  char alt_pad_labels[8][24][32];
+  char camera_labels[12][32];
+  char hotkey_key_labels[21][32];
 };
 
 // Profiles.

@@ -367,5 +367,9 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
     m->has_defaults = 1;
   }
   m->snes_settings = flag(g->platform && lps_streq_ci(g->platform, "SUPER NINTENDO"));
+  m->host_bindings = flag(g->host_bindings);
+  m->zapper_offered = flag(g->zapper_offered);
+  m->assist_all_fixed = flag(g->assist_all_fixed);
+  m->assist_fixed_mask = static_cast<uint32_t>(g->assist_fixed_mask);
   derive_base_dir(m, g->config_path);
 }
