@@ -1,0 +1,247 @@
+#!/usr/bin/env python3
+"""Drives the game window under a display through its control server on 127.0.0.1.
+
+usage: window_client.py CYC_INTERP IMAGE
+
+The program is copied into a temporary folder first: its settings, saves and debug.ini live
+beside the executable.
+"""
+import hashlib
+import json
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+FAILURES = []
+
+
+def check(cond, what):
+    if not cond:
+        FAILURES.append(what)
+        print("FAIL:", what)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def png_pixels(path):
+    """(width, height, rows of RGB bytes) of an 8-bit RGB PNG without interlacing."""
+    data = open(path, "rb").read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    at, idat, width, height = 8, b"", 0, 0
+    while at < len(data):
+        n, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + n]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and colour == 2
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + n
+    raw = zlib.decompress(idat)
+    stride = width * 3 + 1
+    rows = []
+    for y in range(height):
+        row = raw[y * stride:(y + 1) * stride]
+        assert row[0] == 0, "only filter 0 is written"
+        rows.append(row[1:])
+    return width, height, rows
+
+
+class Window:
+    def __init__(self, exe, image, *args, env=None):
+        self.port = free_port()
+        e = dict(os.environ)
+        e.update({"NESZELTRA_NO_LAUNCHER": "1", "SDL_AUDIODRIVER": "dummy"})
+        e.update(env or {})
+        self.proc = subprocess.Popen([exe, image, "--hidden", "--tcp", str(self.port)] + list(args),
+                                     cwd=os.path.dirname(exe), env=e,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        deadline = time.time() + 30
+        while True:
+            try:
+                self.sock = socket.create_connection(("127.0.0.1", self.port), timeout=30)
+                break
+            except OSError:
+                if time.time() > deadline or self.proc.poll() is not None:
+                    raise RuntimeError("the window did not start: " + self.proc.stderr.read().decode())
+                time.sleep(0.05)
+        self.reader = self.sock.makefile("r")
+        self.next_id = 1
+
+    def send(self, cmd, **fields):
+        request = {"cmd": cmd, "id": self.next_id}
+        request.update(fields)
+        self.next_id += 1
+        self.sock.sendall((json.dumps(request) + "\n").encode())
+        return request["id"]
+
+    def reply(self):
+        return json.loads(self.reader.readline())
+
+    def ask(self, cmd, **fields):
+        rid = self.send(cmd, **fields)
+        r = self.reply()
+        check(r.get("id") == rid, f"{cmd}: reply id {r.get('id')} for request {rid}")
+        return r
+
+    def close(self):
+        r = self.ask("quit")
+        check(r.get("ok") is True, f"quit: {r}")
+        rc = self.proc.wait(timeout=30)
+        out, err = self.proc.communicate()
+        self.sock.close()
+        return rc, out.decode(), err.decode()
+
+
+def headless_picture(exe, image, frames, folder):
+    shot = os.path.join(folder, f"headless_{frames}.png")
+    subprocess.run([exe, image, "--frames", str(frames), "--screenshot", shot], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=folder)
+    return shot
+
+
+def sha(path):
+    return hashlib.sha256(open(path, "rb").read()).hexdigest()
+
+
+def main():
+    exe_src, image = sys.argv[1], os.path.abspath(sys.argv[2])
+    folder = tempfile.mkdtemp(prefix="window_client_")
+    try:
+        exe = os.path.join(folder, "cyc_interp")
+        shutil.copy2(exe_src, exe)
+
+        # Over-long settings and image paths are refused whole, never cut to another name.
+        # Cut to 1023 characters this path would name "config.ini" in a folder beside the executable.
+        long_path = folder + "/" * (1023 - len(folder) - len("config.ini")) + "config.ini" + "x" * 4000
+        r = subprocess.run([exe, image, "--config", long_path], env=dict(os.environ, NESZELTRA_NO_LAUNCHER="1"),
+                           capture_output=True, text=True)
+        check(r.returncode == 2 and "--config" in r.stderr, f"over-long --config: {r.returncode} {r.stderr}")
+        check(not os.path.exists(os.path.join(folder, "config.ini")), "over-long --config wrote another file")
+
+        # "--uncapped" alone is refused before SDL starts (no display needed for that answer).
+        r = subprocess.run([exe, image, "--uncapped"], env=dict(os.environ, NESZELTRA_NO_LAUNCHER="1",
+                                                                 DISPLAY=""), capture_output=True, text=True)
+        check(r.returncode == 2, f"--uncapped alone: status {r.returncode}")
+        check("--uncapped requires a positive --exit-after frame limit" in r.stderr, "--uncapped message")
+        # Paused: steps run exactly the frames asked; the game picture equals the headless one.
+        w = Window(exe, image, "--paused", "--scale", "2")
+        check(w.ask("ping").get("frame") == 0, "ping at start")
+        r = w.ask("step", frames=3)
+        check(r == {"id": r.get("id"), "ok": True, "frame": 3, "paused": True}, f"step 3: {r}")
+        shot = os.path.join(folder, "window_3.png")
+        r = w.ask("screenshot", layer="picture", path=shot)
+        check(r.get("ok") is True and r.get("size") == [256, 240], f"screenshot picture: {r}")
+        check(sha(shot) == sha(headless_picture(exe, image, 3, folder)), "window picture at frame 3 != headless")
+
+        # The presented picture at scale 2 is the game picture doubled.
+        ui = os.path.join(folder, "ui.png")
+        r = w.ask("screenshot", layer="ui", path=ui)
+        check(r.get("ok") is True and r.get("size") == [512, 480], f"screenshot ui: {r}")
+        if r.get("ok"):
+            pw, ph, prow = png_pixels(shot)
+            uw, uh, urow = png_pixels(ui)
+            doubled = all(urow[y][x * 3:x * 3 + 3] == prow[y // 2][(x // 2) * 3:(x // 2) * 3 + 3]
+                          for y in range(0, uh, 7) for x in range(0, uw, 5))
+            check(doubled, "ui layer is not the picture doubled")
+
+        # A second ui request before the first is served replaces it; both are answered once.
+        # (Sent in one write so that one poll of the server reads both.)
+        a, b = w.next_id, w.next_id + 1
+        w.next_id += 2
+        w.sock.sendall("".join(json.dumps({"cmd": "screenshot", "id": i, "layer": "ui", "path": os.path.join(folder, n)})
+                               + "\n" for i, n in ((a, "first.png"), (b, "second.png"))).encode())
+        replies = {x["id"]: x for x in (w.reply(), w.reply())}
+        check(replies.get(a, {}).get("ok") is False, f"replaced ui request: {replies.get(a)}")
+        check(replies.get(b, {}).get("ok") is True, f"replacing ui request: {replies.get(b)}")
+        check(not os.path.exists(os.path.join(folder, "first.png")), "the replaced request was written")
+
+        # Step requests: one at a time, cancelled by pause and resume.
+        w.send("step", frames=10)
+        r = w.ask("step", frames=1)
+        check(r.get("err") == "step: pause first; frames1..100000; one request at a time", f"second step: {r}")
+        w.send("pause")
+        first, second = w.reply(), w.reply()
+        check(first.get("err") == "step cancelled by runtime control", f"cancelled step: {first}")
+        check(second.get("ok") is True and second.get("paused") is True, f"pause: {second}")
+        for frames in (0, 100001):
+            r = w.ask("step", frames=frames)
+            check(r.get("ok") is False, f"step {frames}: {r}")
+
+        # read_ram bounds.
+        cases = [({"addr": 65535, "len": 1}, True), ({"addr": 65535, "len": 2}, False),
+                 ({"addr": 0, "len": 4096}, True), ({"addr": 0, "len": 4097}, False), ({"addr": -1}, False),
+                 ({"addr": 0, "len": 0}, False)]
+        for fields, ok in cases:
+            r = w.ask("read_ram", **fields)
+            check(r.get("ok") is ok, f"read_ram {fields}: {r}")
+            if ok:
+                check(len(r.get("hex", "")) == 2 * fields["len"], f"read_ram {fields}: length")
+        r = w.ask("read_ram", addr=0, len=16)
+        check(r.get("hex") == r.get("hex", "").upper(), "read_ram is upper-case hex")
+
+        # Bad fields are refused with the command's message.
+        for cmd, fields, message in [
+            ("key", {"name": "NoSuchKey"}, 'key: name must be an SDL key name ("D", "Return", "Escape", "F1")'),
+            ("pad", {}, 'pad: buttons is SDL controller button names joined by + ("leftshoulder", "a+start")'),
+            ("pad", {"buttons": "a+nothing"}, "pad: unknown button names"),
+            ("action", {}, "action: name"),
+            ("action", {"name": "a", "player": 3}, "action: a shortcut, NES button (a ... right), or game button (l, r)"),
+            ("screenshot", {"layer": "ui"}, "screenshot: path"),
+            ("screenshot", {"layer": "other", "path": "x.png"},
+             "screenshot: layer is picture (the game alone) or ui (what the window presents)"),
+            ("window_size", {"w": 63, "h": 100}, "window_size: w, h"),
+            ("save_state", {}, "save_state: path"),
+            ("load_state", {}, "load_state: path"),
+        ]:
+            r = w.ask(cmd, **fields)
+            check(r.get("err") == message, f"{cmd} {fields}: {r}")
+
+        # Resume runs frames at the frame rate; pause stops them.
+        w.ask("resume")
+        time.sleep(0.5)
+        r = w.ask("pause")
+        check(r.get("frame", 0) > 10, f"frames ran after resume: {r}")
+        frame = r.get("frame")
+        time.sleep(0.2)
+        check(w.ask("ping").get("frame") == frame, "frames ran while paused")
+        r = w.ask("audio")
+        check(r.get("ok") is True and r.get("rate") == 48000, f"audio: {r}")
+
+        rc, out, err = w.close()
+        check(rc == 0, f"quit status {rc}: {err}")
+        check(os.path.exists(os.path.join(folder, "config.ini")), "config.ini written at the end")
+
+        # debug.ini beside the executable opens the default port only without --tcp; a negative port starts none.
+        # (Checked by the port rule's unit test; here only that a negative --tcp keeps the window running.)
+        r = subprocess.run([exe, image, "--hidden", "--tcp", "-1", "--exit-after", "5"],
+                           env=dict(os.environ, NESZELTRA_NO_LAUNCHER="1", SDL_AUDIODRIVER="dummy"),
+                           capture_output=True, text=True, timeout=60, cwd=folder)
+        check(r.returncode == 0 and "[cyc tcp] listening" not in r.stdout, f"--tcp -1: {r.returncode}")
+
+        # Without an audio device the game still runs, silent.
+        r = subprocess.run([exe, image, "--hidden", "--exit-after", "5"],
+                           env=dict(os.environ, NESZELTRA_NO_LAUNCHER="1", SDL_AUDIODRIVER="nosuchdriver"),
+                           capture_output=True, text=True, timeout=60, cwd=folder)
+        check(r.returncode == 0 and "continuing without sound" in r.stderr, f"no audio device: {r.returncode} {r.stderr}")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    if FAILURES:
+        print(f"{len(FAILURES)} check(s) failed")
+        return 1
+    print("window client: all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
