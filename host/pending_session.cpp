@@ -71,4 +71,14 @@ __attribute__((weak)) bool cyc_host_window_input_active(bool) { return false; }
 __attribute__((weak)) void cyc_host_input_apply(long, uint8_t*, uint32_t*, uint8_t*) {}
 __attribute__((weak)) bool cyc_host_input_has_cheats() { return false; }
 __attribute__((weak)) void cyc_cheat_frame(long) {}
+// Without the cheat unit nothing is applied, and callers report that rather than success.
+__attribute__((weak)) bool cyc_cheat_parse(const char*, cyc_cheat*, char* error, size_t size) {
+  std::snprintf(error, size, "cheats are not available in this build");
+  return false;
+}
+__attribute__((weak)) bool cyc_cheat_apply_now(const cyc_cheat*) { return false; }
+__attribute__((weak)) uint32_t cyc_cheat_hold_count() { return 0; }
+__attribute__((weak)) void cyc_cheat_describe(char* buffer, size_t size) {
+  if (size) buffer[0] = 0;
+}
 __attribute__((weak)) void cyc_host_disk_frame(uint64_t, long) {}

@@ -47,4 +47,18 @@ bool cyc_host_window_input_active(bool on);
 void cyc_host_input_apply(long frame, uint8_t seats[4], uint32_t words[4], uint8_t pads[4]);
 bool cyc_host_input_has_cheats();
 void cyc_cheat_frame(long frame);
+// One parsed cheat command: kind 0 poke, 1 hold, 2 hold_max, 3 hold_min, 4 unhold, 5 unhold all.
+struct cyc_cheat {
+  int32_t kind;
+  uint16_t first, last;
+  uint8_t value;
+  uint8_t has_if;
+  int32_t op;
+  uint16_t if_address;
+  uint8_t if_value;
+};
+bool cyc_cheat_parse(const char* text, cyc_cheat* out, char* error, size_t size);
+bool cyc_cheat_apply_now(const cyc_cheat* cheat);
+uint32_t cyc_cheat_hold_count();
+void cyc_cheat_describe(char* buffer, size_t size);
 void cyc_host_disk_frame(uint64_t milliseconds, long frame);

@@ -60,5 +60,5 @@ static_assert(sizeof(cyc_vpad_step) == 20);
 // Reads a "--virtual-pad" script: lines "FRAME token..." ("#" comments, "-" ends a line's
 // inputs). An unknown token is reported as "PATH: unknown controller input TOKEN" and gives
 // false with no steps at all.
-bool cyc_vpad_read(const char* text, size_t size, const char* path, std::string* error,
-                   cyc_vpad_step** steps, int32_t* count);
+bool cyc_vpad_read(const char* text, size_t size, const char* path, std::string* error, cyc_vpad_step** steps,
+                   int32_t* count);

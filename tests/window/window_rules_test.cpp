@@ -17,7 +17,8 @@ struct FakeClock {
   uint64_t read_cost = 1;
   std::vector<uint64_t> sleeps;
   cyc_pace_clock clock() {
-    return {this, [](void* u) {
+    return {this,
+            [](void* u) {
               auto* c = static_cast<FakeClock*>(u);
               const uint64_t t = c->now;
               c->now += c->read_cost;
@@ -115,8 +116,12 @@ TEST(WindowTitle, FolderAndExtensionGoBareNamesStay) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"/roms/Some Game.nes", "Some Game"}, {"C:\\roms\\game.v2.nes", "game.v2"}, {"a/b\\c.nes", "c"},
-      {"Gravenhall.nes", "Gravenhall.nes"}, {"/roms/.hidden", ".hidden"},      {"Gravenhall", "Gravenhall"},
+      {"/roms/Some Game.nes", "Some Game"},
+      {"C:\\roms\\game.v2.nes", "game.v2"},
+      {"a/b\\c.nes", "c"},
+      {"Gravenhall.nes", "Gravenhall.nes"},
+      {"/roms/.hidden", ".hidden"},
+      {"Gravenhall", "Gravenhall"},
       {"", ""},
   };
   for (const Case& c : cases) {
@@ -157,9 +162,9 @@ TEST(Launcher, EnvironmentAndSettingsDecide) {
     int skip;
     bool run;
   } cases[] = {
-      {false, nullptr, 0, true}, {false, "", 0, true},    {false, "0", 0, true},  {false, "0no", 0, true},
-      {false, "1", 0, false},    {false, "yes", 0, false}, {false, " 0", 0, false}, {false, nullptr, 1, false},
-      {true, "1", 1, true},
+      {false, nullptr, 0, true}, {false, "", 0, true},       {false, "0", 0, true},
+      {false, "0no", 0, true},   {false, "1", 0, false},     {false, "yes", 0, false},
+      {false, " 0", 0, false},   {false, nullptr, 1, false}, {true, "1", 1, true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(cyc_launcher_wanted(c.forced, c.env, c.skip), c.run) << (c.env ? c.env : "(unset)") << " skip=" << c.skip;

@@ -20,6 +20,7 @@
 #include "host/pending_session.h"
 #include "host/zp_png.h"
 #include "machine/cyc_machine.h"
+#include "machine/hr_profile.h"
 #include "run/cyc_run.h"
 #include "window/cyc_input.h"
 #include "window/cyc_settings.h"
@@ -103,6 +104,8 @@ char s_note_body[128] = "";
 uint64_t s_note_until = 0;
 std::string s_quick_slot;
 bool s_pointer_hidden = false;
+bool s_have_menu = false;
+cyc_ui_host s_ui_host{};
 
 void game_load(void*, const char*, const char*) {}
 void game_save(void*, FILE*) {}
@@ -316,8 +319,7 @@ bool read_back_buffer(std::vector<uint32_t>* pixels, int* w, int* h) {
   SDL_Rect viewport;
   SDL_RenderGetViewport(s_ren, &viewport);
   SDL_RenderSetViewport(s_ren, nullptr);
-  const bool ok =
-      SDL_RenderReadPixels(s_ren, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels->data(), *w * 4) == 0;
+  const bool ok = SDL_RenderReadPixels(s_ren, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels->data(), *w * 4) == 0;
   SDL_RenderSetViewport(s_ren, &viewport);
   return ok;
 }
@@ -346,7 +348,8 @@ void show() {
   zp_sdl2_copy(s_pres, zp_sdl2_texture(s_pres), nullptr, &dst, w, h, prescale);
   // Light-gun crosshair.
   cyc_zapper_info gun{};
-  const bool attached = cyc_zapper_state(&gun) != 0;
+  cyc_zapper_state(&gun);
+  const bool attached = gun.port != 0;
   bool drew = false;
   if (attached) {
     int ax = s_aim_x, ay = s_aim_y;
@@ -453,6 +456,22 @@ bool load_state_slot() {
   return true;
 }
 
+void request_quit() { s_running = false; }
+long frames_done() { return s_frames_done; }
+uint64_t now_ms() { return SDL_GetTicks64(); }
+bool states_available() { return true; }
+bool state_mods_changed() {
+  cyc_state_ui_reset();
+  return cyc_session_mods_reapply();
+}
+bool restore_state_blob(const uint8_t* bytes, size_t size, char* error, size_t error_size) {
+  if (!cyc_state_load(bytes, size, error, error_size)) return false;
+  s_frames_done = long(cyc_ring_frame);
+  cyc_session_state_loaded();
+  audio_reset_if_fed();
+  return true;
+}
+
 // --- controllers ----------------------------------------------------------------------------------
 
 void open_pads() {
@@ -539,7 +558,8 @@ void read_frame(cyc_input_sample* sample) {
 
 void reply_frame_paused(int32_t id) {
   char fields[64];
-  std::snprintf(fields, sizeof fields, "\"frame\":%ld,\"paused\":%s", s_frames_done, s_review_paused ? "true" : "false");
+  std::snprintf(fields, sizeof fields, "\"frame\":%ld,\"paused\":%s", s_frames_done,
+                s_review_paused ? "true" : "false");
   cyc_tcp_ok(id, fields);
 }
 
@@ -700,7 +720,7 @@ void cmd_state(int32_t id, const char*) {
     uint32_t bits = 0;
     for (int b = 0; b < 21; ++b)
       if (SDL_GameControllerGetButton(s_pads[p], SDL_GameControllerButton(b))) bits |= 1u << b;
-    char item[96];
+    char item[400];
     std::snprintf(item, sizeof item, "%s{\"guid\":\"%s\",\"buttons\":%u}", p ? "," : "", s_pad_guid[p], bits);
     text += item;
   }
@@ -786,6 +806,136 @@ void cmd_read_ram(int32_t id, const char* line) {
   cyc_tcp_ok(id, fields.c_str());
 }
 
+void cheat_reply(int32_t id) {
+  std::string described(1025, '\0');
+  cyc_cheat_describe(described.data(), described.size());
+  std::string quoted(2 * 1025 + 8, '\0');
+  zeltra_json_quote(described.c_str(), quoted.data(), quoted.size());
+  char head[48];
+  std::snprintf(head, sizeof head, "\"holds\":%u,\"active\":", cyc_cheat_hold_count());
+  cyc_tcp_ok(id, (std::string(head) + quoted.c_str()).c_str());
+}
+
+void cmd_write_ram(int32_t id, const char* line) {
+  int32_t addr = -1, val = -1;
+  const bool given = zeltra_json_long(line, "addr", &addr) && zeltra_json_long(line, "val", &val);
+  const bool place = (addr >= 0 && addr <= 0x1FFF) || (addr >= 0x6000 && addr <= 0xDFFF);
+  if (!given || !place || val < 0 || val > 255) {
+    cyc_tcp_err(id, "write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255");
+    return;
+  }
+  cyc_cheat c{};
+  c.kind = 0;
+  c.first = c.last = uint16_t(addr);
+  c.value = uint8_t(val);
+  if (!cyc_cheat_apply_now(&c)) {
+    cyc_tcp_err(id, "write_ram: cheats are not available in this build");
+    return;
+  }
+  cheat_reply(id);
+}
+
+void cmd_cheat(int32_t id, const char* line) {
+  char text[128] = "";
+  if (zeltra_json_str(line, "text", text, sizeof text) && text[0]) {
+    cyc_cheat c{};
+    char error[97] = "";
+    if (!cyc_cheat_parse(text, &c, error, sizeof error)) {
+      cyc_tcp_err(id, error);
+      return;
+    }
+    if (!cyc_cheat_apply_now(&c)) {
+      cyc_tcp_err(id, "cheat: cheats are not available in this build");
+      return;
+    }
+  }
+  cheat_reply(id);
+}
+
+void zapper_reply(int32_t id) {
+  cyc_zapper_info gun{};
+  cyc_zapper_state(&gun);
+  int w, h;
+  current_picture(&w, &h);
+  const int origin = w > 256 ? w / 2 - 128 : 0;
+  char fields[320];
+  std::snprintf(fields, sizeof fields,
+                "\"port\":%u,\"aim\":[%d,%d],\"trigger\":%s,\"light\":%s,\"mouse\":%s,\"mouse_enabled\":%s,"
+                "\"crosshair\":%s,\"picture_width\":%d,\"native_origin\":%d",
+                gun.port, gun.x, gun.y, gun.trigger ? "true" : "false", gun.light ? "true" : "false",
+                s_zapper_override ? "false" : "true", s_set.zapper_mouse ? "true" : "false",
+                s_set.zapper_crosshair ? "true" : "false", w, origin);
+  cyc_tcp_ok(id, fields);
+}
+
+void cmd_zapper(int32_t id, const char* line) {
+  cyc_zapper_info gun{};
+  cyc_zapper_state(&gun);
+  if (gun.port == 0) {
+    cyc_tcp_err(id, "no Zapper attached");
+    return;
+  }
+  int32_t x = gun.x, y = gun.y, trigger = gun.trigger, wx = 0, wy = 0, mouse = 0;
+  const bool gx = zeltra_json_long(line, "x", &x), gy = zeltra_json_long(line, "y", &y);
+  const bool gt = zeltra_json_bool(line, "trigger", &trigger);
+  const bool gwx = zeltra_json_long(line, "window_x", &wx), gwy = zeltra_json_long(line, "window_y", &wy);
+  if (gwx && gwy) {
+    float lx = 0, ly = 0;
+    SDL_RenderWindowToLogical(s_ren, wx, wy, &lx, &ly);
+    int w, h;
+    current_picture(&w, &h);
+    cyc_zapper_point(lx, ly, w, h, w / 2 - 128, &x, &y, nullptr, nullptr);
+    s_zapper_override = true;
+    cyc_set_zapper(x, y, trigger ? 1 : 0);
+  } else if (gx || gy || gt) {
+    s_zapper_override = true;
+    cyc_set_zapper(x, y, trigger ? 1 : 0);
+  }
+  if (zeltra_json_bool(line, "mouse", &mouse)) s_zapper_override = !mouse;
+  zapper_reply(id);
+}
+
+void cmd_headroom(int32_t id, const char*) {
+  std::vector<char> report(16384, 0);
+  hr_report(report.data(), report.size());
+  std::vector<char> quoted(32760, 0);
+  zeltra_json_quote(report.data(), quoted.data(), quoted.size());
+  cyc_tcp_ok(id, (std::string("\"report\":") + quoted.data()).c_str());
+}
+
+void cmd_disk(int32_t id, const char*) { cyc_tcp_err(id, "disk: not a disk program"); }
+
+void cmd_menu(int32_t id, const char* line) {
+  if (!s_have_menu) {
+    cyc_tcp_err(id, "menu: this window has no runtime menu");
+    return;
+  }
+  static const char* const kNav[] = {"toggle", "back", "up", "down", "left", "right", "accept"};
+  char nav[16] = "";
+  int nav_code = -1;
+  if (zeltra_json_str(line, "nav", nav, sizeof nav)) {
+    for (int i = 0; i < 7; ++i)
+      if (std::strcmp(nav, kNav[i]) == 0) nav_code = i;
+    if (nav_code < 0) {
+      cyc_tcp_err(id, "menu: nav is toggle, back, up, down, left, right or accept");
+      return;
+    }
+  }
+  int32_t open = 0;
+  if (zeltra_json_bool(line, "open", &open) && bool(open) != cyc_ui_menu_open()) cyc_ui_toggle_menu();
+  if (nav_code >= 0) cyc_ui_nav(nav_code, 0);
+  cyc_tcp_ok(id, cyc_ui_menu_open() ? "\"open\":true" : "\"open\":false");
+}
+
+void cmd_hle(int32_t id, const char* line) {
+  char axis[32] = "", value[16] = "";
+  const bool both =
+      zeltra_json_str(line, "axis", axis, sizeof axis) && zeltra_json_str(line, "value", value, sizeof value);
+  cyc_tcp_err(id, both ? "hle: unknown axis" : "hle: axis (auto-swap, fast-load, ...) and value (on, off, default)");
+}
+
+void cmd_mod_feature(int32_t id, const char*) { cyc_tcp_err(id, "mod_feature: this program has no mod catalog"); }
+
 void cmd_save_state(int32_t id, const char* line) {
   char path[1024] = "";
   if (!zeltra_json_str(line, "path", path, sizeof path) || !path[0]) {
@@ -836,7 +986,9 @@ void register_commands() {
   cyc_tcp_register("pause", "pause simulation/audio without opening a menu (offline)", cmd_pause);
   cyc_tcp_register("resume", "resume simulation/audio (offline)", cmd_resume);
   cyc_tcp_register("step", "advance a paused runtime by frames (offline)", cmd_step);
+  cyc_tcp_register("zapper", "aim x/y, trigger, mouse true; optional window_x/window_y", cmd_zapper);
   cyc_tcp_register("state", "frame, menu, drive, toast, HLE, disk save, bindings, build", cmd_state);
+  cyc_tcp_register("headroom", "cumulative device and guest cost counters", cmd_headroom);
   cyc_tcp_register("audio",
                    "the audio bridge: queued_ms, rates, pushed/pulled frames, underruns, overflow drops, concealed "
                    "stalls",
@@ -844,11 +996,20 @@ void register_commands() {
   cyc_tcp_register("key", "hold an SDL key through the bindings: name, frames", cmd_key);
   cyc_tcp_register("pad", "hold virtual game controller buttons: buttons (a+start), frames", cmd_pad);
   cyc_tcp_register("action", "hold an action: name (a..right, disk, menu, ...), player, frames", cmd_action);
+  cyc_tcp_register("disk", "the drive: do press|choose|eject|insert, side", cmd_disk);
+  cyc_tcp_register("menu", "the runtime menu: open true|false, nav up|down|left|right|accept|back|toggle", cmd_menu);
+  cyc_tcp_register("hle", "an HLE axis as the menu sets it: axis, value on|off|default", cmd_hle);
   cyc_tcp_register("screenshot", "layer picture (the game) | ui (what the window presents), path", cmd_screenshot);
   cyc_tcp_register("read_ram", "CPU address space bytes: addr, len", cmd_read_ram);
+  cyc_tcp_register("write_ram", "QA poke one RAM byte: addr, val", cmd_write_ram);
+  cyc_tcp_register("cheat",
+                   "QA cheat: text \"POKE|HOLD|HOLD_MAX|HOLD_MIN addr[-last] byte [IF addr op byte]\" or \"UNHOLD "
+                   "addr|ALL\"; no text lists holds",
+                   cmd_cheat);
   cyc_tcp_register("save_state", "write a save state (cyc_state): path", cmd_save_state);
   cyc_tcp_register("load_state", "load a save state: path", cmd_load_state);
   cyc_tcp_register("window_size", "resize the window (Fit follows its drawable): w, h", cmd_window_size);
+  cyc_tcp_register("mod_feature", "a Mods feature on/off as the menu does: package, feature, enabled", cmd_mod_feature);
   cyc_tcp_register("quit", "close the window (the disk save is written first)", cmd_quit);
 }
 
@@ -872,8 +1033,7 @@ void clock_sleep(void*, uint64_t ticks) {
   const uint64_t freq = SDL_GetPerformanceFrequency();
   const uint64_t ns = ticks * 1000000000ull / freq;
   timespec ts{time_t(ns / 1000000000ull), long(ns % 1000000000ull)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, &ts) == EINTR) {
-  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, &ts) == EINTR) {}
 }
 
 bool drop_enter(const SDL_Event& e) {
@@ -885,6 +1045,7 @@ bool drop_enter(const SDL_Event& e) {
 }
 
 void run_iteration(Loop& L) {
+  cyc_state_ui_configure(s_set.rewind, s_set.rewind_depth, s_set.rewind_interval);
   // Virtual controller script.
   if (s_vpad_joy && s_vpad_next < s_vpad_count && s_vpad[s_vpad_next].frame <= s_frames_done) {
     while (s_vpad_next < s_vpad_count && s_vpad[s_vpad_next].frame <= s_frames_done) {
@@ -918,14 +1079,15 @@ void run_iteration(Loop& L) {
     if (h > 0) --h;
 
   // Events.
-  const bool unfocused_pause =
-      s_pause_unfocused && !s_hidden && !(SDL_GetWindowFlags(s_win) & SDL_WINDOW_INPUT_FOCUS);
+  const bool unfocused_pause = s_pause_unfocused && !s_hidden && !(SDL_GetWindowFlags(s_win) & SDL_WINDOW_INPUT_FOCUS);
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (drop_enter(e)) continue;
     cyc_ui_process_event(&e);
-    if (e.type == SDL_CONTROLLERDEVICEREMOVED) cyc_session_event(&e, -1);
-    else if (!s_review_paused && !unfocused_pause) cyc_session_event(&e, -1);
+    if (e.type == SDL_CONTROLLERDEVICEREMOVED)
+      cyc_session_event(&e, -1);
+    else if (!s_review_paused && !unfocused_pause)
+      cyc_session_event(&e, -1);
     switch (e.type) {
       case SDL_QUIT:
         s_running = false;
@@ -1015,7 +1177,8 @@ void run_iteration(Loop& L) {
     cyc_set_controller(1, pads[1]);
     // Light gun from the mouse unless a command steers it.
     cyc_zapper_info gun{};
-    if (cyc_zapper_state(&gun) && !s_zapper_override) {
+    cyc_zapper_state(&gun);
+    if (gun.port != 0 && !s_zapper_override) {
       int mx = 0, my = 0;
       const Uint32 mb = SDL_GetMouseState(&mx, &my);
       bool trigger = (mb & SDL_BUTTON_LMASK) != 0;
@@ -1112,17 +1275,25 @@ int start_error(const char* format, const char* what) {
 
 void cyc_sdl_option(const char* name, const char* value) {
   const auto is = [name](const char* n) { return std::strcmp(name, n) == 0; };
-  if (is("--virtual-pad")) s_vpad_path = value;
-  else if (is("--mods-root")) s_mods_root = value;
-  else if (is("--exit-after")) s_exit_after = int32_t(std::atol(value));
-  else if (is("--config")) s_set_path = value;
-  else if (is("--tcp")) s_tcp_port = int32_t(std::atol(value));
+  if (is("--virtual-pad"))
+    s_vpad_path = value;
+  else if (is("--mods-root"))
+    s_mods_root = value;
+  else if (is("--exit-after"))
+    s_exit_after = int32_t(std::atol(value));
+  else if (is("--config"))
+    s_set_path = value;
+  else if (is("--tcp"))
+    s_tcp_port = int32_t(std::atol(value));
   else if (is("--hidden")) {
     s_hidden = true;
     SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
-  } else if (is("--uncapped")) s_uncapped = true;
-  else if (is("--pause-unfocused")) s_pause_unfocused = true;
-  else if (is("--paused")) s_review_paused = true;
+  } else if (is("--uncapped"))
+    s_uncapped = true;
+  else if (is("--pause-unfocused"))
+    s_pause_unfocused = true;
+  else if (is("--paused"))
+    s_review_paused = true;
 }
 
 void cyc_sdl_image_path(const char* path) { s_image = path ? path : ""; }
@@ -1241,6 +1412,26 @@ int cyc_sdl_main(const char* title, int scale) {
                        SDL_GetCurrentVideoDriver(), info.name ? info.name : "unknown", info.flags, s_tex_w, s_tex_h,
                        SDL_GetNumVideoDisplays());
   s_quick_slot = quick_slot_path();
+  s_ui_host = cyc_ui_host{};
+  s_ui_host.settings = &s_set;
+  s_ui_host.fds = s_fds;
+  s_ui_host.apply_settings = apply_settings;
+  s_ui_host.save_settings = save_settings;
+  s_ui_host.request_quit = request_quit;
+  s_ui_host.frames_done = frames_done;
+  s_ui_host.now_ms = now_ms;
+  s_ui_host.title = s_title;
+  s_ui_host.save_slot = save_state_slot;
+  s_ui_host.load_slot = load_state_slot;
+  s_ui_host.image_path = s_image.c_str();
+  s_ui_host.state_mods_changed = state_mods_changed;
+  s_ui_host.quick_slot_path = s_quick_slot.c_str();
+  s_ui_host.state_save = cyc_state_save;
+  s_ui_host.restore_state = restore_state_blob;
+  s_ui_host.states_available = states_available;
+  s_ui_host.frame_seconds = cyc_frame_seconds();
+  cyc_state_ui_configure(s_set.rewind, s_set.rewind_depth, s_set.rewind_interval);
+  s_have_menu = cyc_ui_init(s_win, s_ren, &s_ui_host);
   audio_start();
   cyc_diagnostics_note("audio device=%u driver=%s rate=%d device_rate=%d bridge=zeltra-audio-core game_controllers=%d",
                        s_audio_dev, SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "none", s_audio_rate,
@@ -1286,12 +1477,13 @@ int cyc_sdl_main(const char* title, int scale) {
     std::printf(
         "window_backend: video_driver=%s renderer=%s flags=%u window_w=%d window_h=%d drawable_w=%d drawable_h=%d "
         "audio_driver=%s\n",
-        SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none", ri.name ? ri.name : "unknown", ri.flags,
-        ww, wh, dw, dh, adrv ? adrv : "none");
-    std::printf("window benchmark: ppu=%s frames=%ld seconds=%.6f fps=%.3f cycles=%llu audio_device=%u "
-                "audio_enabled=%u\n",
-                cyc_ppu_implementation(), frames, seconds, seconds > 0 ? double(frames) / seconds : 0.0,
-                (unsigned long long)cyc_cycle_count(), s_audio_dev ? 1u : 0u, s_set.audio ? 1u : 0u);
+        SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none", ri.name ? ri.name : "unknown", ri.flags, ww,
+        wh, dw, dh, adrv ? adrv : "none");
+    std::printf(
+        "window benchmark: ppu=%s frames=%ld seconds=%.6f fps=%.3f cycles=%llu audio_device=%u "
+        "audio_enabled=%u\n",
+        cyc_ppu_implementation(), frames, seconds, seconds > 0 ? double(frames) / seconds : 0.0,
+        (unsigned long long)cyc_cycle_count(), s_audio_dev ? 1u : 0u, s_set.audio ? 1u : 0u);
   }
   cyc_diagnostics_note("game loop ended; releasing SDL resources");
   save_settings();
@@ -1299,7 +1491,8 @@ int cyc_sdl_main(const char* title, int scale) {
   if (s_review_step_id >= 0) cancel_step();
   s_ui_shot_id = -1;
   cyc_tcp_stop();
-  cyc_ui_shutdown();
+  if (s_have_menu) cyc_ui_shutdown();
+  s_have_menu = false;
   if (s_audio_dev) {
     SDL_LockAudioDevice(s_audio_dev);
     zab_stats st;

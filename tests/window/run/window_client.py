@@ -203,9 +203,28 @@ def main():
             ("window_size", {"w": 63, "h": 100}, "window_size: w, h"),
             ("save_state", {}, "save_state: path"),
             ("load_state", {}, "load_state: path"),
+            ("zapper", {"x": 10}, "no Zapper attached"),
+            ("disk", {}, "disk: not a disk program"),
+            ("menu", {"open": True}, "menu: this window has no runtime menu"),
+            ("hle", {"axis": "fast-load", "value": "on"}, "hle: unknown axis"),
+            ("hle", {"axis": "fast-load"}, "hle: axis (auto-swap, fast-load, ...) and value (on, off, default)"),
+            ("mod_feature", {"package": "p", "feature": "f", "enabled": True},
+             "mod_feature: this program has no mod catalog"),
+            ("write_ram", {"addr": 0x2000, "val": 1}, "write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255"),
+            ("write_ram", {"addr": 0xE000, "val": 1}, "write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255"),
+            ("write_ram", {"addr": 0x5FFF, "val": 1}, "write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255"),
+            ("write_ram", {"addr": 0x10, "val": 256}, "write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255"),
+            ("write_ram", {"addr": 0x10}, "write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255"),
         ]:
             r = w.ask(cmd, **fields)
             check(r.get("err") == message, f"{cmd} {fields}: {r}")
+
+        # The edges of the writable ranges pass the address check (the write itself needs the cheat unit).
+        for addr in (0x1FFF, 0x6000, 0xDFFF):
+            r = w.ask("write_ram", addr=addr, val=7)
+            check(r.get("err") != "write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255", f"write_ram {addr:#x}: {r}")
+            if r.get("ok"):
+                check(w.ask("read_ram", addr=addr).get("hex") == "07", f"write_ram {addr:#x} then read_ram")
 
         # Resume runs frames at the frame rate; pause stops them.
         w.ask("resume")
@@ -221,6 +240,19 @@ def main():
         rc, out, err = w.close()
         check(rc == 0, f"quit status {rc}: {err}")
         check(os.path.exists(os.path.join(folder, "config.ini")), "config.ini written at the end")
+
+        # A light gun steered by commands, then handed back to the mouse.
+        w = Window(exe, image, "--paused", "--zapper-port", "2", "--scale", "1")
+        r = w.ask("zapper", x=40, y=100, trigger=True)
+        check(r.get("ok") is True and r.get("port") == 2 and r.get("aim") == [40, 100] and r.get("trigger") is True
+              and r.get("mouse") is False and r.get("picture_width") == 256 and r.get("native_origin") == 0,
+              f"zapper steered: {r}")
+        r = w.ask("zapper", window_x=300, window_y=10)
+        check(r.get("aim") == [-1, -1], f"zapper outside the picture: {r}")
+        r = w.ask("zapper", mouse=True)
+        check(r.get("mouse") is True, f"zapper back to the mouse: {r}")
+        rc, _, err = w.close()
+        check(rc == 0, f"zapper window status {rc}: {err}")
 
         # debug.ini beside the executable opens the default port only without --tcp; a negative port starts none.
         # (Checked by the port rule's unit test; here only that a negative --tcp keeps the window running.)
