@@ -6,6 +6,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -427,6 +428,12 @@ std::string quick_slot_path() {
     folder = beside_settings("saves");
   }
   ::mkdir(folder.c_str(), 0777);
+  // A folder beside the executable that cannot be written gives way to the user's data folder,
+  // where the settings then live too.
+  if (::access(folder.c_str(), W_OK) != 0) {
+    folder = beside_settings("saves");
+    ::mkdir(folder.c_str(), 0777);
+  }
   return folder + "/" + cyc_quick_slot_file(s_image.c_str(), s_fds);
 }
 
@@ -794,16 +801,19 @@ void cmd_read_ram(int32_t id, const char* line) {
     cyc_tcp_err(id, "read_ram: addr, len (<= 4096)");
     return;
   }
-  std::string fields = "\"hex\":\"";
+  // A fixed buffer: the reply never depends on an allocation.
+  static char fields[8 + 2 * 4096 + 2];
+  int at = std::snprintf(fields, sizeof fields, "\"hex\":\"");
   for (int32_t i = 0; i < len; ++i) {
     uint8_t b = 0;
     cyc_debug_peek(uint16_t(addr + i), &b);
-    char two[3];
-    std::snprintf(two, sizeof two, "%02X", b);
-    fields += two;
+    static const char kHex[] = "0123456789ABCDEF";
+    fields[at++] = kHex[b >> 4];
+    fields[at++] = kHex[b & 15];
   }
-  fields += "\"";
-  cyc_tcp_ok(id, fields.c_str());
+  fields[at++] = '"';
+  fields[at] = 0;
+  cyc_tcp_ok(id, fields);
 }
 
 void cheat_reply(int32_t id) {
@@ -1023,7 +1033,9 @@ struct Loop {
   uint8_t prev_shortcuts[CYC_SHORTCUTS] = {};
   bool menu_was_open = false;
   bool suppress = false;
-  FILE* pacing_log = nullptr;
+  FILE* pacing_log = nullptr;  // CYC_PACING_LOG: one text line per presented frame
+  FILE* pacing_csv = nullptr;  // NESZELTRA_PACING_LOG: frame, counter, last present
+  uint64_t frame_start = 0, emu_done = 0, extras_done = 0;
 };
 
 uint64_t clock_now(void*) { return counter(); }
@@ -1200,9 +1212,12 @@ void run_iteration(Loop& L) {
       cyc_set_zapper(x, y, trigger ? 1 : 0);
     }
     cyc_cheat_frame(s_frames_done);
+    L.frame_start = counter();
     cyc_session_frame_begin();
     cyc_run_frame();
+    L.emu_done = counter();
     cyc_session_frame_end();
+    L.extras_done = counter();
     ++s_frames_done;
     if (s_review_paused && s_review_steps > 0) --s_review_steps;
     push = !fast && s_audio_dev && !s_review_paused && s_set.audio;
@@ -1250,14 +1265,20 @@ void run_iteration(Loop& L) {
     L.last_present = counter();
     if (L.pacing_log) {
       const double f = double(SDL_GetPerformanceFrequency());
-      std::fprintf(L.pacing_log, "\n%ld frame: work %.2f present %.2f vsync %d |", s_frames_done,
-                   double(start - L.pacer.anchor) * 1000.0 / f, double(L.last_present - start) * 1000.0 / f,
-                   s_vsync_active ? 1 : 0);
+      const auto ms = [f](uint64_t from, uint64_t to) { return double(to - from) * 1000.0 / f; };
+      std::fprintf(L.pacing_log,
+                   "\n%ld frame: work %.2f present %.2f vsync %d (late %.2f emu+ib %.2f extras %.2f draw+hold %.2f) |",
+                   s_frames_done, ms(L.pacer.anchor, start), ms(start, L.last_present), s_vsync_active ? 1 : 0,
+                   ms(L.pacer.anchor, L.frame_start), ms(L.frame_start, L.emu_done), ms(L.emu_done, L.extras_done),
+                   ms(L.extras_done, start));
       std::fflush(L.pacing_log);
     }
   }
   ++L.iteration;
   if (s_exit_after >= 0 && s_frames_done >= s_exit_after) s_running = false;
+  if (L.pacing_csv)
+    std::fprintf(L.pacing_csv, "%ld,%llu,%llu\n", s_frames_done, (unsigned long long)counter(),
+                 (unsigned long long)L.last_present);
   const cyc_pace_clock clock{nullptr, clock_now, clock_sleep};
   cyc_pacer_wait(&L.pacer, &clock, fast || s_uncapped);
 }
@@ -1458,6 +1479,14 @@ int cyc_sdl_main(const char* title, int scale) {
   const uint64_t freq = SDL_GetPerformanceFrequency();
   const double frame_seconds = cyc_frame_seconds();
   if (const char* path = std::getenv("CYC_PACING_LOG"); path && *path) loop.pacing_log = std::fopen(path, "w");
+  static char csv_buffer[65536];
+  if (const char* path = std::getenv("NESZELTRA_PACING_LOG"); path && *path) {
+    loop.pacing_csv = std::fopen(path, "wb");
+    if (loop.pacing_csv) {
+      std::setvbuf(loop.pacing_csv, csv_buffer, _IOFBF, sizeof csv_buffer);
+      std::fprintf(loop.pacing_csv, "frequency,%llu,seconds,%.12f\n", (unsigned long long)freq, frame_seconds);
+    }
+  }
   const uint64_t start = counter();
   const long start_frames = s_frames_done;
   cyc_pacer_init(&loop.pacer, freq, frame_seconds, start);
@@ -1465,6 +1494,7 @@ int cyc_sdl_main(const char* title, int scale) {
   while (s_running) run_iteration(loop);
 
   if (loop.pacing_log) std::fclose(loop.pacing_log);
+  if (loop.pacing_csv) std::fclose(loop.pacing_csv);
   if (s_uncapped) {
     const double seconds = double(counter() - start) / double(freq);
     const long frames = s_frames_done - start_frames;

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Drives the game window under a display through its control server on 127.0.0.1.
 
-usage: window_client.py CYC_INTERP IMAGE
+usage: window_client.py CYC_INTERP IMAGE PAD_MIRROR_IMAGE
+
+PAD_MIRROR_IMAGE keeps controller 1 at $0010, controller 2 at $0011 and a frame counter at $0012.
 
 The program is copied into a temporary folder first: its settings, saves and debug.ini live
 beside the executable.
@@ -115,7 +117,7 @@ def sha(path):
 
 
 def main():
-    exe_src, image = sys.argv[1], os.path.abspath(sys.argv[2])
+    exe_src, image, mirror = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
     folder = tempfile.mkdtemp(prefix="window_client_")
     try:
         exe = os.path.join(folder, "cyc_interp")
@@ -129,6 +131,9 @@ def main():
         check(r.returncode == 2 and "--config" in r.stderr, f"over-long --config: {r.returncode} {r.stderr}")
         check(not os.path.exists(os.path.join(folder, "config.ini")), "over-long --config wrote another file")
 
+        r = subprocess.run([exe, "/" * 4100 + image], env=dict(os.environ, NESZELTRA_NO_LAUNCHER="1"),
+                           capture_output=True, text=True)
+        check(r.returncode == 2 and "image path is longer" in r.stderr, f"over-long image path: {r.returncode} {r.stderr}")
         # "--uncapped" alone is refused before SDL starts (no display needed for that answer).
         r = subprocess.run([exe, image, "--uncapped"], env=dict(os.environ, NESZELTRA_NO_LAUNCHER="1",
                                                                  DISPLAY=""), capture_output=True, text=True)
@@ -240,6 +245,53 @@ def main():
         rc, out, err = w.close()
         check(rc == 0, f"quit status {rc}: {err}")
         check(os.path.exists(os.path.join(folder, "config.ini")), "config.ini written at the end")
+
+        # Commands reach the controller port through the bindings: a virtual pad chord and a held key.
+        w = Window(exe, mirror, "--paused")
+        pads = lambda: w.ask("read_ram", addr=0x10, len=1).get("hex")
+        w.ask("step", frames=3)
+        check(pads() == "00", "nothing pressed at start")
+        check(w.ask("pad", buttons="a+start", frames=600).get("ok") is True, "pad a+start")
+        w.ask("step", frames=2)
+        check(pads() == "90", f"pad a+start in the $4016 mirror: {pads()}")
+        # (Holds count loop iterations, which run while paused too: long holds keep this independent of timing.)
+        w.ask("pad", buttons="a+start", frames=1)
+        w.ask("key", name="X", frames=1)
+        # A second "key" for a held key only extends the hold; sent in one write so one poll takes both.
+        w.sock.sendall(b'{"cmd":"key","id":900,"name":"X","frames":600}\n')
+        check(w.reply().get("ok") is True, "key X extended")
+        w.ask("step", frames=30)
+        check(pads() == "40", f"held key X alone after the pad hold ran out: {pads()}")
+        rc, _, err = w.close()
+        check(rc == 0, f"pad mirror window status {rc}: {err}")
+
+        # The virtual controller script: A+Start from frame 120, released at 130; comments and "-" lines.
+        script = os.path.join(folder, "pad.txt")
+        with open(script, "w") as f:
+            f.write("# press and release\n120 a start\n130\n150 - b\n")
+        w = Window(exe, mirror, "--paused", "--virtual-pad", script)
+        w.ask("step", frames=120)
+        check(pads() == "00", f"script before frame 120: {pads()}")
+        w.ask("step", frames=1)
+        check(pads() == "90", f"script at frame 120: {pads()}")
+        w.ask("step", frames=9)
+        check(pads() == "90", f"script held up to frame 130: {pads()}")
+        w.ask("step", frames=1)
+        check(pads() == "00", f"script released at frame 130: {pads()}")
+        w.ask("step", frames=30)
+        check(pads() == "00", f"script line after '-': {pads()}")
+        rc, out, err = w.close()
+        check(rc == 0 and "virtual controller attached (3 steps)" in out, f"script window: {rc} {err}")
+
+        # A script with an unknown token attaches nothing at all.
+        with open(script, "w") as f:
+            f.write("10 a\n20 jump\n")
+        w = Window(exe, mirror, "--paused", "--virtual-pad", script)
+        w.ask("step", frames=15)
+        check(pads() == "00", f"script with an unknown token pressed something: {pads()}")
+        rc, out, err = w.close()
+        check("unknown controller input jump" in err and "virtual controller attached" not in out,
+              f"script with an unknown token: {err}")
 
         # A light gun steered by commands, then handed back to the mouse.
         w = Window(exe, image, "--paused", "--zapper-port", "2", "--scale", "1")
