@@ -265,6 +265,17 @@ def main():
         rc, _, err = w.close()
         check(rc == 0, f"pad mirror window status {rc}: {err}")
 
+        # Alt+Enter never reaches the game as Start, also when Alt is let go before Enter.
+        # (It toggles fullscreen, so this run keeps its settings in a file of its own.)
+        w = Window(exe, mirror, "--paused", "--config", os.path.join(folder, "alt_enter.ini"))
+        w.sock.sendall(b'{"cmd":"key","id":901,"name":"Left Alt","frames":2}\n'
+                       b'{"cmd":"key","id":902,"name":"Return","frames":600}\n')
+        check(w.reply().get("ok") is True and w.reply().get("ok") is True, "Alt and Return held")
+        w.ask("step", frames=5)
+        check(pads() == "00", f"Return after Alt+Enter reached the game: {pads()}")
+        rc, _, err = w.close()
+        check(rc == 0, f"Alt+Enter window status {rc}: {err}")
+
         # The virtual controller script: A+Start from frame 120, released at 130; comments and "-" lines.
         script = os.path.join(folder, "pad.txt")
         with open(script, "w") as f:
