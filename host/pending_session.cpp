@@ -22,6 +22,6 @@ __attribute__((weak)) int cyc_sdl_main(const char*, int) {
   std::fputs("this build has no game window; run headless (--headless or --frames N)\n", stderr);
   return 2;
 }
-__attribute__((weak)) void cyc_sdl_error_box(const char*, const char*) {}
+__attribute__((weak)) bool cyc_sdl_error_box(const char*, const char*) { return false; }
 __attribute__((weak)) void cyc_sdl_present_out(const char*, int) {}
 __attribute__((weak)) void cyc_sdl_image_path(const char*) {}

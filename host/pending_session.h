@@ -20,6 +20,6 @@ bool cyc_video_restore(int mode, int width, int drawable_width, int drawable_hei
 
 int cyc_sdl_prelaunch(const char** image_path, const char* fds_bios, int16_t* fds_mode, const char** fds_bios_out);
 int cyc_sdl_main(const char* title, int scale);
-void cyc_sdl_error_box(const char* title, const char* text);
+bool cyc_sdl_error_box(const char* title, const char* text);
 void cyc_sdl_present_out(const char* path, int every);
 void cyc_sdl_image_path(const char* path);

@@ -1,0 +1,343 @@
+#!/usr/bin/env python3
+"""Drives the game window under a display through its control server on 127.0.0.1.
+
+usage: window_client.py CYC_INTERP IMAGE PAD_MIRROR_IMAGE
+
+PAD_MIRROR_IMAGE keeps controller 1 at $0010, controller 2 at $0011 and a frame counter at $0012.
+
+The program is copied into a temporary folder first: its settings, saves and debug.ini live
+beside the executable.
+"""
+import hashlib
+import json
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+FAILURES = []
+
+
+def check(cond, what):
+    if not cond:
+        FAILURES.append(what)
+        print("FAIL:", what)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def png_pixels(path):
+    """(width, height, rows of RGB bytes) of an 8-bit RGB PNG without interlacing."""
+    data = open(path, "rb").read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    at, idat, width, height = 8, b"", 0, 0
+    while at < len(data):
+        n, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + n]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and colour == 2
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + n
+    raw = zlib.decompress(idat)
+    stride = width * 3 + 1
+    rows = []
+    for y in range(height):
+        row = raw[y * stride:(y + 1) * stride]
+        assert row[0] == 0, "only filter 0 is written"
+        rows.append(row[1:])
+    return width, height, rows
+
+
+class Window:
+    def __init__(self, exe, image, *args, env=None):
+        self.port = free_port()
+        e = dict(os.environ)
+        e.update({"NESZELTRA_NO_LAUNCHER": "1", "SDL_AUDIODRIVER": "dummy"})
+        e.update(env or {})
+        self.proc = subprocess.Popen([exe, image, "--hidden", "--tcp", str(self.port)] + list(args),
+                                     cwd=os.path.dirname(exe), env=e,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        deadline = time.time() + 30
+        while True:
+            try:
+                self.sock = socket.create_connection(("127.0.0.1", self.port), timeout=30)
+                break
+            except OSError:
+                if time.time() > deadline or self.proc.poll() is not None:
+                    raise RuntimeError("the window did not start: " + self.proc.stderr.read().decode())
+                time.sleep(0.05)
+        self.reader = self.sock.makefile("r")
+        self.next_id = 1
+
+    def send(self, cmd, **fields):
+        request = {"cmd": cmd, "id": self.next_id}
+        request.update(fields)
+        self.next_id += 1
+        self.sock.sendall((json.dumps(request) + "\n").encode())
+        return request["id"]
+
+    def reply(self):
+        return json.loads(self.reader.readline())
+
+    def ask(self, cmd, **fields):
+        rid = self.send(cmd, **fields)
+        r = self.reply()
+        check(r.get("id") == rid, f"{cmd}: reply id {r.get('id')} for request {rid}")
+        return r
+
+    def close(self):
+        r = self.ask("quit")
+        check(r.get("ok") is True, f"quit: {r}")
+        rc = self.proc.wait(timeout=30)
+        out, err = self.proc.communicate()
+        self.sock.close()
+        return rc, out.decode(), err.decode()
+
+
+def headless_picture(exe, image, frames, folder):
+    shot = os.path.join(folder, f"headless_{frames}.png")
+    subprocess.run([exe, image, "--frames", str(frames), "--screenshot", shot], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=folder)
+    return shot
+
+
+def sha(path):
+    return hashlib.sha256(open(path, "rb").read()).hexdigest()
+
+
+def main():
+    exe_src, image, mirror = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
+    folder = tempfile.mkdtemp(prefix="window_client_")
+    try:
+        exe = os.path.join(folder, "cyc_interp")
+        shutil.copy2(exe_src, exe)
+
+        # Over-long settings and image paths are refused whole, never cut to another name.
+        # Cut to 1023 characters this path would name "config.ini" in a folder beside the executable.
+        long_path = folder + "/" * (1023 - len(folder) - len("config.ini")) + "config.ini" + "x" * 4000
+        r = subprocess.run([exe, image, "--config", long_path], env=dict(os.environ, NESZELTRA_NO_LAUNCHER="1"),
+                           capture_output=True, text=True)
+        check(r.returncode == 2 and "--config" in r.stderr, f"over-long --config: {r.returncode} {r.stderr}")
+        check(not os.path.exists(os.path.join(folder, "config.ini")), "over-long --config wrote another file")
+
+        r = subprocess.run([exe, "/" * 4100 + image], env=dict(os.environ, NESZELTRA_NO_LAUNCHER="1"),
+                           capture_output=True, text=True)
+        check(r.returncode == 2 and "image path is longer" in r.stderr, f"over-long image path: {r.returncode} {r.stderr}")
+        # "--uncapped" alone is refused before SDL starts (no display needed for that answer).
+        r = subprocess.run([exe, image, "--uncapped"], env=dict(os.environ, NESZELTRA_NO_LAUNCHER="1",
+                                                                 DISPLAY=""), capture_output=True, text=True)
+        check(r.returncode == 2, f"--uncapped alone: status {r.returncode}")
+        check("--uncapped requires a positive --exit-after frame limit" in r.stderr, "--uncapped message")
+        # Paused: steps run exactly the frames asked; the game picture equals the headless one.
+        w = Window(exe, image, "--paused", "--scale", "2")
+        check(w.ask("ping").get("frame") == 0, "ping at start")
+        r = w.ask("step", frames=3)
+        check(r == {"id": r.get("id"), "ok": True, "frame": 3, "paused": True}, f"step 3: {r}")
+        shot = os.path.join(folder, "window_3.png")
+        r = w.ask("screenshot", layer="picture", path=shot)
+        check(r.get("ok") is True and r.get("size") == [256, 240], f"screenshot picture: {r}")
+        check(sha(shot) == sha(headless_picture(exe, image, 3, folder)), "window picture at frame 3 != headless")
+
+        # The presented picture at scale 2 is the game picture doubled.
+        ui = os.path.join(folder, "ui.png")
+        r = w.ask("screenshot", layer="ui", path=ui)
+        check(r.get("ok") is True and r.get("size") == [512, 480], f"screenshot ui: {r}")
+        if r.get("ok"):
+            pw, ph, prow = png_pixels(shot)
+            uw, uh, urow = png_pixels(ui)
+            doubled = all(urow[y][x * 3:x * 3 + 3] == prow[y // 2][(x // 2) * 3:(x // 2) * 3 + 3]
+                          for y in range(0, uh, 7) for x in range(0, uw, 5))
+            check(doubled, "ui layer is not the picture doubled")
+
+        # A second ui request before the first is served replaces it; both are answered once.
+        # (Sent in one write so that one poll of the server reads both.)
+        a, b = w.next_id, w.next_id + 1
+        w.next_id += 2
+        w.sock.sendall("".join(json.dumps({"cmd": "screenshot", "id": i, "layer": "ui", "path": os.path.join(folder, n)})
+                               + "\n" for i, n in ((a, "first.png"), (b, "second.png"))).encode())
+        replies = {x["id"]: x for x in (w.reply(), w.reply())}
+        check(replies.get(a, {}).get("ok") is False, f"replaced ui request: {replies.get(a)}")
+        check(replies.get(b, {}).get("ok") is True, f"replacing ui request: {replies.get(b)}")
+        check(not os.path.exists(os.path.join(folder, "first.png")), "the replaced request was written")
+
+        # Step requests: one at a time, cancelled by pause and resume.
+        w.send("step", frames=10)
+        r = w.ask("step", frames=1)
+        check(r.get("err") == "step: pause first; frames1..100000; one request at a time", f"second step: {r}")
+        w.send("pause")
+        first, second = w.reply(), w.reply()
+        check(first.get("err") == "step cancelled by runtime control", f"cancelled step: {first}")
+        check(second.get("ok") is True and second.get("paused") is True, f"pause: {second}")
+        for frames in (0, 100001):
+            r = w.ask("step", frames=frames)
+            check(r.get("ok") is False, f"step {frames}: {r}")
+
+        # read_ram bounds.
+        cases = [({"addr": 65535, "len": 1}, True), ({"addr": 65535, "len": 2}, False),
+                 ({"addr": 0, "len": 4096}, True), ({"addr": 0, "len": 4097}, False), ({"addr": -1}, False),
+                 ({"addr": 0, "len": 0}, False)]
+        for fields, ok in cases:
+            r = w.ask("read_ram", **fields)
+            check(r.get("ok") is ok, f"read_ram {fields}: {r}")
+            if ok:
+                check(len(r.get("hex", "")) == 2 * fields["len"], f"read_ram {fields}: length")
+        r = w.ask("read_ram", addr=0, len=16)
+        check(r.get("hex") == r.get("hex", "").upper(), "read_ram is upper-case hex")
+
+        # Bad fields are refused with the command's message.
+        for cmd, fields, message in [
+            ("key", {"name": "NoSuchKey"}, 'key: name must be an SDL key name ("D", "Return", "Escape", "F1")'),
+            ("pad", {}, 'pad: buttons is SDL controller button names joined by + ("leftshoulder", "a+start")'),
+            ("pad", {"buttons": "a+nothing"}, "pad: unknown button names"),
+            ("action", {}, "action: name"),
+            ("action", {"name": "a", "player": 3}, "action: a shortcut, NES button (a ... right), or game button (l, r)"),
+            ("screenshot", {"layer": "ui"}, "screenshot: path"),
+            ("screenshot", {"layer": "other", "path": "x.png"},
+             "screenshot: layer is picture (the game alone) or ui (what the window presents)"),
+            ("window_size", {"w": 63, "h": 100}, "window_size: w, h"),
+            ("save_state", {}, "save_state: path"),
+            ("load_state", {}, "load_state: path"),
+            ("zapper", {"x": 10}, "no Zapper attached"),
+            ("disk", {}, "disk: not a disk program"),
+            ("menu", {"open": True}, "menu: this window has no runtime menu"),
+            ("hle", {"axis": "fast-load", "value": "on"}, "hle: unknown axis"),
+            ("hle", {"axis": "fast-load"}, "hle: axis (auto-swap, fast-load, ...) and value (on, off, default)"),
+            ("mod_feature", {"package": "p", "feature": "f", "enabled": True},
+             "mod_feature: this program has no mod catalog"),
+            ("write_ram", {"addr": 0x2000, "val": 1}, "write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255"),
+            ("write_ram", {"addr": 0xE000, "val": 1}, "write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255"),
+            ("write_ram", {"addr": 0x5FFF, "val": 1}, "write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255"),
+            ("write_ram", {"addr": 0x10, "val": 256}, "write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255"),
+            ("write_ram", {"addr": 0x10}, "write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255"),
+        ]:
+            r = w.ask(cmd, **fields)
+            check(r.get("err") == message, f"{cmd} {fields}: {r}")
+
+        # The edges of the writable ranges pass the address check; CPU RAM then reads back the byte (above
+        # $7FFF the poke reaches only a board's RAM, and this cartridge has ROM there).
+        for addr in (0x1FFF, 0x6000, 0xDFFF):
+            r = w.ask("write_ram", addr=addr, val=7)
+            check(r.get("err") != "write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255", f"write_ram {addr:#x}: {r}")
+            if r.get("ok") and addr < 0x2000:
+                check(w.ask("read_ram", addr=addr).get("hex") == "07", f"write_ram {addr:#x} then read_ram")
+
+        # Resume runs frames at the frame rate; pause stops them.
+        w.ask("resume")
+        time.sleep(0.5)
+        r = w.ask("pause")
+        check(r.get("frame", 0) > 10, f"frames ran after resume: {r}")
+        frame = r.get("frame")
+        time.sleep(0.2)
+        check(w.ask("ping").get("frame") == frame, "frames ran while paused")
+        r = w.ask("audio")
+        check(r.get("ok") is True and r.get("rate") == 48000, f"audio: {r}")
+
+        rc, out, err = w.close()
+        check(rc == 0, f"quit status {rc}: {err}")
+        check(os.path.exists(os.path.join(folder, "config.ini")), "config.ini written at the end")
+
+        # Commands reach the controller port through the bindings: a virtual pad chord and a held key.
+        w = Window(exe, mirror, "--paused")
+        pads = lambda: w.ask("read_ram", addr=0x10, len=1).get("hex")
+        w.ask("step", frames=3)
+        check(pads() == "00", "nothing pressed at start")
+        check(w.ask("pad", buttons="a+start", frames=600).get("ok") is True, "pad a+start")
+        w.ask("step", frames=2)
+        check(pads() == "90", f"pad a+start in the $4016 mirror: {pads()}")
+        # (Holds count loop iterations, which run while paused too: long holds keep this independent of timing.)
+        w.ask("pad", buttons="a+start", frames=1)
+        w.ask("key", name="X", frames=1)
+        # A second "key" for a held key only extends the hold; sent in one write so one poll takes both.
+        w.sock.sendall(b'{"cmd":"key","id":900,"name":"X","frames":600}\n')
+        check(w.reply().get("ok") is True, "key X extended")
+        w.ask("step", frames=30)
+        check(pads() == "40", f"held key X alone after the pad hold ran out: {pads()}")
+        rc, _, err = w.close()
+        check(rc == 0, f"pad mirror window status {rc}: {err}")
+
+        # Alt+Enter never reaches the game as Start, also when Alt is let go before Enter.
+        # (It toggles fullscreen, so this run keeps its settings in a file of its own.)
+        w = Window(exe, mirror, "--paused", "--config", os.path.join(folder, "alt_enter.ini"))
+        w.sock.sendall(b'{"cmd":"key","id":901,"name":"Left Alt","frames":2}\n'
+                       b'{"cmd":"key","id":902,"name":"Return","frames":600}\n')
+        check(w.reply().get("ok") is True and w.reply().get("ok") is True, "Alt and Return held")
+        w.ask("step", frames=5)
+        check(pads() == "00", f"Return after Alt+Enter reached the game: {pads()}")
+        rc, _, err = w.close()
+        check(rc == 0, f"Alt+Enter window status {rc}: {err}")
+
+        # The virtual controller script: A+Start from frame 120, released at 130; comments and "-" lines.
+        script = os.path.join(folder, "pad.txt")
+        with open(script, "w") as f:
+            f.write("# press and release\n120 a start\n130\n150 - b\n")
+        w = Window(exe, mirror, "--paused", "--virtual-pad", script)
+        w.ask("step", frames=120)
+        check(pads() == "00", f"script before frame 120: {pads()}")
+        w.ask("step", frames=1)
+        check(pads() == "90", f"script at frame 120: {pads()}")
+        w.ask("step", frames=9)
+        check(pads() == "90", f"script held up to frame 130: {pads()}")
+        w.ask("step", frames=1)
+        check(pads() == "00", f"script released at frame 130: {pads()}")
+        w.ask("step", frames=30)
+        check(pads() == "00", f"script line after '-': {pads()}")
+        rc, out, err = w.close()
+        check(rc == 0 and "virtual controller attached (3 steps)" in out, f"script window: {rc} {err}")
+
+        # A script with an unknown token attaches nothing at all.
+        with open(script, "w") as f:
+            f.write("10 a\n20 jump\n")
+        w = Window(exe, mirror, "--paused", "--virtual-pad", script)
+        w.ask("step", frames=15)
+        check(pads() == "00", f"script with an unknown token pressed something: {pads()}")
+        rc, out, err = w.close()
+        check("unknown controller input jump" in err and "virtual controller attached" not in out,
+              f"script with an unknown token: {err}")
+
+        # A light gun steered by commands, then handed back to the mouse.
+        w = Window(exe, image, "--paused", "--zapper-port", "2", "--scale", "1")
+        r = w.ask("zapper", x=40, y=100, trigger=True)
+        check(r.get("ok") is True and r.get("port") == 2 and r.get("aim") == [40, 100] and r.get("trigger") is True
+              and r.get("mouse") is False and r.get("picture_width") == 256 and r.get("native_origin") == 0,
+              f"zapper steered: {r}")
+        r = w.ask("zapper", window_x=300, window_y=10)
+        check(r.get("aim") == [-1, -1], f"zapper outside the picture: {r}")
+        r = w.ask("zapper", mouse=True)
+        check(r.get("mouse") is True, f"zapper back to the mouse: {r}")
+        rc, _, err = w.close()
+        check(rc == 0, f"zapper window status {rc}: {err}")
+
+        # debug.ini beside the executable opens the default port only without --tcp; a negative port starts none.
+        # (Checked by the port rule's unit test; here only that a negative --tcp keeps the window running.)
+        r = subprocess.run([exe, image, "--hidden", "--tcp", "-1", "--exit-after", "5"],
+                           env=dict(os.environ, NESZELTRA_NO_LAUNCHER="1", SDL_AUDIODRIVER="dummy"),
+                           capture_output=True, text=True, timeout=60, cwd=folder)
+        check(r.returncode == 0 and "[cyc tcp] listening" not in r.stdout, f"--tcp -1: {r.returncode}")
+
+        # Without an audio device the game still runs, silent.
+        r = subprocess.run([exe, image, "--hidden", "--exit-after", "5"],
+                           env=dict(os.environ, NESZELTRA_NO_LAUNCHER="1", SDL_AUDIODRIVER="nosuchdriver"),
+                           capture_output=True, text=True, timeout=60, cwd=folder)
+        check(r.returncode == 0 and "continuing without sound" in r.stderr, f"no audio device: {r.returncode} {r.stderr}")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    if FAILURES:
+        print(f"{len(FAILURES)} check(s) failed")
+        return 1
+    print("window client: all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
