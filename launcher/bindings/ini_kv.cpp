@@ -182,3 +182,16 @@ void launcher_ini_kv_write(const char* path, const char* section, const char* ke
   if (state < 0) return;
   lb_store_file(path, lb_ini_kv_apply(text, state == 1, section, key, value));
 }
+
+int32_t lb_key_alias(const std::string& n) {
+  struct Alias {
+    const char* name;
+    int32_t code;
+  };
+  static const Alias kAliases[] = {{"enter", 40},     {"return", 40},  {"tab", 43},    {"space", 44},
+                                   {"lshift", 225},   {"rshift", 229}, {"lctrl", 224}, {"rctrl", 228},
+                                   {"backslash", 49}, {"escape", 41},  {"esc", 41},    {"backspace", 42}};
+  for (const Alias& a : kAliases)
+    if (n == a.name) return a.code;
+  return 0;
+}

@@ -28,4 +28,8 @@ int32_t lb_store_file(const char* path, const std::string& bytes);
 // Drops control bytes (CR, LF, NUL, ...) so device-given texts cannot break a line apart.
 std::string lb_clean_text(const char* text);
 
+// The scancode of a key's short name that SDL does not know ("enter", "lshift", "esc"...), given in lower
+// case; 0 when it is none of them.
+int32_t lb_key_alias(const std::string& lower_name);
+
 #endif

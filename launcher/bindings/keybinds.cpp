@@ -60,16 +60,7 @@ int32_t code_of(const std::string& value) {
   std::string v = value.substr(0, 31);
   for (char& c : v) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
   if (v.size() == 6 && v.compare(0, 5, "mouse") == 0 && v[5] >= '1' && v[5] <= '5') return 512 + (v[5] - '0');
-  struct Alias {
-    const char* name;
-    int32_t code;
-  };
-  static const Alias kAliases[] = {{"enter", 40},     {"return", 40},  {"tab", 43},    {"space", 44},
-                                   {"lshift", 225},   {"rshift", 229}, {"lctrl", 224}, {"rctrl", 228},
-                                   {"backslash", 49}, {"escape", 41},  {"esc", 41},    {"backspace", 42}};
-  for (const Alias& a : kAliases)
-    if (v == a.name) return a.code;
-  return 0;
+  return lb_key_alias(v);
 }
 
 std::string name_of(int32_t code) {

@@ -154,16 +154,7 @@ int32_t nes_kb_name_to_scancode(const char* name) {
   int32_t code = SDL_GetScancodeFromName(name);
   if (code != 0) return code;
   std::string n = lower(name, 31);
-  struct Alias {
-    const char* name;
-    int32_t code;
-  };
-  static const Alias kAliases[] = {{"enter", 40},     {"return", 40},  {"tab", 43},    {"space", 44},
-                                   {"lshift", 225},   {"rshift", 229}, {"lctrl", 224}, {"rctrl", 228},
-                                   {"backslash", 49}, {"escape", 41},  {"esc", 41},    {"backspace", 42}};
-  for (const Alias& a : kAliases)
-    if (n == a.name) return a.code;
-  return 0;
+  return lb_key_alias(n);
 }
 
 void zui_nes_binds_forget() { s_nes_binds_init = 0; }
