@@ -14,8 +14,7 @@
 extern void launcher_model_begin_capture(LauncherModel* model, int32_t button) __attribute__((weak));
 extern void launcher_model_begin_pad_capture(LauncherModel* model, int32_t button) __attribute__((weak));
 extern void launcher_model_begin_hk_capture(LauncherModel* model, int32_t action) __attribute__((weak));
-extern void launcher_model_begin_assist_capture(LauncherModel* model, int32_t action, bool pad)
-    __attribute__((weak));
+extern void launcher_model_begin_assist_capture(LauncherModel* model, int32_t action, bool pad) __attribute__((weak));
 
 namespace {
 
@@ -46,8 +45,8 @@ void sdl_size(SDL_Window* w, int width, int height) {
 }
 uint32_t sdl_window_id(SDL_Window* w) { return w ? SDL_GetWindowID(w) : 0; }
 
-const LauncherScriptOps kSdlOps = {sdl_push, sdl_warp, sdl_size, launcher_platform_refresh_metrics,
-                                   launcher_capture_png, sdl_window_id};
+const LauncherScriptOps kSdlOps = {
+    sdl_push, sdl_warp, sdl_size, launcher_platform_refresh_metrics, launcher_capture_png, sdl_window_id};
 const LauncherScriptOps* g_ops = &kSdlOps;
 
 SDL_Window* window_of(LauncherPlatform* p) { return p ? p->window : nullptr; }
@@ -83,7 +82,7 @@ int two_ints(const char* s, char sep, long long* a, long long* b) {
 }
 
 int32_t view_for(const char* name) {
-  static const char* const kNames[] = {"dashboard", "settings", "controller", "netplay",     "mods",
+  static const char* const kNames[] = {"dashboard",    "settings", "controller", "netplay",     "mods",
                                        "assist_tools", "credits",  "lobby",      "netplay_mode"};
   for (int32_t i = 0; i < 9; i++)
     if (strcmp(name, kNames[i]) == 0) return i;
@@ -412,9 +411,7 @@ void synth_key(LauncherPlatform* platform, int32_t key) {
 void launcher_debug_set_ops(const LauncherScriptOps* ops) { g_ops = ops ? ops : &kSdlOps; }
 int32_t launcher_debug_command_count() { return g_script.count; }
 int32_t launcher_debug_next_index() { return g_script.next; }
-const char* launcher_debug_command(int32_t i) {
-  return i >= 0 && i < g_script.count ? g_script.commands[i] : nullptr;
-}
+const char* launcher_debug_command(int32_t i) { return i >= 0 && i < g_script.count ? g_script.commands[i] : nullptr; }
 const char* launcher_debug_text_buffer() { return g_script.text; }
 int32_t launcher_debug_selected_mod_feature() { return g_script.selected_mod_feature; }
 

@@ -21,8 +21,12 @@ int rec_push(SDL_Event* e) {
   g_rec->events.push_back(*e);
   return 1;
 }
-void rec_warp(SDL_Window*, int x, int y) { g_rec->calls.push_back("warp " + std::to_string(x) + "," + std::to_string(y)); }
-void rec_size(SDL_Window*, int w, int h) { g_rec->calls.push_back("size " + std::to_string(w) + "x" + std::to_string(h)); }
+void rec_warp(SDL_Window*, int x, int y) {
+  g_rec->calls.push_back("warp " + std::to_string(x) + "," + std::to_string(y));
+}
+void rec_size(SDL_Window*, int w, int h) {
+  g_rec->calls.push_back("size " + std::to_string(w) + "x" + std::to_string(h));
+}
 void rec_metrics(LauncherPlatform*) { g_rec->calls.push_back("metrics"); }
 int32_t rec_shot(const char* path, int32_t w, int32_t h) {
   g_rec->calls.push_back(std::string("shot ") + path + " " + std::to_string(w) + "x" + std::to_string(h));
@@ -132,8 +136,8 @@ TEST_F(ScriptTest, PendingStepsStallOnModelCommandsButRunWindowOnes) {
 }
 
 TEST_F(ScriptTest, MalformedArgumentsDoNothingAndAreConsumed) {
-  const char* const kQuiet[] = {"click:5,5,6", "click:5",       "click:5,5,0", "padbutton:-1", "padbutton:32",
-                                "padaxis:6,100", "padaxis:0,40000", "padaxis:1", "size:0x600",  "size:800",
+  const char* const kQuiet[] = {"click:5,5,6",   "click:5",         "click:5,5,0", "padbutton:-1", "padbutton:32",
+                                "padaxis:6,100", "padaxis:0,40000", "padaxis:1",   "size:0x600",   "size:800",
                                 "size:-5x10",    "view:nowhere",    "key:"};
   for (const char* c : kQuiet) {
     rec.events.clear();
@@ -315,9 +319,8 @@ TEST_F(ScriptTest, NetplayHandlerResults) {
   EXPECT_EQ(launcher_debug_next_index(), 1);
 
   launcher_debug_set_netplay_handler(handler_negative);
-  testing::internal::CaptureStderr();
   EXPECT_TRUE(run("netplay:join;wait:5"));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[dbg] netplay command refused: join\n");
+  EXPECT_EQ(err, "[dbg] netplay command refused: join\n");
   launcher_debug_set_netplay_handler(nullptr);
   EXPECT_TRUE(run("netplay:x"));
   EXPECT_EQ(err, "[dbg] netplay command refused: x\n");
