@@ -26,7 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memset(&platform, 0, sizeof platform);
   platform.drawable_width = 64;
   platform.drawable_height = 48;
-  for (int i = 0; i < 200 && !launcher_debug_step_pending(&platform); i++) {
-  }
+  for (int i = 0; i < 200 && !launcher_debug_step_pending(&platform); i++) {}
   return 0;
 }

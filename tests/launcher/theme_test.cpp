@@ -44,12 +44,12 @@ TEST(LauncherTheme, GameIdChoosesThePalette) {
     const char* id;
     PaletteCase want;
   } const kRows[] = {
-      {"NES", nes},    {"nes", nes},   {"nesx", nes},       {"n64dd", n64},     {"N64", n64},     {"gb", gb},
-      {"gbx", gb},     {"GB", gb},     {"gba", gba},        {"GBC", gbc},       {"PS2", ps},      {"ps2", ps2},
-      {"psx", ps},     {"PS1", ps},    {"ps", ps},          {"psp", psp},       {"PSPX", ps},     {"pc", def},
-      {"Saturn", def}, {"saturn", saturn}, {"", def},       {"dreamcast", dc},  {"DREAMCAST", dc}, {"dc", dc},
-      {"DC", def},     {"Dreamcast", def}, {"vb", vb},      {"VBX", def},       {"cdi", cdi},     {"CDi", cdi},
-      {"nds", nds},    {"genesis", ge},  {"snes", def},     {"ne", def},        {nullptr, def},
+      {"NES", nes},    {"nes", nes},       {"nesx", nes}, {"n64dd", n64},    {"N64", n64},      {"gb", gb},
+      {"gbx", gb},     {"GB", gb},         {"gba", gba},  {"GBC", gbc},      {"PS2", ps},       {"ps2", ps2},
+      {"psx", ps},     {"PS1", ps},        {"ps", ps},    {"psp", psp},      {"PSPX", ps},      {"pc", def},
+      {"Saturn", def}, {"saturn", saturn}, {"", def},     {"dreamcast", dc}, {"DREAMCAST", dc}, {"dc", dc},
+      {"DC", def},     {"Dreamcast", def}, {"vb", vb},    {"VBX", def},      {"cdi", cdi},      {"CDi", cdi},
+      {"nds", nds},    {"genesis", ge},    {"snes", def}, {"ne", def},       {nullptr, def},
   };
   for (const Row& r : kRows) {
     LauncherTheme t = theme_of(r.id);
@@ -99,8 +99,11 @@ TEST(LauncherTheme, OverrideLines) {
       {"[colors]\nAccent = #FF0000\n", 0, 0, {}, skipped("Accent = #FF0000")},
       {"[colors]\naccent = #00FF00#x\n", 0, 0, {}, skipped("accent = #00FF00#x")},
       {"[colors]\n; accent = #FF0000\nno equals\n[other]\naccent = #FF0000\n", 0, 0, {}, ""},
-      {"[colors]\naccent = #010203\naccent = #0A0B0C\nfocus_ring = #123456\n", 3, (1u << 7) | (1u << 15),
-       {10 / 255.0f, 11 / 255.0f, 12 / 255.0f, 1}, ""},
+      {"[colors]\naccent = #010203\naccent = #0A0B0C\nfocus_ring = #123456\n",
+       3,
+       (1u << 7) | (1u << 15),
+       {10 / 255.0f, 11 / 255.0f, 12 / 255.0f, 1},
+       ""},
   };
   for (const Case& c : kCases) {
     LauncherThemeOverrides o;
