@@ -92,7 +92,7 @@ TEST(LauncherEndpoint, PortOfAnEndpoint) {
   struct Case {
     const char* text;
     int32_t port;
-  } const kCases[] = {{"10.0.0.5:70000", 7777}, {"[::1]:9000", 9000}, {"host:1", 1}, {"host:65535", 65535},
+  } const kCases[] = {{"10.0.0.5:70000", 7777}, {"[::1]:9000", 9000}, {"host:1", 1},  {"host:65535", 65535},
                       {"host:0", 7777},         {"host:", 7777},      {"host", 7777}, {"", 7777},
                       {nullptr, 7777},          {"a:b:4242", 4242}};
   for (const Case& c : kCases) EXPECT_EQ(launcher_endpoint_port(c.text), c.port) << (c.text ? c.text : "(null)");
