@@ -66,7 +66,7 @@ void launcher_window_ini_read(const char* path, int32_t* width, int32_t* height)
 int32_t launcher_window_ini_write(const char* path, int32_t width, int32_t height) {
   if (!path || !*path || !in_range(width) || !in_range(height)) return 0;
   char text[128];
-  int n = snprintf(text, sizeof text, "# Launcher dimensions in logical UI units.\nlogical_width=%d\nlogical_height=%d\n",
-                   width, height);
+  int n = snprintf(text, sizeof text,
+                   "# Launcher dimensions in logical UI units.\nlogical_width=%d\nlogical_height=%d\n", width, height);
   return zeltra_atomic_file_store(path, text, (uint64_t)n) ? 1 : 0;
 }

@@ -14,9 +14,20 @@ TEST(LauncherWindowIni, Dimension) {
   struct Case {
     const char* text;
     int32_t value;
-  } const kCases[] = {{"1280", 1280}, {"  +720 \t\r\n", 720}, {"200", 200},   {"16384", 16384}, {"199", 0},
-                      {"16385", 0},   {"720px", 0},           {"", 0},        {" ", 0},         {"-300", 0},
-                      {"99999999999999999999", 0},            {"\n800", 0},   {"8 00", 0},      {nullptr, 0}};
+  } const kCases[] = {{"1280", 1280},
+                      {"  +720 \t\r\n", 720},
+                      {"200", 200},
+                      {"16384", 16384},
+                      {"199", 0},
+                      {"16385", 0},
+                      {"720px", 0},
+                      {"", 0},
+                      {" ", 0},
+                      {"-300", 0},
+                      {"99999999999999999999", 0},
+                      {"\n800", 0},
+                      {"8 00", 0},
+                      {nullptr, 0}};
   for (const Case& c : kCases) EXPECT_EQ(launcher_window_dimension(c.text), c.value) << (c.text ? c.text : "(null)");
 }
 
