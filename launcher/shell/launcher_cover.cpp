@@ -134,8 +134,7 @@ int run_tool(const std::string& tool, const std::vector<std::string>& args, cons
     int64_t ms = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
     if (ms >= timeout_ms) {
       kill(pid, SIGKILL);
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
       return -1;
     }
     timespec nap = {0, 10 * 1000 * 1000};
@@ -241,6 +240,14 @@ int32_t launcher_cover_check_file(const char* path, int32_t* width, int32_t* hei
   bool read_all = fread(d.data(), 1, d.size(), f) == d.size();
   fclose(f);
   if (!read_all) return 0;
+  return launcher_cover_check_bytes(d.data(), d.size(), width, height);
+}
+
+int32_t launcher_cover_check_bytes(const uint8_t* data, size_t size, int32_t* width, int32_t* height) {
+  if (width) *width = 0;
+  if (height) *height = 0;
+  if (!data || size < 1024 || size > (size_t)kMaxBytes) return 0;
+  std::vector<uint8_t> d(data, data + size);
   static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   uint32_t w = 0, h = 0;
   if (memcmp(d.data(), kPng, 8) == 0) {
@@ -277,10 +284,22 @@ int32_t launcher_cover_fetch_curl(void*, const char* url, const char* temp_path)
   if (!temp_path || !*temp_path || strlen(temp_path) >= 1040) return 2;
   std::string status_path = std::string(temp_path) + ".code";
   unlink(temp_path);
-  std::vector<std::string> args = {tool,     "-s",     "-S",         "-L",
-                                   "--max-time", "20",     "--proto",    "=https",
-                                   "--proto-redir", "=https", "--max-filesize", std::to_string(max_bytes),
-                                   "-o",       temp_path, "-w",        "%{http_code}",
+  std::vector<std::string> args = {tool,
+                                   "-s",
+                                   "-S",
+                                   "-L",
+                                   "--max-time",
+                                   "20",
+                                   "--proto",
+                                   "=https",
+                                   "--proto-redir",
+                                   "=https",
+                                   "--max-filesize",
+                                   std::to_string(max_bytes),
+                                   "-o",
+                                   temp_path,
+                                   "-w",
+                                   "%{http_code}",
                                    url};
   int status = run_tool(tool, args, status_path.c_str(), max_bytes, timeout_ms);
   // Past the size limit: curl refuses an announced size (63), the file-size limit stops the rest.
@@ -303,7 +322,9 @@ int32_t launcher_cover_fetch_curl(void*, const char* url, const char* temp_path)
     unlink(temp_path);
     return 2;
   }
-  int http = digit(code[0]) && digit(code[1]) && digit(code[2]) ? (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0') : -1;
+  int http = digit(code[0]) && digit(code[1]) && digit(code[2])
+                 ? (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0')
+                 : -1;
   unlink(status_path.c_str());
   bool ok = status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (ok && http == 200) return 0;
@@ -429,15 +450,25 @@ int32_t launcher_cover_job_take_finished() {
 
 const char* launcher_cover_state_text(int32_t code) {
   switch (code) {
-    case 1: return "Fetching the cover...";
-    case 2: return "Cover saved.";
-    case 3: return "No cover for this disc at the source.";
-    case 4: return "The cover could not be fetched (no network?).";
-    case 5: return "The file that came back is not a picture.";
-    case 6: return "This disc has no serial to look up.";
-    case 7: return "This system has no curl to fetch the cover with.";
-    case 8: return "The cover could not be saved in the game folder.";
-    case 9: return "This game does not name a place to fetch covers from.";
-    default: return "";
+    case 1:
+      return "Fetching the cover...";
+    case 2:
+      return "Cover saved.";
+    case 3:
+      return "No cover for this disc at the source.";
+    case 4:
+      return "The cover could not be fetched (no network?).";
+    case 5:
+      return "The file that came back is not a picture.";
+    case 6:
+      return "This disc has no serial to look up.";
+    case 7:
+      return "This system has no curl to fetch the cover with.";
+    case 8:
+      return "The cover could not be saved in the game folder.";
+    case 9:
+      return "This game does not name a place to fetch covers from.";
+    default:
+      return "";
   }
 }

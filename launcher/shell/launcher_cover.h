@@ -16,6 +16,8 @@ int32_t launcher_cover_tool_available();
 int32_t launcher_cover_serial(const char* text, char out[16]);
 int32_t launcher_cover_url(const char* url_template, const char* serial, char* out, size_t size);
 int32_t launcher_cover_check_file(const char* path, int32_t* width, int32_t* height);
+// The same check over bytes in memory.
+int32_t launcher_cover_check_bytes(const uint8_t* data, size_t size, int32_t* width, int32_t* height);
 int32_t launcher_cover_fetch_curl(void* user, const char* url, const char* temp_path);
 int32_t launcher_cover_fetch_sync(const char* url_template, const char* const* serials, int32_t count,
                                   const char* destination, LauncherCoverFetch fetch, void* user,

@@ -1,9 +1,11 @@
 // Cover-art download: serials, templates, the picture check, the job with a fake fetcher, and the curl
 // fetcher against a stub program that checks its arguments.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,9 +29,7 @@ void put(const std::string& path, const std::string& bytes) {
 
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-std::string be32(uint32_t v) {
-  return std::string{(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v};
-}
+std::string be32(uint32_t v) { return std::string{(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v}; }
 
 // A PNG signature and IHDR with the given size, padded to `size` bytes.
 std::string png(uint32_t w, uint32_t h, size_t size = 2048) {
@@ -264,9 +264,15 @@ elif mode == "404":
         f.write(b"gone")
     sys.stdout.write("404")
 elif mode == "huge":
-    with open(out, "wb") as f:
-        for i in range(9 * 16):
-            f.write(bytes(65536))
+    written = 0
+    try:
+        with open(out, "wb", buffering=0) as f:
+            for i in range(9 * 16):
+                written += f.write(bytes(65536))
+    except OSError:
+        pass
+    with open(os.environ["CURL_STUB_REPORT"], "w") as r:
+        r.write(str(written))
     sys.stdout.write("200")
 elif mode == "hang":
     time.sleep(30)
@@ -285,6 +291,7 @@ TEST(LauncherCover, CurlFetcherRunsTheToolWithAnArgumentVector) {
   setenv("CURL_STUB_OUT", temp.c_str(), 1);
   setenv("CURL_STUB_URL", url, 1);
   setenv("CURL_STUB_LIMIT", "8388608", 1);
+  setenv("CURL_STUB_REPORT", dir.file("report").c_str(), 1);
   launcher_cover_set_tool(stub.c_str(), 0, 2000);
   EXPECT_EQ(launcher_cover_tool_available(), 1);
 
@@ -301,6 +308,9 @@ TEST(LauncherCover, CurlFetcherRunsTheToolWithAnArgumentVector) {
     unlink(temp.c_str());
   }
   EXPECT_FALSE(exists(dir.file("pwned")));
+  // The file-size limit on the tool stopped the oversized download one byte past the limit.
+  std::vector<unsigned char> report = testutil::read_file(dir.file("report"));
+  EXPECT_EQ(std::string(report.begin(), report.end()), "8388609");
 
   // Past the time limit the tool is killed and the run fails.
   launcher_cover_set_tool(stub.c_str(), 0, 300);
@@ -322,7 +332,82 @@ TEST(LauncherCover, CurlFetcherRunsTheToolWithAnArgumentVector) {
                                       nullptr, nullptr, nullptr),
             7);
   launcher_cover_set_tool(nullptr, 0, 0);
-  for (const char* v : {"CURL_STUB_OUT", "CURL_STUB_URL", "CURL_STUB_LIMIT", "CURL_STUB_MODE"}) unsetenv(v);
+  for (const char* v : {"CURL_STUB_OUT", "CURL_STUB_URL", "CURL_STUB_LIMIT", "CURL_STUB_MODE", "CURL_STUB_REPORT"})
+    unsetenv(v);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs this one test again inside `unshare -rn` (port 443 is then ours); true when already inside.
+bool inside_private_network(const char* test) {
+  if (getenv("CYC_LAUNCHER_NETNS")) return true;
+  char self[4096] = {};
+  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
+    ADD_FAILURE() << "cannot find this test program";
+    return false;
+  }
+  std::string command = std::string("CYC_LAUNCHER_NETNS=1 unshare -rn '") + self + "' --gtest_filter=" + test;
+  int rc = system(command.c_str());
+  EXPECT_EQ(rc, 0) << "the run inside unshare -rn failed";
+  return false;
+}
+
+TEST(LauncherCover, RealCurlAgainstALocalHttpsSource) {
+  if (!inside_private_network("LauncherCover.RealCurlAgainstALocalHttpsSource")) return;
+  if (access("/usr/bin/curl", X_OK) != 0) GTEST_SKIP() << "/usr/bin/curl is not installed";
+  testutil::ScratchDir dir;
+  ASSERT_EQ(system("ip link set lo up"), 0);
+  std::string cert = dir.file("cert.pem"), key = dir.file("key.pem"), ready = dir.file("ready");
+  std::string make_cert =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -addext "
+      "subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout '" +
+      key + "' -out '" + cert + "' 2>/dev/null";
+  ASSERT_EQ(system(make_cert.c_str()), 0);
+  pid_t server = fork();
+  if (server == 0) {
+    std::string script = std::string(CYC_TEST_SOURCE_DIR) + "/launcher/cover_https_server.py";
+    execlp("python3", "python3", script.c_str(), cert.c_str(), key.c_str(), ready.c_str(), (char*)nullptr);
+    _exit(127);
+  }
+  for (int i = 0; i < 1000 && !exists(ready); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(exists(ready)) << "the HTTPS server did not start";
+  setenv("CURL_CA_BUNDLE", cert.c_str(), 1);
+  launcher_cover_set_tool(nullptr, 0, 0);
+
+  const char* t = "https://localhost/{serial}.png";
+  std::string dest = dir.file("cover.png");
+  struct Case {
+    std::vector<const char*> serials;
+    int32_t code;
+  } const kCases[] = {
+      {{"SLUS-00002", "SLUS-00001"}, 2},  // 404, then a picture
+      {{"SLUS-00002"}, 3},
+      {{"SLUS-00003"}, 5},
+      {{"SLUS-00004"}, 5},
+      {{"SLUS-00005"}, 5},
+  };
+  for (const Case& c : kCases) {
+    char serial[16];
+    EXPECT_EQ(launcher_cover_fetch_sync(t, c.serials.data(), (int32_t)c.serials.size(), dest.c_str(), nullptr, nullptr,
+                                        serial),
+              c.code)
+        << c.serials.back();
+    EXPECT_EQ(exists(dest), c.code == 2) << c.serials.back();
+    EXPECT_FALSE(exists(dest + ".part")) << c.serials.back();
+    EXPECT_FALSE(exists(dest + ".part.code")) << c.serials.back();
+    if (c.code == 2) {
+      EXPECT_STREQ(serial, "SLUS-00001");
+      int32_t w = 0, h = 0;
+      EXPECT_EQ(launcher_cover_check_file(dest.c_str(), &w, &h), 1);
+      EXPECT_EQ(w, 256);
+    }
+    unlink(dest.c_str());
+  }
+  unsetenv("CURL_CA_BUNDLE");
+  kill(server, SIGKILL);
+  waitpid(server, nullptr, 0);
 }
 
 }  // namespace
