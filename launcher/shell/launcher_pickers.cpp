@@ -108,7 +108,9 @@ int32_t pick(Kind kind, const std::string& title, const std::string& start, cons
     if (!joined.empty()) args.push_back("--file-filter=" + description + " | " + joined);
   } else {
     args = {g_kdialog, "--title", title};
-    args.push_back(kind == kOpen ? "--getopenfilename" : kind == kSave ? "--getsavefilename" : "--getexistingdirectory");
+    args.push_back(kind == kOpen   ? "--getopenfilename"
+                   : kind == kSave ? "--getsavefilename"
+                                   : "--getexistingdirectory");
     args.push_back(start.empty() ? "." : start);
     if (kind != kFolder && !joined.empty()) args.push_back(description + " (" + joined + ")");
   }
@@ -191,8 +193,9 @@ int32_t launcher_try_pick_file(const char* title, const char* const* patterns, i
   if (r != 1 || launcher_picker_extension_accepted(out, patterns, count)) return r;
   char list[512];
   launcher_picker_extension_list(patterns, count, list, sizeof list);
-  show_warning(title && *title ? title : "Select file",
-               std::string("This file type is not supported here.\nChoose a file with one of these extensions: ") + list);
+  show_warning(
+      title && *title ? title : "Select file",
+      std::string("This file type is not supported here.\nChoose a file with one of these extensions: ") + list);
   out[0] = 0;
   return 0;
 }

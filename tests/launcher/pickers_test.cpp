@@ -42,9 +42,9 @@ TEST(LauncherPickers, ExtensionCheck) {
     int32_t count;
     int32_t accepted;
   } const kCases[] = {
-      {"/g/GAME.NES", nes, 1, 1},      {"/g/game.nes.bak", nes, 1, 0}, {"/g/game", nes, 1, 0},
-      {"/g/game", any, 2, 1},          {"/g.nes/game", nes, 1, 0},     {"C:\\g\\x.nes", nes, 1, 1},
-      {"/g/game.nes", bare, 2, 0},     {"/g/game.", bare, 2, 0},       {"/g/anything", nullptr, 0, 1},
+      {"/g/GAME.NES", nes, 1, 1},  {"/g/game.nes.bak", nes, 1, 0}, {"/g/game", nes, 1, 0},
+      {"/g/game", any, 2, 1},      {"/g.nes/game", nes, 1, 0},     {"C:\\g\\x.nes", nes, 1, 1},
+      {"/g/game.nes", bare, 2, 0}, {"/g/game.", bare, 2, 0},       {"/g/anything", nullptr, 0, 1},
   };
   for (const Case& c : kCases)
     EXPECT_EQ(launcher_picker_extension_accepted(c.path, c.patterns, c.count), c.accepted) << c.path;
@@ -98,8 +98,8 @@ TEST_F(PickerStub, OpenDialogResults) {
   answer(0, "/games/Game.NES");
   EXPECT_EQ(launcher_try_pick_file(title, pats, 2, "NES images", out, sizeof out), 1);
   EXPECT_STREQ(out, "/games/Game.NES");
-  EXPECT_EQ(calls(), std::string("--file-selection\n--title=") + title +
-                         "\n--file-filter=NES images (.nes) | *.nes *.NES\n\n");
+  EXPECT_EQ(calls(),
+            std::string("--file-selection\n--title=") + title + "\n--file-filter=NES images (.nes) | *.nes *.NES\n\n");
   EXPECT_NE(access(dir.file("pwned").c_str(), F_OK), 0);
 
   answer(1, "");
@@ -129,8 +129,9 @@ TEST_F(PickerStub, SaveFolderAndKdialog) {
   answer(0, "/saves/card.mcd");
   const char* pats[] = {"*.mcd"};
   EXPECT_EQ(launcher_try_pick_save_file(nullptr, pats, 1, "Memory card", out, sizeof out), 1);
-  EXPECT_EQ(calls(), "--file-selection\n--title=Save file\n--save\n--confirm-overwrite\n--file-filter=Memory card | "
-                     "*.mcd\n\n");
+  EXPECT_EQ(calls(),
+            "--file-selection\n--title=Save file\n--save\n--confirm-overwrite\n--file-filter=Memory card | "
+            "*.mcd\n\n");
   answer(0, "/mods");
   EXPECT_EQ(launcher_try_pick_folder_in(nullptr, "/start", out, sizeof out), 1);
   EXPECT_STREQ(out, "/mods");
