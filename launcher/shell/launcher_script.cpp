@@ -10,6 +10,8 @@
 #include "launcher/model/launcher_model.h"
 #include "mods/zeltra_launcher_cmod.h"
 
+#include <stb/stb_image_write.h>
+
 // The binding-capture operations live with the controller page; absent, the capture commands do nothing.
 extern void launcher_model_begin_capture(LauncherModel* model, int32_t button) __attribute__((weak));
 extern void launcher_model_begin_pad_capture(LauncherModel* model, int32_t button) __attribute__((weak));
@@ -417,7 +419,41 @@ int32_t launcher_debug_selected_mod_feature() { return g_script.selected_mod_fea
 
 int32_t launcher_capture_png(const char* path, int32_t width, int32_t height) {
   if (width < 1 || height < 1) return 0;
-  // Reading the GL frame comes with the platform window; until then every shot fails openly.
-  fprintf(stderr, "[dbg] shot FAILED -> %s\n", path ? path : "");
-  return 0;
+  using PixelStore = void (*)(unsigned int, int);
+  using ReadPixels = void (*)(int, int, int, int, unsigned int, unsigned int, void*);
+  auto pixel_store = reinterpret_cast<PixelStore>(SDL_GL_GetProcAddress("glPixelStorei"));
+  auto read_pixels = reinterpret_cast<ReadPixels>(SDL_GL_GetProcAddress("glReadPixels"));
+  const char* shown = path ? path : "";
+  size_t row = (size_t)width * 4;
+  unsigned char* pixels = path && pixel_store && read_pixels && SDL_GL_GetCurrentContext()
+                              ? static_cast<unsigned char*>(malloc(row * (size_t)height))
+                              : nullptr;
+  if (!pixels) {
+    fprintf(stderr, "[dbg] shot FAILED -> %s\n", shown);
+    return 0;
+  }
+  constexpr unsigned int kPackAlignment = 0x0D05, kRgba = 0x1908, kUnsignedByte = 0x1401;
+  pixel_store(kPackAlignment, 1);
+  read_pixels(0, 0, width, height, kRgba, kUnsignedByte, pixels);
+  size_t n = (size_t)width * (size_t)height;
+  for (size_t i = 0; i < n; i++) memmove(pixels + i * 3, pixels + i * 4, 3);
+  size_t rgb_row = (size_t)width * 3;
+  if (unsigned char* tmp = static_cast<unsigned char*>(malloc(rgb_row))) {
+    for (int32_t y = 0; y < height / 2; y++) {
+      unsigned char* a = pixels + (size_t)y * rgb_row;
+      unsigned char* b = pixels + (size_t)(height - 1 - y) * rgb_row;
+      memcpy(tmp, a, rgb_row);
+      memcpy(a, b, rgb_row);
+      memcpy(b, tmp, rgb_row);
+    }
+    free(tmp);
+  }
+  int ok = stbi_write_png(path, width, height, 3, pixels, (int)rgb_row);
+  free(pixels);
+  if (!ok) {
+    fprintf(stderr, "[dbg] shot FAILED -> %s\n", shown);
+    return 0;
+  }
+  fprintf(stderr, "[dbg] shot -> %s (%dx%d)\n", shown, width, height);
+  return 1;
 }

@@ -1,4 +1,5 @@
 // The launcher's small shell services and the mod text-path registry with its listing rules.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -99,21 +100,26 @@ TEST(LauncherServices, GameVersionAndTexts) {
   EXPECT_STREQ(launcher_i18n_text("Play"), "Play");
 }
 
-// The timing decision holds for the process, so each case runs in a child.
+// The timing decision holds for the process, so each case runs this test again in a fresh process,
+// which only makes two marks.
 std::string timing_output(const char* value) {
+  char self[4096] = {};
+  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return "no self";
   int fds[2];
   if (pipe(fds) != 0) return "pipe failed";
   pid_t pid = fork();
   if (pid == 0) {
     dup2(fds[1], 2);
+    int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, 1);
+    setenv("CYC_TIMING_CHILD", "1", 1);
     unsetenv("PSX_LAUNCHER_BOOT_TIMING");
     if (value)
       setenv("LNG_BOOT_TIMING", value, 1);
     else
       unsetenv("LNG_BOOT_TIMING");
-    launcher_boot_timing_mark("first");
-    launcher_boot_timing_mark(nullptr);
-    _exit(0);
+    execl(self, self, "--gtest_filter=LauncherServices.BootTiming", (char*)nullptr);
+    _exit(127);
   }
   close(fds[1]);
   std::string out;
@@ -126,6 +132,11 @@ std::string timing_output(const char* value) {
 }
 
 TEST(LauncherServices, BootTiming) {
+  if (getenv("CYC_TIMING_CHILD")) {
+    launcher_boot_timing_mark("first");
+    launcher_boot_timing_mark(nullptr);
+    return;
+  }
   EXPECT_EQ(timing_output("0"), "");
   EXPECT_EQ(timing_output(nullptr), "");
   EXPECT_EQ(timing_output(""), "");
