@@ -10,8 +10,11 @@ echo "== code format"
 jobs=$(nproc)
 status=0
 
-echo "== release: all tests"
-(cd "$top/build" && ctest --output-on-failure -j "$jobs") || status=1
+echo "== release: all tests but the window ones"
+(cd "$top/build" && ctest -LE window --output-on-failure -j "$jobs") || status=1
+
+echo "== release: window tests under Xvfb"
+(cd "$top/build" && xvfb-run -a -s "-screen 0 1280x720x24 -dpi 96" ctest -L window --output-on-failure) || status=1
 
 echo "== asan+ubsan: unit tests"
 (cd "$top/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
