@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
   memset(settings.get(), 0, sizeof *settings);
   settings->netplay_launch[0] = 0x1234;
   char out[1024] = "";
-  int32_t result = zeltra_launcher_run_window("Launcher probe", settings.get(), &info, nullptr, nullptr, out, sizeof out);
+  int32_t result =
+      zeltra_launcher_run_window("Launcher probe", settings.get(), &info, nullptr, nullptr, out, sizeof out);
   printf("{\"result\": %d, \"out\": \"%s\", \"netplay_launch0\": %llu}\n", result, out,
          (unsigned long long)settings->netplay_launch[0]);
   return 0;
