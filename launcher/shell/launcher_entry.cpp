@@ -17,17 +17,11 @@
 #include "launcher/shell/launcher_theme.h"
 #include "launcher/shell/launcher_window_ini.h"
 
-// Neighbours built elsewhere; absent, their steps are skipped.
-extern void launcher_binds_load(LauncherModel* model, const char* config_path, const char* keybinds_path)
-    __attribute__((weak));
-extern void launcher_settings_load(LauncherSettings* settings, const LauncherGameInfo* info) __attribute__((weak));
-extern int32_t launcher_settings_save(const LauncherSettings* settings, const LauncherSettings* backup,
-                                      const LauncherGameInfo* info) __attribute__((weak));
+#include "launcher/shell/launcher_standins.h"
 
 namespace {
 
 char g_last_relaunch_exe[512];
-char g_assets_directory[4096];
 
 void copy_out(char* out, size_t size, const char* text) {
   if (!out || !size) return;
@@ -35,40 +29,6 @@ void copy_out(char* out, size_t size, const char* text) {
 }
 
 }  // namespace
-
-// Stand-in for the frame loop with its final interface; the real loop replaces it.
-__attribute__((weak)) void launcher_backend_set_assets_directory(const char* folder) {
-  copy_out(g_assets_directory, sizeof g_assets_directory, folder);
-}
-
-__attribute__((weak)) int32_t launcher_backend_run(LauncherPlatform* p, LauncherModel* model,
-                                                   const LauncherTheme* theme) {
-  using Viewport = void (*)(int, int, int, int);
-  using ClearColor = void (*)(float, float, float, float);
-  using Clear = void (*)(unsigned int);
-  auto viewport = reinterpret_cast<Viewport>(SDL_GL_GetProcAddress("glViewport"));
-  auto clear_color = reinterpret_cast<ClearColor>(SDL_GL_GetProcAddress("glClearColor"));
-  auto clear = reinterpret_cast<Clear>(SDL_GL_GetProcAddress("glClear"));
-  launcher_debug_init();
-  for (;;) {
-    SDL_Event e;
-    while (SDL_PollEvent(&e))
-      if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))
-        p->close_requested = 1;
-    if (p->close_requested) return 2;
-    launcher_platform_refresh_metrics(p);
-    if (viewport && clear_color && clear) {
-      viewport(0, 0, p->drawable_width, p->drawable_height);
-      const LngColor& c = theme->background;
-      clear_color(c.r, c.g, c.b, c.a);
-      constexpr unsigned int kColorBufferBit = 0x4000;
-      clear(kColorBufferBit);
-    }
-    launcher_debug_step(p, model);
-    launcher_platform_present(p);
-    if (model->pending_action != 0) return model->pending_action;
-  }
-}
 
 void zeltra_launcher_set_preserve_sdl(int32_t preserve) { launcher_platform_set_quit_sdl(preserve ? 0 : 1); }
 void zeltra_launcher_set_window_hidden(int32_t hidden) { launcher_platform_set_hidden_window(hidden ? 1 : 0); }
@@ -102,11 +62,10 @@ int32_t zeltra_launcher_run_window(const char* title, LauncherSettings* settings
     launcher_platform_close(&platform);
     return 2;
   }
-  if (info && settings && !info->host_owns_settings && launcher_settings_load) launcher_settings_load(settings, info);
+  if (info && settings && !info->host_owns_settings) launcher_settings_load(settings, info);
   launcher_model_init(model.get(), settings, info, image_path);
   model->snes_settings = info && info->platform && strcasecmp(info->platform, "SUPER NINTENDO") == 0 ? 1 : 0;
-  if (launcher_binds_load)
-    launcher_binds_load(model.get(), info ? info->config_path : nullptr, info ? info->keybinds_path : nullptr);
+  launcher_binds_load(model.get(), info ? info->config_path : nullptr, info ? info->keybinds_path : nullptr);
   memcpy(backup.get(), &model->settings, sizeof *backup);
   launcher_boot_timing_mark("zui:model+binds_ready");
 
@@ -134,7 +93,7 @@ int32_t zeltra_launcher_run_window(const char* title, LauncherSettings* settings
   if (model->quit_requested) return 4;
   if (settings) {
     launcher_model_commit(model.get(), settings);
-    if (info && launcher_settings_save) launcher_settings_save(settings, backup.get(), info);
+    if (info) launcher_settings_save(settings, backup.get(), info);
   }
   if (action == 1 || action == 3) {
     if (out_path && out_size) {

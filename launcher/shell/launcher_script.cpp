@@ -11,12 +11,7 @@
 #include "mods/zeltra_launcher_cmod.h"
 
 #include <stb/stb_image_write.h>
-
-// The binding-capture operations live with the controller page; absent, the capture commands do nothing.
-extern void launcher_model_begin_capture(LauncherModel* model, int32_t button) __attribute__((weak));
-extern void launcher_model_begin_pad_capture(LauncherModel* model, int32_t button) __attribute__((weak));
-extern void launcher_model_begin_hk_capture(LauncherModel* model, int32_t action) __attribute__((weak));
-extern void launcher_model_begin_assist_capture(LauncherModel* model, int32_t action, bool pad) __attribute__((weak));
+#include "launcher/shell/launcher_standins.h"
 
 namespace {
 
@@ -201,13 +196,12 @@ int32_t run_command(LauncherPlatform* p, LauncherModel* m, const char* c) {
     return 0;
   }
   if (starts(c, "capbtn:", &a)) {
-    if (launcher_model_begin_capture) launcher_model_begin_capture(m, to_int(a));
+    launcher_model_begin_capture(m, to_int(a));
     return 0;
   }
   if (starts(c, "cappad:", &a)) {
     long long x = 0, y = 0;
-    if (two_ints(a, ',', &x, &y) >= 1 && launcher_model_begin_pad_capture)
-      launcher_model_begin_pad_capture(m, to_int(a));
+    if (two_ints(a, ',', &x, &y) >= 1) launcher_model_begin_pad_capture(m, to_int(a));
     return 0;
   }
   if (starts(c, "padbutton:", &a)) {
@@ -237,13 +231,12 @@ int32_t run_command(LauncherPlatform* p, LauncherModel* m, const char* c) {
     return 0;
   }
   if (starts(c, "caphk:", &a)) {
-    if (launcher_model_begin_hk_capture) launcher_model_begin_hk_capture(m, to_int(a));
+    launcher_model_begin_hk_capture(m, to_int(a));
     return 0;
   }
   if (starts(c, "capassist:", &a)) {
     long long x = 0, y = 0;
-    if (two_ints(a, ',', &x, &y) == 2 && launcher_model_begin_assist_capture)
-      launcher_model_begin_assist_capture(m, to_int(a), y != 0);
+    if (two_ints(a, ',', &x, &y) == 2) launcher_model_begin_assist_capture(m, to_int(a), y != 0);
     return 0;
   }
   if (starts(c, "size:", &a)) {

@@ -41,8 +41,7 @@ LauncherTexture* load(LauncherTexture* out, const char* path, int32_t tolerance,
   if (!f) return out;
   int w = 0, h = 0, comp = 0;
   // The header alone decides: oversized pictures are refused before any pixel is decoded.
-  if (!stbi_info_from_file(f, &w, &h, &comp) || w < 1 || h < 1 || (int64_t)w * h > 16777216 ||
-      (w > h ? w : h) > max_texture_size()) {
+  if (!stbi_info_from_file(f, &w, &h, &comp) || !launcher_image_size_ok(w, h, max_texture_size())) {
     fclose(f);
     return out;
   }
@@ -67,6 +66,13 @@ LauncherTexture* load(LauncherTexture* out, const char* path, int32_t tolerance,
 }
 
 }  // namespace
+
+int32_t launcher_image_size_ok(int32_t width, int32_t height, int32_t max_side) {
+  return width >= 1 && height >= 1 && (int64_t)width * height <= 16777216 &&
+                 (width > height ? width : height) <= max_side
+             ? 1
+             : 0;
+}
 
 unsigned char* launcher_image_load_rgba(const char* path, int32_t* width, int32_t* height) {
   if (!path || !*path) return nullptr;
@@ -101,8 +107,8 @@ LauncherTexture* launcher_texture_from_rgba(LauncherTexture* out, const unsigned
   auto bind = gl<void (*)(unsigned int, unsigned int)>("glBindTexture");
   auto store = gl<void (*)(unsigned int, int)>("glPixelStorei");
   auto param = gl<void (*)(unsigned int, unsigned int, int)>("glTexParameteri");
-  auto image = gl<void (*)(unsigned int, int, int, int, int, int, unsigned int, unsigned int, const void*)>(
-      "glTexImage2D");
+  auto image =
+      gl<void (*)(unsigned int, int, int, int, int, int, unsigned int, unsigned int, const void*)>("glTexImage2D");
   if (!gen || !bind || !store || !param || !image || !SDL_GL_GetCurrentContext()) return out;
   unsigned int id = 0;
   gen(1, &id);

@@ -51,8 +51,8 @@ TEST_F(LauncherTextures, SizeLimitsComeFromTheHeader) {
 
   // A header claiming 60000 x 60000 with no pixel data behind it.
   std::string claim = dir.file("claim.png");
-  const unsigned char header[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                  0,    0,   0xEA, 0x60, 0, 0, 0xEA, 0x60, 8, 6, 0, 0, 0, 0, 0, 0, 0};
+  const unsigned char header[] = {0x89, 'P',  'N',  'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0,
+                                  0,    0xEA, 0x60, 0,   0,    0xEA, 0x60, 8,    6, 0, 0, 0,  0,   0,   0,   0};
   FILE* f = fopen(claim.c_str(), "wb");
   fwrite(header, 1, sizeof header, f);
   fclose(f);
