@@ -59,4 +59,3 @@ __attribute__((weak)) int32_t launcher_backend_run(LauncherPlatform* p, Launcher
     if (model->pending_action != 0) return model->pending_action;
   }
 }
-
