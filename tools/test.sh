@@ -14,7 +14,9 @@ echo "== release: all tests but the window's"
 (cd "$top/build" && ctest -LE window --output-on-failure -j "$jobs") || status=1
 
 echo "== release: window tests on a virtual display"
-(cd "$top/build" && SDL_RENDER_DRIVER=software xvfb-run -a ctest -L window --output-on-failure -j "$jobs") || status=1
+# One window at a time: they share the display.
+(cd "$top/build" && SDL_RENDER_DRIVER=software xvfb-run -a -s "-screen 0 1280x720x24 -dpi 96" \
+  ctest -L window --output-on-failure) || status=1
 
 echo "== asan+ubsan: unit tests"
 (cd "$top/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -1,0 +1,76 @@
+"""Runs launcher_probe under the X server the test runs in and checks the window, the screenshot and the
+launcher-window.ini it leaves. Usage: launcher_window_check.py PROBE"""
+import json
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+
+def read_png(path):
+    data = open(path, "rb").read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    pos, idat, w, h = 8, b"", 0, 0
+    while pos < len(data):
+        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + n]
+        if kind == b"IHDR":
+            w, h, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and colour == 2, "not 8-bit RGB"
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + n
+    raw = zlib.decompress(idat)
+    return w, h, raw
+
+
+def run(folder, script, **env):
+    e = dict(os.environ, LNG_SCRIPT=script, **env)
+    p = subprocess.run([sys.argv[1], folder], env=e, capture_output=True, text=True, timeout=60, cwd=folder)
+    if p.returncode != 0:
+        raise AssertionError("probe failed: " + p.stderr)
+    return json.loads(p.stdout.strip().splitlines()[-1]), p.stderr
+
+
+def main():
+    if not os.environ.get("DISPLAY"):
+        print("SKIP: no X display; run the window label under xvfb-run -a")
+        return 77
+    failures = []
+    with tempfile.TemporaryDirectory() as folder:
+        # A wished size of 1100x880 on a 1280x720 screen is created at 820x656, then the second fit sizes
+        # it to the room: 1248x688 less nothing for borders (no window manager), so 1100x688.
+        res, err = run(folder, "wait:3;shot:first.png;quit")
+        w, h, raw = read_png(os.path.join(folder, "first.png"))
+        if (w, h) != (1100, 688):
+            failures.append("first shot %dx%d, want 1100x688" % (w, h))
+        # Row filter byte then RGB: the NES background 0.051 0.055 0.063.
+        r, g, b = raw[1], raw[2], raw[3]
+        if abs(r - 13) > 1 or abs(g - 14) > 1 or abs(b - 16) > 1:
+            failures.append("clear colour %d %d %d" % (r, g, b))
+        if res["result"] != 1 or res["netplay_launch0"] != 0:
+            failures.append("quit result %r" % res)
+        # size: then a shot: the window takes the size, the file keeps it, no play gives 1.
+        res, err = run(folder, "size:900x700;wait:3;shot:s.png;quit")
+        w, h, raw = read_png(os.path.join(folder, "s.png"))
+        if (w, h) != (900, 700):
+            failures.append("sized shot %dx%d" % (w, h))
+        ini = open(os.path.join(folder, "launcher-window.ini")).read()
+        if ini != "# Launcher dimensions in logical UI units.\nlogical_width=900\nlogical_height=700\n":
+            failures.append("launcher-window.ini %r" % ini)
+        if res["result"] != 1:
+            failures.append("sized result %r" % res)
+    with tempfile.TemporaryDirectory() as folder:
+        e = dict(os.environ, SDL_VIDEODRIVER="dummy", LNG_SCRIPT="quit")
+        p = subprocess.run([sys.argv[1], folder], env=e, capture_output=True, text=True, timeout=60)
+        res = json.loads(p.stdout.strip().splitlines()[-1])
+        if res["result"] != 2 or "[launcher] SDL_CreateWindow failed: " not in p.stderr:
+            failures.append("dummy driver: %r %r" % (res, p.stderr))
+    for f in failures:
+        print("FAIL:", f)
+    return 1 if failures else 0
+
+
+sys.exit(main())
