@@ -58,13 +58,26 @@ std::string spec_default(const PadBindsSpec* spec, int i) {
   return spec->defaults && spec->defaults[i] ? spec->defaults[i] : "";
 }
 
-PadMap* find_map(Store* s, const std::string& guid) {
+// A device's GUID as the file can hold it: a section name and a key, so no control bytes, blanks or
+// the INI's own marks ("[", "]", "=", ";", "#"). SDL's GUIDs are hexadecimal and never lose anything;
+// what is read back is then what was written, and a text with nothing left names no device.
+std::string guid_text(const std::string& raw) {
+  std::string out;
+  for (char c : lb_clean_text(raw.c_str()))
+    if (c != ' ' && c != '\t' && c != '[' && c != ']' && c != '=' && c != ';' && c != '#') out += c;
+  return out.substr(0, 39);
+}
+
+PadMap* find_map(Store* s, const std::string& raw_guid) {
+  const std::string guid = guid_text(raw_guid);
   for (PadMap& m : s->maps)
     if (m.in_use && m.guid == guid) return &m;
   return nullptr;
 }
 
-PadMap* find_or_create(Store* s, const std::string& guid) {
+PadMap* find_or_create(Store* s, const std::string& raw_guid) {
+  const std::string guid = guid_text(raw_guid);
+  if (guid.empty()) return nullptr;
   if (PadMap* m = find_map(s, guid)) return m;
   for (PadMap& m : s->maps) {
     if (m.in_use) continue;
@@ -197,15 +210,13 @@ int32_t write_file(Store* s) {
     kept = true;
   }
   if (!kept) out = spec->header ? spec->header : "";
-  bool named = false;
-  for (const PadMap& m : s->maps) named = named || (m.in_use && !m.name.empty());
-  if (named) {
-    out += "[gamepads]\n";
-    for (const PadMap& m : s->maps)
-      if (m.in_use && !m.name.empty())
-        out += lb_clean_text(m.guid.c_str()) + " = " + lb_clean_text(m.name.c_str()) + "\n";
-    out += "\n";
+  // Names as they will be written: one that is only control bytes is no name.
+  std::string names;
+  for (const PadMap& m : s->maps) {
+    const std::string name = m.in_use ? lb_clean_text(m.name.c_str()) : std::string();
+    if (!name.empty()) names += m.guid + " = " + name + "\n";
   }
+  if (!names.empty()) out += "[gamepads]\n" + names + "\n";
   auto entries = [&](const std::string* e) {
     for (int i = 0; i < used(spec); ++i)
       out += padded(spec->tokens[i] ? spec->tokens[i] : "", width, e[i].empty() ? "none" : lb_clean_text(e[i].c_str()));
@@ -215,7 +226,7 @@ int32_t write_file(Store* s) {
   out += "\n";
   for (const PadMap& m : s->maps) {
     if (!m.in_use) continue;
-    out += "[mapping." + lb_clean_text(m.guid.c_str()) + "]\n";
+    out += "[mapping." + m.guid + "]\n";
     out += padded("deadzone", width, std::to_string(clamp_dz(m.deadzone)));
     out += padded("name_custom", width, m.custom ? "1" : "0");
     entries(m.mapping);

@@ -92,12 +92,30 @@ TEST(PadBinds, DeviceTextsCannotBreakLines) {
   std::string path = dir.file("input.ini");
   zui_pad_binds_remember(&kSpec, path.c_str(), "abc\r\n[mapping]", "Pad\nup = a", -1);
   std::string text = slurp(path);
-  EXPECT_NE(text.find("[gamepads]\nabc[mapping] = Padup = a\n"), std::string::npos);
+  EXPECT_NE(text.find("[gamepads]\nabcmapping = Padup = a\n"), std::string::npos);  // the INI's own marks go too
   EXPECT_EQ(text.find("\r"), std::string::npos);
   char label[32];
   zui_pad_binds_init(&kSpec, path.c_str());
   zui_pad_binds_label(&kSpec, path.c_str(), nullptr, 0, label, sizeof label);
   EXPECT_STREQ(label, "dpup");
+}
+
+// A GUID with the file's own marks or only control bytes: written as it is read back, so reloading
+// and saving again changes nothing (found by the store fuzzer).
+TEST(PadBinds, OddDeviceTextsReadBackAsWritten) {
+  testutil::ScratchDir dir;
+  std::string path = dir.file("input.ini");
+  zui_pad_binds_remember(&kSpec, path.c_str(), "ab]c = #d", "Pad", -1);
+  zui_pad_binds_remember(&kSpec, path.c_str(), "\x01\x02", "Ghost", -1);
+  std::string first = slurp(path);
+  zui_pad_binds_init(&kSpec, path.c_str());
+  zui_pad_binds_set(&kSpec, path.c_str(), "abcd", 1, 2, 1, -1);
+  EXPECT_EQ(zui_pad_binds_known_count(&kSpec, path.c_str()), 1);
+  EXPECT_EQ(first.find("Ghost"), std::string::npos);
+  std::string second = slurp(path);
+  zui_pad_binds_init(&kSpec, path.c_str());
+  zui_pad_binds_set(&kSpec, path.c_str(), "abcd", 1, 2, 1, -1);
+  EXPECT_EQ(slurp(path), second);
 }
 
 TEST(PadBinds, RememberNamesAndKnownList) {
