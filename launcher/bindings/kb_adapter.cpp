@@ -11,6 +11,7 @@
 #include "launcher/bindings/launcher_binds.h"
 #include "launcher/bindings/n64_binds.h"
 #include "launcher/bindings/nes_binds.h"
+#include "launcher/bindings/psx_binds.h"
 #include "launcher/model/launcher_model.h"
 
 namespace {
@@ -160,7 +161,8 @@ const KbAdapter* kb_adapter(const LauncherModel* m, const char** store_file) {
     a = &s_n64;
     file = launcher_binds_bindings_path("input.cfg");
   } else if (is(m, "psx") || is(m, "ps2")) {
-    return nullptr;  // the PlayStation keyboard store is not carried by this build
+    a = zui_psx_kb_adapter(m->profile->id);
+    file = launcher_binds_bindings_path("keybinds.ini");
   } else {
     int32_t count = m->profile->pad_button_count;
     int32_t limit = is(m, "3do") ? 11 : is(m, "gba") ? 10 : 12;

@@ -18,6 +18,7 @@
 #include "launcher/bindings/n64_binds.h"
 #include "launcher/bindings/nes_binds.h"
 #include "launcher/bindings/pad_binds.h"
+#include "launcher/bindings/psx_binds.h"
 #include "launcher/model/launcher_model.h"
 
 const char* const kHotkeyKey[21] = {
@@ -76,6 +77,10 @@ const LauncherBindStores kBuiltIn = [] {
   s.gb_get = zui_gb_binds_get_slot;
   s.gb_set = zui_gb_binds_set_slot;
   s.gb_reset = zui_gb_binds_reset;
+  s.psx_init = zui_psx_binds_init;
+  s.psx_get = zui_psx_binds_get_slot;
+  s.psx_set = zui_psx_binds_set_slot;
+  s.psx_reset = zui_psx_binds_reset;
   s.psx_pad_init = [](const char* f) { zui_psx_pad_binds_init(f); };
   s.psx_pad_set = [](const char* f, const char* g, int32_t b, int32_t t, int32_t i, int32_t d) {
     zui_psx_pad_binds_set(f, g, b, t, i, d);
