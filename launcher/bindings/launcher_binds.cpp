@@ -19,6 +19,7 @@
 #include "launcher/bindings/nes_binds.h"
 #include "launcher/bindings/pad_binds.h"
 #include "launcher/bindings/psx_binds.h"
+#include "launcher/bindings/snes_pad_map.h"
 #include "launcher/model/launcher_model.h"
 
 const char* const kHotkeyKey[21] = {
@@ -402,8 +403,10 @@ void launcher_binds_set_pad_button(LauncherModel* m, int32_t player, int32_t but
     if (player > 6 || button > 11) return;
     STORE(dz_set_pad, launcher_binds_bindings_path("settings.ini"), player - 1, button, type, index, direction);
     lb_pad_label(type, index, direction, m->pad_labels[player - 1][button]);
+  } else if (is(m, "snes")) {
+    if (button > 11) return;
+    snes_gamepad_set_button(m, player - 1, button, type, index, direction);
   }
-  // "snes": the token mapping in the configuration file is not carried by this build.
 }
 
 void launcher_binds_set_pad_button_slot(LauncherModel* m, int32_t player, int32_t button, int32_t slot, int32_t type,
@@ -463,6 +466,7 @@ void launcher_binds_reset_player(LauncherModel* m, int32_t player) {
   } else {
     STORE(kb_reset_player, player);
     STORE(kb_save);
+    if (is(m, "snes")) snes_gamepad_reset_player(player - 1);
   }
   reload_player_display(m, player);
 }
@@ -553,6 +557,11 @@ void reload_player_display(LauncherModel* m, int32_t player) {
         if (s_stores->gba_pad_label) s_stores->gba_pad_label(pads.c_str(), guid_of(m, 1), b + 10, text, sizeof text);
         snprintf(m->alt_pad_labels[0][b], 32, "%s", text);
       }
+    }
+    if (is(m, "snes")) {
+      char tokens[12][48];
+      snes_gamepad_read_config_order(p, tokens);
+      for (int32_t b = 0; b < 12; ++b) lb_snes_token_label(tokens[kSnesUiToGamepadConfig[b]], m->pad_labels[p][b]);
     }
   }
 }

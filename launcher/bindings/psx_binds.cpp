@@ -16,12 +16,12 @@
 
 namespace {
 
-const char* const kPsxKbKeyName[24] = {"up",    "down",    "left",    "right",    "triangle", "circle",
-                                       "cross", "square",  "l1",      "l2",       "r1",       "r2",
-                                       "l3",    "r3",      "start",   "select",   "ls_up",    "ls_down",
+const char* const kPsxKbKeyName[24] = {"up",      "down",     "left",  "right",   "triangle", "circle",
+                                       "cross",   "square",   "l1",    "l2",      "r1",       "r2",
+                                       "l3",      "r3",       "start", "select",  "ls_up",    "ls_down",
                                        "ls_left", "ls_right", "rs_up", "rs_down", "rs_left",  "rs_right"};
-const int32_t kPsxDefaults[24] = {82, 81, 80, 79, 4, 22, 27, 29, 20, 8, 26, 21,
-                                  23, 28, 40, 229, 82, 81, 80, 79, 0, 0, 0, 0};
+const int32_t kPsxDefaults[24] = {82, 81, 80, 79,  4,  22, 27, 29, 20, 8, 26, 21,
+                                  23, 28, 40, 229, 82, 81, 80, 79, 0,  0, 0,  0};
 
 int32_t s_psx_binds[5][24];
 int32_t s_psx_binds_alt[5][24];
@@ -97,8 +97,7 @@ int32_t read_line(const std::string& raw, int32_t* player, int32_t (*primary)[24
 }
 
 // Returns -1 when the file exists but cannot be read, 0 when missing, else 1 with *count set.
-int32_t parse_file(const char* path, int32_t (*primary)[24], int32_t (*alternate)[24], uint32_t* seen,
-                   int32_t* count) {
+int32_t parse_file(const char* path, int32_t (*primary)[24], int32_t (*alternate)[24], uint32_t* seen, int32_t* count) {
   std::string text;
   int32_t state = lb_read_file(path, &text);
   *count = state == 1 ? psx_kb_parse_text(text.data(), text.size(), primary, alternate, seen) : 0;
@@ -214,8 +213,7 @@ KbAdapter make_adapter(const char* id, const char* env, const char* folder) {
   return a;
 }
 
-const KbAdapter kPsxAdapter =
-    make_adapter("psx", "PSXZELTRA_KEYBOARD_PROFILES_DIR", "psxzeltra/keyboard-profiles");
+const KbAdapter kPsxAdapter = make_adapter("psx", "PSXZELTRA_KEYBOARD_PROFILES_DIR", "psxzeltra/keyboard-profiles");
 const KbAdapter kPs2Adapter = make_adapter("ps2", nullptr, nullptr);
 
 }  // namespace

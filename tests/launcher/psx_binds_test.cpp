@@ -74,8 +74,8 @@ TEST_F(Psx, LoadRules) {
   // A counted key elsewhere: an all-None section takes the defaults, a line without comma unbinds the
   // alternate, names and aliases read as their codes.
   std::string none;
-  for (const char* k : {"up", "down", "left", "right", "triangle", "circle", "cross", "square", "l1", "l2", "r1",
-                        "r2", "l3", "r3", "start", "select", "ls_up", "ls_down", "ls_left", "ls_right"})
+  for (const char* k : {"up", "down", "left", "right", "triangle", "circle", "cross", "square",  "l1",      "l2",
+                        "r1", "r2",   "l3",   "r3",    "start",    "select", "ls_up", "ls_down", "ls_left", "ls_right"})
     none += std::string(k) + " = None\n";
   load("# c\n[player2]\n" + none + "[player1]\n  CROSS  = X, Space\ncross = X\nsquare = mmb, Mouse2\n" +
        "circle=lalt,RALT\ntriangle = enter\nl1 = Nothing\n[player6]\nr1 = Q\n[Player3]\nr1 = Q\n[player3x]\nr1 = Q\n");
