@@ -18,6 +18,7 @@
 #include "launcher/bindings/n64_binds.h"
 #include "launcher/bindings/nes_binds.h"
 #include "launcher/bindings/pad_binds.h"
+#include "launcher/bindings/pad_profiles.h"
 #include "launcher/bindings/psx_binds.h"
 #include "launcher/bindings/snes_pad_map.h"
 #include "launcher/model/launcher_model.h"
@@ -299,6 +300,7 @@ void launcher_binds_load(LauncherModel* m, const char* config_path, const char* 
     if (is_psx(m)) {
       STORE(psx_init, launcher_binds_bindings_path("keybinds.ini"));
       STORE(psx_pad_init, pad_file().c_str());
+      launcher_binds_hydrate_psx_pad_names(m);
     } else if (is(m, "n64")) {
       STORE(n64_init, launcher_binds_bindings_path("input.cfg"));
       STORE(n64_pad_init, n64_pad_file().c_str());

@@ -15,7 +15,7 @@
 #include "launcher/shell/launcher_pads.h"
 
 const char* const kSnesGamepadDefaultControls[12] = {"DpadUp", "DpadDown", "DpadLeft", "DpadRight", "Back", "Start",
-                                                      "B",      "A",        "Y",        "X",         "Lb",   "Rb"};
+                                                     "B",      "A",        "Y",        "X",         "Lb",   "Rb"};
 const int32_t kSnesUiToGamepadConfig[12] = {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 5, 4};
 
 namespace {
@@ -103,8 +103,8 @@ void snes_gamepad_read_config_order(int32_t player, char tokens[12][48]) {
     size_t from = 0;
     for (int32_t i = 0; i < 12; ++i) {
       size_t comma = value.find(',', from);
-      std::string token = strip(value.substr(from, comma == std::string::npos ? std::string::npos : comma - from),
-                                " \t", " \t\r");
+      std::string token =
+          strip(value.substr(from, comma == std::string::npos ? std::string::npos : comma - from), " \t", " \t\r");
       snprintf(tokens[i], 48, "%.47s", token.c_str());
       if (comma == std::string::npos) break;
       from = comma + 1;
@@ -115,8 +115,7 @@ void snes_gamepad_read_config_order(int32_t player, char tokens[12][48]) {
 
 void snes_gamepad_write_config_order(int32_t player, const char tokens[12][48]) {
   if (player < 0 || player > 7) return;
-  launcher_ini_kv_write(launcher_binds_config_path(), "GamepadMap", player_key(player).c_str(),
-                        joined(tokens).c_str());
+  launcher_ini_kv_write(launcher_binds_config_path(), "GamepadMap", player_key(player).c_str(), joined(tokens).c_str());
 }
 
 void snes_gamepad_reset_player(int32_t player) {

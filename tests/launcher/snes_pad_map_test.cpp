@@ -74,8 +74,9 @@ TEST_F(SnesPad, ReadingTokenLines) {
 TEST_F(SnesPad, ButtonRouteWritesTheTokenAndLabel) {
   testutil::write_file(config, "[Display]\nScale = 3\n");
   launcher_binds_set_pad_button(m.get(), 2, 8, 1, 9, 0);  // page L <- left shoulder
-  EXPECT_EQ(slurp(config), "[Display]\nScale = 3\n\n[GamepadMap]\n"
-                           "ControlsP2 = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, Y, X, Lb, Rb\n");
+  EXPECT_EQ(slurp(config),
+            "[Display]\nScale = 3\n\n[GamepadMap]\n"
+            "ControlsP2 = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, Y, X, Lb, Rb\n");
   EXPECT_STREQ(m->pad_labels[1][8], "L1");
   launcher_binds_set_pad_button(m.get(), 2, 10, 2, 5, 1);  // page Start <- right trigger
   EXPECT_EQ(tokens(1)[5], "R2");
