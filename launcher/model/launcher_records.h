@@ -347,7 +347,7 @@ struct LauncherGameInfo {
   LauncherCallback rom_patch_apply;
   const LauncherDiscRecord* discs;
   int32_t disc_count;
-  const void* icon;
+  const char* icon;  // picture file of the window icon (PNG, JPEG or TGA)
   int32_t (*setup_discs_done)(void* user, const char* const* paths, int32_t count, const char* bios,
                               const char* disc_text);
   int32_t virtual_stylus_offered;

@@ -62,6 +62,7 @@ int32_t zeltra_launcher_run_window(const char* title, LauncherSettings* settings
     launcher_platform_close(&platform);
     return 2;
   }
+  if (info) launcher_platform_set_icon(&platform, info->icon);
   if (info && settings && !info->host_owns_settings) launcher_settings_load(settings, info);
   launcher_model_init(model.get(), settings, info, image_path);
   model->snes_settings = info && info->platform && strcasecmp(info->platform, "SUPER NINTENDO") == 0 ? 1 : 0;
@@ -90,14 +91,20 @@ int32_t zeltra_launcher_run_window(const char* title, LauncherSettings* settings
   launcher_platform_close(&platform);
   launcher_boot_timing_mark("zui:platform_closed");
 
+  return launcher_entry_result(model.get(), settings, backup.get(), info, action, image_path, out_path, out_size);
+}
+
+int32_t launcher_entry_result(LauncherModel* model, LauncherSettings* settings, const LauncherSettings* backup,
+                              const LauncherGameInfo* info, int32_t action, const char* image_path, char* out_path,
+                              size_t out_size) {
   if (model->quit_requested) return 4;
   if (settings) {
-    launcher_model_commit(model.get(), settings);
-    if (info) launcher_settings_save(settings, backup.get(), info);
+    launcher_model_commit(model, settings);
+    if (info) launcher_settings_save(settings, backup, info);
   }
   if (action == 1 || action == 3) {
     if (out_path && out_size) {
-      const char* chosen = launcher_model_effective_rom_path(model.get());
+      const char* chosen = launcher_model_effective_rom_path(model);
       copy_out(out_path, out_size, chosen && *chosen ? chosen : image_path ? image_path : "");
     }
     if (action == 1) return 0;

@@ -19,6 +19,12 @@ void zeltra_launcher_set_preserve_sdl(int32_t preserve);
 void zeltra_launcher_set_window_hidden(int32_t hidden);
 int32_t zeltra_launcher_relaunch_exe(char* buffer, size_t size);
 
+// What a finished run reports (the steps after the window closed): quit, commit, then the result
+// for the loop's action (1 play, 3 play through a relaunch, anything else no play).
+int32_t launcher_entry_result(LauncherModel* model, LauncherSettings* settings, const LauncherSettings* backup,
+                              const LauncherGameInfo* info, int32_t action, const char* image_path, char* out_path,
+                              size_t out_size);
+
 // The frame loop: events, metrics, the theme's background, the script step and present, until the
 // model asks for an action; 2 when the window is closed.
 int32_t launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const LauncherTheme* theme);

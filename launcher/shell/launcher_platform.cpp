@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "launcher/shell/launcher_services.h"
+#include "launcher/shell/launcher_textures.h"
 
 namespace {
 
@@ -211,6 +212,20 @@ bool launcher_platform_open(LauncherPlatform* p, const char* title, int32_t widt
 
 void launcher_platform_present(LauncherPlatform* p) {
   if (p && p->window) SDL_GL_SwapWindow(p->window);
+}
+
+void launcher_platform_set_icon(LauncherPlatform* p, const char* path) {
+  if (!p || !p->window || !path || !*path) return;
+  int32_t w = 0, h = 0;
+  unsigned char* pixels = launcher_image_load_rgba(path, &w, &h);
+  if (!pixels) return;
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceFrom(pixels, w, h, 32, 4 * w, 0x000000FFu, 0x0000FF00u, 0x00FF0000u, 0xFF000000u);
+  if (surface) {
+    SDL_SetWindowIcon(p->window, surface);
+    SDL_FreeSurface(surface);
+  }
+  launcher_image_free(pixels);
 }
 
 void launcher_platform_close(LauncherPlatform* p) {

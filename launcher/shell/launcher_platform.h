@@ -23,6 +23,8 @@ bool launcher_platform_open(LauncherPlatform* platform, const char* title, int32
 void launcher_platform_refresh_metrics(LauncherPlatform* platform);
 void launcher_platform_present(LauncherPlatform* platform);
 void launcher_platform_close(LauncherPlatform* platform);
+// The picture file at `path` (PNG, JPEG or TGA) becomes the window icon; failures are silent.
+void launcher_platform_set_icon(LauncherPlatform* platform, const char* path);
 void launcher_platform_set_hidden_window(int32_t hidden);
 void launcher_platform_set_quit_sdl(int32_t quit);
 

@@ -62,7 +62,9 @@ TEST_F(PadProfiles, FallbackNames) {
   lb_pad_fallback_name("1234567", out);
   EXPECT_STREQ(out, "Controller 1234567");
   lb_pad_fallback_name("030000005e040000ea02000000007801", out);
-  EXPECT_STREQ(out, "Controller \xE2\x80\xA6" "00007801");
+  EXPECT_STREQ(out,
+               "Controller \xE2\x80\xA6"
+               "00007801");
 }
 
 TEST_F(PadProfiles, PsxSaveRenameApplyDelete) {
@@ -71,8 +73,12 @@ TEST_F(PadProfiles, PsxSaveRenameApplyDelete) {
   pad_player(0, guid, "Gamepad");  // no real name: saved under the fallback
   m->settings.player_deadzone[0] = 130;
   launcher_binds_save_psx_gamepad(m.get(), 1);
-  EXPECT_EQ(stored_name(guid), "Controller \xE2\x80\xA6" "00007801");
-  EXPECT_STREQ(m->pad_display_name[0], "Controller \xE2\x80\xA6" "00007801");
+  EXPECT_EQ(stored_name(guid),
+            "Controller \xE2\x80\xA6"
+            "00007801");
+  EXPECT_STREQ(m->pad_display_name[0],
+               "Controller \xE2\x80\xA6"
+               "00007801");
   EXPECT_EQ(zui_psx_pad_binds_deadzone(pads.c_str(), guid), 100);
   EXPECT_EQ(launcher_binds_psx_known_count(), 1);
   char g[40], n[64];
@@ -82,7 +88,9 @@ TEST_F(PadProfiles, PsxSaveRenameApplyDelete) {
   EXPECT_EQ(launcher_binds_psx_name_is_custom(""), 0);
 
   launcher_binds_rename_psx_gamepad(m.get(), 1, "");
-  EXPECT_EQ(stored_name(guid), "Controller \xE2\x80\xA6" "00007801");
+  EXPECT_EQ(stored_name(guid),
+            "Controller \xE2\x80\xA6"
+            "00007801");
   launcher_binds_rename_psx_gamepad(m.get(), 1, "Left hand");
   EXPECT_EQ(stored_name(guid), "Left hand");
   EXPECT_STREQ(m->pad_display_name[0], "Left hand");
@@ -119,7 +127,9 @@ TEST_F(PadProfiles, LoadFillsMissingNames) {
   pad_player(2, "abc", "Mine");
   open("ps2", "keybinds.ini");
   EXPECT_STREQ(m->pad_display_name[0], "Stored");
-  EXPECT_STREQ(m->pad_display_name[1], "Controller \xE2\x80\xA6" "uid-0001");
+  EXPECT_STREQ(m->pad_display_name[1],
+               "Controller \xE2\x80\xA6"
+               "uid-0001");
   EXPECT_STREQ(m->pad_display_name[2], "Mine");
 }
 

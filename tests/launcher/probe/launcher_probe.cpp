@@ -1,5 +1,6 @@
 // Test-only program: one launcher run for the NES game, driven by LNG_SCRIPT, with its result as JSON.
-//   launcher_probe FOLDER   (the game's settings file is FOLDER/settings.ini)
+//   launcher_probe FOLDER              (the game's settings file is FOLDER/settings.ini)
+//   launcher_probe FOLDER verify-quit  (a disc game whose verifier asks to quit for FOLDER/disc.cue)
 #include <stdio.h>
 #include <string.h>
 
@@ -8,6 +9,15 @@
 
 #include "launcher/model/launcher_records.h"
 #include "launcher/shell/launcher_entry.h"
+
+namespace {
+
+int32_t verify_and_quit(const char*, LauncherDiscVerifyResult* result) {
+  result->quit = 1;
+  return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -24,13 +34,26 @@ int main(int argc, char** argv) {
   info.players = 1;
   info.host_keeps_media = 1;
   info.config_path = config.c_str();
+  bool verify_quit = argc > 2 && strcmp(argv[2], "verify-quit") == 0;
+  std::string disc = std::string(argv[1]) + "/disc.cue";
+  if (verify_quit) {
+    info.platform = "PLAYSTATION";
+    info.media_noun = "Disc";
+    info.theme_id = "psx";
+    info.host_keeps_media = 0;
+    info.disc_verify = verify_and_quit;
+  }
   std::unique_ptr<LauncherSettings> settings(new LauncherSettings);
   memset(settings.get(), 0, sizeof *settings);
   settings->netplay_launch[0] = 0x1234;
+  settings->volume = 33;
+  std::unique_ptr<LauncherSettings> before(new LauncherSettings);
+  memcpy(before.get(), settings.get(), sizeof *before);
   char out[1024] = "";
-  int32_t result =
-      zeltra_launcher_run_window("Launcher probe", settings.get(), &info, nullptr, nullptr, out, sizeof out);
-  printf("{\"result\": %d, \"out\": \"%s\", \"netplay_launch0\": %llu}\n", result, out,
-         (unsigned long long)settings->netplay_launch[0]);
+  int32_t result = zeltra_launcher_run_window("Launcher probe", settings.get(), &info, nullptr,
+                                              verify_quit ? disc.c_str() : nullptr, out, sizeof out);
+  printf("{\"result\": %d, \"out\": \"%s\", \"netplay_launch0\": %llu, \"settings_same\": %s}\n", result, out,
+         (unsigned long long)settings->netplay_launch[0],
+         memcmp(before.get(), settings.get(), sizeof *before) == 0 ? "true" : "false");
   return 0;
 }

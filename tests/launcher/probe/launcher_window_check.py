@@ -26,9 +26,9 @@ def read_png(path):
     return w, h, raw
 
 
-def run(folder, script, **env):
+def run(folder, script, *args, **env):
     e = dict(os.environ, LNG_SCRIPT=script, **env)
-    p = subprocess.run([sys.argv[1], folder], env=e, capture_output=True, text=True, timeout=60, cwd=folder)
+    p = subprocess.run([sys.argv[1], folder, *args], env=e, capture_output=True, text=True, timeout=60, cwd=folder)
     if p.returncode != 0:
         raise AssertionError("probe failed: " + p.stderr)
     return json.loads(p.stdout.strip().splitlines()[-1]), p.stderr
@@ -62,6 +62,12 @@ def main():
             failures.append("launcher-window.ini %r" % ini)
         if res["result"] != 1:
             failures.append("sized result %r" % res)
+    with tempfile.TemporaryDirectory() as folder:
+        # The host's disc verifier asks to quit: result 4, and the settings block comes back as it went in.
+        open(os.path.join(folder, "disc.cue"), "w").write('FILE "disc.bin" BINARY\n')
+        res, err = run(folder, "wait:3;quit", "verify-quit")
+        if res["result"] != 4 or not res["settings_same"] or res["netplay_launch0"] != 0x1234:
+            failures.append("verifier quit %r" % res)
     with tempfile.TemporaryDirectory() as folder:
         e = dict(os.environ, SDL_VIDEODRIVER="dummy", LNG_SCRIPT="quit")
         p = subprocess.run([sys.argv[1], folder], env=e, capture_output=True, text=True, timeout=60)
