@@ -151,6 +151,12 @@ void launcher_cover_set_tool(const char* tool_path, int64_t max_bytes, int32_t t
   g_timeout_ms = timeout_ms > 0 ? timeout_ms : kTimeoutMs;
 }
 
+void launcher_cover_tool_limits(int64_t* max_bytes, int32_t* timeout_ms) {
+  std::lock_guard<std::mutex> lock(g_tool_lock);
+  if (max_bytes) *max_bytes = g_max_bytes;
+  if (timeout_ms) *timeout_ms = g_timeout_ms;
+}
+
 int32_t launcher_cover_template_ok(const char* t) {
   if (!t || strncmp(t, "https://", 8) != 0 || strnlen(t, 400) >= 400) return 0;
   const char* p = t + 8;

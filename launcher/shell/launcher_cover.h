@@ -30,5 +30,7 @@ const char* launcher_cover_state_text(int32_t code);
 
 // The download tool and its bounds: null or 0 values restore /usr/bin/curl, 8,388,608 bytes, 30,000 ms.
 void launcher_cover_set_tool(const char* tool_path, int64_t max_bytes, int32_t timeout_ms);
+// The bounds in force.
+void launcher_cover_tool_limits(int64_t* max_bytes, int32_t* timeout_ms);
 
 #endif

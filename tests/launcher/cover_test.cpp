@@ -1,5 +1,6 @@
 // Cover-art download: serials, templates, the picture check, the job with a fake fetcher, and the curl
 // fetcher against a stub program that checks its arguments.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
@@ -275,6 +276,12 @@ elif mode == "huge":
         r.write(str(written))
     sys.stdout.write("200")
 elif mode == "hang":
+    # Deaf to polite requests: only SIGKILL ends it before the sleep does.
+    import signal
+    for s in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(s, signal.SIG_IGN)
+    with open(os.environ["CURL_STUB_REPORT"], "w") as r:
+        r.write(str(os.getpid()))
     time.sleep(30)
 elif mode == "noisy":
     sys.stdout.write("2000")
@@ -312,12 +319,30 @@ TEST(LauncherCover, CurlFetcherRunsTheToolWithAnArgumentVector) {
   std::vector<unsigned char> report = testutil::read_file(dir.file("report"));
   EXPECT_EQ(std::string(report.begin(), report.end()), "8388609");
 
-  // Past the time limit the tool is killed and the run fails.
-  launcher_cover_set_tool(stub.c_str(), 0, 300);
+  // The bounds in force by default: 8 MiB and a 30-second wait.
+  launcher_cover_set_tool(stub.c_str(), 0, 0);
+  int64_t max_bytes = 0;
+  int32_t timeout_ms = 0;
+  launcher_cover_tool_limits(&max_bytes, &timeout_ms);
+  EXPECT_EQ(max_bytes, 8388608);
+  EXPECT_EQ(timeout_ms, 30000);
+
+  // Past the time limit the tool is killed (it ignores every polite signal) and the run fails; the
+  // process is gone and reaped when the call returns.
+  launcher_cover_set_tool(stub.c_str(), 0, 1000);
   setenv("CURL_STUB_MODE", "hang", 1);
+  unlink(dir.file("report").c_str());
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(launcher_cover_fetch_curl(nullptr, url, temp.c_str()), 2);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(1000));
+  EXPECT_LT(took, std::chrono::seconds(10));
+  report = testutil::read_file(dir.file("report"));
+  ASSERT_FALSE(report.empty()) << "the stub did not start within the limit";
+  pid_t hung = static_cast<pid_t>(std::stol(std::string(report.begin(), report.end())));
+  EXPECT_EQ(kill(hung, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+  EXPECT_FALSE(exists(temp + ".code"));
 
   // Addresses outside the allowed characters never reach the tool.
   EXPECT_EQ(launcher_cover_fetch_curl(nullptr, "https://a/b?c", temp.c_str()), 2);

@@ -19,9 +19,9 @@ struct Case {
   uint8_t quit;
   const char* relaunch;
   int32_t result;
-  const char* out;          // expected output path
-  bool committed;           // the model's settings reached the block
-  bool netplay_cleared;     // the netplay launch block was zeroed
+  const char* out;           // expected output path
+  bool committed;            // the model's settings reached the block
+  bool netplay_cleared;      // the netplay launch block was zeroed
   const char* relaunch_out;  // zeltra_launcher_relaunch_exe afterwards (null: answers 0)
 };
 
@@ -55,8 +55,8 @@ TEST(LauncherEntryResult, ActionsToResults) {
     m->quit_requested = c.quit;
     snprintf(m->relaunch_exe, sizeof m->relaunch_exe, "%s", c.relaunch);
     char out[64] = "untouched";
-    int32_t r = launcher_entry_result(m.get(), block.get(), backup.get(), &info, c.action, "/games/in.nes", out,
-                                      sizeof out);
+    int32_t r =
+        launcher_entry_result(m.get(), block.get(), backup.get(), &info, c.action, "/games/in.nes", out, sizeof out);
     EXPECT_EQ(r, c.result);
     EXPECT_STREQ(out, c.out);
     if (!c.committed) {
