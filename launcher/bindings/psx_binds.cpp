@@ -72,8 +72,10 @@ int32_t read_line(const std::string& raw, int32_t* player, int32_t (*primary)[24
     if (name.compare(0, 6, "player") == 0 && name.size() > 6) {
       std::string digits = name.substr(6);
       bool all = digits.find_first_not_of("0123456789") == std::string::npos;
-      if (all && digits.size() == 1 && digits[0] >= '1' && digits[0] <= '5') {
-        *player = digits[0] - '1';
+      size_t lead = digits.find_first_not_of('0');
+      std::string number = lead == std::string::npos ? "0" : digits.substr(lead);
+      if (all && number.size() == 1 && number[0] >= '1' && number[0] <= '5') {
+        *player = number[0] - '1';
         if (seen) *seen |= 1u << *player;
       }
     }

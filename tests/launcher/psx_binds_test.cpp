@@ -4,7 +4,9 @@
 #include <SDL2/SDL_scancode.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,13 @@ struct Psx : ::testing::Test {
   void TearDown() override {
     zui_psx_binds_forget();
     lb_set_read_fault(0);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+  // Every store write is forced to disk, and these tests make hundreds: in memory when the system has it.
+  static std::string make_folder(const testutil::ScratchDir& d) {
+    std::string f = access("/dev/shm", W_OK) == 0 ? "/dev/shm/psx_binds_XXXXXX" : d.file("store_XXXXXX");
+    return mkdtemp(&f[0]) ? f : d.path();
   }
   void load(const std::string& text) {
     testutil::write_file(path, text);
@@ -42,7 +51,8 @@ struct Psx : ::testing::Test {
     return true;
   }
   testutil::ScratchDir dir;
-  std::string path = dir.file("keybinds.ini");
+  std::string folder = make_folder(dir);
+  std::string path = folder + "/keybinds.ini";
 };
 
 TEST_F(Psx, MissingFileIsWrittenWithFiveFullSections) {
@@ -78,7 +88,8 @@ TEST_F(Psx, LoadRules) {
                         "r1", "r2",   "l3",   "r3",    "start",    "select", "ls_up", "ls_down", "ls_left", "ls_right"})
     none += std::string(k) + " = None\n";
   load("# c\n[player2]\n" + none + "[player1]\n  CROSS  = X, Space\ncross = X\nsquare = mmb, Mouse2\n" +
-       "circle=lalt,RALT\ntriangle = enter\nl1 = Nothing\n[player6]\nr1 = Q\n[Player3]\nr1 = Q\n[player3x]\nr1 = Q\n");
+       "circle=lalt,RALT\ntriangle = enter\nl1 = Nothing\n[player6]\nr1 = Q\n[Player3]\nr1 = Q\n[player3x]\nr1 = Q\n" +
+       "[player004] junk\nr1 = Space\n");
   EXPECT_TRUE(row_is_default(1));
   EXPECT_EQ(get(0, 6), 27);
   EXPECT_EQ(get(0, 6, 1), 0);
@@ -89,6 +100,7 @@ TEST_F(Psx, LoadRules) {
   EXPECT_EQ(get(0, 4), 40);
   EXPECT_EQ(get(0, 8), 0);
   EXPECT_EQ(get(2, 10), 26);  // sections are case-sensitive: the others select nothing
+  EXPECT_EQ(get(3, 10), 44);  // leading zeros still name player 4
   EXPECT_EQ(get(7, 0), 0);
   EXPECT_EQ(get(0, 24), 0);
 }
