@@ -26,6 +26,7 @@
 #include "host/zp_png.h"
 #include "machine/cyc_machine.h"
 #include "machine/hr_profile.h"
+#include "machine/hw_native.h"
 #include "run/cyc_run.h"
 #include "window/cyc_input.h"
 #include "window/cyc_settings.h"
@@ -76,6 +77,7 @@ SDL_AudioDeviceID s_audio_dev = 0;
 int32_t s_audio_rate = 0, s_audio_device_rate = 0;
 zab_bridge* s_audio_bridge = nullptr;
 bool s_audio_fed = false;
+uint64_t s_audio_produced = 0, s_audio_queued = 0;  // samples read from the sound unit / pushed to the bridge
 uint64_t s_audio_last_push = 0;
 uint64_t s_audio_stall_silences = 0;
 uint64_t s_audio_past[6] = {};
@@ -1231,8 +1233,10 @@ void run_iteration(Loop& L) {
   // The sound unit's ring is drained whether or not the sound is heard.
   static int16_t block[4096];
   for (uint32_t n; (n = cyc_audio_read(block, 4096)) > 0;) {
+    s_audio_produced += n;
     cyc_session_audio_mix(block, n, s_audio_rate);
     if (!push) continue;
+    s_audio_queued += n;
     if (s_set.volume < 100)
       for (uint32_t i = 0; i < n; ++i) block[i] = int16_t(int32_t(block[i]) * s_set.volume / 100);
     SDL_LockAudioDevice(s_audio_dev);
@@ -1515,10 +1519,13 @@ int cyc_sdl_main(const char* title, int scale) {
         SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none", ri.name ? ri.name : "unknown", ri.flags, ww,
         wh, dw, dh, adrv ? adrv : "none");
     std::printf(
-        "window benchmark: ppu=%s frames=%ld seconds=%.6f fps=%.3f cycles=%llu audio_device=%u "
-        "audio_enabled=%u\n",
+        "window benchmark: ppu=%s frames=%ld seconds=%.6f fps=%.3f cycles=%llu native_cycles=%llu audio_device=%u "
+        "audio_enabled=%u produced_samples=%llu queued_samples=%llu\n",
         cyc_ppu_implementation(), frames, seconds, seconds > 0 ? double(frames) / seconds : 0.0,
-        (unsigned long long)cyc_cycle_count(), s_audio_dev ? 1u : 0u, s_set.audio ? 1u : 0u);
+        (unsigned long long)cyc_cycle_count(), (unsigned long long)cyc_run_native_cycles, s_audio_dev ? 1u : 0u,
+        s_set.audio ? 1u : 0u, (unsigned long long)s_audio_produced, (unsigned long long)s_audio_queued);
+    std::printf("native_intervals: cycles=%llu spans=%llu\n", (unsigned long long)hw_native_interval_cycles,
+                (unsigned long long)hw_native_interval_spans);
   }
   cyc_diagnostics_note("game loop ended; releasing SDL resources");
   save_settings();
