@@ -88,10 +88,10 @@ TEST_F(GravenhallAssists, ScriptedPokeLandsBeforeTheFrameAfter120FrameEnds) {
   for (int k = 0; k < 130; ++k) ASSERT_EQ(uint8_t(log[size_t(k) * 2048 + 0x75]), k < 120 ? 0 : 9) << "frame " << k;
   // The host's dump of frames 119 and 120 (counted from 0) agrees.
   for (int f : {119, 120}) {
-    ASSERT_EQ(run({"--frames", "130", "--gh-poke", "75=09@+120", "--mem-frame", std::to_string(f), "--mem-out",
-                   "mem.txt"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        run({"--frames", "130", "--gh-poke", "75=09@+120", "--mem-frame", std::to_string(f), "--mem-out", "mem.txt"})
+            .status,
+        0);
     EXPECT_EQ(dumped_ram("mem.txt").at(0x75), f < 120 ? 0 : 9) << "frame " << f;
   }
 }
