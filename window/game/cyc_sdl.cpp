@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "hardware/hw_audio.h"
 #include "hardware/hw_ppu.h"
 #include "host/cyc_cheat.h"
 #include "host/cyc_input.h"
@@ -24,6 +25,7 @@
 #include "host/pending_machine.h"
 #include "host/pending_session.h"
 #include "host/zp_png.h"
+#include "machine/cyc_disk.h"
 #include "machine/cyc_machine.h"
 #include "machine/hr_profile.h"
 #include "machine/hw_native.h"
@@ -1147,6 +1149,7 @@ void run_iteration(Loop& L) {
     fired[i] = in.shortcuts[i] && !L.prev_shortcuts[i];
     L.prev_shortcuts[i] = in.shortcuts[i];
   }
+  if (fired[CYC_SHORTCUT_DISK] && s_fds) cyc_host_disk_press(SDL_GetTicks64(), s_frames_done);
   if (fired[CYC_SHORTCUT_FULLSCREEN]) {
     s_set.fullscreen = s_set.fullscreen == 0 ? 1 : 0;
     apply_settings();
@@ -1168,12 +1171,25 @@ void run_iteration(Loop& L) {
   L.menu_was_open = menu_open;
   bool idle = menu_open || unfocused_pause;
   if (menu_open) audio_reset_if_fed();
-  cyc_ui_set_toast(SDL_GetTicks64() < s_note_until ? s_note_title : nullptr,
-                   SDL_GetTicks64() < s_note_until ? s_note_body : nullptr);
+  cyc_disk_toast disk_toast{};
+  if (s_fds && cyc_disk_action_toast(cyc_host_disk_action(), SDL_GetTicks64(), &disk_toast)) {
+    char title[64], body[256];
+    cyc_disk_toast_text(cyc_host_disk_action(), &disk_toast, title, sizeof title, body, sizeof body);
+    cyc_ui_set_toast(title, body);
+  } else {
+    cyc_ui_set_toast(SDL_GetTicks64() < s_note_until ? s_note_title : nullptr,
+                     SDL_GetTicks64() < s_note_until ? s_note_body : nullptr);
+  }
 
   const bool run = !idle && (!s_review_paused || s_review_steps > 0);
   bool push = false;
   if (run) {
+    // A window input script ("--window-input") replaces the live input.
+    cyc_host_window_replay(s_frames_done, in.pads, 2);
+    uint32_t scripted[2] = {uint32_t(in.game_buttons[0]), uint32_t(in.game_buttons[1])};
+    cyc_host_window_game_input(scripted, 2);
+    in.game_buttons[0] = int32_t(scripted[0]);
+    in.game_buttons[1] = int32_t(scripted[1]);
     if (L.suppress) {
       const bool any = in.pads[0] || in.pads[1] || in.game_buttons[0] || in.game_buttons[1];
       if (any) {
@@ -1219,13 +1235,16 @@ void run_iteration(Loop& L) {
       cyc_set_zapper(x, y, trigger ? 1 : 0);
     }
     cyc_cheat_frame(s_frames_done);
+    cyc_audio_output_unobserved(1, s_set.audio && !s_review_paused ? false : !cyc_session_audio_consumers());
     L.frame_start = counter();
+    cyc_picture_unobserved(1, 0);
     cyc_session_frame_begin();
     cyc_run_frame();
     L.emu_done = counter();
     cyc_session_frame_end();
     L.extras_done = counter();
     ++s_frames_done;
+    cyc_host_frame_done();
     if (s_review_paused && s_review_steps > 0) --s_review_steps;
     push = !fast && s_audio_dev && !s_review_paused && s_set.audio;
   }

@@ -3,7 +3,9 @@
 the light-gun switches of keybinds.ini, a state saved and loaded over the control server, the
 sound on SDL's disk driver by zero crossings, and the X screen (xwd -root) against "ui".
 
-usage: window_files.py CYC_INTERP IMAGE
+usage: window_files.py CYC_INTERP IMAGE PAD_MIRROR_IMAGE
+
+PAD_MIRROR_IMAGE keeps controller 1 at $0010 (see window_client.py).
 """
 import os
 import shutil
@@ -82,6 +84,25 @@ def state_round_trip(exe, image, folder):
     check(r.get("ok") is False and w.ask("ping").get("frame") == 20, f"a failed load changed the frame: {r}")
     rc, _, err = w.close()
     check(rc == 0, f"state window status {rc}: {err}")
+
+
+def window_input(exe, mirror, folder):
+    # "--window-input": the host's input script drives the window's controller ports.
+    script = os.path.join(folder, "window_input.txt")
+    with open(script, "w") as f:
+        f.write("10 A+START\n20 B\n30 -\n")
+    w = Window(exe, mirror, "--paused", "--window-input", script)
+    pads = lambda: w.ask("read_ram", addr=0x10, len=1).get("hex")
+    w.ask("step", frames=10)
+    check(pads() == "00", f"window input before frame 10: {pads()}")
+    w.ask("step", frames=2)
+    check(pads() == "90", f"window input from frame 10: {pads()}")
+    w.ask("step", frames=10)
+    check(pads() == "40", f"window input from frame 20: {pads()}")
+    w.ask("step", frames=10)
+    check(pads() == "00", f"window input released at frame 30: {pads()}")
+    rc, out, err = w.close()
+    check(rc == 0 and "input: 3 steps" in out, f"window input run: {rc} {err}")
 
 
 def samples(path):
@@ -175,7 +196,7 @@ def screen_matches_ui(exe, image, folder):
 
 
 def main():
-    exe_src, image = sys.argv[1], os.path.abspath(sys.argv[2])
+    exe_src, image, mirror = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
     os.environ["IMAGE"] = image
     folder = tempfile.mkdtemp(prefix="window_files_")
     try:
@@ -183,6 +204,7 @@ def main():
         shutil.copy2(exe_src, exe)
         settings_files(exe, folder)
         state_round_trip(exe, image, folder)
+        window_input(exe, mirror, folder)
         disk_audio(exe, image, folder)
         screen_matches_ui(exe, image, folder)
     finally:
