@@ -47,10 +47,6 @@ int guardian_hit(uint16_t) {
   return 0;  // the game's routine runs on, so the next hit finishes the guardian
 }
 
-__attribute__((constructor)) void register_guardian_hook() {
-  nes_mod_register_function_entry_plugin(kGuardianHook, 0x8D22, guardian_hit);
-}
-
 void enable_guardian_hook() {
   if (nes_mod_set_function_hook_enabled(kGuardianHook, 1)) return;
   std::fprintf(stderr, "gh-assist: hook %s is not declared by this program\n", kGuardianHook);
@@ -144,6 +140,8 @@ bool assist_option(const char* value) {
 }
 
 }  // namespace
+
+int gh_assist_register() { return nes_mod_register_function_entry_plugin(kGuardianHook, 0x8D22, guardian_hit); }
 
 bool gh_assist_option(const char* name, const char* value) {
   if (!name) return false;

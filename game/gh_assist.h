@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+// Registers the guardian-hit hook (disabled); 1 when taken.
+int gh_assist_register();
 bool gh_assist_option(const char* name, const char* value);
 void gh_assist_frame_begin();
 void gh_assist_frame_end();

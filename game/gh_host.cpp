@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "game/gh_assist.h"
+#include "game/gh_mods.h"
 #include "game/gh_widescreen.h"
 #include "host/cyc_session.h"
 
@@ -29,6 +30,13 @@ bool option(void*, const char* name, const char* value) {
 }
 
 void tcp_setup(void*) { gh_ws_tcp_setup(); }
+
+// One registration in a fixed order, whatever the link order: at $8D22 the cheat's guardian hook
+// runs before the assist's.
+__attribute__((constructor)) void register_hooks() {
+  gh_cheats_register_hooks();
+  gh_assist_register();
+}
 
 }  // namespace
 
