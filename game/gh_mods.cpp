@@ -20,9 +20,7 @@ bool option_is(const gh_cheat_selection& s, const char* feature, const char* opt
   return s.option && s.option(s.user, feature, option, buffer, sizeof buffer) && std::strcmp(buffer, value) == 0;
 }
 
-bool selected(const gh_cheat_selection& s, const char* feature) {
-  return s.selected && s.selected(s.user, feature);
-}
+bool selected(const gh_cheat_selection& s, const char* feature) { return s.selected && s.selected(s.user, feature); }
 
 void add(gh_cheat_plan& p, uint32_t offset, uint8_t compare, uint8_t value) {
   if (p.override_count < int(sizeof p.overrides / sizeof p.overrides[0]))

@@ -62,17 +62,43 @@ TEST(CheatPlan, EachSelectionGivesItsBitsHooksAndOverrides) {
       {{"one-hit"}, {{"one-hit/targets", "guardians"}}, 4, false, false, true, false, {}},
       {{"one-hit"}, {{"one-hit/targets", "enemies"}}, 2, false, true, false, false, {}},
       {{"endless-tobble"}, {}, 8, false, false, false, true, {}},
-      {{"energy"}, {{"energy/amount", "super"}}, 32, false, false, false, false,
+      {{"energy"},
+       {{"energy/amount", "super"}},
+       32,
+       false,
+       false,
+       false,
+       false,
        {{0x11532, 0x0C, 0x2C}, {0x114C6, 0x0C, 0x2C}}},
-      {{"energy"}, {{"energy/amount", "boosted"}}, 16, false, false, false, false,
+      {{"energy"},
+       {{"energy/amount", "boosted"}},
+       16,
+       false,
+       false,
+       false,
+       false,
        {{0x11532, 0x0C, 0x18}, {0x114C6, 0x0C, 0x18}}},
       {{"energy"}, {{"energy/amount", "superb"}}, 0, false, false, false, false, {}},
       {{"round"}, {}, 0, false, false, false, false, {}},
       {{"round"}, {{"round/number", "1"}}, 0, false, false, false, false, {}},
       {{"round"}, {{"round/number", "2"}}, 1 << 6, false, false, false, false, {{0x1154A, 0x00, 1}}},
       {{"round"}, {{"round/number", "8"}}, 7 << 6, false, false, false, false, {{0x1154A, 0x00, 7}}},
-      {{"speed"}, {{"speed/amount", "4"}}, 2048, false, false, false, false, {{0x102CE, 0xFF, 0xFC}, {0x102B8, 0x01, 0x04}}},
-      {{"speed"}, {{"speed/amount", "2"}}, 1024, false, false, false, false, {{0x102CE, 0xFF, 0xFE}, {0x102B8, 0x01, 0x02}}},
+      {{"speed"},
+       {{"speed/amount", "4"}},
+       2048,
+       false,
+       false,
+       false,
+       false,
+       {{0x102CE, 0xFF, 0xFC}, {0x102B8, 0x01, 0x04}}},
+      {{"speed"},
+       {{"speed/amount", "2"}},
+       1024,
+       false,
+       false,
+       false,
+       false,
+       {{0x102CE, 0xFF, 0xFE}, {0x102B8, 0x01, 0x02}}},
       {{"speed"}, {{"speed/amount", "3"}}, 0, false, false, false, false, {}},
       {{"jump"},
        {{"jump/height", "extra"}},
@@ -109,11 +135,9 @@ TEST(CheatPlan, EachSelectionGivesItsBitsHooksAndOverrides) {
 }
 
 TEST(CheatPlan, EverythingTogetherAndABadRound) {
-  FakeSelection all{{"invincibility", "one-hit", "endless-tobble", "energy", "round", "speed", "jump"},
-                    {{"energy/amount", "super"},
-                     {"round/number", "5"},
-                     {"speed/amount", "2"},
-                     {"jump/height", "high"}}};
+  FakeSelection all{
+      {"invincibility", "one-hit", "endless-tobble", "energy", "round", "speed", "jump"},
+      {{"energy/amount", "super"}, {"round/number", "5"}, {"speed/amount", "2"}, {"jump/height", "high"}}};
   const gh_cheat_plan p = all.plan();
   EXPECT_EQ(p.policy, 1u | 2 | 4 | 8 | 32 | (4u << 6) | 1024 | 4096);
   EXPECT_EQ(p.override_count, 8);
@@ -175,7 +199,8 @@ TEST(CheatHookRegistry, FourHooksRegisteredDisabledCheatBeforeAssistAtTheGuardia
     ASSERT_TRUE(nes_mod_function_hook_at(i, &id, &address, &enabled, &callback));
     if (address == 0x8D22) at_guardian_site.push_back(id);
   }
-  EXPECT_EQ(at_guardian_site, (std::vector<std::string>{"gravenhall.cheat.guardians", "gravenhall.assist.guardian-hit"}));
+  EXPECT_EQ(at_guardian_site,
+            (std::vector<std::string>{"gravenhall.cheat.guardians", "gravenhall.assist.guardian-hit"}));
   for (const char* id : gh_cheat_hook_ids) EXPECT_EQ(nes_mod_function_hook_enabled(id), 0) << id;
 }
 

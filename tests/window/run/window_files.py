@@ -8,6 +8,7 @@ usage: window_files.py CYC_INTERP IMAGE PAD_MIRROR_IMAGE
 PAD_MIRROR_IMAGE keeps controller 1 at $0010 (see window_client.py).
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -103,6 +104,24 @@ def window_input(exe, mirror, folder):
     check(pads() == "00", f"window input released at frame 30: {pads()}")
     rc, out, err = w.close()
     check(rc == 0 and "input: 3 steps" in out, f"window input run: {rc} {err}")
+
+
+def benchmark_lines(exe, image, folder):
+    r = subprocess.run([exe, image, "--hidden", "--uncapped", "--exit-after", "120", "--scale", "1"], env=ENV,
+                       capture_output=True, text=True, timeout=120, cwd=folder)
+    check(r.returncode == 0, f"uncapped run: {r.returncode} {r.stderr}")
+    bench = re.search(r"^window benchmark: ppu=(\S+) frames=120 seconds=([0-9.]+) fps=([0-9.]+) cycles=(\d+) "
+                      r"native_cycles=(\d+) audio_device=1 audio_enabled=1 produced_samples=(\d+) "
+                      r"queued_samples=(\d+)$", r.stdout, re.M)
+    check(bench is not None, f"window benchmark line: {r.stdout}")
+    check(re.search(r"^native_intervals: cycles=\d+ spans=\d+$", r.stdout, re.M) is not None, "native_intervals line")
+    if bench:
+        cycles, native, produced, queued = (int(bench.group(i)) for i in (4, 5, 6, 7))
+        check(native == 0, f"the generic host ran translated code: {native}")
+        # 48,000 samples a second of the console's 1,789,773 cycles; every one reaches the device.
+        check(abs(produced - cycles * 48000 // 1789773) <= 800, f"samples {produced} for {cycles} cycles")
+        check(queued == produced, f"queued {queued} of {produced} samples")
+        print(f"window benchmark: {float(bench.group(3)):.1f} fps at scale 1")
 
 
 def samples(path):
@@ -205,6 +224,7 @@ def main():
         settings_files(exe, folder)
         state_round_trip(exe, image, folder)
         window_input(exe, mirror, folder)
+        benchmark_lines(exe, image, folder)
         disk_audio(exe, image, folder)
         screen_matches_ui(exe, image, folder)
     finally:
