@@ -31,8 +31,8 @@ bool gh_level_now(const uint8_t* ram, gh_level* out) {
 bool gh_level_pixel(const gh_level& l, const gh_level_caches& c, int x, int y, bool bg_high, int* colour,
                     int* palette) {
   if (x < 0 || x >= l.width || y < 0 || y >= 192) return false;
-  const uint32_t entry = l.pointer[1] + 2u * ((((uint32_t(l.page_offset) + uint32_t(x) / 256) * 8) & 0x7FF) |
-                                             ((uint32_t(x) / 32) & 7));
+  const uint32_t entry =
+      l.pointer[1] + 2u * ((((uint32_t(l.page_offset) + uint32_t(x) / 256) * 8) & 0x7FF) | ((uint32_t(x) / 32) & 7));
   uint8_t column, attribute, metatile, tile, attributes;
   if (!prg_byte(l, c, entry, &column) || !prg_byte(l, c, entry + 1, &attribute)) return false;
   if (!prg_byte(l, c, l.pointer[0] + column * 24u + uint32_t(y) / 16 + ((x & 16) ? 12 : 0), &metatile)) return false;

@@ -13,11 +13,11 @@ struct gh_level_caches {
 };
 
 struct gh_level {
-  int bank;               // 16 KiB program bank of $8000-$BFFF holding the level data
-  uint16_t pointer[4];    // column records, column map, attribute records, metatile tiles
-  int page_offset;        // $0051
-  int width;              // level pixels
-  int chr_bank[4];        // $003C, $003D (playfield), $0042, $0041 (status bar)
+  int bank;             // 16 KiB program bank of $8000-$BFFF holding the level data
+  uint16_t pointer[4];  // column records, column map, attribute records, metatile tiles
+  int page_offset;      // $0051
+  int width;            // level pixels
+  int chr_bank[4];      // $003C, $003D (playfield), $0042, $0041 (status bar)
 };
 
 // The descriptor from CPU RAM (2 KiB); false when it names a character bank outside the cache.

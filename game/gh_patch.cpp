@@ -53,6 +53,17 @@ bool walk(const uint8_t* ips, size_t n, Visit visit) {
 
 }  // namespace
 
+bool gh_restoration_crcs(uint32_t* unpatched, uint32_t* restored) {
+#if defined(GH_RESTORATION_UNPATCHED) && defined(GH_RESTORATION_RESTORED)
+  *unpatched = GH_RESTORATION_UNPATCHED;
+  *restored = GH_RESTORATION_RESTORED;
+  return true;
+#else
+  *unpatched = *restored = 0;
+  return false;
+#endif
+}
+
 uint32_t gh_patch_crc(const uint8_t* data, size_t length) { return crc32_compute(data, length) ^ 0xFFFFFFFFu; }
 
 bool gh_ips_apply(uint8_t* payload, const uint8_t* ips, size_t length) {

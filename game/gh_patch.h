@@ -20,6 +20,9 @@ enum class gh_restore {
   unsafe,            // unknown cartridge, malformed patch or wrong result: payload untouched
 };
 
+// The build's two known images; false when the build names none.
+bool gh_restoration_crcs(uint32_t* unpatched, uint32_t* restored);
+
 // The gate of the content patch over a copy of the cart payload.
 gh_restore gh_restoration_gate(uint8_t* payload, const uint8_t* ips, size_t ips_length, uint32_t unpatched_crc,
                                uint32_t restored_crc, bool crcs_known);

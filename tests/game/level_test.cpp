@@ -70,10 +70,10 @@ TEST_F(SyntheticLevel, DescriptorComesFromGameRam) {
 TEST_F(SyntheticLevel, PixelsFollowTheLevelFormat) {
   for (int x = 0; x < 512; x += 3)
     for (int y = 0; y < 192; y += 5) {
-      const int c = x / 32 + 1;                              // column record
-      const int m = c * 3 + y / 16 + ((x & 16) ? 1 : 0);    // metatile
-      const int q = ((y / 8) & 1) * 2 + ((x / 8) & 1);      // quadrant
-      const int a = (x / 32) & 3;                            // attribute record
+      const int c = x / 32 + 1;                           // column record
+      const int m = c * 3 + y / 16 + ((x & 16) ? 1 : 0);  // metatile
+      const int q = ((y / 8) & 1) * 2 + ((x / 8) & 1);    // quadrant
+      const int a = (x / 32) & 3;                         // attribute record
       const int shift = (((y / 16) & 1) * 2 + ((x / 16) & 1)) * 2;
       int palette = -1;
       ASSERT_EQ(colour(x, y, false, &palette), (m + q) & 3) << x << "," << y;
