@@ -5,7 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/cyc_mod_access.h"
+#include "host/cyc_session_links.h"
 #include "host/mod_savestate.h"
+#include "machine/cyc_machine.h"
+#include "run/cyc_run.h"
+#include "window/cyc_tcp.h"
+#include "window/json_command.h"
 
 const cyc_game_option gh_ws_options[] = {
     {"--widescreen", 1, "fit|16:9|21:9|32:9|off: adaptive widescreen (experimental)"},
@@ -16,7 +22,8 @@ const uintptr_t gh_ws_option_count = sizeof gh_ws_options / sizeof gh_ws_options
 namespace {
 
 constexpr const char* kSection = "gravenhall.widescreen.presentation";
-constexpr size_t kCapturedCount = 4, kShownCount = 6, kCapturing = 8, kSpawnMap = 3084, kSpawnCells = 256;
+constexpr size_t kCapturedCount = 4, kShownCount = 6, kCapturing = 8, kShown = 1548, kSpawnMap = 3084,
+                 kSpawnCells = 256;
 
 bool s_enabled = false;
 int s_aspect = 4;
@@ -24,6 +31,7 @@ bool s_section_registered = false;
 uint8_t s_ws[gh_ws_section_size];
 FILE* s_report = nullptr;
 uint64_t s_report_frame = 0;
+int s_last_origin = 0;
 
 uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
@@ -41,6 +49,58 @@ void enable(bool on) {
   }
   s_enabled = on;
   zero_ws();
+}
+
+// A number field that may be left out (then the default); false when it is there but not a number.
+bool field(const char* line, const char* key, int32_t fallback, int32_t* out) {
+  *out = fallback;
+  return !zeltra_json_value(line, key) || zeltra_json_long(line, key, out);
+}
+
+void cmd_ws_poke(int32_t id, const char* line) {
+  int32_t addr = -1, value = -1;
+  if (!zeltra_json_long(line, "addr", &addr) || !zeltra_json_long(line, "value", &value) || addr < 0 || addr > 2047 ||
+      value < 0 || value > 255) {
+    cyc_tcp_err(id, "ws_poke: CPU RAM addr and byte value");
+    return;
+  }
+  cyc_mod_poke(uint16_t(addr), uint8_t(value));
+  cyc_render_frame_done();
+  cyc_tcp_ok(id, nullptr);
+}
+
+void cmd_ws_step(int32_t id, const char* line) {
+  int32_t frames = 1, pad = 0;
+  if (!field(line, "frames", 1, &frames) || !field(line, "pad", 0, &pad) || frames < 1 || frames > 600 || pad < 0 ||
+      pad > 255) {
+    cyc_tcp_err(id, "ws_step: frames 1..600, pad 0..255");
+    return;
+  }
+  cyc_set_controller(0, uint8_t(pad));
+  for (int32_t i = 0; i < frames; ++i) {
+    cyc_session_frame_begin();
+    cyc_run_frame();
+    cyc_session_frame_end();
+  }
+  cyc_set_controller(0, 0);
+  cyc_tcp_ok(id, nullptr);
+}
+
+void cmd_ws_packets(int32_t id, const char*) {
+  static char text[16384];
+  int at = std::snprintf(text, sizeof text, "\"origin\":%d,\"pieces\":[", s_last_origin);
+  const int shown = std::min<int>(get16(s_ws + kShownCount), gh_ws_max_pieces);
+  for (int i = 0; i < shown; ++i) {
+    const uint8_t* p = s_ws + kShown + size_t(i) * 6;
+    char piece[40];
+    const int n =
+        std::snprintf(piece, sizeof piece, "%s[%d,%u,%u,%u]", i ? "," : "", int(int16_t(get16(p))), p[2], p[3], p[4]);
+    if (at + n >= 16320) break;
+    std::memcpy(text + at, piece, size_t(n) + 1);
+    at += n;
+  }
+  std::snprintf(text + at, sizeof text - size_t(at), "]");
+  cyc_tcp_ok(id, text);
 }
 
 void close_report() {
@@ -154,7 +214,11 @@ void gh_ws_power_on() {
 
 void gh_ws_frame_end() { ++s_report_frame; }
 
-void gh_ws_tcp_setup() {}
+void gh_ws_tcp_setup() {
+  cyc_tcp_register("ws_poke", "test fixture: write a CPU RAM byte", cmd_ws_poke);
+  cyc_tcp_register("ws_step", "test fixture: advance frames (frames, pad)", cmd_ws_step);
+  cyc_tcp_register("ws_packets", "signed sprite pieces shown in the margins", cmd_ws_packets);
+}
 
 bool gh_ws_enabled() { return s_enabled; }
 int gh_ws_aspect() { return s_aspect; }

@@ -116,8 +116,15 @@ bool s_pointer_hidden = false;
 bool s_have_menu = false;
 cyc_ui_host s_ui_host{};
 
-void game_load(void*, const char*, const char*) {}
-void game_save(void*, FILE*) {}
+const cyc_extras* s_extras = nullptr;  // the game's extension table, or none
+
+// The game's own keys of config.ini go to its extension table.
+void game_load(void*, const char* key, const char* value) {
+  if (s_extras && s_extras->game_load) s_extras->game_load(s_extras->user_data, key, value);
+}
+void game_save(void*, FILE* out) {
+  if (s_extras && s_extras->game_save) s_extras->game_save(s_extras->user_data, out);
+}
 const cyc_settings_game_hooks GAME_KEYS = {nullptr, game_load, game_save};
 
 bool boxes_allowed() {
@@ -236,6 +243,15 @@ void audio_start() {
 // --- presentation -------------------------------------------------------------------------------
 
 const uint32_t* current_picture(int* w, int* h) {
+  if (s_extras && s_extras->picture) {
+    int32_t pw = 0, ph = 0;
+    const uint32_t* pixels = s_extras->picture(s_extras->user_data, &pw, &ph);
+    if (pixels && pw >= 1 && pw <= 8192 && ph >= 1 && ph <= 8192) {
+      *w = pw;
+      *h = ph;
+      return pixels;
+    }
+  }
   *w = 256;
   *h = 240;
   return cyc_frame_argb();
@@ -1358,6 +1374,7 @@ bool cyc_sdl_error_box(const char* title, const char* text) {
 }
 
 int cyc_sdl_prelaunch(const char** image_path, const char* fds_bios, int16_t* fds_mode, const char** fds_bios_out) {
+  s_extras = cyc_session_extras();
   // Paths are kept whole; one the system could not open anyway is refused here.
   if (s_set_path.size() > kMaxPath) {
     std::fprintf(stderr, "--config: the path is longer than %zu characters\n", kMaxPath);
@@ -1402,6 +1419,8 @@ int cyc_sdl_prelaunch(const char** image_path, const char* fds_bios, int16_t* fd
       "platform=%s",
       s_set.scale, s_set.fullscreen, s_set.integer_scale, s_set.sharp ? 2 : s_set.linear, s_set.audio, s_set.volume,
       s_set.skip_launcher, s_set.view_mode, v.major, v.minor, v.patch, SDL_GetPlatform());
+  if (s_extras && s_extras->set_view_mode && s_set.view_mode != 0)
+    s_extras->set_view_mode(s_extras->user_data, s_set.view_mode);
   *fds_mode = s_set.fds_mode;
   *fds_bios_out = s_set.fds_bios[0] ? s_set.fds_bios : nullptr;
   return 0;
@@ -1422,6 +1441,7 @@ int cyc_sdl_main(const char* title, int scale) {
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0)
     return start_error("SDL initialization failed: %s", SDL_GetError());
   if (!s_set_ready) cyc_settings_default(&s_set);
+  if (!s_extras) s_extras = cyc_session_extras();
   if (scale > 0) s_set.scale = scale;
   s_fds = cyc_is_fds();
   s_set.bindings.disabled_shortcuts = s_fds ? 0 : 1;
@@ -1463,6 +1483,7 @@ int cyc_sdl_main(const char* title, int scale) {
   s_quick_slot = quick_slot_path();
   s_ui_host = cyc_ui_host{};
   s_ui_host.settings = &s_set;
+  s_ui_host.extras = const_cast<cyc_extras*>(s_extras);
   s_ui_host.fds = s_fds;
   s_ui_host.apply_settings = apply_settings;
   s_ui_host.save_settings = save_settings;
@@ -1493,6 +1514,7 @@ int cyc_sdl_main(const char* title, int scale) {
     if (port > 0) {
       register_commands();
       cyc_chat_register_tcp();
+      if (s_extras && s_extras->tcp_setup) s_extras->tcp_setup(s_extras->user_data);
       if (cyc_tcp_start(port))
         std::printf("[cyc tcp] listening on 127.0.0.1:%d\n", port);
       else
