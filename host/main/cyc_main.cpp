@@ -3,6 +3,7 @@
 #include <new>
 
 #include "host/cyc_host.h"
+#include "host/cyc_output_status.h"
 #include "host/pending_session.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     cyc_diagnostics_error("internal error: %s\n", e.what());
     status = 2;
   }
+  if (status == 0 && cyc_host_output_failures()) status = 2;
   cyc_path_report_print(stdout, "exit");
   cyc_diagnostics_exit(status);
   return status;

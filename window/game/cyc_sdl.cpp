@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "hardware/hw_audio.h"
 #include "hardware/hw_ppu.h"
 #include "host/cyc_cheat.h"
 #include "host/cyc_input.h"
@@ -24,8 +25,10 @@
 #include "host/pending_machine.h"
 #include "host/pending_session.h"
 #include "host/zp_png.h"
+#include "machine/cyc_disk.h"
 #include "machine/cyc_machine.h"
 #include "machine/hr_profile.h"
+#include "machine/hw_native.h"
 #include "run/cyc_run.h"
 #include "window/cyc_input.h"
 #include "window/cyc_settings.h"
@@ -76,6 +79,7 @@ SDL_AudioDeviceID s_audio_dev = 0;
 int32_t s_audio_rate = 0, s_audio_device_rate = 0;
 zab_bridge* s_audio_bridge = nullptr;
 bool s_audio_fed = false;
+uint64_t s_audio_produced = 0, s_audio_queued = 0;  // samples read from the sound unit / pushed to the bridge
 uint64_t s_audio_last_push = 0;
 uint64_t s_audio_stall_silences = 0;
 uint64_t s_audio_past[6] = {};
@@ -112,8 +116,15 @@ bool s_pointer_hidden = false;
 bool s_have_menu = false;
 cyc_ui_host s_ui_host{};
 
-void game_load(void*, const char*, const char*) {}
-void game_save(void*, FILE*) {}
+const cyc_extras* s_extras = nullptr;  // the game's extension table, or none
+
+// The game's own keys of config.ini go to its extension table.
+void game_load(void*, const char* key, const char* value) {
+  if (s_extras && s_extras->game_load) s_extras->game_load(s_extras->user_data, key, value);
+}
+void game_save(void*, FILE* out) {
+  if (s_extras && s_extras->game_save) s_extras->game_save(s_extras->user_data, out);
+}
 const cyc_settings_game_hooks GAME_KEYS = {nullptr, game_load, game_save};
 
 bool boxes_allowed() {
@@ -232,6 +243,15 @@ void audio_start() {
 // --- presentation -------------------------------------------------------------------------------
 
 const uint32_t* current_picture(int* w, int* h) {
+  if (s_extras && s_extras->picture) {
+    int32_t pw = 0, ph = 0;
+    const uint32_t* pixels = s_extras->picture(s_extras->user_data, &pw, &ph);
+    if (pixels && pw >= 1 && pw <= 8192 && ph >= 1 && ph <= 8192) {
+      *w = pw;
+      *h = ph;
+      return pixels;
+    }
+  }
   *w = 256;
   *h = 240;
   return cyc_frame_argb();
@@ -1145,6 +1165,7 @@ void run_iteration(Loop& L) {
     fired[i] = in.shortcuts[i] && !L.prev_shortcuts[i];
     L.prev_shortcuts[i] = in.shortcuts[i];
   }
+  if (fired[CYC_SHORTCUT_DISK] && s_fds) cyc_host_disk_press(SDL_GetTicks64(), s_frames_done);
   if (fired[CYC_SHORTCUT_FULLSCREEN]) {
     s_set.fullscreen = s_set.fullscreen == 0 ? 1 : 0;
     apply_settings();
@@ -1166,12 +1187,25 @@ void run_iteration(Loop& L) {
   L.menu_was_open = menu_open;
   bool idle = menu_open || unfocused_pause;
   if (menu_open) audio_reset_if_fed();
-  cyc_ui_set_toast(SDL_GetTicks64() < s_note_until ? s_note_title : nullptr,
-                   SDL_GetTicks64() < s_note_until ? s_note_body : nullptr);
+  cyc_disk_toast disk_toast{};
+  if (s_fds && cyc_disk_action_toast(cyc_host_disk_action(), SDL_GetTicks64(), &disk_toast)) {
+    char title[64], body[256];
+    cyc_disk_toast_text(cyc_host_disk_action(), &disk_toast, title, sizeof title, body, sizeof body);
+    cyc_ui_set_toast(title, body);
+  } else {
+    cyc_ui_set_toast(SDL_GetTicks64() < s_note_until ? s_note_title : nullptr,
+                     SDL_GetTicks64() < s_note_until ? s_note_body : nullptr);
+  }
 
   const bool run = !idle && (!s_review_paused || s_review_steps > 0);
   bool push = false;
   if (run) {
+    // A window input script ("--window-input") replaces the live input.
+    cyc_host_window_replay(s_frames_done, in.pads, 2);
+    uint32_t scripted[2] = {uint32_t(in.game_buttons[0]), uint32_t(in.game_buttons[1])};
+    cyc_host_window_game_input(scripted, 2);
+    in.game_buttons[0] = int32_t(scripted[0]);
+    in.game_buttons[1] = int32_t(scripted[1]);
     if (L.suppress) {
       const bool any = in.pads[0] || in.pads[1] || in.game_buttons[0] || in.game_buttons[1];
       if (any) {
@@ -1217,13 +1251,16 @@ void run_iteration(Loop& L) {
       cyc_set_zapper(x, y, trigger ? 1 : 0);
     }
     cyc_cheat_frame(s_frames_done);
+    cyc_audio_output_unobserved(1, s_set.audio && !s_review_paused ? false : !cyc_session_audio_consumers());
     L.frame_start = counter();
+    cyc_picture_unobserved(1, 0);
     cyc_session_frame_begin();
     cyc_run_frame();
     L.emu_done = counter();
     cyc_session_frame_end();
     L.extras_done = counter();
     ++s_frames_done;
+    cyc_host_frame_done();
     if (s_review_paused && s_review_steps > 0) --s_review_steps;
     push = !fast && s_audio_dev && !s_review_paused && s_set.audio;
   }
@@ -1231,8 +1268,10 @@ void run_iteration(Loop& L) {
   // The sound unit's ring is drained whether or not the sound is heard.
   static int16_t block[4096];
   for (uint32_t n; (n = cyc_audio_read(block, 4096)) > 0;) {
+    s_audio_produced += n;
     cyc_session_audio_mix(block, n, s_audio_rate);
     if (!push) continue;
+    s_audio_queued += n;
     if (s_set.volume < 100)
       for (uint32_t i = 0; i < n; ++i) block[i] = int16_t(int32_t(block[i]) * s_set.volume / 100);
     SDL_LockAudioDevice(s_audio_dev);
@@ -1335,6 +1374,7 @@ bool cyc_sdl_error_box(const char* title, const char* text) {
 }
 
 int cyc_sdl_prelaunch(const char** image_path, const char* fds_bios, int16_t* fds_mode, const char** fds_bios_out) {
+  s_extras = cyc_session_extras();
   // Paths are kept whole; one the system could not open anyway is refused here.
   if (s_set_path.size() > kMaxPath) {
     std::fprintf(stderr, "--config: the path is longer than %zu characters\n", kMaxPath);
@@ -1379,6 +1419,8 @@ int cyc_sdl_prelaunch(const char** image_path, const char* fds_bios, int16_t* fd
       "platform=%s",
       s_set.scale, s_set.fullscreen, s_set.integer_scale, s_set.sharp ? 2 : s_set.linear, s_set.audio, s_set.volume,
       s_set.skip_launcher, s_set.view_mode, v.major, v.minor, v.patch, SDL_GetPlatform());
+  if (s_extras && s_extras->set_view_mode && s_set.view_mode != 0)
+    s_extras->set_view_mode(s_extras->user_data, s_set.view_mode);
   *fds_mode = s_set.fds_mode;
   *fds_bios_out = s_set.fds_bios[0] ? s_set.fds_bios : nullptr;
   return 0;
@@ -1399,6 +1441,7 @@ int cyc_sdl_main(const char* title, int scale) {
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0)
     return start_error("SDL initialization failed: %s", SDL_GetError());
   if (!s_set_ready) cyc_settings_default(&s_set);
+  if (!s_extras) s_extras = cyc_session_extras();
   if (scale > 0) s_set.scale = scale;
   s_fds = cyc_is_fds();
   s_set.bindings.disabled_shortcuts = s_fds ? 0 : 1;
@@ -1440,6 +1483,7 @@ int cyc_sdl_main(const char* title, int scale) {
   s_quick_slot = quick_slot_path();
   s_ui_host = cyc_ui_host{};
   s_ui_host.settings = &s_set;
+  s_ui_host.extras = const_cast<cyc_extras*>(s_extras);
   s_ui_host.fds = s_fds;
   s_ui_host.apply_settings = apply_settings;
   s_ui_host.save_settings = save_settings;
@@ -1470,6 +1514,7 @@ int cyc_sdl_main(const char* title, int scale) {
     if (port > 0) {
       register_commands();
       cyc_chat_register_tcp();
+      if (s_extras && s_extras->tcp_setup) s_extras->tcp_setup(s_extras->user_data);
       if (cyc_tcp_start(port))
         std::printf("[cyc tcp] listening on 127.0.0.1:%d\n", port);
       else
@@ -1515,10 +1560,13 @@ int cyc_sdl_main(const char* title, int scale) {
         SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none", ri.name ? ri.name : "unknown", ri.flags, ww,
         wh, dw, dh, adrv ? adrv : "none");
     std::printf(
-        "window benchmark: ppu=%s frames=%ld seconds=%.6f fps=%.3f cycles=%llu audio_device=%u "
-        "audio_enabled=%u\n",
+        "window benchmark: ppu=%s frames=%ld seconds=%.6f fps=%.3f cycles=%llu native_cycles=%llu audio_device=%u "
+        "audio_enabled=%u produced_samples=%llu queued_samples=%llu\n",
         cyc_ppu_implementation(), frames, seconds, seconds > 0 ? double(frames) / seconds : 0.0,
-        (unsigned long long)cyc_cycle_count(), s_audio_dev ? 1u : 0u, s_set.audio ? 1u : 0u);
+        (unsigned long long)cyc_cycle_count(), (unsigned long long)cyc_run_native_cycles, s_audio_dev ? 1u : 0u,
+        s_set.audio ? 1u : 0u, (unsigned long long)s_audio_produced, (unsigned long long)s_audio_queued);
+    std::printf("native_intervals: cycles=%llu spans=%llu\n", (unsigned long long)hw_native_interval_cycles,
+                (unsigned long long)hw_native_interval_spans);
   }
   cyc_diagnostics_note("game loop ended; releasing SDL resources");
   save_settings();

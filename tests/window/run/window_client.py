@@ -60,12 +60,13 @@ def png_pixels(path):
 
 
 class Window:
-    def __init__(self, exe, image, *args, env=None):
+    def __init__(self, exe, image, *args, env=None, visible=False):
         self.port = free_port()
         e = dict(os.environ)
         e.update({"NESZELTRA_NO_LAUNCHER": "1", "SDL_AUDIODRIVER": "dummy"})
         e.update(env or {})
-        self.proc = subprocess.Popen([exe, image, "--hidden", "--tcp", str(self.port)] + list(args),
+        shown = [] if visible else ["--hidden"]
+        self.proc = subprocess.Popen([exe, image] + shown + ["--tcp", str(self.port)] + list(args),
                                      cwd=os.path.dirname(exe), env=e,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         deadline = time.time() + 30

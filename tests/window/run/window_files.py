@@ -1,0 +1,240 @@
+#!/usr/bin/env python3
+"""The game window's files, sound and screen under a display: the first run's settings file and
+the light-gun switches of keybinds.ini, a state saved and loaded over the control server, the
+sound on SDL's disk driver by zero crossings, and the X screen (xwd -root) against "ui".
+
+usage: window_files.py CYC_INTERP IMAGE PAD_MIRROR_IMAGE
+
+PAD_MIRROR_IMAGE keeps controller 1 at $0010 (see window_client.py).
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from window_client import FAILURES, Window, check, png_pixels  # noqa: E402
+
+ENV = dict(os.environ, NESZELTRA_NO_LAUNCHER="1", SDL_AUDIODRIVER="dummy")
+# The stand-in's pulse tone steps through A4, C#5, E5 and A5 (periods 253, 200, 168, 126).
+NOTES = [1789773 / (16 * (p + 1)) for p in (253, 200, 168, 126)]
+
+
+def short_run(exe, *args, env=None):
+    return subprocess.run([exe, os.environ.get("IMAGE"), "--hidden", "--exit-after", "3"] + list(args),
+                          env=env or ENV, capture_output=True, text=True, timeout=60, cwd=os.path.dirname(exe))
+
+
+def settings_files(exe, folder):
+    config = os.path.join(folder, "config.ini")
+    keybinds = os.path.join(folder, "keybinds.ini")
+    # No config.ini and no keybinds.ini: the first run writes the defaults; a second run reads them back.
+    r = short_run(exe)
+    check(r.returncode == 0, f"first run: {r.returncode} {r.stderr}")
+    defaults = open(config).read() if os.path.exists(config) else ""
+    check("[Zapper]\nMouse = 1\nCrosshair = 1\n" in defaults, f"first run's config.ini: {defaults[:400]}")
+    short_run(exe)
+    check(open(config).read() == defaults, "a second run changed the defaults it read")
+
+    # keybinds.ini gives the light-gun switches a new config.ini lacks.
+    os.remove(config)
+    with open(keybinds, "w") as f:
+        f.write("[Zapper]\nMouse=0\nCrosshair=0\n")
+    short_run(exe)
+    got = open(config).read()
+    check(got == defaults.replace("[Zapper]\nMouse = 1\nCrosshair = 1\n", "[Zapper]\nMouse = 0\nCrosshair = 0\n"),
+          "first run with keybinds.ini: " + "".join(a + " | " + b + "\n" for a, b in
+                                                     zip(got.splitlines(), defaults.splitlines()) if a != b))
+
+    # A config.ini that gives a switch wins; one it omits comes from keybinds.ini.
+    with open(config, "w") as f:
+        f.write("[Zapper]\nMouse=1\n")
+    short_run(exe)
+    got = open(config).read()
+    check("[Zapper]\nMouse = 1\nCrosshair = 0\n" in got, f"config.ini against keybinds.ini: {got[:400]}")
+
+    # "--config" names the file read and written; keybinds.ini is still the one beside the program.
+    other = os.path.join(folder, "other", "mine.ini")
+    os.makedirs(os.path.dirname(other))
+    os.remove(config)
+    short_run(exe, "--config", other)
+    check(not os.path.exists(config), "--config wrote config.ini beside the program")
+    got = open(other).read() if os.path.exists(other) else ""
+    check("[Zapper]\nMouse = 0\nCrosshair = 0\n" in got, f"--config file with keybinds.ini: {got[:400]}")
+    os.remove(keybinds)
+
+
+def state_round_trip(exe, image, folder):
+    w = Window(exe, image, "--paused")
+    w.ask("step", frames=20)
+    check(os.path.isdir(os.path.join(folder, "saves")), "the quick slot's folder beside the program")
+    state = os.path.join(folder, "s.cycstate")
+    r = w.ask("save_state", path=state)
+    check(r.get("ok") is True and r.get("frame") == 20, f"save_state: {r}")
+    saved = w.ask("read_ram", addr=0x300, len=1).get("hex")
+    w.ask("write_ram", addr=0x300, val=(int(saved, 16) ^ 0xFF))
+    w.ask("step", frames=7)
+    r = w.ask("load_state", path=state)
+    check(r.get("ok") is True and r.get("frame") == 20, f"load_state: {r}")
+    check(w.ask("read_ram", addr=0x300, len=1).get("hex") == saved, "load_state did not bring the saved byte back")
+    check(w.ask("ping").get("frame") == 20, "frame after load_state")
+    r = w.ask("load_state", path=os.path.join(folder, "missing.cycstate"))
+    check(r.get("ok") is False and w.ask("ping").get("frame") == 20, f"a failed load changed the frame: {r}")
+    rc, _, err = w.close()
+    check(rc == 0, f"state window status {rc}: {err}")
+
+
+def window_input(exe, mirror, folder):
+    # "--window-input": the host's input script drives the window's controller ports.
+    script = os.path.join(folder, "window_input.txt")
+    with open(script, "w") as f:
+        f.write("10 A+START\n20 B\n30 -\n")
+    w = Window(exe, mirror, "--paused", "--window-input", script)
+    pads = lambda: w.ask("read_ram", addr=0x10, len=1).get("hex")
+    w.ask("step", frames=10)
+    check(pads() == "00", f"window input before frame 10: {pads()}")
+    w.ask("step", frames=2)
+    check(pads() == "90", f"window input from frame 10: {pads()}")
+    w.ask("step", frames=10)
+    check(pads() == "40", f"window input from frame 20: {pads()}")
+    w.ask("step", frames=10)
+    check(pads() == "00", f"window input released at frame 30: {pads()}")
+    rc, out, err = w.close()
+    check(rc == 0 and "input: 3 steps" in out, f"window input run: {rc} {err}")
+
+
+def benchmark_lines(exe, image, folder):
+    r = subprocess.run([exe, image, "--hidden", "--uncapped", "--exit-after", "120", "--scale", "1"], env=ENV,
+                       capture_output=True, text=True, timeout=120, cwd=folder)
+    check(r.returncode == 0, f"uncapped run: {r.returncode} {r.stderr}")
+    bench = re.search(r"^window benchmark: ppu=(\S+) frames=120 seconds=([0-9.]+) fps=([0-9.]+) cycles=(\d+) "
+                      r"native_cycles=(\d+) audio_device=1 audio_enabled=1 produced_samples=(\d+) "
+                      r"queued_samples=(\d+)$", r.stdout, re.M)
+    check(bench is not None, f"window benchmark line: {r.stdout}")
+    check(re.search(r"^native_intervals: cycles=\d+ spans=\d+$", r.stdout, re.M) is not None, "native_intervals line")
+    if bench:
+        cycles, native, produced, queued = (int(bench.group(i)) for i in (4, 5, 6, 7))
+        check(native == 0, f"the generic host ran translated code: {native}")
+        # 48,000 samples a second of the console's 1,789,773 cycles; every one reaches the device.
+        check(abs(produced - cycles * 48000 // 1789773) <= 800, f"samples {produced} for {cycles} cycles")
+        check(queued == produced, f"queued {queued} of {produced} samples")
+        print(f"window benchmark: {float(bench.group(3)):.1f} fps at scale 1")
+
+
+def samples(path):
+    data = open(path, "rb").read()
+    return [int.from_bytes(data[i:i + 2], "little", signed=True) for i in range(0, len(data) - 1, 2)]
+
+
+def disk_audio(exe, image, folder):
+    raw = os.path.join(folder, "paused.raw")
+    env = dict(ENV, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=raw)
+    w = Window(exe, image, "--paused", env=env)
+    r = w.ask("audio")
+    rate = r.get("device_rate", 0)
+    check(r.get("ok") is True and r.get("device") is True and rate > 0, f"disk audio device: {r}")
+    time.sleep(0.6)
+    rc, _, err = w.close()
+    check(rc == 0, f"paused disk audio status {rc}: {err}")
+    s = samples(raw) if os.path.exists(raw) else []
+    check(len(s) > rate // 10 and not any(s), f"paused: {len(s)} samples, {sum(1 for v in s if v)} not silent")
+
+    raw = os.path.join(folder, "tone.raw")
+    env["SDL_DISKAUDIOFILE"] = raw
+    r = subprocess.run([exe, image, "--hidden", "--exit-after", "150"], env=env, capture_output=True, text=True,
+                       timeout=60, cwd=folder)
+    check(r.returncode == 0, f"tone run: {r.returncode} {r.stderr}")
+    s = samples(raw) if os.path.exists(raw) else []
+    window = rate // 20
+    heard, matched, seen = 0, 0, set()
+    for at in range(0, len(s) - window, window):
+        chunk = s[at:at + window]
+        mean = sum(chunk) / window
+        peak = max(abs(v - mean) for v in chunk)
+        if peak < 100:
+            continue
+        heard += 1
+        # Rising zero crossings with hysteresis: the output filters let each half wave decay
+        # towards zero, where small ripples would count as crossings of their own.
+        crossings, low = 0, False
+        for v in chunk:
+            if v - mean < -0.3 * peak:
+                low = True
+            elif v - mean > 0.3 * peak and low:
+                low = False
+                crossings += 1
+        freq = crossings * 20
+        near = [i for i, n in enumerate(NOTES) if abs(freq - n) <= 0.05 * n + 20]
+        if near:
+            matched += 1
+            seen.update(near)
+    check(heard >= 20, f"tone run: only {heard} windows of sound in {len(s)} samples")
+    check(matched >= heard * 0.6, f"tone run: {matched} of {heard} windows at a note's pitch")
+    check(seen == {0, 1, 2, 3}, f"tone run: notes heard {sorted(seen)}")
+
+
+def screen_matches_ui(exe, image, folder):
+    tools = [t for t in ("xwd", "convert", "identify") if not shutil.which(t)]
+    check(not tools, f"missing {tools} (tools/packages.txt installs x11-apps and imagemagick)")
+    if tools:
+        return
+    w = Window(exe, image, "--paused", "--scale", "1", visible=True)
+    w.ask("step", frames=30)
+    time.sleep(0.5)
+    ui = os.path.join(folder, "screen_ui.png")
+    r = w.ask("screenshot", layer="ui", path=ui)
+    check(r.get("ok") is True and r.get("size") == [256, 240], f"screenshot ui: {r}")
+    time.sleep(0.3)
+    dump = os.path.join(folder, "root.xwd")
+    subprocess.run(["xwd", "-root", "-silent", "-out", dump], check=True)
+    rgb = os.path.join(folder, "root.rgb")
+    subprocess.run(["convert", "xwd:" + dump, "-depth", "8", "rgb:" + rgb], check=True)
+    size = subprocess.run(["identify", "-format", "%w %h", "xwd:" + dump], check=True, capture_output=True, text=True)
+    rc, _, err = w.close()
+    check(rc == 0, f"screen window status {rc}: {err}")
+    width, height = map(int, size.stdout.split())
+    pixels = open(rgb, "rb").read()
+    check(len(pixels) == width * height * 3, f"root picture: {len(pixels)} bytes for {width}x{height}")
+    uw, uh, rows = png_pixels(ui)
+    stride = width * 3
+    found = None
+    for y in range(height - uh + 1):
+        line = pixels[y * stride:(y + 1) * stride]
+        at = line.find(rows[0])
+        while at >= 0 and found is None:
+            if at % 3 == 0 and all(pixels[(y + j) * stride + at:(y + j) * stride + at + uw * 3] == rows[j]
+                                   for j in range(uh)):
+                found = (at // 3, y)
+            at = line.find(rows[0], at + 1)
+        if found:
+            break
+    check(found is not None, "the window's picture is not on the X screen as the ui layer shows it")
+
+
+def main():
+    exe_src, image, mirror = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
+    os.environ["IMAGE"] = image
+    folder = tempfile.mkdtemp(prefix="window_files_")
+    try:
+        exe = os.path.join(folder, "cyc_interp")
+        shutil.copy2(exe_src, exe)
+        settings_files(exe, folder)
+        state_round_trip(exe, image, folder)
+        window_input(exe, mirror, folder)
+        benchmark_lines(exe, image, folder)
+        disk_audio(exe, image, folder)
+        screen_matches_ui(exe, image, folder)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    if FAILURES:
+        print(f"{len(FAILURES)} check(s) failed")
+        return 1
+    print("window files: all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
