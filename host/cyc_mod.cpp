@@ -45,8 +45,8 @@ cyc_mod_call_stats s_stats{};
 void (*s_return_hook)() = nullptr;
 
 uint8_t status_out() {
-  return uint8_t((cpu.n & 1) << 7 | (cpu.v & 1) << 6 | 0x20 | (cpu.d & 1) << 3 | (cpu.i & 1) << 2 |
-                 (cpu.z & 1) << 1 | (cpu.c & 1));
+  return uint8_t((cpu.n & 1) << 7 | (cpu.v & 1) << 6 | 0x20 | (cpu.d & 1) << 3 | (cpu.i & 1) << 2 | (cpu.z & 1) << 1 |
+                 (cpu.c & 1));
 }
 
 void set_flags(uint8_t p) {
@@ -243,8 +243,8 @@ bool cyc_mod_call(uint16_t address, cyc_mod_registers* regs) {
   if (code != cyc_isolated_reached) {
     ++s_stats.failed;
     if (first_failure(address)) {
-      const char* why = code == cyc_isolated_jammed ? "jam"
-                        : code == 4                 ? "native coverage"
+      const char* why = code == cyc_isolated_jammed       ? "jam"
+                        : code == 4                       ? "native coverage"
                         : code == cyc_isolated_frame_done ? "budget"
                                                           : "stack";
       std::fprintf(stderr, "[cyc mod] isolated call to $%04X did not return (%s after %llu cycles, pc $%04X)\n",

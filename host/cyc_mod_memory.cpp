@@ -144,7 +144,8 @@ bool cyc_mod_set_prg_read_override(uint32_t offset, uint8_t compare, uint8_t val
 bool cyc_mod_remove_prg_read_override(uint32_t offset) {
   for (uint32_t i = 0; i < read_override_count; ++i)
     if (read_overrides[i].by_prg && read_overrides[i].prg_pos == offset) {
-      std::memmove(&read_overrides[i], &read_overrides[i + 1], (read_override_count - i - 1) * sizeof read_overrides[0]);
+      std::memmove(&read_overrides[i], &read_overrides[i + 1],
+                   (read_override_count - i - 1) * sizeof read_overrides[0]);
       --read_override_count;
       overrides_changed();
       return true;

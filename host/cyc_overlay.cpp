@@ -152,7 +152,8 @@ void cyc_overlay_toast(uint32_t* pixels, int width, int height, const char* titl
       const long gx = text_x + 4L * k;
       for (int row = 0; row < 5; ++row)
         for (int col = 0; col < 3; ++col)
-          if ((g[row] >> (2 - col)) & 1 && gx + col < width) put(pixels, width, height, int(gx + col), 10 + 8 * i + row, colour);
+          if ((g[row] >> (2 - col)) & 1 && gx + col < width)
+            put(pixels, width, height, int(gx + col), 10 + 8 * i + row, colour);
     }
   }
 }

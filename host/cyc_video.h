@@ -28,6 +28,8 @@ struct cyc_widescreen_plugin {
 };
 bool cyc_widescreen_register(const cyc_widescreen_plugin* plugin);
 int cyc_widescreen_mode(const char* aspect);
+// What activation does once it has read the "aspect" option.
+void cyc_widescreen_apply(const char* aspect);
 
 // Tests only: the state of a fresh process.
 void cyc_video_reset_for_tests();

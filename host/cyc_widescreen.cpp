@@ -19,11 +19,7 @@ void widescreen_activate() {
   char aspect[16] = "";
   if (!nes_mod_option_value("neszeltra.widescreen", "widescreen", "aspect", aspect, sizeof aspect)) aspect[0] = 0;
   aspect[sizeof aspect - 1] = 0;
-  cyc_video_set_mode(cyc_widescreen_mode(aspect));
-  if (s_ws.fn)
-    s_ws.fn(s_ws.user, true, aspect);
-  else
-    std::fputs("[Mods] Widescreen is on but this program registered no widescreen hook\n", stderr);
+  cyc_widescreen_apply(aspect);
 }
 
 struct Registration {
@@ -35,6 +31,14 @@ struct Registration {
 } s_registration;
 
 }  // namespace
+
+void cyc_widescreen_apply(const char* aspect) {
+  cyc_video_set_mode(cyc_widescreen_mode(aspect));
+  if (s_ws.fn)
+    s_ws.fn(s_ws.user, true, aspect);
+  else
+    std::fputs("[Mods] Widescreen is on but this program registered no widescreen hook\n", stderr);
+}
 
 bool cyc_widescreen_register(const cyc_widescreen_plugin* plugin) {
   if (!plugin || !plugin->fn) return false;
