@@ -34,8 +34,7 @@ bool decode(const std::string& png, int* w, int* h, std::string* rgb) {
   if (!p) return false;
   const int n = std::fscanf(p, "%d %d", w, h);
   char sink[256];
-  while (std::fgets(sink, sizeof sink, p)) {
-  }
+  while (std::fgets(sink, sizeof sink, p)) {}
   if (pclose(p) != 0 || n != 2) return false;
   *rgb = slurp(out);
   return true;

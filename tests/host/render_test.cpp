@@ -39,7 +39,7 @@ class Render : public ::testing::Test {
 TEST(Video, FitWidths) {
   const struct {
     int w, h, width;
-  } cases[] = {{1920, 1080, 426}, {2560, 1080, 568}, {256, 240, 256}, {800, 600, 320}, {3840, 1080, 854},
+  } cases[] = {{1920, 1080, 426}, {2560, 1080, 568}, {256, 240, 256}, {800, 600, 320},  {3840, 1080, 854},
                {0, 600, 256},     {-5, 10, 256},     {100, 200, 256}, {3413, 1080, 758}};
   for (const auto& c : cases) EXPECT_EQ(cyc_video_fit_width(c.w, c.h), c.width) << c.w << "x" << c.h;
 }
