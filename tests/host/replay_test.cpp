@@ -1,7 +1,7 @@
 // The replay recorder on the stand-in: real segments through the writer thread into a
 // temporary folder, replayed from their checkpoints against their own hash lines.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,8 +40,10 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 std::string header_value(const std::string& text, const std::string& key) {
   for (const std::string& l : lines_of(text))
-    if (l.rfind(key + " ", 0) == 0) return l.substr(key.size() + 1);
-    else if (l == "BEGIN") break;
+    if (l.rfind(key + " ", 0) == 0)
+      return l.substr(key.size() + 1);
+    else if (l == "BEGIN")
+      break;
   return "";
 }
 
@@ -207,10 +209,10 @@ TEST_F(Replay, SegmentLengthFromTheEnvironment) {
     SCOPED_TRACE(c.value);
     std::system(("rm -f '" + dir_ + "'/*").c_str());
     setenv("NESZELTRA_REPLAY_SEGMENT_FRAMES", c.value, 1);
-      ASSERT_TRUE(cyc_replay_init("env"));
+    ASSERT_TRUE(cyc_replay_init("env"));
     for (int i = 0; i < 12; ++i) frame();
     cyc_replay_shutdown();
-      EXPECT_EQ(int(files(".cycreplay").size()), c.segments);
+    EXPECT_EQ(int(files(".cycreplay").size()), c.segments);
   }
 }
 
@@ -220,12 +222,12 @@ TEST_F(Replay, SlugsAndTheOffSwitch) {
     const char* slug;
   } cases[] = {{"Gravenhall Test!", "Gravenhall-Test-"}, {"", "game"}, {"a/b\\c", "a-b-c"}};
   for (const auto& c : cases) {
-      ASSERT_TRUE(cyc_replay_init(c.title));
+    ASSERT_TRUE(cyc_replay_init(c.title));
     const std::string path = cyc_replay_path();
     frame();
     const std::string open_path = cyc_replay_path();
     cyc_replay_shutdown();
-      EXPECT_EQ(path, "");  // no segment before the first frame
+    EXPECT_EQ(path, "");  // no segment before the first frame
     EXPECT_NE(open_path.find(dir_ + "/" + c.slug + "-replay-"), std::string::npos) << open_path;
   }
   const std::string long_title(100, 'x');
