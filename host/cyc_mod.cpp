@@ -283,7 +283,7 @@ bool cyc_mod_isolated_job_ready(const cyc_mod_job_block* blocks, uint64_t count,
   if (hw_isolated_cycles > hw_isolated_budget || hw_isolated_budget - hw_isolated_cycles < min_cycles) return false;
   for (uint64_t b = 0; b < count; ++b) {
     const cyc_mod_job_block& k = blocks[b];
-    if (!k.bytes || !k.length || uint64_t(k.address) + k.length - 1 > 0xFFFF) return false;
+    if (!k.bytes || !k.length || k.length > 0x10000u - k.address) return false;
     for (uint64_t i = 0; i < k.length; ++i) {
       const uint16_t a = uint16_t(k.address + i);
       uint8_t v;

@@ -95,7 +95,8 @@ bool cyc_mod_ciram_upload(uint32_t offset, const uint8_t* bytes, uint64_t length
   if (!bytes || cyc_mod_isolated()) return false;
   uint64_t size = 0;
   uint8_t* ciram = cyc_ppu_ciram(&size);
-  if (uint64_t(offset) + length > size) return false;
+  // Checked without a sum that could wrap for a huge length.
+  if (offset > size || length > size - offset) return false;
   if (!length) return true;
   std::memcpy(ciram + offset, bytes, length);
   ppu_state_reloaded();

@@ -298,3 +298,34 @@ TEST_F(ModCall, AScopeEveryFrameLeavesTheRunAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModCall, NativeJobHandOver) {
+  const uint8_t code[4] = {0xA9, 0x01, 0x60, 0x00};
+  const cyc_mod_job_block block{0x0700, {}, code, 3};
+  EXPECT_FALSE(cyc_mod_isolated_job_ready(&block, 1, 10));  // no scope
+  ASSERT_TRUE(cyc_mod_isolate_begin());
+  std::memcpy(hw.ram + 0x700, code, 3);
+  hw.ram[0x703] = 0xFF;                                     // not the fourth expected byte
+  EXPECT_FALSE(cyc_mod_isolated_job_ready(&block, 1, 10));  // hooks not allowed
+  cyc_mod_allow_isolated_hooks(true);
+  hw_isolated_cycles = 0;
+  hw_isolated_budget = 1000;
+  EXPECT_TRUE(cyc_mod_isolated_job_ready(&block, 1, 10));
+  EXPECT_FALSE(cyc_mod_isolated_job_ready(&block, 1, 1001));  // more than the budget left
+  EXPECT_FALSE(cyc_mod_isolated_job_ready(&block, 0, 10));
+  const struct {
+    uint16_t address;
+    uint64_t length;
+  } refused[] = {{0x0700, 4}, {0xFFFF, 2}, {0x0800, 1}, {0x0701, ~uint64_t{0}}};
+  for (const auto& r : refused) {
+    const cyc_mod_job_block b{r.address, {}, code, r.length};
+    EXPECT_FALSE(cyc_mod_isolated_job_ready(&b, 1, 1)) << r.address << " " << r.length;
+  }
+  cyc_mod_isolated_job_resume(25, 0x0702, 0x0703);
+  EXPECT_EQ(hw_isolated_cycles, 25u);
+  EXPECT_EQ(cpu.pc, 0x0703);
+}
+
+}  // namespace

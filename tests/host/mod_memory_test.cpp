@@ -122,6 +122,8 @@ TEST_F(ModMemory, PayloadsAndUploads) {
   EXPECT_TRUE(cyc_mod_ciram_upload(2044, bytes, 4));
   EXPECT_FALSE(cyc_mod_ciram_upload(2045, bytes, 4));
   EXPECT_FALSE(cyc_mod_ciram_upload(0, nullptr, 0));
+  EXPECT_FALSE(cyc_mod_ciram_upload(16, bytes, ~uint64_t{0} - 8));  // a length whose sum with the offset wraps
+  EXPECT_FALSE(cyc_mod_ciram_upload(0xFFFFFFFFu, bytes, 1));
   EXPECT_TRUE(cyc_mod_ciram_upload(2048, bytes, 0));
   EXPECT_EQ(cyc_ppu_ciram(nullptr)[2047], 4);
 }
@@ -160,7 +162,9 @@ TEST_F(ModMemory, CapturedBackgroundIsTheFrameAndSurvivesAState) {
   char message[256] = "";
   ASSERT_TRUE(cyc_state_save(&state, &length, message, sizeof message)) << message;
   std::vector<uint32_t> saved = bg;
-  cyc_run_frame();
+  cyc_run_frame();  // the background scrolls
+  ASSERT_TRUE(cyc_render_background(bg.data()));
+  ASSERT_NE(bg, saved);
   ASSERT_TRUE(cyc_state_load(state, length, message, sizeof message)) << message;
   std::free(state);
   ASSERT_TRUE(cyc_render_background(bg.data()));
