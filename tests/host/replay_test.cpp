@@ -200,6 +200,28 @@ TEST_F(Replay, NewSegmentsForStateLoadsAndSettingsOnly) {
   EXPECT_EQ(header_value(slurp(segments[2]), "VIDEO"), "1 426 0 0");
 }
 
+TEST_F(Replay, ASuspendResumesWithANewSegment) {
+  ASSERT_TRUE(cyc_replay_init("suspend"));
+  for (int i = 0; i < 5; ++i) frame();
+  EXPECT_TRUE(cyc_replay_active());
+  testing::internal::CaptureStderr();
+  cyc_replay_suspend(nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[replay] recording paused: unsupported mode (it resumes with a new segment afterwards)\n");
+  EXPECT_FALSE(cyc_replay_active());
+  EXPECT_STREQ(cyc_replay_path(), "");
+  for (int i = 0; i < 5; ++i) frame();
+  cyc_replay_shutdown();
+  const std::vector<std::string> segments = files(".cycreplay");
+  ASSERT_EQ(segments.size(), 2u);
+  EXPECT_EQ(header_value(slurp(segments[1]), "WHY"), "recording resumed");
+  EXPECT_EQ(header_value(slurp(segments[1]), "FIRST_FRAME"), "5");
+  // The closed segment holds exactly its five frames.
+  int hashes = 0;
+  for (const std::string& l : lines_of(slurp(segments[0]))) hashes += l[0] == 'H';
+  EXPECT_EQ(hashes, 5);
+}
+
 TEST_F(Replay, SegmentLengthFromTheEnvironment) {
   const struct {
     const char* value;
