@@ -136,6 +136,38 @@ TEST(ModMemoryStandIn, ChrPokeThroughTheBanking) {
   EXPECT_EQ(hw_cart.chr_mem[off], 0x9C);
 }
 
+// An offset override applies only while its bank is mapped: after a bank switch the same CPU
+// address reads the other bank's byte.
+TEST(ModMemoryStandIn, OffsetOverrideFollowsTheBanking) {
+  const std::vector<uint8_t> image = read_test_image(CYC_STANDIN_NES);
+  load(image);
+  const int64_t off = cyc_mod_prg_offset(0x8000);
+  ASSERT_GE(off, 0);
+  const uint8_t* prg = image.data() + 16;
+  ASSERT_TRUE(cyc_mod_set_prg_read_override(uint32_t(off), prg[off], uint8_t(prg[off] ^ 0xFF)));
+  EXPECT_EQ(cpu_read(0x8000), uint8_t(prg[off] ^ 0xFF));
+  // Five serial writes to $E000 select another 16 KiB bank, then LDA $8000 / STA $0400.
+  const uint8_t bank = uint8_t(((off >> 14) + 1) & 7);
+  std::vector<uint8_t> code = {0xA9, bank};
+  for (int i = 0; i < 5; ++i) {
+    code.insert(code.end(), {0x8D, 0x00, 0xE0});
+    if (i < 4) code.push_back(0x4A);
+  }
+  code.insert(code.end(), {0xAD, 0x00, 0x80, 0x8D, 0x00, 0x04, 0x60});
+  ASSERT_TRUE(cyc_mod_isolate_begin());
+  std::memcpy(hw.ram + 0x500, code.data(), code.size());
+  cyc_mod_registers r{};
+  r.s = 0xFD;
+  ASSERT_TRUE(cyc_mod_call(0x0500, &r));
+  const int64_t now = cyc_mod_prg_offset(0x8000);
+  const uint8_t read = hw.ram[0x400];
+  cyc_mod_isolate_end();
+  ASSERT_GE(now, 0);
+  ASSERT_NE(now, off);
+  EXPECT_EQ(read, prg[now]);
+  cyc_mod_clear_rom_read_overrides();
+}
+
 TEST(ModMemoryHooks, ApuHookOnlyInsideAScopeAndRamViewsInPairs) {
   auto hook = [](uint16_t, uint8_t, uint64_t) {};
   EXPECT_FALSE(cyc_mod_set_apu_write_hook(hook));
