@@ -14,6 +14,7 @@
 #include "machine/cyc_load.h"
 #include "machine/cyc_machine.h"
 #include "machine/hw_machine.h"
+#include "run/cyc_native.h"
 #include "run/cyc_run.h"
 #include "tests/support/test_image.h"
 
@@ -126,6 +127,36 @@ TEST_F(ModMemory, PayloadsAndUploads) {
   EXPECT_FALSE(cyc_mod_ciram_upload(0xFFFFFFFFu, bytes, 1));
   EXPECT_TRUE(cyc_mod_ciram_upload(2048, bytes, 0));
   EXPECT_EQ(cyc_ppu_ciram(nullptr)[2047], 4);
+}
+
+// With translated code covering a byte, the data form refuses a payload that changes it, even
+// when the other changed bytes are pure data; the full form still applies.
+TEST_F(ModMemory, DataPayloadRefusesATranslatedByte) {
+  static uint8_t code_bytes[16384];
+  code_bytes[0x0C / 8] = uint8_t(1 << (0x0C % 8));
+  cyc_native_tables tables{};
+  tables.code_bytes = code_bytes;
+  const uint64_t size = cyc_mod_copy_cart_payload(nullptr, 0);
+  std::vector<uint8_t> payload(size);
+  cyc_mod_copy_cart_payload(payload.data(), size);
+  const std::vector<uint8_t> original = payload;
+  payload[0x0C] = 0xCE;  // INC becomes DEC: translated code
+  payload[0x30] ^= 0xFF;
+  const cyc_native_tables* was = cyc_native_active;
+  cyc_native_active = &tables;
+  const bool data_form = cyc_mod_apply_cart_data_payload(payload.data(), size);
+  const bool unchanged = std::memcmp(hw_cart.prg_rom, original.data(), hw_cart.prg_len) == 0;
+  payload[0x0C] = original[0x0C];
+  const bool data_only = cyc_mod_apply_cart_data_payload(payload.data(), size);
+  payload[0x0C] = 0xCE;
+  const bool full = cyc_mod_apply_cart_payload(payload.data(), size);
+  cyc_native_active = was;
+  EXPECT_FALSE(data_form);
+  EXPECT_TRUE(unchanged);
+  EXPECT_TRUE(data_only);
+  EXPECT_TRUE(full);
+  EXPECT_EQ(hw_cart.prg_rom[0x0C], 0xCE);
+  EXPECT_EQ(hw_prg_modified, 1);
 }
 
 TEST(ModMemoryStandIn, ChrPokeThroughTheBanking) {
