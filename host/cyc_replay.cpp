@@ -39,7 +39,7 @@ constexpr size_t kEventBytes = 262144;
 struct Recorder {
   bool enabled, stopped, started, resume_pending, paused_by_mods, segment_open, frame_begun;
   ZeltraDiagSession* session;
-  char base[1301];
+  char base[1302];  // folder, slash and name
   char name[201];
   char folder[1101];
   char slug[64];

@@ -93,8 +93,12 @@ TEST_F(ModCall, FixtureRoutinesInAScope) {
     EXPECT_EQ(cyc_mod_call(c.address, &r), c.returns);
     const std::string first = testing::internal::GetCapturedStderr();
     EXPECT_EQ(r.s, c.final_s);
-    if (c.final_pc >= 0) EXPECT_EQ(r.pc, c.final_pc);
-    if (c.final_pc == -2) EXPECT_EQ(r.pc, uint16_t((hw.ram[0x1FF] << 8 | hw.ram[0x1FE]) + 1));
+    if (c.final_pc >= 0) {
+      EXPECT_EQ(r.pc, c.final_pc);
+    }
+    if (c.final_pc == -2) {
+      EXPECT_EQ(r.pc, uint16_t((hw.ram[0x1FF] << 8 | hw.ram[0x1FE]) + 1));
+    }
     EXPECT_EQ(r.p & 0x30, 0x20);
     // The return address $5FFE sits under the given S.
     EXPECT_EQ(hw.ram[0x1FD], 0x5F);

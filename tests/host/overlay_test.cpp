@@ -97,7 +97,7 @@ TEST(Overlay, TinyPictures) {
   for (int w = 0; w <= 6; ++w)
     for (int h = 0; h <= 6; ++h) {
       std::vector<uint32_t> pic(size_t(w * h) + 1, kGround);
-      cyc_overlay_toast(w * h ? pic.data() : nullptr, w, h, "TITLE", "A LONGER BODY\nTWO");
+      cyc_overlay_toast(w * h != 0 ? pic.data() : nullptr, w, h, "TITLE", "A LONGER BODY\nTWO");
       cyc_overlay_toast(pic.data(), w, h, "X", nullptr);
       cyc_overlay_text(pic.data(), w, h, -3, -2, 3, kText, "ZZZ");
       EXPECT_EQ(pic[size_t(w * h)], kGround) << w << "x" << h;  // nothing past the picture
