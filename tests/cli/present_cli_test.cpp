@@ -80,4 +80,31 @@ TEST(PresentCli, WidePicturesArePillarboxedScreenshots) {
   std::system(("rm -rf " + quote(dir)).c_str());
 }
 
+// The game build declares hook sites, so it prints the hook line; at the stock width the picture is
+// the console frame itself.
+TEST(PresentCli, GameBuildPrintsItsHookLineAndStockPictures) {
+  char tmpl[] = "/tmp/present_cli_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  const std::string cmd = "cd " + quote(dir) + " && " + quote(CYC_BINARY_DIR "/gravenhall") + " " +
+                          quote(CYC_STANDIN_NES) +
+                          " --frames 30 --present-out p.png --screenshot s.png >out.txt 2>err.txt </dev/null";
+  const int raw = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << slurp(dir + "/err.txt");
+  const std::string out = slurp(dir + "/out.txt");
+  EXPECT_NE(out.find("\nmod hooks: 11 sites, 0 callbacks run, 0 handled, 0 content mismatches; isolated calls: 0 in 0 "
+                     "scopes, 0 cycles, 0 failed\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\npresent: width 256 (stock), 0 composed, 0 pillarboxed, 0 native\n"), std::string::npos) << out;
+  int pw = 0, ph = 0, sw = 0, sh = 0;
+  std::string picture, shot;
+  ASSERT_TRUE(decode(dir + "/p.png", &pw, &ph, &picture));
+  ASSERT_TRUE(decode(dir + "/s.png", &sw, &sh, &shot));
+  EXPECT_EQ(pw, 256);
+  EXPECT_EQ(ph, 240);
+  EXPECT_TRUE(picture == shot);
+  std::system(("rm -rf " + quote(dir)).c_str());
+}
+
 }  // namespace
