@@ -8,12 +8,15 @@
 
 #include "hardware/hw_mapper.h"
 #include "hardware/hw_ppu.h"
+#include "host/cyc_descriptor.h"
 #include "host/cyc_mod.h"
+#include "host/mod_function_hooks.h"
 #include "machine/cpu6502.h"
 #include "machine/cyc_load.h"
 #include "machine/cyc_machine.h"
 #include "machine/cyc_state_hash.h"
 #include "machine/hw_machine.h"
+#include "run/cyc_hooks.h"
 #include "run/cyc_run.h"
 #include "tests/harness/run_compare.h"
 #include "tests/support/test_image.h"
@@ -330,6 +333,56 @@ TEST_F(ModCall, NativeJobHandOver) {
   cyc_mod_isolated_job_resume(25, 0x0702, 0x0703);
   EXPECT_EQ(hw_isolated_cycles, 25u);
   EXPECT_EQ(cpu.pc, 0x0703);
+}
+
+}  // namespace
+
+namespace {
+
+// A real hook site at the fixture's RTS ($C000): its plugin makes a nested call. The registry only
+// grows, so the case runs in a child process.
+int g_site_calls = 0;
+bool g_site_nested = true;
+int site_plugin(uint16_t) {
+  if (g_site_calls++) return 0;
+  cyc_mod_set_call_budget(50000);
+  cyc_mod_registers r = regs(0xF0);
+  g_site_nested = cyc_mod_call(0x0580, &r);
+  return 0;  // not handled: the routine's own RTS runs
+}
+
+void hook_site_case() {
+  static const cyc_native_hook_site sites[1] = {{"fixture.rts", kRts, 1, 0, 0x9FB08ED5u}};
+  ASSERT_EQ(nes_mod_register_function_entry_plugin("fixture.rts", kRts, site_plugin), 1);
+  nes_mod_set_function_hook_enabled("fixture.rts", 1);
+  ASSERT_TRUE(cyc_hooks_validate_sites(sites, 1));
+  ASSERT_EQ(cyc_hooks_armed, 1);
+  ASSERT_TRUE(cyc_mod_isolate_begin());
+  EXPECT_EQ(cyc_hooks_armed, 0);  // suspended inside the scope
+  const uint8_t jump_to_itself[3] = {0x4C, 0x80, 0x05};
+  std::memcpy(hw.ram + 0x580, jump_to_itself, 3);
+  cyc_mod_registers r = regs();
+  EXPECT_TRUE(cyc_mod_call(kRts, &r));
+  EXPECT_EQ(g_site_calls, 0);
+  cyc_mod_allow_isolated_hooks(true);
+  cyc_mod_set_call_budget(10000);
+  r = regs();
+  EXPECT_FALSE(cyc_mod_call(kCallLoop, &r));
+  EXPECT_GE(g_site_calls, 1);
+  EXPECT_FALSE(g_site_nested);
+  EXPECT_LE(hw_isolated_cycles, 10000u + 7);
+  cyc_mod_isolate_end();
+  EXPECT_EQ(cyc_hooks_armed, 1);  // resumed with the scope
+}
+
+TEST_F(ModCall, NestedCallFromAHookSiteStaysWithinTheEnclosingBudget) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        hook_site_case();
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "\\$0580 did not return \\(budget");
 }
 
 }  // namespace
