@@ -1,5 +1,5 @@
 // The save-state loader against damaged real states: the first run makes a state of a small MMC1
-// cartridge (CHR RAM, PRG RAM, the host section and a mod section), and every input either is a
+// cartridge (CHR RAM, PRG RAM, the host section, a mod section and the background capture), and every input either is a
 // state of its own (it begins with "CYCSTATE") or a list of edits to that real state. A refusal
 // must leave the machine untouched; an accepted state must leave it runnable.
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/cyc_input.h"
+#include "host/cyc_mod.h"
 #include "host/cyc_state.h"
 #include "host/mod_savestate.h"
 #include "machine/cyc_load.h"
@@ -49,6 +50,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   cyc_host_state_register();
   nes_mod_register_savestate_hook("fuzz.section", section_save, section_load);
   nes_mod_register_savestate_validator("fuzz.section", section_validate);
+  // With the background captured the state also carries the "cyc.background" section.
+  cyc_render_capture_background(true);
   for (int i = 0; i < 3; ++i) cyc_run_frame();
   uint8_t* data = nullptr;
   size_t n = 0;

@@ -15,11 +15,15 @@
 #include "hardware/hw_ppu.h"
 #include "host/cyc_acccoin.h"
 #include "host/cyc_cheat.h"
+#include "host/cyc_descriptor.h"
 #include "host/cyc_host_outputs.h"
 #include "host/cyc_input.h"
+#include "host/cyc_mod.h"
+#include "host/cyc_render.h"
 #include "host/cyc_saves.h"
 #include "host/cyc_session.h"
 #include "host/cyc_state.h"
+#include "host/cyc_video.h"
 #include "host/pending_session.h"
 #include "host/zp_png.h"
 #include "machine/cyc_machine.h"
@@ -27,6 +31,7 @@
 #include "machine/cyc_trace.h"
 #include "machine/hw_native.h"
 #include "machine/nes_cart_image.h"
+#include "run/cyc_hooks.h"
 #include "run/cyc_ramview.h"
 #include "run/cyc_run.h"
 
@@ -117,6 +122,39 @@ bool write_screenshot(const std::string& path) {
   return zp_png_write_argb(path.c_str(), cyc_frame_argb(), 256, 240, 256) == 0;
 }
 
+// A presentation picture: the game's own picture when it offers one, else the composed one.
+bool write_presentation(const std::string& path, long frame, bool numbered, int* status) {
+  static std::vector<uint32_t> buffer;
+  int32_t w = 0, h = 0;
+  const uint32_t* pixels = nullptr;
+  const cyc_extras* x = cyc_session_extras();
+  if (x && x->picture) {
+    pixels = x->picture(x->user_data, &w, &h);
+    if (!pixels || w < 1 || h < 1 || w > 8192 || h > 8192) pixels = nullptr;
+  }
+  if (!pixels) {
+    int cw = 0, ch = 0;
+    pixels = cyc_render_present(&cw, &ch);
+    w = cw;
+    h = ch;
+  }
+  const size_t n = size_t(w) * size_t(h);
+  try {
+    if (buffer.size() < n) buffer.resize(n);
+  } catch (const std::bad_alloc&) {
+    std::fputs("cannot allocate presentation screenshot\n", stderr);
+    return false;
+  }
+  std::memcpy(buffer.data(), pixels, n * sizeof(uint32_t));
+  const std::string name = numbered ? cyc_numbered_path(path, frame) : path;
+  if (zp_png_write_argb(name.c_str(), buffer.data(), w, h, w) != 0) {
+    std::fprintf(stderr, "cannot write %s\n", name.c_str());
+    *status = 2;
+    return false;
+  }
+  return true;
+}
+
 // The interpreter miss log: merged with what an earlier run left in the same file.
 bool write_miss_log(const std::string& path, const char* program) {
   const uint64_t slots = cyc_run_miss_slots();
@@ -188,17 +226,6 @@ bool write_miss_log(const std::string& path, const char* program) {
 
 int cyc_headless_run(cyc_host_settings& s, const char* program) {
   int status = 0;
-  // Outputs that need subsystems not in this build are refused before the run starts.
-  const struct {
-    const std::string& path;
-    const char* option;
-  } unavailable[] = {{s.present_out, "--present-out"}};
-  for (const auto& u : unavailable)
-    if (!u.path.empty()) {
-      std::fprintf(stderr, "%s: not available in this build (no render composition)\n", u.option);
-      return 2;
-    }
-
   // Preparation.
   File hash_file, trace_file, frame_log_file, wav_file;
   if (!s.hash_out.empty()) {
@@ -358,6 +385,8 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
         status = 2;
       }
     }
+    if (!s.present_out.empty() && s.present_every > 0 && f % s.present_every == 0)
+      write_presentation(s.present_out, f, true, &status);
     if (f == s.mem_frame && !s.mem_out.empty()) {
       File dump = open_output(s.mem_out, "w", &status);
       if (dump) {
@@ -413,6 +442,25 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
         "  overlay fallback: %llu instructions (%llu cycles) of the modified cartridge image ran on the "
         "interpreter (no validated native view)\n",
         (unsigned long long)cyc_run_overlay_interp_instructions, (unsigned long long)cyc_run_overlay_interp_cycles);
+  if (cyc_native_hook_site_count) {
+    cyc_hook_stats h{};
+    cyc_hooks_stats(-1, &h);
+    cyc_mod_call_stats m{};
+    cyc_mod_stats(&m);
+    std::printf(
+        "mod hooks: %u sites, %llu callbacks run, %llu handled, %llu content mismatches; isolated calls: %llu in %llu "
+        "scopes, %llu cycles, %llu failed\n",
+        unsigned(cyc_native_hook_site_count), (unsigned long long)h.fired, (unsigned long long)h.handled,
+        (unsigned long long)h.mismatched, (unsigned long long)m.calls, (unsigned long long)m.scopes,
+        (unsigned long long)m.cycles, (unsigned long long)m.failed);
+  }
+  if (!s.present_out.empty()) {
+    cyc_render_counters r{};
+    cyc_render_stats(&r);
+    std::printf("present: width %d (%s), %llu composed, %llu pillarboxed, %llu native\n", cyc_video_width(),
+                cyc_video_mode_name(cyc_video_mode()), (unsigned long long)r.composed,
+                (unsigned long long)r.pillarboxed, (unsigned long long)r.native);
+  }
   if (frame_log_file) {
     if (g_frame_log.failed) {
       std::fprintf(stderr, "cannot write %s\n", s.frame_log.c_str());
@@ -457,6 +505,7 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
     std::fprintf(stderr, "cannot write %s\n", s.screenshot.c_str());
     status = 2;
   }
+  if (!s.present_out.empty()) write_presentation(s.present_out, f - 1, false, &status);
   cyc_host_zapper_clear();
   if (cyc_host_saves_enabled()) {
     if (!s.save_path.empty() && !save_write(s.save_path.c_str(), 0)) status = 2;

@@ -6,13 +6,9 @@
 
 #define CYC_WEAK __attribute__((weak))
 
-CYC_WEAK void cyc_render_frame_done() {}
-
 CYC_WEAK void cyc_diagnostics_sync() {}
 CYC_WEAK bool cyc_diagnostics_active() { return false; }
 CYC_WEAK void cyc_diagnostics_frame(uint64_t, uint64_t, uint32_t) {}
-
-CYC_WEAK bool cyc_replay_mods_applied() { return true; }
 
 namespace {
 

@@ -13,9 +13,6 @@ __attribute__((weak)) void cyc_diagnostics_error(const char* format, ...) {
   va_end(ap);
 }
 
-__attribute__((weak)) void cyc_video_window_resized(int, int) {}
-__attribute__((weak)) bool cyc_video_restore(int, int, int, int) { return false; }
-
 // No window in this build: a window run reports that and stops.
 __attribute__((weak)) int cyc_sdl_prelaunch(const char**, const char*, int16_t*, const char**) { return 0; }
 __attribute__((weak)) int cyc_sdl_main(const char*, int) {

@@ -1,4 +1,4 @@
-// Defaults for the session services the machine uses. The mod call interface and the render
+// Defaults for the session services the machine uses, for programs built of the machine alone.
 // composition supply the real ones where they exist, so those defaults are weak. The disk-system
 // provider is machine/cyc_disk_none.cpp.
 #include "machine/cyc_services.h"

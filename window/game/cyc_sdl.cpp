@@ -19,9 +19,14 @@
 #include "hardware/hw_audio.h"
 #include "hardware/hw_ppu.h"
 #include "host/cyc_cheat.h"
+#include "host/cyc_descriptor.h"
 #include "host/cyc_input.h"
+#include "host/cyc_mod.h"
+#include "host/cyc_render.h"
+#include "host/cyc_replay.h"
 #include "host/cyc_session.h"
 #include "host/cyc_state.h"
+#include "host/cyc_video.h"
 #include "host/pending_machine.h"
 #include "host/pending_session.h"
 #include "host/zp_png.h"
@@ -29,6 +34,7 @@
 #include "machine/cyc_machine.h"
 #include "machine/hr_profile.h"
 #include "machine/hw_native.h"
+#include "run/cyc_hooks.h"
 #include "run/cyc_run.h"
 #include "window/cyc_input.h"
 #include "window/cyc_settings.h"
@@ -786,6 +792,73 @@ void cmd_audio(int32_t id, const char*) {
   cyc_tcp_ok(id, fields);
 }
 
+void cmd_replay_report(int32_t id, const char* line) {
+  std::string text(1024, '\0');
+  zeltra_json_str(line, "text", text.data(), text.size());
+  int w, h;
+  const uint32_t* pixels = current_picture(&w, &h);
+  char path[1400] = "";
+  if (!cyc_replay_report(pixels, w, h, text.c_str(), path, sizeof path)) {
+    cyc_tcp_err(id, "replay_report: replay recording is not running");
+    return;
+  }
+  char quoted[2900], fields[3000];
+  zeltra_json_quote(path, quoted, sizeof quoted);
+  std::snprintf(fields, sizeof fields, "\"path\":%s", quoted);
+  cyc_tcp_ok(id, fields);
+}
+
+void cmd_video(int32_t id, const char* line) {
+  char mode[16] = "";
+  if (zeltra_json_str(line, "mode", mode, sizeof mode)) {
+    for (char* c = mode; *c; ++c) {
+      if (*c >= 'A' && *c <= 'Z' && *c != 'X') *c = char(*c - 'A' + 'a');
+      if (*c == 'X' || *c == 'x' || *c == '-' || *c == '_') *c = ':';
+    }
+    const struct {
+      const char* name;
+      int mode;
+    } names[] = {{"stock", 0}, {"off", 0},  {"0", 0},   {"4:3", 0},      {"16:9", 1},
+                 {"21:9", 2},  {"32:9", 3}, {"fit", 4}, {"adaptive", 4}, {"auto", 4}};
+    int chosen = -1;
+    for (const auto& n : names)
+      if (std::strcmp(mode, n.name) == 0) chosen = n.mode;
+    if (chosen < 0) {
+      cyc_tcp_err(id, "video: mode is stock, 16:9, 21:9, 32:9 or fit");
+      return;
+    }
+    cyc_video_set_mode(chosen);
+  }
+  int dw = 0, dh = 0;
+  cyc_video_drawable_size(&dw, &dh);
+  char fields[256];
+  std::snprintf(fields, sizeof fields,
+                "\"mode\":\"%s\",\"width\":%d,\"native_x0\":%d,\"drawable\":[%d,%d],\"compositor\":%s",
+                cyc_video_mode_name(cyc_video_mode()), cyc_video_width(), cyc_video_native_x0(), dw, dh,
+                cyc_render_has_compositor() ? "true" : "false");
+  cyc_tcp_ok(id, fields);
+}
+
+void cmd_mod_stats(int32_t id, const char*) {
+  cyc_hook_stats hooks{};
+  cyc_hooks_stats(-1, &hooks);
+  cyc_mod_call_stats calls{};
+  cyc_mod_stats(&calls);
+  cyc_render_counters frames{};
+  cyc_render_stats(&frames);
+  char fields[512];
+  std::snprintf(fields, sizeof fields,
+                "\"hook_sites\":%u,\"armed\":%s,\"fired\":%llu,\"handled\":%llu,\"mismatched\":%llu,\"scopes\":%llu,"
+                "\"calls\":%llu,\"call_cycles\":%llu,\"call_failures\":%llu,\"composed\":%llu,\"pillarboxed\":%llu,"
+                "\"native\":%llu",
+                unsigned(cyc_native_hook_site_count), cyc_hooks_armed ? "true" : "false",
+                (unsigned long long)hooks.fired, (unsigned long long)hooks.handled,
+                (unsigned long long)hooks.mismatched, (unsigned long long)calls.scopes, (unsigned long long)calls.calls,
+                (unsigned long long)calls.cycles, (unsigned long long)calls.failed, (unsigned long long)frames.composed,
+                (unsigned long long)frames.pillarboxed, (unsigned long long)frames.native);
+  cyc_tcp_ok(id, fields);
+}
+
 void cmd_screenshot(int32_t id, const char* line) {
   char layer[16] = "picture";
   std::string path(1024, '\0');
@@ -1024,6 +1097,9 @@ void register_commands() {
   cyc_tcp_register("zapper", "aim x/y, trigger, mouse true; optional window_x/window_y", cmd_zapper);
   cyc_tcp_register("state", "frame, menu, drive, toast, HLE, disk save, bindings, build", cmd_state);
   cyc_tcp_register("headroom", "cumulative device and guest cost counters", cmd_headroom);
+  cyc_tcp_register("replay_report",
+                   "one bug-report ZIP: the newest replay segments, the machine now, the picture; text (optional)",
+                   cmd_replay_report);
   cyc_tcp_register("audio",
                    "the audio bridge: queued_ms, rates, pushed/pulled frames, underruns, overflow drops, concealed "
                    "stalls",
@@ -1043,7 +1119,9 @@ void register_commands() {
                    cmd_cheat);
   cyc_tcp_register("save_state", "write a save state (cyc_state): path", cmd_save_state);
   cyc_tcp_register("load_state", "load a save state: path", cmd_load_state);
+  cyc_tcp_register("video", "the presented width: mode stock|16:9|21:9|32:9|fit (optional)", cmd_video);
   cyc_tcp_register("window_size", "resize the window (Fit follows its drawable): w, h", cmd_window_size);
+  cyc_tcp_register("mod_stats", "hook sites, isolated calls, compositor counts", cmd_mod_stats);
   cyc_tcp_register("mod_feature", "a Mods feature on/off as the menu does: package, feature, enabled", cmd_mod_feature);
   cyc_tcp_register("quit", "close the window (the disk save is written first)", cmd_quit);
 }

@@ -161,6 +161,21 @@ def main():
                           for y in range(0, uh, 7) for x in range(0, uw, 5))
             check(doubled, "ui layer is not the picture doubled")
 
+        # The width mode, the mod statistics and the bug report without a recording.
+        r = w.ask("video", mode="16X9")
+        check(r.get("ok") is True and r.get("mode") == "16:9" and r.get("width") == 426 and r.get("native_x0") == 85
+              and r.get("compositor") is False, f"video 16X9: {r}")
+        r = w.ask("video", mode="4_3")
+        check(r.get("mode") == "stock" and r.get("width") == 256, f"video 4_3: {r}")
+        r = w.ask("video", mode="wide")
+        check(r.get("ok") is False and r.get("err") == "video: mode is stock, 16:9, 21:9, 32:9 or fit", f"video wide: {r}")
+        r = w.ask("mod_stats")
+        check(r.get("ok") is True and r.get("hook_sites") == 0 and r.get("calls") == 0 and "pillarboxed" in r,
+              f"mod_stats: {r}")
+        r = w.ask("replay_report", text="a note")
+        check(r.get("ok") is False and r.get("err") == "replay_report: replay recording is not running",
+              f"replay_report: {r}")
+
         # A second ui request before the first is served replaces it; both are answered once.
         # (Sent in one write so that one poll of the server reads both.)
         a, b = w.next_id, w.next_id + 1
