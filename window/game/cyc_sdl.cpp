@@ -27,6 +27,7 @@
 #include "machine/cyc_machine.h"
 #include "machine/hr_profile.h"
 #include "run/cyc_run.h"
+#include "window/cyc_chat.h"
 #include "window/cyc_input.h"
 #include "window/cyc_settings.h"
 #include "window/cyc_tcp.h"
