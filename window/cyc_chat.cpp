@@ -178,10 +178,18 @@ void ram_store(const ChatRamEffect& e) {
   const int cur = cyc_mod_peek(e.address);
   int v;
   switch (e.op) {
-    case 0: v = e.value & 0xFF; break;
-    case 1: v = clamp(cur + e.value, e.min, e.max); break;
-    case 2: v = (cur | e.value) & 0xFF; break;
-    default: v = (cur & e.value) & 0xFF; break;
+    case 0:
+      v = e.value & 0xFF;
+      break;
+    case 1:
+      v = clamp(cur + e.value, e.min, e.max);
+      break;
+    case 2:
+      v = (cur | e.value) & 0xFF;
+      break;
+    default:
+      v = (cur & e.value) & 0xFF;
+      break;
   }
   cyc_mod_poke(e.address, uint8_t(v));
 }
@@ -306,7 +314,8 @@ void cmd_pad(int32_t id, const char* line) {
 void cmd_ram(int32_t id, const char* line) {
   if (!need_feature(id)) return;
   static const char* const kOps[] = {"set", "add", "or", "and"};
-  constexpr const char* kUsage = "chat_ram: addr (RAM), set|add|or|and, min, max, frames, every, if_addr + if_eq, label";
+  constexpr const char* kUsage =
+      "chat_ram: addr (RAM), set|add|or|and, min, max, frames, every, if_addr + if_eq, label";
   ChatRamEffect e{};
   int32_t addr = -1, value = 0, min = 0, max = 255, frames = 0, every = 1, if_addr = -1, if_eq = 0;
   int op = -1;
@@ -477,11 +486,15 @@ uint8_t cyc_chat_frame(uint8_t pad) {
   for (ChatPadEffect& e : s_pad) {
     if (!e.active) continue;
     switch (e.mode) {
-      case 0: pad |= e.buttons; break;
+      case 0:
+        pad |= e.buttons;
+        break;
       case 1:
         if (!(e.frames & 8)) pad |= e.buttons;
         break;
-      case 2: pad &= uint8_t(~e.buttons); break;
+      case 2:
+        pad &= uint8_t(~e.buttons);
+        break;
       default:
         if (e.buttons & 0x03) pad = uint8_t((pad & ~0x03) | (pad & 0x01) << 1 | (pad & 0x02) >> 1);
         if (e.buttons & 0x0C) pad = uint8_t((pad & ~0x0C) | (pad & 0x04) << 1 | (pad & 0x08) >> 1);
@@ -551,8 +564,7 @@ void glyph(const Canvas& cv, int x, int y, char ch, uint32_t rgb, int a, int g =
 }
 
 // Each character with its shadow, in colour 'split' from index cut on (cut < 0: all in rgb).
-void text(const Canvas& cv, int x, int y, const char* s, int n, uint32_t rgb, int a, int cut = -1,
-          uint32_t rest = 0) {
+void text(const Canvas& cv, int x, int y, const char* s, int n, uint32_t rgb, int a, int cut = -1, uint32_t rest = 0) {
   for (int i = 0; i < n; ++i, x += 8) {
     glyph(cv, x + 1, y + 1, s[i], 0, a * 3 / 4);
     glyph(cv, x, y, s[i], cut >= 0 && i >= cut ? rest : rgb, a);
@@ -622,7 +634,8 @@ void draw_poll(const Canvas& cv, uint32_t now) {
     const bool winner = s_poll.winner == i - 1;
     if (total > 0) {
       const int len = int(int64_t(votes) * 240 / total);
-      if (len > 0 && f * 220 > 254) fill(cv, x0 + 4, b - 10, x0 + 3 + len, b - 1, winner ? kWinner : kBar, f * 220 / 255);
+      if (len > 0 && f * 220 > 254)
+        fill(cv, x0 + 4, b - 10, x0 + 3 + len, b - 1, winner ? kWinner : kBar, f * 220 / 255);
     }
     std::snprintf(s, sizeof s, "%d %-20.20s %4d", i, s_poll.options[i - 1], votes);
     s[30] = '\0';

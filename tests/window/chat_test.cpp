@@ -57,7 +57,8 @@ class Chat : public ::testing::Test {
     cyc_chat_set_reply_sink(sink);
     cyc_chat_reset();
     cyc_chat_activate();
-    send(R"({"cmd":"chat_config","show":true,"side":"left","valign":"bottom","lines":8,"ms":20000,"scale":0,"offset":3})");
+    send(
+        R"({"cmd":"chat_config","show":true,"side":"left","valign":"bottom","lines":8,"ms":20000,"scale":0,"offset":3})");
   }
   void TearDown() override {
     cyc_chat_reset();
@@ -90,8 +91,8 @@ TEST_F(Chat, CommandsInOrderWithTheirHelp) {
   int n = 0;
   const cyc_chat_command* c = cyc_chat_commands(&n);
   ASSERT_EQ(n, 9);
-  const char* names[] = {"chat",        "chat_banner", "chat_poll",  "chat_pad",  "chat_ram",
-                         "chat_call",   "chat_config", "chat_clear", "chat_state"};
+  const char* names[] = {"chat",      "chat_banner", "chat_poll",  "chat_pad",  "chat_ram",
+                         "chat_call", "chat_config", "chat_clear", "chat_state"};
   for (int i = 0; i < 9; ++i) EXPECT_STREQ(c[i].name, names[i]);
   EXPECT_STREQ(c[2].help, "a poll over the game: title, options a|b|c, votes 1|0|2, ms, countdown, winner, y (%)");
 }
@@ -167,7 +168,8 @@ std::set<uint32_t> opaque(const std::vector<uint32_t>& px, int w, int x0, int y0
   std::set<uint32_t> out;
   for (int y = y0; y <= y1; ++y)
     for (int x = x0; x <= x1; ++x)
-      if (px[size_t(y) * size_t(w) + size_t(x)] >> 24 == 0xFF) out.insert(px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF);
+      if (px[size_t(y) * size_t(w) + size_t(x)] >> 24 == 0xFF)
+        out.insert(px[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFF);
   return out;
 }
 
@@ -184,8 +186,8 @@ TEST_F(Chat, ColourFieldsGreenOrTheDefault) {
     const char* colour;
     uint32_t want;
   } cases[] = {
-      {"#00FF00", 0x00FF00}, {"0x00FF00", 0x00FF00}, {"00FF00", 0x00FF00},  {"#0x00ff00", 0x00FF00},
-      {"1000000", 0x9FA8FF}, {"green", 0x9FA8FF},    {"", 0x9FA8FF},        {"#", 0x9FA8FF},
+      {"#00FF00", 0x00FF00}, {"0x00FF00", 0x00FF00}, {"00FF00", 0x00FF00}, {"#0x00ff00", 0x00FF00},
+      {"1000000", 0x9FA8FF}, {"green", 0x9FA8FF},    {"", 0x9FA8FF},       {"#", 0x9FA8FF},
       {"00FF00 ", 0x9FA8FF}, {"0x", 0x9FA8FF},
   };
   for (const auto& c : cases) {
@@ -212,7 +214,8 @@ TEST_F(Chat, TheFortyNinthLineReplacesTheOldest) {
 
 TEST_F(Chat, TextIsCleanedAndCut) {
   // Raw bytes outside 0x20..0x7E (here a control byte and UTF-8) and a decoded "\n" show as "?".
-  ASSERT_TRUE(send("{\"cmd\":\"chat\",\"user\":\"b\x01ob\",\"text\":\"h\xc3\xa9\\n" + std::string(300, 'z') + "\"}").ok);
+  ASSERT_TRUE(
+      send("{\"cmd\":\"chat\",\"user\":\"b\x01ob\",\"text\":\"h\xc3\xa9\\n" + std::string(300, 'z') + "\"}").ok);
   char text[300];
   const int n = cyc_chat_line_text(0, text, sizeof text);
   EXPECT_EQ(std::string(text).substr(0, 11), "b?ob: h???z");
@@ -224,7 +227,8 @@ TEST_F(Chat, PadSlotsAndLabels) {
   EXPECT_EQ(send(R"({"cmd":"chat_pad","buttons":64,"label":"jump","frames":5})").text, "\"slot\":0");
   EXPECT_EQ(send(R"({"cmd":"chat_pad","buttons":1})").text, "\"slot\":1");
   EXPECT_EQ(send(R"({"cmd":"chat_pad","buttons":1})").text, "\"slot\":2");
-  for (int i = 3; i < 8; ++i) EXPECT_EQ(send(R"({"cmd":"chat_pad","buttons":1})").text, "\"slot\":" + std::to_string(i));
+  for (int i = 3; i < 8; ++i)
+    EXPECT_EQ(send(R"({"cmd":"chat_pad","buttons":1})").text, "\"slot\":" + std::to_string(i));
   const Reply busy = send(R"({"cmd":"chat_pad","buttons":1})");
   EXPECT_FALSE(busy.ok);
   EXPECT_EQ(busy.text, "chat_pad: every input effect slot is busy");
@@ -309,7 +313,8 @@ TEST_F(Chat, RamEffects) {
   EXPECT_EQ(seen, (std::vector<int>{1, 4, 7}));
   EXPECT_NE(state().find("\"ram_effects\":0,"), std::string::npos);
 
-  for (int i = 0; i < 16; ++i) ASSERT_EQ(send(R"({"cmd":"chat_ram","addr":1,"set":1,"frames":5})").text, "\"slot\":" + std::to_string(i));
+  for (int i = 0; i < 16; ++i)
+    ASSERT_EQ(send(R"({"cmd":"chat_ram","addr":1,"set":1,"frames":5})").text, "\"slot\":" + std::to_string(i));
   const Reply busy = send(R"({"cmd":"chat_ram","addr":1,"set":1,"frames":5})");
   EXPECT_EQ(busy.text, "chat_ram: every RAM effect slot is busy");
 }
@@ -326,13 +331,16 @@ TEST_F(Chat, CallPassesLowBytesAndReportsFailure) {
 }
 
 TEST_F(Chat, ConfigClampsAndReports) {
-  EXPECT_EQ(send(R"({"cmd":"chat_config","lines":0,"ms":100,"side":"RIGHT","valign":"top","scale":9,"offset":-4})").text,
-            "\"show\":true,\"side\":\"left\",\"valign\":\"top\",\"offset\":0,\"lines\":1,\"ms\":500,\"scale\":8");
-  EXPECT_EQ(send(R"({"cmd":"chat_config","lines":17,"ms":700000,"side":"right","show":false,"offset":81})").text,
-            "\"show\":false,\"side\":\"right\",\"valign\":\"top\",\"offset\":80,\"lines\":16,\"ms\":600000,\"scale\":8");
+  EXPECT_EQ(
+      send(R"({"cmd":"chat_config","lines":0,"ms":100,"side":"RIGHT","valign":"top","scale":9,"offset":-4})").text,
+      "\"show\":true,\"side\":\"left\",\"valign\":\"top\",\"offset\":0,\"lines\":1,\"ms\":500,\"scale\":8");
+  EXPECT_EQ(
+      send(R"({"cmd":"chat_config","lines":17,"ms":700000,"side":"right","show":false,"offset":81})").text,
+      "\"show\":false,\"side\":\"right\",\"valign\":\"top\",\"offset\":80,\"lines\":16,\"ms\":600000,\"scale\":8");
   // Absent fields keep their values; a new line takes the configured time.
-  EXPECT_EQ(send(R"({"cmd":"chat_config"})").text,
-            "\"show\":false,\"side\":\"right\",\"valign\":\"top\",\"offset\":80,\"lines\":16,\"ms\":600000,\"scale\":8");
+  EXPECT_EQ(
+      send(R"({"cmd":"chat_config"})").text,
+      "\"show\":false,\"side\":\"right\",\"valign\":\"top\",\"offset\":80,\"lines\":16,\"ms\":600000,\"scale\":8");
 }
 
 TEST_F(Chat, CanvasScale) {
@@ -493,7 +501,8 @@ TEST_F(Chat, PollBarsAndRowColours) {
   px = paint();
   EXPECT_TRUE(text_band(px, 1).count(0xFFFFFF));
   EXPECT_EQ(text_band(px, 2).count(0xFFFFFF), 0u);
-  const uint32_t win = px[size_t(bar_row(1)) * W + size_t(x0 + 40)], other = px[size_t(bar_row(2)) * W + size_t(x0 + 40)];
+  const uint32_t win = px[size_t(bar_row(1)) * W + size_t(x0 + 40)],
+                 other = px[size_t(bar_row(2)) * W + size_t(x0 + 40)];
   EXPECT_GT((win >> 8) & 0xFF, win & 0xFF);
   EXPECT_GT(other & 0xFF, (other >> 8) & 0xFF);
 
