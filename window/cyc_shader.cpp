@@ -128,45 +128,45 @@ int cyc_shader_available() { return 1; }
 
 namespace {
 
-#define CYC_GL_FUNCTIONS(X)                                                                 \
-  X(const GLubyte*, glGetString, (GLenum))                                        \
-  X(void, glGetIntegerv, (GLenum, GLint*))                                        \
-  X(GLboolean, glIsEnabled, (GLenum))                                             \
-  X(void, glEnable, (GLenum))                                                     \
-  X(void, glDisable, (GLenum))                                                    \
-  X(void, glActiveTexture, (GLenum))                                              \
-  X(void, glBindTexture, (GLenum, GLuint))                                        \
-  X(void, glViewport, (GLint, GLint, GLsizei, GLsizei))                           \
-  X(GLuint, glCreateShader, (GLenum))                                             \
-  X(void, glShaderSource, (GLuint, GLsizei, const GLchar* const*, const GLint*))  \
-  X(void, glCompileShader, (GLuint))                                              \
-  X(void, glGetShaderiv, (GLuint, GLenum, GLint*))                                \
-  X(void, glGetShaderInfoLog, (GLuint, GLsizei, GLsizei*, GLchar*))               \
-  X(void, glDeleteShader, (GLuint))                                               \
-  X(GLuint, glCreateProgram, ())                                                  \
-  X(void, glAttachShader, (GLuint, GLuint))                                       \
-  X(void, glBindAttribLocation, (GLuint, GLuint, const GLchar*))                  \
-  X(void, glLinkProgram, (GLuint))                                                \
-  X(void, glGetProgramiv, (GLuint, GLenum, GLint*))                               \
-  X(void, glGetProgramInfoLog, (GLuint, GLsizei, GLsizei*, GLchar*))              \
-  X(void, glUseProgram, (GLuint))                                                 \
-  X(void, glDeleteProgram, (GLuint))                                              \
-  X(GLint, glGetUniformLocation, (GLuint, const GLchar*))                         \
-  X(void, glUniform1i, (GLint, GLint))                                            \
-  X(void, glUniform2f, (GLint, GLfloat, GLfloat))                                 \
-  X(void, glGenVertexArrays, (GLsizei, GLuint*))                                  \
-  X(void, glBindVertexArray, (GLuint))                                            \
-  X(void, glDeleteVertexArrays, (GLsizei, const GLuint*))                         \
-  X(void, glGenBuffers, (GLsizei, GLuint*))                                       \
-  X(void, glBindBuffer, (GLenum, GLuint))                                         \
-  X(void, glBufferData, (GLenum, GLsizeiptr, const void*, GLenum))                \
-  X(void, glDeleteBuffers, (GLsizei, const GLuint*))                              \
+#define CYC_GL_FUNCTIONS(X)                                                                \
+  X(const GLubyte*, glGetString, (GLenum))                                                 \
+  X(void, glGetIntegerv, (GLenum, GLint*))                                                 \
+  X(GLboolean, glIsEnabled, (GLenum))                                                      \
+  X(void, glEnable, (GLenum))                                                              \
+  X(void, glDisable, (GLenum))                                                             \
+  X(void, glActiveTexture, (GLenum))                                                       \
+  X(void, glBindTexture, (GLenum, GLuint))                                                 \
+  X(void, glViewport, (GLint, GLint, GLsizei, GLsizei))                                    \
+  X(GLuint, glCreateShader, (GLenum))                                                      \
+  X(void, glShaderSource, (GLuint, GLsizei, const GLchar* const*, const GLint*))           \
+  X(void, glCompileShader, (GLuint))                                                       \
+  X(void, glGetShaderiv, (GLuint, GLenum, GLint*))                                         \
+  X(void, glGetShaderInfoLog, (GLuint, GLsizei, GLsizei*, GLchar*))                        \
+  X(void, glDeleteShader, (GLuint))                                                        \
+  X(GLuint, glCreateProgram, ())                                                           \
+  X(void, glAttachShader, (GLuint, GLuint))                                                \
+  X(void, glBindAttribLocation, (GLuint, GLuint, const GLchar*))                           \
+  X(void, glLinkProgram, (GLuint))                                                         \
+  X(void, glGetProgramiv, (GLuint, GLenum, GLint*))                                        \
+  X(void, glGetProgramInfoLog, (GLuint, GLsizei, GLsizei*, GLchar*))                       \
+  X(void, glUseProgram, (GLuint))                                                          \
+  X(void, glDeleteProgram, (GLuint))                                                       \
+  X(GLint, glGetUniformLocation, (GLuint, const GLchar*))                                  \
+  X(void, glUniform1i, (GLint, GLint))                                                     \
+  X(void, glUniform2f, (GLint, GLfloat, GLfloat))                                          \
+  X(void, glGenVertexArrays, (GLsizei, GLuint*))                                           \
+  X(void, glBindVertexArray, (GLuint))                                                     \
+  X(void, glDeleteVertexArrays, (GLsizei, const GLuint*))                                  \
+  X(void, glGenBuffers, (GLsizei, GLuint*))                                                \
+  X(void, glBindBuffer, (GLenum, GLuint))                                                  \
+  X(void, glBufferData, (GLenum, GLsizeiptr, const void*, GLenum))                         \
+  X(void, glDeleteBuffers, (GLsizei, const GLuint*))                                       \
   X(void, glVertexAttribPointer, (GLuint, GLint, GLenum, GLboolean, GLsizei, const void*)) \
-  X(void, glEnableVertexAttribArray, (GLuint))                                    \
-  X(void, glGenSamplers, (GLsizei, GLuint*))                                      \
-  X(void, glBindSampler, (GLuint, GLuint))                                        \
-  X(void, glSamplerParameteri, (GLuint, GLenum, GLint))                           \
-  X(void, glDeleteSamplers, (GLsizei, const GLuint*))                             \
+  X(void, glEnableVertexAttribArray, (GLuint))                                             \
+  X(void, glGenSamplers, (GLsizei, GLuint*))                                               \
+  X(void, glBindSampler, (GLuint, GLuint))                                                 \
+  X(void, glSamplerParameteri, (GLuint, GLenum, GLint))                                    \
+  X(void, glDeleteSamplers, (GLsizei, const GLuint*))                                      \
   X(void, glDrawArrays, (GLenum, GLint, GLsizei))
 
 }  // namespace
@@ -186,7 +186,7 @@ struct cyc_shader {
 namespace {
 
 bool load_functions(cyc_shader* s) {
-#define CYC_GL_LOAD(ret, name, args)                                   \
+#define CYC_GL_LOAD(ret, name, args)                                           \
   s->name = reinterpret_cast<decltype(s->name)>(SDL_GL_GetProcAddress(#name)); \
   if (!s->name) return false;
   CYC_GL_FUNCTIONS(CYC_GL_LOAD)
@@ -242,8 +242,7 @@ void to_output(SDL_Renderer* r, int x, int y, int win_w, int win_h, int out_w, i
 cyc_shader* cyc_shader_create(SDL_Renderer* renderer, const char* path) {
   if (!renderer || !path) return nullptr;
   SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strcmp(info.name, "opengl") != 0)
-    return nullptr;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strcmp(info.name, "opengl") != 0) return nullptr;
   if (SDL_RenderFlush(renderer) != 0 || !SDL_GL_GetCurrentContext()) return nullptr;
   auto* s = static_cast<cyc_shader*>(std::calloc(1, sizeof(cyc_shader)));
   if (!s) return nullptr;
@@ -373,10 +372,14 @@ int cyc_shader_draw(cyc_shader* s, SDL_Window* window, SDL_Renderer* renderer, S
     else
       s->glDisable(GL_TEXTURE_2D);
     s->glActiveTexture(GLenum(unit));
-    if (blend) s->glEnable(GL_BLEND);
-    else s->glDisable(GL_BLEND);
-    if (scissor) s->glEnable(GL_SCISSOR_TEST);
-    else s->glDisable(GL_SCISSOR_TEST);
+    if (blend)
+      s->glEnable(GL_BLEND);
+    else
+      s->glDisable(GL_BLEND);
+    if (scissor)
+      s->glEnable(GL_SCISSOR_TEST);
+    else
+      s->glDisable(GL_SCISSOR_TEST);
     s->glBindVertexArray(GLuint(vao));
     s->glUseProgram(GLuint(program));
     s->glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
