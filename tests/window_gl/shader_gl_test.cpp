@@ -77,7 +77,9 @@ class ShaderGl : public ::testing::Test {
     SDL_SetTextureScaleMode(tex_, SDL_ScaleModeNearest);
     std::vector<uint32_t> px(size_t(kW) * kH);
     for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) px[size_t(y) * kW + size_t(x)] = 0xFF000000u | uint32_t(x) << 16 | uint32_t(y) << 8 | uint32_t((x * 7 + y * 3) & 0xFF);
+      for (int x = 0; x < kW; ++x)
+        px[size_t(y) * kW + size_t(x)] =
+            0xFF000000u | uint32_t(x) << 16 | uint32_t(y) << 8 | uint32_t((x * 7 + y * 3) & 0xFF);
     SDL_UpdateTexture(tex_, nullptr, px.data(), kW * 4);
     char tmpl[] = "/tmp/cyc_shader_gl_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -142,7 +144,8 @@ TEST_F(ShaderGl, NearestPassThroughEqualsThePlainCopy) {
   const auto plain = read();
   // With the preset's nearest filter the window's linear setting does not matter.
   file("pass.glsl", kPassThrough);
-  shader_ = cyc_shader_create(ren_, file("pass.glslp", "shaders = 1\nshader0 = pass.glsl\nfilter_linear0 = false\n").c_str());
+  shader_ =
+      cyc_shader_create(ren_, file("pass.glslp", "shaders = 1\nshader0 = pass.glsl\nfilter_linear0 = false\n").c_str());
   ASSERT_NE(shader_, nullptr);
   clear();
   ASSERT_EQ(cyc_shader_draw(shader_, win_, ren_, tex_, &rect, 1), 1);
@@ -182,8 +185,8 @@ TEST_F(ShaderGl, LeavesTheRendererStateAsFound) {
   // Something drawn first, so the renderer has its own state in place.
   clear();
   SDL_RenderFlush(ren_);
-  const GLenum ids[] = {GL_CURRENT_PROGRAM, GL_VERTEX_ARRAY_BINDING, GL_ACTIVE_TEXTURE, GL_TEXTURE_BINDING_2D,
-                        GL_SAMPLER_BINDING, GL_ARRAY_BUFFER_BINDING};
+  const GLenum ids[] = {GL_CURRENT_PROGRAM,    GL_VERTEX_ARRAY_BINDING, GL_ACTIVE_TEXTURE,
+                        GL_TEXTURE_BINDING_2D, GL_SAMPLER_BINDING,      GL_ARRAY_BUFFER_BINDING};
   auto snapshot = [&] {
     std::vector<GLint> v;
     for (GLenum id : ids) {
@@ -225,7 +228,8 @@ TEST_F(ShaderGl, OverlayStillDrawsAfterAPass) {
   const cyc_chat_command* c = cyc_chat_commands(&n);
   cyc_chat_set_reply_sink([](int32_t, bool, const char*) {});
   for (int i = 0; i < n; ++i)
-    if (std::string(c[i].name) == "chat_banner") c[i].handler(1, R"({"cmd":"chat_banner","text":"HELLO","color":"#00FF00"})");
+    if (std::string(c[i].name) == "chat_banner")
+      c[i].handler(1, R"({"cmd":"chat_banner","text":"HELLO","color":"#00FF00"})");
   clear();
   const SDL_Rect rect{0, 0, kW, kH};
   ASSERT_EQ(cyc_shader_draw(shader_, win_, ren_, tex_, &rect, 0), 1);
