@@ -220,7 +220,7 @@ TEST_F(ShaderGl, LeavesTheRendererStateAsFound) {
   SDL_RenderSetClipRect(ren_, nullptr);
 }
 
-TEST_F(ShaderGl, OverlayStillDrawsAfterAPass) {
+TEST_F(ShaderGl, OverlayDrawsAfterAPassAndTouchesOnlyItsBoxes) {
   ASSERT_NE(make("constant.glsl", kConstant), nullptr);
   cyc_chat_reset();
   cyc_chat_activate();
@@ -247,6 +247,32 @@ TEST_F(ShaderGl, OverlayStillDrawsAfterAPass) {
   SDL_RenderGetLogicalSize(ren_, &lw, &lh);
   EXPECT_EQ(lw, kW);
   EXPECT_EQ(lh, kH);
+
+  // Over a plain copy, a chat line's panel changes only its own box. (One test: the overlay keeps
+  // its texture for the renderer it first drew on, and each test here makes a new renderer.)
+  clear();
+  SDL_RenderCopy(ren_, tex_, nullptr, &rect);
+  const auto plain = read();
+  cyc_chat_reset();
+  cyc_chat_activate();
+  for (int i = 0; i < n; ++i)
+    if (std::string(c[i].name) == "chat") c[i].handler(1, R"({"cmd":"chat","user":"bob","text":"hello"})");
+  clear();
+  SDL_RenderCopy(ren_, tex_, nullptr, &rect);
+  cyc_chat_draw(ren_);
+  const auto shown = read();
+  // A 512 x 480 output is a canvas of scale 1; the one row "bob: hello" (10 characters) sits at
+  // y = 480 - (14 + 2) - 10 with its box from x 4 to 6 + 80 + 1 and y - 1 to y + 8.
+  const int y = 480 - 16 - 10;
+  int inside = 0, outside = 0;
+  for (int py = 0; py < kOutH; ++py)
+    for (int qx = 0; qx < kOutW; ++qx) {
+      if (shown[size_t(py) * kOutW + size_t(qx)] == plain[size_t(py) * kOutW + size_t(qx)]) continue;
+      const bool in_box = qx >= 4 && qx <= 6 + 80 + 1 && py >= y - 1 && py <= y + 8;
+      (in_box ? inside : outside) += 1;
+    }
+  EXPECT_GT(inside, 500);
+  EXPECT_EQ(outside, 0);
   cyc_chat_reset();
   cyc_chat_set_reply_sink(nullptr);
 }
