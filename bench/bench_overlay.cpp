@@ -33,7 +33,9 @@ void fill_overlay(bool everything) {
   cyc_chat_reset();
   cyc_chat_activate();
   for (int i = 0; i < 8; ++i)
-    send("chat", R"({"cmd":"chat","user":"viewer","text":"a message of some length that wraps onto a second row of the panel"})");
+    send(
+        "chat",
+        R"({"cmd":"chat","user":"viewer","text":"a message of some length that wraps onto a second row of the panel"})");
   if (!everything) return;
   send("chat_pad", R"({"cmd":"chat_pad","buttons":128,"frames":600,"label":"jump spam"})");
   send("chat_pad", R"({"cmd":"chat_pad","buttons":2,"mode":"invert","frames":600,"label":"mirror"})");
