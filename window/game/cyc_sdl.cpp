@@ -36,8 +36,10 @@
 #include "machine/hw_native.h"
 #include "run/cyc_hooks.h"
 #include "run/cyc_run.h"
+#include "window/cyc_chat.h"
 #include "window/cyc_input.h"
 #include "window/cyc_settings.h"
+#include "window/cyc_shader.h"
 #include "window/cyc_tcp.h"
 #include "window/cyc_window_rules.h"
 #include "window/game/cyc_sdl_pending.h"
@@ -119,6 +121,8 @@ char s_note_body[128] = "";
 uint64_t s_note_until = 0;
 std::string s_quick_slot;
 bool s_pointer_hidden = false;
+cyc_shader* s_shader = nullptr;
+bool s_shader_tried = false;
 bool s_have_menu = false;
 cyc_ui_host s_ui_host{};
 
@@ -376,7 +380,13 @@ void show() {
     SDL_RenderGetScale(s_ren, &sx, &sy);
     prescale = cyc_sharp_prescale(sx, sy);
   }
-  zp_sdl2_copy(s_pres, zp_sdl2_texture(s_pres), nullptr, &dst, w, h, prescale);
+  if (s_set.shader[0] && !s_shader_tried) {
+    s_shader_tried = true;
+    s_shader = cyc_shader_create(s_ren, s_set.shader);
+    if (!s_shader) std::fputs("[Video shader] unavailable; using standard SDL output\n", stderr);
+  }
+  if (!s_shader || !cyc_shader_draw(s_shader, s_win, s_ren, zp_sdl2_texture(s_pres), &dst, s_set.linear ? 1 : 0))
+    zp_sdl2_copy(s_pres, zp_sdl2_texture(s_pres), nullptr, &dst, w, h, prescale);
   // Light-gun crosshair.
   cyc_zapper_info gun{};
   cyc_zapper_state(&gun);
@@ -1223,6 +1233,12 @@ void run_iteration(Loop& L) {
       case SDL_CONTROLLERDEVICEREMOVED:
         open_pads();
         break;
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET:
+        cyc_shader_destroy(s_shader, e.type == SDL_RENDER_DEVICE_RESET ? 1 : 0);
+        s_shader = nullptr;
+        s_shader_tried = false;
+        break;
       default:
         break;
     }
@@ -1528,7 +1544,14 @@ int cyc_sdl_main(const char* title, int scale) {
   s_win = SDL_CreateWindow(s_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, s_window_w, s_window_h,
                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (s_hidden ? SDL_WINDOW_HIDDEN : 0));
   if (s_win) {
-    s_ren = SDL_CreateRenderer(s_win, -1, SDL_RENDERER_ACCELERATED);
+    // A shader needs the OpenGL renderer, unless the environment picks one.
+    if (cyc_shader_available() && s_set.shader[0] && !std::getenv("SDL_RENDER_DRIVER")) {
+      SDL_RendererInfo info;
+      for (int i = 0, n = SDL_GetNumRenderDrivers(); i < n && !s_ren; ++i)
+        if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && std::strcmp(info.name, "opengl") == 0)
+          s_ren = SDL_CreateRenderer(s_win, i, SDL_RENDERER_ACCELERATED);
+    }
+    if (!s_ren) s_ren = SDL_CreateRenderer(s_win, -1, SDL_RENDERER_ACCELERATED);
     if (!s_ren) s_ren = SDL_CreateRenderer(s_win, -1, SDL_RENDERER_SOFTWARE);
   }
   if (s_ren && s_set.vsync) {
@@ -1681,6 +1704,8 @@ int cyc_sdl_main(const char* title, int scale) {
   std::free(s_vpad);
   s_vpad = nullptr;
   s_vpad_count = s_vpad_next = 0;
+  cyc_shader_destroy(s_shader, 0);
+  s_shader = nullptr;
   if (s_pointer_hidden) SDL_ShowCursor(SDL_ENABLE);
   zp_sdl2_destroy(s_pres);
   s_pres = nullptr;

@@ -14,10 +14,6 @@ __attribute__((weak)) int cyc_ui_launcher(cyc_settings*, const char*, const char
 __attribute__((weak)) void cyc_state_ui_reset() {}
 __attribute__((weak)) void cyc_state_ui_configure(int, int, int) {}
 
-__attribute__((weak)) uint8_t cyc_chat_frame(uint8_t pad) { return pad; }
-__attribute__((weak)) void cyc_chat_draw(SDL_Renderer*) {}
-__attribute__((weak)) void cyc_chat_register_tcp() {}
-
 __attribute__((weak)) void cyc_session_event(const SDL_Event*, int) {}
 __attribute__((weak)) bool cyc_is_fds() { return false; }
 __attribute__((weak)) bool cyc_fds_image_file(const char*) { return false; }

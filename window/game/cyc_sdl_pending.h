@@ -1,7 +1,7 @@
 // Entry points of the subsystems the window calls that are not in this build yet: the in-game
-// menu and launcher, the save-state browser, the chat overlay, the session's event hand-off and
+// menu and launcher, the save-state browser, the session's event hand-off and
 // the disk front. Weak stand-ins in cyc_sdl_pending.cpp do the least a run needs: no menu, the
-// launcher plays the image it was given, the chat overlay passes the pad through.
+// launcher plays the image it was given.
 #pragma once
 
 #include <SDL.h>
@@ -46,10 +46,6 @@ int cyc_ui_launcher(cyc_settings* settings, const char* settings_path, const cha
                     const char* fds_bios);
 void cyc_state_ui_reset();
 void cyc_state_ui_configure(int rewind, int depth, int interval);
-
-uint8_t cyc_chat_frame(uint8_t pad);
-void cyc_chat_draw(SDL_Renderer* renderer);
-void cyc_chat_register_tcp();
 
 void cyc_session_event(const SDL_Event* event, int player);
 bool cyc_is_fds();
