@@ -304,10 +304,10 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme* t, bo
   }
   if (g.message[0]) ImGui::TextColored(vec(t->warn), "%s", launcher_i18n_text(g.message));
   ImGui::Dummy(ImVec2(0, 6));
-  const char* confirm = g.kind == 2                           ? "Use this folder"
+  const char* confirm = g.kind == 2                            ? "Use this folder"
                         : (g.kind == 1 && g.confirm_overwrite) ? "Overwrite"
-                        : g.kind == 1                         ? "Save here"
-                                                              : "Use selected file";
+                        : g.kind == 1                          ? "Save here"
+                                                               : "Use selected file";
   if (ImGui::Button(launcher_i18n_text(confirm), ImVec2(180, 34))) {
     builtin_picker_confirm();
     if (!g.open) finish_popup();

@@ -103,8 +103,9 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme* t, bool fill) {
     pick_patterns(m, &pats, &count, &label);
     if (m->rom_fixed) {
       ImGui::BeginDisabled();
-      ImGui::TextWrapped("%s", launcher_i18n_text(
-                                   "This disc was chosen before the game started. To change it, quit and start again."));
+      ImGui::TextWrapped(
+          "%s",
+          launcher_i18n_text("This disc was chosen before the game started. To change it, quit and start again."));
       ImGui::EndDisabled();
     } else {
       char text[48];

@@ -40,13 +40,19 @@ void ui_pick(LauncherModel* model, PickRequest request) {
     int32_t r = -1;
     g_pick_buf[0] = 0;
     switch (request.kind) {
-      case 0: r = g_native->pick_file(title, pp, count, label, g_pick_buf, sizeof g_pick_buf); break;
-      case 1: r = g_native->pick_save(title, pp, count, label, g_pick_buf, sizeof g_pick_buf); break;
+      case 0:
+        r = g_native->pick_file(title, pp, count, label, g_pick_buf, sizeof g_pick_buf);
+        break;
+      case 1:
+        r = g_native->pick_save(title, pp, count, label, g_pick_buf, sizeof g_pick_buf);
+        break;
       case 2:
         r = g_native->pick_folder(title, request.start_path.empty() ? nullptr : request.start_path.c_str(), g_pick_buf,
                                   sizeof g_pick_buf);
         break;
-      default: r = -1; break;
+      default:
+        r = -1;
+        break;
     }
     if (r == 1 || r == 0) {
       if (request.on_pick) request.on_pick(r == 1 ? g_pick_buf : nullptr);

@@ -29,8 +29,8 @@ void mod_note_error(LauncherModel* m, const ZeltraLauncherCModProvider* p) {
 }
 
 bool LauncherModCommitJob::queue(int (*commit_fn)(void*, const char*), const char* (*error_fn)(void*), void* user,
-                                 const char* path, int (*with_progress)(void*, const char*, ZeltraLauncherCModProgress,
-                                                                        void*)) {
+                                 const char* path,
+                                 int (*with_progress)(void*, const char*, ZeltraLauncherCModProgress, void*)) {
   if (running.load(std::memory_order_acquire) || !commit_fn) return false;
   try {
     rom_path = path ? path : "";

@@ -27,8 +27,8 @@ const LauncherTheme* g_th = nullptr;
 LauncherTexture g_boxart, g_brand, g_wordmark, g_pad;
 
 namespace {
-LauncherTexture g_fixed_controller, g_pad_analog, g_pad_digital, g_cart[5], g_verdict_ok, g_verdict_warn,
-    g_verdict_bad, g_verdict_none, g_memcard;
+LauncherTexture g_fixed_controller, g_pad_analog, g_pad_digital, g_cart[5], g_verdict_ok, g_verdict_warn, g_verdict_bad,
+    g_verdict_none, g_memcard;
 LauncherPadInfo g_pads[8];
 int32_t g_pad_count = 0;
 bool s_pad_nav_armed = false;
@@ -69,7 +69,8 @@ void load_textures(LauncherModel* m) {
     // The fixed controller's picture is not part of this program's records.
   }
   const LauncherSystemProfile* prof = m->profile;
-  std::string pad = asset((std::string("assets/img/") + (prof && prof->pad_picture ? prof->pad_picture : "pad.tga")).c_str());
+  std::string pad =
+      asset((std::string("assets/img/") + (prof && prof->pad_picture ? prof->pad_picture : "pad.tga")).c_str());
   if (lng_pad_picture_plain(pad.c_str()))
     load_plain(&g_pad, pad);
   else
@@ -299,7 +300,8 @@ void auto_prepare(Loop& L) {
   if (r == 1) {
     m->mods_status[0] = 0;
   } else if (r == 3) {
-    lng_set_text(m->mods_status, sizeof m->mods_status, prep.preparation_error[0] ? prep.preparation_error : prep.error);
+    lng_set_text(m->mods_status, sizeof m->mods_status,
+                 prep.preparation_error[0] ? prep.preparation_error : prep.error);
     launcher_model_set_view(m, 4);
   }
 }

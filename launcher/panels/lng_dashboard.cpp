@@ -161,9 +161,12 @@ void draw_settings(LauncherModel* m, const LauncherTheme* t) {
 const char* launcher_settings_group(const char* id) {
   if (!id) return nullptr;
   static const char* const kRows[][2] = {
-      {"psx.enhancement.crt-filter", "Display"},     {"psx.enhancement.image-filtering", "Display"},
-      {"psx.enhancement.internal-resolution", "Display"}, {"psx.enhancement.pgxp", "Display"},
-      {"psx.enhancement.enhanced-audio", "General"}, {"psx.feature.rewind", "General"},
+      {"psx.enhancement.crt-filter", "Display"},
+      {"psx.enhancement.image-filtering", "Display"},
+      {"psx.enhancement.internal-resolution", "Display"},
+      {"psx.enhancement.pgxp", "Display"},
+      {"psx.enhancement.enhanced-audio", "General"},
+      {"psx.feature.rewind", "General"},
       {"psx.runtime.settings", "Runtime"},
   };
   for (auto& r : kRows)
@@ -187,8 +190,9 @@ void draw_crt_background(const ImVec2& tl, const ImVec2& size) {
     for (int i = 0; i < 4; i++) {
       ImVec2 pts[97];
       for (int j = 0; j <= 96; j++)
-        pts[j] = ImVec2(tl.x + size.x * j / 96.0f,
-                        tl.y + size.y * (0.48f + 0.028f * i + 0.085f * sinf(5.4f * j / 96.0f + 0.16f * time + 0.35f * i)));
+        pts[j] =
+            ImVec2(tl.x + size.x * j / 96.0f,
+                   tl.y + size.y * (0.48f + 0.028f * i + 0.085f * sinf(5.4f * j / 96.0f + 0.16f * time + 0.35f * i)));
       dl->AddPolyline(pts, 97, IM_COL32(155, 210, 242, 48 - 8 * i), 0, 14.0f - 2 * i);
     }
   } else if (t->background_style == 3) {

@@ -25,8 +25,7 @@ struct ImVec2;
 int32_t launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const LauncherTheme* theme);
 void launcher_backend_set_assets_directory(const char* folder);
 const char* launcher_backend_name();
-typedef void (*LauncherHostFrameHook)(void* context, LauncherModel* model, LauncherPlatform* platform,
-                                      int32_t phase);
+typedef void (*LauncherHostFrameHook)(void* context, LauncherModel* model, LauncherPlatform* platform, int32_t phase);
 void zeltra_launcher_set_host_frame_hook(LauncherHostFrameHook hook, void* context);
 void zeltra_launcher_set_host_controls(const void* record);
 

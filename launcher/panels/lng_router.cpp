@@ -122,9 +122,9 @@ void draw_dialogs(LauncherModel* m, const LauncherTheme* t) {
       ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
                               ImVec2(0.5f, 0.5f));
       ImGui::SetNextWindowSize(ImVec2(720, 0));
-      if (ImGui::BeginPopupModal(name, nullptr,
-                                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
-                                     ImGuiWindowFlags_NoMove)) {
+      if (ImGui::BeginPopupModal(
+              name, nullptr,
+              ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) {
         if (!flag)
           ImGui::CloseCurrentPopup();
         else
@@ -134,8 +134,9 @@ void draw_dialogs(LauncherModel* m, const LauncherTheme* t) {
     }
   }
   if (begin_flag_modal("Skip the launcher on boot?", m->skip_confirm_open != 0)) {
-    ImGui::TextUnformatted(tr("The launcher will no longer appear - the game boots straight in. Run with "
-                              "\"--launcher\" to bring it back."));
+    ImGui::TextUnformatted(
+        tr("The launcher will no longer appear - the game boots straight in. Run with "
+           "\"--launcher\" to bring it back."));
     if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) {
       launcher_model_skip_cancel(m);
       ImGui::CloseCurrentPopup();
@@ -148,8 +149,9 @@ void draw_dialogs(LauncherModel* m, const LauncherTheme* t) {
     ImGui::EndPopup();
   }
   if (begin_flag_modal("Restore default settings?", m->restore_pending != 0)) {
-    ImGui::TextUnformatted(tr("This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, "
-                              "and save states are not changed."));
+    ImGui::TextUnformatted(
+        tr("This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, "
+           "and save states are not changed."));
     if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) {
       launcher_model_cancel_restore_defaults(m);
       ImGui::CloseCurrentPopup();
@@ -270,18 +272,29 @@ void draw_ui(LauncherModel* m, const LauncherTheme* t, float width, float) {
   ImGui::BeginChild("body", ImVec2(0, body_h), false);
   ImGui::PopStyleColor();
   switch (m->view) {
-    case 0: draw_dashboard(m, t, width > 0 ? ImGui::GetContentRegionAvail().x : width); break;
-    case 1: draw_settings(m, t); break;
+    case 0:
+      draw_dashboard(m, t, width > 0 ? ImGui::GetContentRegionAvail().x : width);
+      break;
+    case 1:
+      draw_settings(m, t);
+      break;
     case 2: {
-      const LauncherPanel* p = find_composed(m->profile ? m->profile->controller_panels : nullptr,
-                                             "controller_config", m);
+      const LauncherPanel* p =
+          find_composed(m->profile ? m->profile->controller_panels : nullptr, "controller_config", m);
       if (p && p->draw) p->draw(m, t);
       break;
     }
-    case 4: draw_mods_page(m, t); break;
-    case 5: draw_assist_page(m, t); break;
-    case 6: draw_credits_page(t); break;
-    default: break;
+    case 4:
+      draw_mods_page(m, t);
+      break;
+    case 5:
+      draw_assist_page(m, t);
+      break;
+    case 6:
+      draw_credits_page(t);
+      break;
+    default:
+      break;
   }
   ImGui::EndChild();
   draw_footer(m, t);
