@@ -1,0 +1,121 @@
+// The launcher's frame loop in a real window with GL (run under Xvfb with Mesa: the window label).
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <memory>
+#include <string>
+
+#include "../launcher/launcher_fixture.h"
+#include "launcher/panels/lng_front.h"
+#include "launcher/shell/launcher_platform.h"
+#include "launcher/shell/launcher_script.h"
+#include "launcher/shell/launcher_theme.h"
+
+namespace {
+
+struct Seen {
+  int frames = 0;
+  ImVec2 mouse{-1, -1};
+  ImVec2 clicked{-1, -1};
+  bool pushed = false;
+  uint32_t window_id = 0;
+};
+
+class LauncherFrameLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display; run the window label under xvfb-run -a";
+    unsetenv("LNG_SCRIPT");
+    launcher_platform_set_hidden_window(1);
+  }
+  void TearDown() override {
+    zeltra_launcher_set_host_frame_hook(nullptr, nullptr);
+    unsetenv("LNG_SMOKE_FRAMES");
+    unsetenv("LNG_FORCE_SCALE");
+    if (platform.window) launcher_platform_close(&platform);
+    launcher_platform_set_hidden_window(0);
+  }
+  int32_t run() {
+    LauncherGameInfo info = lmtest::blank_info();
+    info.title = "Gravenhall";
+    info.platform = "NINTENDO ENTERTAINMENT SYSTEM";
+    info.media_noun = "ROM";
+    info.theme_id = "nes";
+    info.players = 1;
+    std::string config = dir.file("settings.ini");
+    info.config_path = config.c_str();
+    model.reset(new LauncherModel);
+    launcher_model_init(model.get(), nullptr, &info, nullptr);
+    launcher_theme_for_game(&theme, "nes");
+    EXPECT_TRUE(launcher_platform_open(&platform, "loop", 1100, 880));
+    seen.window_id = SDL_GetWindowID(platform.window);
+    return launcher_backend_run(&platform, model.get(), &theme);
+  }
+  static void count_frames(void* ctx, LauncherModel*, LauncherPlatform*, int32_t phase) {
+    if (phase == 1) static_cast<Seen*>(ctx)->frames++;
+  }
+  static void click_then_close(void* ctx, LauncherModel*, LauncherPlatform* p, int32_t phase) {
+    Seen& s = *static_cast<Seen*>(ctx);
+    if (phase == 0 && !s.pushed) {
+      // A click at drawable (200, 100): SDL's window coordinates are drawable pixels under X11.
+      SDL_Event e;
+      memset(&e, 0, sizeof e);
+      e.type = SDL_MOUSEMOTION;
+      e.motion.windowID = s.window_id;
+      e.motion.x = 200;
+      e.motion.y = 100;
+      SDL_PushEvent(&e);
+      memset(&e, 0, sizeof e);
+      e.type = SDL_MOUSEBUTTONDOWN;
+      e.button.windowID = s.window_id;
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.state = SDL_PRESSED;
+      e.button.x = 200;
+      e.button.y = 100;
+      SDL_PushEvent(&e);
+      s.pushed = true;
+      return;
+    }
+    if (phase != 1) return;
+    ImGuiIO& io = ImGui::GetIO();
+    if (io.MouseClicked[0] || io.MouseDown[0]) s.clicked = io.MouseClickedPos[0];
+    s.mouse = io.MousePos;
+    if (++s.frames >= 4) p->close_requested = 1;
+  }
+  LauncherPlatform platform{};
+  std::unique_ptr<LauncherModel> model;
+  LauncherTheme theme;
+  testutil::ScratchDir dir;
+  Seen seen;
+};
+
+TEST_F(LauncherFrameLoop, SmokeLimitClosesAfterTheThirdFrame) {
+  setenv("LNG_SMOKE_FRAMES", "3", 1);
+  zeltra_launcher_set_host_frame_hook(count_frames, &seen);
+  EXPECT_EQ(run(), 2);
+  EXPECT_EQ(seen.frames, 3);
+  EXPECT_EQ(s_launch_commit, nullptr);
+  EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+}
+
+TEST_F(LauncherFrameLoop, ClosingWithoutActionGivesTwo) {
+  zeltra_launcher_set_host_frame_hook(click_then_close, &seen);
+  EXPECT_EQ(run(), 2);
+  EXPECT_EQ(model->pending_action, 0);
+}
+
+TEST_F(LauncherFrameLoop, ScaledClickReachesLogicalCoordinates) {
+  setenv("LNG_FORCE_SCALE", "2", 1);
+  zeltra_launcher_set_host_frame_hook(click_then_close, &seen);
+  EXPECT_EQ(run(), 2);
+  EXPECT_FLOAT_EQ(platform.ui_scale, 2.0f);
+  EXPECT_FLOAT_EQ(seen.mouse.x, 100.0f);
+  EXPECT_FLOAT_EQ(seen.mouse.y, 50.0f);
+  EXPECT_FLOAT_EQ(seen.clicked.x, 100.0f);
+  EXPECT_FLOAT_EQ(seen.clicked.y, 50.0f);
+}
+
+}  // namespace
