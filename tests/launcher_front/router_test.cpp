@@ -35,12 +35,14 @@ TEST(LauncherRouter, HeaderButtonsByView) {
   EXPECT_FALSE(has_label("Mods"));  // no provider
   EXPECT_TRUE(has_label("PLAY"));
   EXPECT_TRUE(has_label("Skip launcher on boot"));
-  h.click_at(fronttest::label_pos("Settings"), [&] { draw_ui(f.m.get(), &h.theme, 1100, 880); }, true);
+  h.click_at(
+      fronttest::label_pos("Settings"), [&] { draw_ui(f.m.get(), &h.theme, 1100, 880); }, true);
   EXPECT_EQ(f.m->view, 1);
   frame();
   EXPECT_TRUE(has_label("< Back"));
   EXPECT_FALSE(has_label("Skip launcher on boot"));
-  h.click_at(fronttest::label_pos("< Back"), [&] { draw_ui(f.m.get(), &h.theme, 1100, 880); }, true);
+  h.click_at(
+      fronttest::label_pos("< Back"), [&] { draw_ui(f.m.get(), &h.theme, 1100, 880); }, true);
   EXPECT_EQ(f.m->view, 0);
 }
 
@@ -48,7 +50,7 @@ TEST(LauncherRouter, JoinDirectPorts) {
   struct Case {
     const char *host, *port;
     bool ok;
-  } cases[] = {{"10.0.0.2", "7777", true}, {"10.0.0.2", "1", true},   {"10.0.0.2", "65535", true},
+  } cases[] = {{"10.0.0.2", "7777", true}, {"10.0.0.2", "1", true},      {"10.0.0.2", "65535", true},
                {"10.0.0.2", "0", false},   {"10.0.0.2", "65536", false}, {"10.0.0.2", "77a7", false},
                {"10.0.0.2", "", false},    {"", "7777", false},          {"10.0.0.2", "99999999999", false}};
   for (const Case& c : cases) EXPECT_EQ(lng_join_direct_ok(c.host, c.port), c.ok) << c.host << ":" << c.port;
