@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "../launcher/launcher_fixture.h"
 #include "launcher/panels/lng_front.h"
@@ -116,6 +117,57 @@ TEST_F(LauncherFrameLoop, ScaledClickReachesLogicalCoordinates) {
   EXPECT_FLOAT_EQ(seen.mouse.y, 50.0f);
   EXPECT_FLOAT_EQ(seen.clicked.x, 100.0f);
   EXPECT_FLOAT_EQ(seen.clicked.y, 50.0f);
+}
+
+struct KeySeen {
+  int frame = 0;
+  int held_frames = 0;
+  bool released = false;
+};
+
+void key_press(void* ctx, LauncherModel*, LauncherPlatform* p, int32_t phase) {
+  KeySeen& k = *static_cast<KeySeen*>(ctx);
+  if (phase == 0 && k.frame == 1) {
+    // Press and release in one batch, as the automation script sends them.
+    for (int down = 1; down >= 0; down--) {
+      SDL_Event e;
+      memset(&e, 0, sizeof e);
+      e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+      e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+      e.key.keysym.scancode = SDL_SCANCODE_A;
+      e.key.keysym.sym = SDLK_a;
+      SDL_PushEvent(&e);
+    }
+  }
+  if (phase != 1) return;
+  if (ImGui::GetIO().KeysDown[SDL_SCANCODE_A])
+    k.held_frames++;
+  else if (k.held_frames > 0)
+    k.released = true;
+  if (++k.frame >= 6) p->close_requested = 1;
+}
+
+void throw_from_the_loop(void*, LauncherModel*, LauncherPlatform*, int32_t phase) {
+  if (phase == 1) throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+}
+
+TEST_F(LauncherFrameLoop, KeyReleasedWithItsPressIsSeenForOneFrame) {
+  KeySeen k;
+  zeltra_launcher_set_host_frame_hook(key_press, &k);
+  EXPECT_EQ(run(), 2);
+  EXPECT_EQ(k.held_frames, 1);
+  EXPECT_TRUE(k.released);
+}
+
+TEST_F(LauncherFrameLoop, AnExceptionEndsTheRunClosedWithoutPlay) {
+  zeltra_launcher_set_host_frame_hook(throw_from_the_loop, nullptr);
+  testing::internal::CaptureStderr();
+  int32_t r = run();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r, 2);
+  EXPECT_NE(err.find("[launcher] "), std::string::npos) << err;
+  EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+  EXPECT_EQ(s_launch_commit, nullptr);
 }
 
 }  // namespace
