@@ -130,7 +130,9 @@ void builtin_picker_finish(const char* path) {
 
 bool builtin_picker_matches(const char* path) {
   if (g_picker.patterns.empty()) return true;
-  std::string name = lower(fs::path(path ? path : "").filename().string());
+  const char* full = path ? path : "";
+  const char* slash = strrchr(full, '/');
+  std::string name = lower(slash ? slash + 1 : full);
   for (const std::string& raw : g_picker.patterns) {
     std::string p = lower(raw);
     if (p.empty() || p == "*" || p == "*.*") return true;
@@ -146,10 +148,14 @@ bool builtin_picker_matches(const char* path) {
 }
 
 std::vector<PickerEntry> builtin_picker_list(const char* folder, int32_t kind, bool* opened) {
-  std::vector<PickerEntry> out;
+  struct Keyed {
+    std::string key;
+    PickerEntry entry;
+  };
+  std::vector<Keyed> found;
   *opened = false;
   DIR* d = opendir(folder && *folder ? folder : "/nonexistent-folder-");
-  if (!d) return out;
+  if (!d) return {};
   *opened = true;
   std::string base = folder;
   if (base.empty() || base.back() != '/') base += '/';
@@ -167,15 +173,16 @@ std::vector<PickerEntry> builtin_picker_list(const char* folder, int32_t kind, b
       is_dir = false;
     }
     if (!is_dir && (kind == 2 || !builtin_picker_matches(full.c_str()))) continue;
-    out.push_back({full, is_dir});
+    found.push_back({lower(e->d_name), {std::move(full), is_dir}});
   }
   closedir(d);
-  std::sort(out.begin(), out.end(), [](const PickerEntry& a, const PickerEntry& b) {
-    if (a.folder != b.folder) return a.folder;
-    std::string na = lower(fs::path(a.path).filename().string());
-    std::string nb = lower(fs::path(b.path).filename().string());
-    return na < nb;
+  std::sort(found.begin(), found.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.entry.folder != b.entry.folder) return a.entry.folder;
+    return a.key < b.key;
   });
+  std::vector<PickerEntry> out;
+  out.reserve(found.size());
+  for (Keyed& k : found) out.push_back(std::move(k.entry));
   return out;
 }
 
@@ -272,16 +279,22 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme* t, bo
   if (!opened && !g.message[0]) set_text(g.message, sizeof g.message, "Unable to open this folder.");
   ImGui::BeginChild("##builtin_picker_entries", ImVec2(0, 300), true);
   std::string enter;
-  for (const PickerEntry& e : entries) {
-    std::string name = fs::path(e.path).filename().string();
-    std::string label = (e.folder ? std::string(launcher_i18n_text("[Folder] ")) + name : name) + "##" + e.path;
-    bool sel = !e.folder && e.path == g.selected;
-    if (ImGui::Selectable(label.c_str(), sel)) {
-      if (e.folder) {
-        enter = e.path;
-      } else {
-        set_text(g.selected, sizeof g.selected, e.path.c_str());
-        g.message[0] = 0;
+  // Only the rows in view are submitted; the rest take their height.
+  ImGuiListClipper clipper;
+  clipper.Begin((int)entries.size());
+  while (clipper.Step()) {
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; i++) {
+      const PickerEntry& e = entries[(size_t)i];
+      std::string name = e.path.substr(e.path.rfind('/') + 1);
+      std::string label = (e.folder ? std::string(launcher_i18n_text("[Folder] ")) + name : name) + "##" + e.path;
+      bool sel = !e.folder && e.path == g.selected;
+      if (ImGui::Selectable(label.c_str(), sel)) {
+        if (e.folder) {
+          enter = e.path;
+        } else {
+          set_text(g.selected, sizeof g.selected, e.path.c_str());
+          g.message[0] = 0;
+        }
       }
     }
   }
