@@ -326,6 +326,8 @@ int32_t run_loop(Loop& L) {
   ImGuiIO& io = ImGui::GetIO();
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   io.IniFilename = nullptr;
+  // A steady caret: the launcher's pictures (automation screenshots) do not depend on frame timing.
+  io.ConfigInputTextCursorBlink = false;
   s_pad_nav_armed = false;
   const char* nav = getenv("LNG_NAV_ALWAYS");
   bool nav_always = nav && nav[0] == '1';

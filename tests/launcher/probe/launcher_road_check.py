@@ -60,8 +60,10 @@ def main():
 
         # The verified road, with its pictures.
         shots = [os.path.join(FOLDER, n) for n in ("empty.png", "browser.png", "verified.png")]
-        script = ";".join(["wait:3", "shot:" + shots[0], BUILTIN_BROWSE, "wait:3", "shot:" + shots[1], USE_SELECTED,
-                           "wait:3", "shot:" + shots[2], PLAY, "wait:5", "quit"])
+        # Each picture waits 15 frames (a quarter of a second at least): the modal's dimming has faded in
+        # or out by then.
+        script = ";".join(["wait:15", "shot:" + shots[0], BUILTIN_BROWSE, "wait:15", "shot:" + shots[1],
+                           USE_SELECTED, "wait:15", "shot:" + shots[2], PLAY, "wait:5", "quit"])
         res, err = run_probe(probe, image, script, digest)
         if res["result"] != 0 or res["out"] != image:
             failures.append("verified road: %r %s" % (res, err))
