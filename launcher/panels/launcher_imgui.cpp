@@ -5,6 +5,7 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
 #include <imgui_internal.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -236,8 +237,8 @@ void draw_preparing(Loop& L) {
     progress = job.progress;
     memcpy(text, job.progress_text, sizeof text);
   }
-  if (progress < 0)
-    ImGui::ProgressBar(-1.0f * (float)ImGui::GetTime(), ImVec2(-1, 0), "");
+  if (progress < 0)  // this ImGui has no indeterminate bar: a filling sweep stands in
+    ImGui::ProgressBar(fmodf((float)ImGui::GetTime(), 1.0f), ImVec2(-1, 0), "");
   else
     ImGui::ProgressBar(progress, ImVec2(-1, 0));
   if (text[0]) ImGui::TextWrapped("%s", text);

@@ -8,6 +8,9 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
+
+#include "launcher/shell/launcher_services.h"
 
 #include "../launcher/launcher_fixture.h"
 #include "launcher/panels/lng_front.h"
@@ -168,6 +171,74 @@ TEST_F(LauncherFrameLoop, AnExceptionEndsTheRunClosedWithoutPlay) {
   EXPECT_NE(err.find("[launcher] "), std::string::npos) << err;
   EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
   EXPECT_EQ(s_launch_commit, nullptr);
+}
+
+struct JobRun {
+  int frame = 0;
+  int result = 1;
+  bool saw_preparing = false;
+  std::thread::id commit_thread;
+};
+JobRun* g_job_run = nullptr;
+
+int slow_commit(void*, const char*) {
+  g_job_run->commit_thread = std::this_thread::get_id();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  return g_job_run->result;
+}
+const char* job_error(void*) { return "The package failed its check."; }
+void seen_text(const char* text) {
+  if (g_job_run && strcmp(text, "Preparing your game...") == 0) g_job_run->saw_preparing = true;
+}
+
+void play_then_wait(void*, LauncherModel* m, LauncherPlatform* p, int32_t phase) {
+  if (phase != 1) return;
+  JobRun& j = *g_job_run;
+  if (++j.frame == 2) EXPECT_TRUE(launch_play_now(m));
+  if (j.frame > 200) p->close_requested = 1;
+  if (j.result == 0 && m->view == 4) p->close_requested = 1;
+}
+
+TEST_F(LauncherFrameLoop, AsynchronousCommitRunsAsAJob) {
+  for (int result : {1, 0}) {
+    JobRun j;
+    j.result = result;
+    g_job_run = &j;
+    ZeltraLauncherCModProvider provider;
+    memset(&provider, 0, sizeof provider);
+    provider.commit = slow_commit;
+    provider.error = job_error;
+    provider.async_commit = 1;
+    zeltra_launcher_set_host_frame_hook(play_then_wait, nullptr);
+    launcher_i18n_set_observer(seen_text);
+    LauncherGameInfo info = lmtest::blank_info();
+    info.title = "Gravenhall";
+    info.media_noun = "ROM";
+    info.theme_id = "nes";
+    info.players = 1;
+    info.mod_provider = &provider;
+    std::string config = dir.file("settings.ini");
+    info.config_path = config.c_str();
+    model.reset(new LauncherModel);
+    launcher_model_init(model.get(), nullptr, &info, nullptr);
+    launcher_theme_for_game(&theme, "nes");
+    ASSERT_TRUE(launcher_platform_open(&platform, "job", 640, 480));
+    int32_t r = launcher_backend_run(&platform, model.get(), &theme);
+    launcher_platform_close(&platform);
+    platform.window = nullptr;
+    launcher_i18n_set_observer(nullptr);
+    g_job_run = nullptr;
+    EXPECT_TRUE(j.saw_preparing);
+    EXPECT_NE(j.commit_thread, std::this_thread::get_id());
+    if (result) {
+      EXPECT_EQ(r, 1);
+      EXPECT_EQ(model->pending_action, 1);
+    } else {
+      EXPECT_EQ(r, 2);
+      EXPECT_STREQ(model->mods_status, "The package failed its check.");
+      EXPECT_EQ(model->view, 4);
+    }
+  }
 }
 
 }  // namespace
