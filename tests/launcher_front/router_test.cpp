@@ -81,6 +81,7 @@ TEST(LauncherDialogs, SkipAndRestoreFollowTheirFlags) {
   Headless h;
   auto body = [&] { draw_ui(f.m.get(), &h.theme, 1100, 880); };
   // Ticking the checkbox raises the dialog; Cancel leaves the setting off.
+  h.frame(body, true);
   h.click_at(fronttest::label_pos("Skip launcher on boot"), body, true);
   EXPECT_EQ(f.m->skip_confirm_open, 1);
   h.frame(body, true);
