@@ -122,4 +122,13 @@ const char* zeltra_launcher_get_game_version() { return g_game_version; }
 
 const char* launcher_i18n_language() { return "en"; }
 
-const char* launcher_i18n_text(const char* text) { return text ? text : ""; }
+namespace {
+void (*g_i18n_observer)(const char*) = nullptr;
+}
+
+void launcher_i18n_set_observer(void (*observer)(const char* text)) { g_i18n_observer = observer; }
+
+const char* launcher_i18n_text(const char* text) {
+  if (g_i18n_observer && text) g_i18n_observer(text);
+  return text ? text : "";
+}

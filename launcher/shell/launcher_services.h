@@ -14,5 +14,7 @@ void zeltra_launcher_set_game_version(const char* text);
 const char* zeltra_launcher_get_game_version();
 const char* launcher_i18n_language();
 const char* launcher_i18n_text(const char* text);
+// Test seam: sees every text that passes through launcher_i18n_text (null removes it).
+void launcher_i18n_set_observer(void (*observer)(const char* text));
 
 #endif

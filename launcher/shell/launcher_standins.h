@@ -1,5 +1,4 @@
-// Operations of neighbouring parts of the launcher that the shell calls; the frame loop, built
-// elsewhere, has a weak stand-in with its final interface in launcher_standins.cpp.
+// Operations of neighbouring parts of the launcher that the shell calls.
 #ifndef LAUNCHER_STANDINS_H
 #define LAUNCHER_STANDINS_H
 

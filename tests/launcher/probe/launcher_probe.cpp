@@ -1,5 +1,7 @@
 // Test-only program: one launcher run for the NES game, driven by LNG_SCRIPT, with its result as JSON.
 //   launcher_probe FOLDER              (the game's settings file is FOLDER/settings.ini)
+//   launcher_probe FOLDER SHA256       (SHA256, 64 hex digits, is the one image the game accepts; none for a
+//                                       game without digests)
 //   launcher_probe FOLDER verify-quit  (a disc game whose verifier asks to quit for FOLDER/disc.cue)
 #include <stdio.h>
 #include <string.h>
@@ -42,6 +44,16 @@ int main(int argc, char** argv) {
     info.theme_id = "psx";
     info.host_keeps_media = 0;
     info.disc_verify = verify_and_quit;
+  }
+  static uint8_t expected[1][32];
+  if (argc > 2 && strlen(argv[2]) == 64) {
+    for (int i = 0; i < 32; i++) {
+      unsigned v = 0;
+      sscanf(argv[2] + 2 * i, "%2x", &v);
+      expected[0][i] = (uint8_t)v;
+    }
+    info.expected_sha256 = expected;
+    info.expected_sha256_count = 1;
   }
   std::unique_ptr<LauncherSettings> settings(new LauncherSettings);
   memset(settings.get(), 0, sizeof *settings);

@@ -26,6 +26,30 @@ def read_png(path):
     return w, h, raw
 
 
+def unfiltered_row(raw, w, y):
+    """The RGB bytes of row y with the PNG row filters undone."""
+    stride = 3 * w
+    prev = bytearray(stride)
+    for row in range(y + 1):
+        kind = raw[row * (stride + 1)]
+        line = bytearray(raw[row * (stride + 1) + 1:(row + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 3] if i >= 3 else 0
+            b = prev[i]
+            c = prev[i - 3] if i >= 3 else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        prev = line
+    return prev
+
+
 def run(folder, script, *args, **env):
     e = dict(os.environ, LNG_SCRIPT=script, **env)
     p = subprocess.run([sys.argv[1], folder, *args], env=e, capture_output=True, text=True, timeout=60, cwd=folder)
@@ -46,8 +70,9 @@ def main():
         w, h, raw = read_png(os.path.join(folder, "first.png"))
         if (w, h) != (1100, 688):
             failures.append("first shot %dx%d, want 1100x688" % (w, h))
-        # Row filter byte then RGB: the NES background 0.051 0.055 0.063.
-        r, g, b = raw[1], raw[2], raw[3]
+        # Row filter byte then RGB: the NES background 0.051 0.055 0.063, where the frame's background
+        # gradient ends (near the bottom-left corner, off the scan lines; the top carries the accent band).
+        r, g, b = unfiltered_row(raw, w, h - 2)[0:3]
         if abs(r - 13) > 1 or abs(g - 14) > 1 or abs(b - 16) > 1:
             failures.append("clear colour %d %d %d" % (r, g, b))
         if res["result"] != 1 or res["netplay_launch0"] != 0:

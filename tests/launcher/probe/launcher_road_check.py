@@ -1,0 +1,103 @@
+"""The launcher's main road in a real window: the built-in browser starts at the hinted image, the
+verified image plays and the game window then runs it; another image is refused; a game without
+digests plays any image. Screenshots of the empty and verified dashboard and of the browser at
+1100x880 are pinned by the SHA-256 of their pixels.
+Usage: launcher_road_check.py PROBE STANDIN GAME [--regenerate FOLDER]
+Run inside an X server of 1280x1024 (xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96")."""
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+# The pictures were reviewed once; regenerate them with --regenerate FOLDER after a deliberate change.
+PINNED = {
+    "empty.png": "17e40cc0c9807f0073f1b89c6c52fd21c2017d91d77f5fe4a48fe15f59dc80ec",
+    "browser.png": "c143a30b88a98ff838fd0424e27d97ef3f23425cee0cdd2e0cc9ee814128e143",
+    "verified.png": "e609bfd88edc5281cc82d68331698fccabcb26d7c4fd6388a6cc88c1e54d17eb",
+}
+
+# Where the pictures are taken: fixed, so the browser's folder line reads the same everywhere.
+FOLDER = "/tmp/cyc-launcher-road"
+BUILTIN_BROWSE = "click:207,624"
+USE_SELECTED = "click:287,680"
+PLAY = "click:987,832"
+
+
+def pixels_sha256(path):
+    raw = subprocess.run(["convert", "png:" + path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    return hashlib.sha256(raw).hexdigest()
+
+
+def run_probe(probe, hint, script, digest=None):
+    env = dict(os.environ, LNG_SCRIPT=script, ZELTRA_DISC_HINT=hint, LNG_FORCE_USABLE_BOUNDS="1280x1024")
+    args = [probe, FOLDER] + ([digest] if digest else [])
+    p = subprocess.run(args, env=env, capture_output=True, text=True, timeout=60, cwd=FOLDER)
+    if p.returncode != 0:
+        raise AssertionError("probe failed: " + p.stderr)
+    return json.loads(p.stdout.strip().splitlines()[-1]), p.stderr
+
+
+def main():
+    if not os.environ.get("DISPLAY"):
+        print("SKIP: no X display")
+        return 77
+    probe, standin, game = [os.path.abspath(a) for a in sys.argv[1:4]]
+    regenerate = sys.argv[5] if len(sys.argv) > 5 and sys.argv[4] == "--regenerate" else None
+    shutil.rmtree(FOLDER, ignore_errors=True)
+    os.makedirs(FOLDER)
+    failures = []
+    try:
+        image = os.path.join(FOLDER, "standin.nes")
+        shutil.copyfile(standin, image)
+        data = open(image, "rb").read()
+        digest = hashlib.sha256(data[16:]).hexdigest()
+        other = os.path.join(FOLDER, "other.nes")
+        changed = bytearray(data)
+        changed[16 + 100] ^= 0xFF
+        open(other, "wb").write(bytes(changed))
+
+        # The verified road, with its pictures.
+        shots = [os.path.join(FOLDER, n) for n in ("empty.png", "browser.png", "verified.png")]
+        # Each picture waits 15 frames (a quarter of a second at least): the modal's dimming has faded in
+        # or out by then.
+        script = ";".join(["wait:15", "shot:" + shots[0], BUILTIN_BROWSE, "wait:15", "shot:" + shots[1],
+                           USE_SELECTED, "wait:15", "shot:" + shots[2], PLAY, "wait:5", "quit"])
+        res, err = run_probe(probe, image, script, digest)
+        if res["result"] != 0 or res["out"] != image:
+            failures.append("verified road: %r %s" % (res, err))
+        for path in shots:
+            name = os.path.basename(path)
+            got = pixels_sha256(path)
+            if regenerate:
+                os.makedirs(regenerate, exist_ok=True)
+                shutil.copyfile(path, os.path.join(regenerate, name))
+                print("%s %s" % (name, got))
+            elif got != PINNED[name]:
+                failures.append("%s pixels %s, pinned %s" % (name, got, PINNED[name]))
+        # The game window plays what the launcher handed back.
+        config = os.path.join(FOLDER, "config.ini")
+        env = dict(os.environ, NESZELTRA_NO_LAUNCHER="1", SDL_AUDIODRIVER="dummy")
+        p = subprocess.run([game, "--config", config, "--exit-after", "30", res["out"] or image], env=env,
+                           capture_output=True, text=True, timeout=120, cwd=FOLDER)
+        if p.returncode != 0:
+            failures.append("game window exit %d: %s" % (p.returncode, p.stderr[-400:]))
+
+        # Another image: refused, so Play does nothing and the script's quit closes without play.
+        script = ";".join(["wait:3", BUILTIN_BROWSE, "wait:3", USE_SELECTED, "wait:3", PLAY, "wait:3", "quit"])
+        res, err = run_probe(probe, other, script, digest)
+        if res["result"] != 1 or res["out"] != "":
+            failures.append("other image: %r" % res)
+        # A game without digests plays any image.
+        res, err = run_probe(probe, other, script)
+        if res["result"] != 0 or res["out"] != other:
+            failures.append("no digests: %r" % res)
+    finally:
+        shutil.rmtree(FOLDER, ignore_errors=True)
+    for f in failures:
+        print("FAIL:", f)
+    return 1 if failures else 0
+
+
+sys.exit(main())

@@ -1,0 +1,238 @@
+// The pick service through its native seam, and the built-in browser's listing, filters and buttons.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "front_harness.h"
+
+namespace {
+
+struct Native {
+  static int result;
+  static int calls;
+  static std::vector<std::string> seen_patterns;
+  static std::string seen_title;
+  static int32_t available() { return 1; }
+  static int32_t pick(const char* title, const char* const* patterns, int32_t count, const char*, char* out,
+                      size_t size) {
+    calls++;
+    seen_title = title ? title : "";
+    seen_patterns.assign(patterns, patterns + count);
+    if (result == 1) snprintf(out, size, "/picked/game.nes");
+    return result;
+  }
+  static int32_t folder(const char*, const char*, char* out, size_t size) {
+    calls++;
+    if (result == 1) snprintf(out, size, "/picked");
+    return result;
+  }
+};
+int Native::result, Native::calls;
+std::vector<std::string> Native::seen_patterns;
+std::string Native::seen_title;
+const LngNativePickOps kNative = {Native::available, Native::pick, Native::pick, Native::folder};
+
+struct Calls {
+  std::vector<std::string> paths;
+  int nulls = 0;
+  std::function<void(const char*)> callback() {
+    return [this](const char* p) {
+      if (p)
+        paths.push_back(p);
+      else
+        nulls++;
+    };
+  }
+};
+
+TEST(LauncherPickService, NativeAnswersAndTheFallback) {
+  lng_set_native_pick_ops(&kNative);
+  g_native_picker_failed = false;
+  for (int r : {1, 0, -1, 7}) {
+    Native::result = r;
+    Native::calls = 0;
+    builtin_picker_finish(nullptr);
+    Calls c;
+    ui_pick_file(nullptr, "Select ROM", {"*.nes", "*.zip"}, "NES ROM (.nes)", c.callback());
+    EXPECT_EQ(Native::calls, 1);
+    EXPECT_EQ(Native::seen_title, "Select ROM");
+    EXPECT_EQ(Native::seen_patterns, (std::vector<std::string>{"*.nes", "*.zip"}));
+    if (r == 1) {
+      EXPECT_EQ(c.paths, std::vector<std::string>{"/picked/game.nes"});
+      EXPECT_EQ(c.nulls, 0);
+      EXPECT_FALSE(g_picker.open);
+    } else if (r == 0) {
+      EXPECT_TRUE(c.paths.empty());
+      EXPECT_EQ(c.nulls, 1);
+      EXPECT_FALSE(g_picker.open);
+      EXPECT_FALSE(g_native_picker_failed);
+    } else {
+      // The same request goes to the built-in browser; nothing is called yet.
+      EXPECT_TRUE(g_picker.open);
+      EXPECT_STREQ(g_picker.title, "Select ROM");
+      EXPECT_EQ(g_picker.patterns, (std::vector<std::string>{"*.nes", "*.zip"}));
+      EXPECT_EQ(g_picker.filter_text, "NES ROM (.nes) (.nes, .zip)");
+      EXPECT_TRUE(c.paths.empty());
+      EXPECT_EQ(c.nulls, 0);
+      EXPECT_TRUE(g_native_picker_failed);
+      builtin_picker_finish(nullptr);
+      EXPECT_EQ(c.nulls, 1);
+    }
+  }
+  lng_set_native_pick_ops(nullptr);
+  g_native_picker_failed = false;
+}
+
+TEST(LauncherPickService, RomRequestStartsAtTheHint) {
+  testutil::ScratchDir dir;
+  testutil::write_file(dir.file("hint.nes"), "x");
+  const char* pats[3] = {"*.nes", nullptr, "*.zip"};
+  setenv("ZELTRA_DISC_HINT", dir.file("hint.nes").c_str(), 1);
+  PickRequest r = rom_pick_request(nullptr, nullptr, pats, 3, "NES ROM (.nes)", false);
+  EXPECT_EQ(r.title, "Select game file");
+  EXPECT_EQ(r.patterns, (std::vector<std::string>{"*.nes", "*.zip"}));
+  EXPECT_EQ(r.start_path, dir.file("hint.nes"));
+  setenv("ZELTRA_DISC_HINT", dir.path().c_str(), 1);  // a folder is ignored
+  EXPECT_EQ(rom_pick_request(nullptr, "", pats, 3, nullptr, false).start_path, "");
+  setenv("ZELTRA_DISC_HINT", dir.file("missing.nes").c_str(), 1);
+  EXPECT_EQ(rom_pick_request(nullptr, "T", pats, 0, nullptr, false).start_path, "");
+  unsetenv("ZELTRA_DISC_HINT");
+  // The browser opens in the hinted file's folder with the file selected.
+  PickRequest open = rom_pick_request(nullptr, "T", pats, 1, nullptr, false);
+  open.start_path = dir.file("hint.nes");
+  open_builtin_picker(nullptr, std::move(open));
+  EXPECT_STREQ(g_picker.folder, dir.path().c_str());
+  EXPECT_STREQ(g_picker.selected, dir.file("hint.nes").c_str());
+  builtin_picker_finish(nullptr);
+}
+
+TEST(LauncherBrowser, FilterTexts) {
+  struct Case {
+    std::vector<std::string> patterns;
+    const char* label;
+    const char* want;
+  } cases[] = {
+      {{"*.nes", "*"}, "", ".nes (other filenames also shown)"},
+      {{"*.bin", "*.BIN"}, "BIOS image", "BIOS image (.bin)"},
+      {{}, "", "Any file"},
+      {{"*", ""}, "", "Any file"},
+      {{"hires.txt", "*.zip"}, "", "hires.txt, .zip"},
+  };
+  for (const Case& c : cases) {
+    PickRequest r;
+    r.patterns = c.patterns;
+    r.filter_label = c.label;
+    open_builtin_picker(nullptr, std::move(r));
+    EXPECT_EQ(g_picker.filter_text, c.want);
+    builtin_picker_finish(nullptr);
+  }
+}
+
+TEST(LauncherBrowser, FoldersFirstThenNamesWithoutCase) {
+  testutil::ScratchDir dir;
+  for (const char* d : {"zeta", "Alpha", "beta"}) std::filesystem::create_directory(dir.file(d));
+  for (const char* f : {"b.NES", "a.nes", "readme.txt", "ab.nes"}) testutil::write_file(dir.file(f), "x");
+  PickRequest r;
+  r.patterns = {"*.nes"};
+  open_builtin_picker(nullptr, std::move(r));
+  bool opened = false;
+  std::vector<PickerEntry> list = builtin_picker_list(dir.path().c_str(), 0, &opened);
+  ASSERT_TRUE(opened);
+  std::vector<std::string> names;
+  for (auto& e : list) names.push_back(std::filesystem::path(e.path).filename().string() + (e.folder ? "/" : ""));
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha/", "beta/", "zeta/", "a.nes", "ab.nes", "b.NES"}));
+  list = builtin_picker_list(dir.path().c_str(), 2, &opened);
+  EXPECT_EQ(list.size(), 3u);
+  list = builtin_picker_list(dir.file("nowhere").c_str(), 0, &opened);
+  EXPECT_FALSE(opened);
+  EXPECT_TRUE(list.empty());
+  builtin_picker_finish(nullptr);
+}
+
+TEST(LauncherBrowser, SaveNeedsASecondPressToOverwrite) {
+  testutil::ScratchDir dir;
+  testutil::write_file(dir.file("slot.sav"), "old");
+  Calls c;
+  PickRequest r;
+  r.kind = 1;
+  r.start_path = dir.path();
+  r.on_pick = c.callback();
+  open_builtin_picker(nullptr, std::move(r));
+  fronttest::Headless h;
+  auto body = [&] { draw_builtin_rom_picker_contents(nullptr, &h.theme, false); };
+  h.frame(body);
+  EXPECT_TRUE(fronttest::has_label("Save here"));
+  snprintf(g_picker.selected, sizeof g_picker.selected, "slot.sav");
+  builtin_picker_confirm();
+  EXPECT_TRUE(g_picker.open);
+  EXPECT_STREQ(g_picker.message, "That file already exists. Press Overwrite to replace it.");
+  h.frame(body);
+  ASSERT_TRUE(fronttest::has_label("Overwrite"));
+  h.click_at(fronttest::label_pos("Overwrite"), body);
+  EXPECT_FALSE(g_picker.open);
+  EXPECT_EQ(c.paths, std::vector<std::string>{dir.file("slot.sav")});
+  // A new name is joined to the folder and taken at once.
+  Calls d;
+  PickRequest s;
+  s.kind = 1;
+  s.start_path = dir.path();
+  s.on_pick = d.callback();
+  open_builtin_picker(nullptr, std::move(s));
+  snprintf(g_picker.selected, sizeof g_picker.selected, "new.sav");
+  builtin_picker_confirm();
+  EXPECT_EQ(d.paths, std::vector<std::string>{dir.file("new.sav")});
+}
+
+TEST(LauncherBrowser, OpenRulesAndCancel) {
+  testutil::ScratchDir dir;
+  testutil::write_file(dir.file("game.NES"), "x");
+  testutil::write_file(dir.file("notes.txt"), "x");
+  Calls c;
+  PickRequest r;
+  r.patterns = {"*.nes"};
+  r.start_path = dir.path();
+  r.on_pick = c.callback();
+  open_builtin_picker(nullptr, std::move(r));
+  snprintf(g_picker.selected, sizeof g_picker.selected, "%s", dir.file("notes.txt").c_str());
+  builtin_picker_confirm();
+  EXPECT_STREQ(g_picker.message, "Select an existing file matching: .nes");
+  fronttest::Headless h;
+  auto body = [&] { draw_builtin_rom_picker_contents(nullptr, &h.theme, false); };
+  h.frame(body);
+  // A click on the listed file selects it; the confirm button then finishes with it.
+  h.click_at(fronttest::label_pos("Use selected file"), body);
+  EXPECT_TRUE(g_picker.open);
+  snprintf(g_picker.selected, sizeof g_picker.selected, "%s", dir.file("game.NES").c_str());
+  h.frame(body);
+  h.click_at(fronttest::label_pos("Use selected file"), body);
+  EXPECT_EQ(c.paths, std::vector<std::string>{dir.file("game.NES")});
+  // Cancel: one null, the state closed before the call.
+  bool closed_at_call = false;
+  int nulls = 0;
+  PickRequest k;
+  k.on_pick = [&](const char* p) {
+    closed_at_call = !g_picker.open;
+    nulls += p == nullptr;
+  };
+  open_builtin_picker(nullptr, std::move(k));
+  h.frame(body);
+  h.click_at(fronttest::label_pos("Cancel"), body);
+  EXPECT_EQ(nulls, 1);
+  EXPECT_TRUE(closed_at_call);
+  EXPECT_STREQ(g_picker.title, "Select file");
+  // Folder kind.
+  std::string got;
+  PickRequest f;
+  f.kind = 2;
+  f.start_path = dir.path();
+  f.on_pick = [&](const char* p) { got = p ? p : "(null)"; };
+  open_builtin_picker(nullptr, std::move(f));
+  snprintf(g_picker.folder, sizeof g_picker.folder, "%s", dir.file("gone").c_str());
+  builtin_picker_confirm();
+  EXPECT_STREQ(g_picker.message, "Open an existing folder first.");
+  snprintf(g_picker.folder, sizeof g_picker.folder, "%s", dir.path().c_str());
+  builtin_picker_confirm();
+  EXPECT_EQ(got, dir.path());
+}
+
+}  // namespace

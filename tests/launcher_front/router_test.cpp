@@ -1,0 +1,202 @@
+// The router's Back targets and header buttons, the footer's Play tooltips, the skip and restore
+// dialogs, the registry under the NES profile, asset paths and folder links.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "front_harness.h"
+
+namespace {
+using fronttest::has_label;
+using fronttest::Headless;
+
+struct Fixture {
+  testutil::ScratchDir dir;
+  std::string config = dir.file("settings.ini");
+  LauncherGameInfo info = fronttest::game_info(config.c_str());
+  lmtest::Opened m{&info};
+};
+
+TEST(LauncherRouter, BackTargets) {
+  struct Case {
+    int view, back;
+  } cases[] = {{1, 0}, {2, 0}, {3, 8}, {4, 0}, {5, 0}, {6, 0}, {8, 0}, {9, 8}, {10, 0}, {42, 0}};
+  for (const Case& c : cases) EXPECT_EQ(lng_back_target(c.view), c.back) << c.view;
+}
+
+TEST(LauncherRouter, HeaderButtonsByView) {
+  Fixture f;
+  Headless h;
+  auto frame = [&] { h.frame([&] { draw_ui(f.m.get(), &h.theme, 1100, 880); }, true); };
+  frame();
+  EXPECT_TRUE(has_label("Settings"));
+  EXPECT_FALSE(has_label("< Back"));
+  EXPECT_FALSE(has_label("Mods"));  // no provider
+  EXPECT_TRUE(has_label("PLAY"));
+  EXPECT_TRUE(has_label("Skip launcher on boot"));
+  h.click_at(
+      fronttest::label_pos("Settings"), [&] { draw_ui(f.m.get(), &h.theme, 1100, 880); }, true);
+  EXPECT_EQ(f.m->view, 1);
+  frame();
+  EXPECT_TRUE(has_label("< Back"));
+  EXPECT_FALSE(has_label("Skip launcher on boot"));
+  h.click_at(
+      fronttest::label_pos("< Back"), [&] { draw_ui(f.m.get(), &h.theme, 1100, 880); }, true);
+  EXPECT_EQ(f.m->view, 0);
+}
+
+TEST(LauncherRouter, JoinDirectPorts) {
+  struct Case {
+    const char *host, *port;
+    bool ok;
+  } cases[] = {{"10.0.0.2", "7777", true}, {"10.0.0.2", "1", true},      {"10.0.0.2", "65535", true},
+               {"10.0.0.2", "0", false},   {"10.0.0.2", "65536", false}, {"10.0.0.2", "77a7", false},
+               {"10.0.0.2", "", false},    {"", "7777", false},          {"10.0.0.2", "99999999999", false}};
+  for (const Case& c : cases) EXPECT_EQ(lng_join_direct_ok(c.host, c.port), c.ok) << c.host << ":" << c.port;
+}
+
+TEST(LauncherFooter, PlayTooltipChain) {
+  Fixture f;
+  char tip[256];
+  lng_play_tooltip(f.m.get(), tip, sizeof tip);
+  EXPECT_STREQ(tip, "Select a valid ROM first");
+  f.m->media_chosen = 1;
+  f.m->verification = 4;
+  lng_play_tooltip(f.m.get(), tip, sizeof tip);
+  EXPECT_STREQ(tip, "ROM not recognized");
+  f.m->prep_running = 1;
+  lng_play_tooltip(f.m.get(), tip, sizeof tip);
+  EXPECT_STREQ(tip, "Wait for the current setup job to finish");
+  f.m->bios_offered = 1;
+  f.m->bios_ok = 0;
+  lng_play_tooltip(f.m.get(), tip, sizeof tip);
+  EXPECT_STREQ(tip, launcher_model_bundled_bios_offered(f.m.get())
+                        ? "Select a valid BIOS first (or Use OpenBIOS when this build allows it)."
+                        : "Select a valid BIOS first.");
+}
+
+TEST(LauncherDialogs, SkipAndRestoreFollowTheirFlags) {
+  Fixture f;
+  Headless h;
+  auto body = [&] { draw_ui(f.m.get(), &h.theme, 1100, 880); };
+  // Ticking the checkbox raises the dialog; Cancel leaves the setting off.
+  h.frame(body, true);
+  h.click_at(fronttest::label_pos("Skip launcher on boot"), body, true);
+  EXPECT_EQ(f.m->skip_confirm_open, 1);
+  h.frame(body, true);
+  h.frame(body, true);
+  ASSERT_TRUE(has_label("Skip on Boot"));
+  h.click_at(fronttest::label_pos("Cancel"), body, true);
+  EXPECT_EQ(f.m->skip_confirm_open, 0);
+  EXPECT_EQ(f.m->settings.skip_launcher, 0);
+  h.frame(body, true);
+  EXPECT_FALSE(has_label("Skip on Boot"));
+  // Again, confirmed this time.
+  f.m->skip_confirm_open = 1;
+  h.frame(body, true);
+  h.frame(body, true);
+  h.click_at(fronttest::label_pos("Skip on Boot"), body, true);
+  EXPECT_EQ(f.m->settings.skip_launcher, 1);
+  // Restore defaults: from the Settings footer.
+  f.m->has_defaults = 1;
+  f.m->view = 1;
+  h.frame(body, true);
+  h.click_at(fronttest::label_pos("Restore Defaults"), body, true);
+  EXPECT_EQ(f.m->restore_pending, 1);
+  h.frame(body, true);
+  h.frame(body, true);
+  EXPECT_TRUE(has_label("Restore default settings?") ||
+              has_label("This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and "
+                        "save states are not changed."));
+  h.click_at(fronttest::label_pos("Cancel"), body, true);
+  EXPECT_EQ(f.m->restore_pending, 0);
+}
+
+TEST(LauncherRegistry, NesProfileLists) {
+  Fixture f;
+  const LauncherSystemProfile* p = f.m->profile;
+  ASSERT_NE(p, nullptr);
+  EXPECT_NE(find_composed(p->dashboard_panels, "game", f.m.get()), nullptr);
+  EXPECT_NE(find_composed(p->dashboard_panels, "controller", f.m.get()), nullptr);
+  EXPECT_EQ(find_composed(p->dashboard_panels, "video", f.m.get()), nullptr);  // not listed there
+  EXPECT_NE(find_composed(p->settings_panels, "video", f.m.get()), nullptr);
+  EXPECT_NE(find_composed(p->settings_panels, "audio", f.m.get()), nullptr);
+  bool system_listed = false;
+  for (const char* const* e = p->settings_panels; e && *e; e++) system_listed |= strcmp(*e, "system") == 0;
+  EXPECT_TRUE(system_listed);
+  EXPECT_EQ(find_composed(p->settings_panels, "system", f.m.get()), nullptr);  // listed, unavailable
+  EXPECT_NE(find_composed(p->controller_panels, "controller_config", f.m.get()), nullptr);
+  const char* const odd[] = {"nope", nullptr};
+  EXPECT_EQ(find_composed(odd, "nope", f.m.get()), nullptr);
+  EXPECT_EQ(find_composed(nullptr, "game", f.m.get()), nullptr);
+  EXPECT_EQ(launcher_panel_find("controller_config"), &kPanelRegistry[11]);
+  EXPECT_EQ(launcher_panel_find("nope"), nullptr);
+  EXPECT_EQ(launcher_panel_find(nullptr), nullptr);
+  EXPECT_FALSE(launcher_panel_available(nullptr, f.m.get()));
+  EXPECT_TRUE(launcher_panel_available(&kPanelRegistry[0], f.m.get()));
+  EXPECT_EQ(launcher_settings_group("psx.feature.rewind"), std::string("General"));
+  EXPECT_EQ(launcher_settings_group(""), nullptr);
+  EXPECT_EQ(launcher_settings_group(nullptr), nullptr);
+}
+
+TEST(LauncherAssets, ResolvesAgainstTheAssetsFolder) {
+  testutil::ScratchDir dir;
+  std::filesystem::create_directories(dir.file("assets/img"));
+  launcher_backend_set_assets_directory(dir.path().c_str());
+  std::string base = dir.path();
+  EXPECT_EQ(asset("assets/img/pad.tga"), base + "/assets/img/pad.tga");
+  EXPECT_EQ(asset("assets\\img\\pad.tga"), base + "/assets/img/pad.tga");
+  EXPECT_EQ(asset("moderation.ini"), base + "/moderation.ini");
+  EXPECT_EQ(asset(""), base + "/");
+  EXPECT_EQ(asset(nullptr), base + "/");
+  EXPECT_EQ(asset("/abs/x.tga"), "/abs/x.tga");
+  EXPECT_EQ(asset("C:\\games\\x.tga"), "C:/games/x.tga");
+  // A folder without an assets subfolder is the assets folder itself.
+  testutil::ScratchDir flat;
+  launcher_backend_set_assets_directory(flat.path().c_str());
+  EXPECT_EQ(asset("assets/img/pad.tga"), flat.path() + "/img/pad.tga");
+  launcher_backend_set_assets_directory(nullptr);
+  std::string exe = std::filesystem::canonical("/proc/self/exe").parent_path().string() + "/";
+  EXPECT_EQ(asset("assets/img/boxart.tga"), exe + "assets/img/boxart.tga");
+}
+
+TEST(LauncherFolderLinks, UrlsAndRefusals) {
+  EXPECT_EQ(launcher_directory_path_url("C:\\Games\\My Game"), "file:///C:/Games/My%20Game");
+  EXPECT_EQ(launcher_directory_path_url("/home/\xC3\xA9l\xC3\xA8ve"), "file:///home/%C3%A9l%C3%A8ve");
+  EXPECT_EQ(launcher_directory_path_url("//server/share"), "file://server/share");
+  EXPECT_EQ(launcher_directory_path_url(""), "file:///");
+  EXPECT_EQ(launcher_directory_path_url("/a:b/c#d"), "file:///a%3Ab/c%23d");
+  std::string link, error;
+  EXPECT_FALSE(launcher_directory_url("", &link, &error));
+  EXPECT_EQ(error, "No folder selected.");
+  EXPECT_FALSE(launcher_directory_url(nullptr, &link, &error));
+  testutil::ScratchDir dir;
+  testutil::write_file(dir.file("file.txt"), "x");
+  EXPECT_FALSE(launcher_directory_url(dir.file("file.txt").c_str(), &link, &error));
+  EXPECT_EQ(error, "The selected folder does not exist.");
+  EXPECT_TRUE(link.empty());
+  EXPECT_TRUE(launcher_directory_url(dir.path().c_str(), &link, &error));
+  EXPECT_EQ(link, "file://" + dir.path());
+  EXPECT_TRUE(error.empty());
+}
+
+TEST(LauncherFrameLoop, PadPictureProbeAndMouseScaling) {
+  testutil::ScratchDir dir;
+  unsigned char tga[18] = {};
+  tga[2] = 2;
+  tga[16] = 24;
+  testutil::write_file(dir.file("p24.tga"), tga, sizeof tga);
+  tga[16] = 32;
+  testutil::write_file(dir.file("p32.tga"), tga, sizeof tga);
+  const unsigned char png[18] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  testutil::write_file(dir.file("p.png"), png, sizeof png);
+  testutil::write_file(dir.file("short.tga"), tga, 17);
+  EXPECT_FALSE(lng_pad_picture_plain(dir.file("p24.tga").c_str()));
+  EXPECT_TRUE(lng_pad_picture_plain(dir.file("p32.tga").c_str()));
+  EXPECT_TRUE(lng_pad_picture_plain(dir.file("p.png").c_str()));
+  EXPECT_FALSE(lng_pad_picture_plain(dir.file("short.tga").c_str()));
+  EXPECT_FALSE(lng_pad_picture_plain(dir.file("missing.tga").c_str()));
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// Shared widgets, tab rows, the background's scan lines and the dashboard's layout switch, drawn
+// headless.
+#include <gtest/gtest.h>
+
+#include "front_harness.h"
+
+namespace {
+using fronttest::Headless;
+
+bool valid_utf8(const std::string& s) {
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = (unsigned char)s[i];
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (!n || i + n > s.size()) return false;
+    for (size_t k = 1; k < n; k++)
+      if (((unsigned char)s[i + k] & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+TEST(LauncherWidgets, ElideLeftKeepsWholeCharacters) {
+  Headless h;
+  h.frame([] {
+    char out[320];
+    EXPECT_EQ(elide_left("short", 1000, out, sizeof out), 5);
+    EXPECT_STREQ(out, "short");
+    elide_left("x", 0.5f, out, sizeof out);
+    EXPECT_STREQ(out, "\xE2\x80\xA6");
+    // Two-, three- and four-byte letters: every cut lands between characters.
+    std::string text = "/home/\xC3\xA9l\xC3\xA8ve/\xE6\x97\xA5\xE6\x9C\xAC/\xF0\x9F\x8E\xAE/game.nes";
+    float full = ImGui::CalcTextSize(text.c_str()).x;
+    for (float w = 4; w < full; w += 3) {
+      elide_left(text.c_str(), w, out, sizeof out);
+      std::string got = out;
+      ASSERT_TRUE(valid_utf8(got)) << "width " << w;
+      ASSERT_EQ(got.compare(0, 3, "\xE2\x80\xA6"), 0);
+    }
+  });
+}
+
+TEST(LauncherWidgets, SettingsFitWidthNeverBelow150) {
+  Headless h;
+  h.frame([&] {
+    ImGui::BeginChild("narrow", ImVec2(180, 100));
+    EXPECT_EQ(settings_fit_w("A very long label for a setting", &h.theme, 400, true), 150.0f);
+    EXPECT_EQ(settings_fit_w("V", &h.theme, 10, false), 150.0f);
+    ImGui::EndChild();
+    ImGui::BeginChild("wide", ImVec2(900, 100));
+    float w = settings_fit_w("V", &h.theme, 300, false);
+    EXPECT_FLOAT_EQ(w, 300 + 2 * ImGui::GetStyle().FramePadding.x);
+    ImGui::EndChild();
+  });
+}
+
+TEST(LauncherWidgets, DisabledCallToActionNeverFires) {
+  Headless h;
+  bool fired = false;
+  auto body = [&] {
+    ImGui::SetCursorScreenPos(ImVec2(100, 100));
+    fired |= neon_cta("##play", "PLAY", ImVec2(210, 46), false, true);
+  };
+  h.click_at(ImVec2(150, 110), body);
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeysDown[io.KeyMap[ImGuiKey_Enter]] = true;
+  h.frame(body);
+  io.KeysDown[io.KeyMap[ImGuiKey_Enter]] = false;
+  h.frame(body);
+  EXPECT_FALSE(fired);
+  bool enabled_fired = false;
+  h.click_at(ImVec2(150, 110), [&] {
+    ImGui::SetCursorScreenPos(ImVec2(100, 100));
+    enabled_fired |= neon_cta("##play", "PLAY", ImVec2(210, 46), true, true);
+  });
+  EXPECT_TRUE(enabled_fired);
+}
+
+TEST(LauncherWidgets, SettingsTooltipsOnlyForKnownLabels) {
+  EXPECT_NE(settings_label_tooltip("Volume"), nullptr);
+  EXPECT_EQ(settings_label_tooltip("Window scale"), nullptr);
+  g_psx_compact_settings = true;
+  EXPECT_EQ(settings_label_tooltip("Volume"), nullptr);
+  g_psx_compact_settings = false;
+}
+
+TEST(LauncherTabRows, SelectionClampsStepsAndWraps) {
+  Headless h;
+  const char* nine[9] = {"P1", "P2", "P3", "P4", "P5", "P6", "P7", "P8", "P9"};
+  ZuiPlayerTabsLook look = dash_tabs_look(&h.theme);
+  struct Case {
+    int count, selected, step, want;
+  } cases[] = {{9, 8, 0, 7}, {5, 12, 0, 4}, {5, -3, 0, 0}, {5, 4, 1, 0}, {5, 0, -1, 4}, {3, 1, 1, 2}, {0, 3, 1, 0}};
+  for (const Case& c : cases) {
+    int got = -1;
+    h.frame([&] { got = zui_tab_rows("tabs", c.count, c.selected, nine, nullptr, 900, look, 8, c.step, nullptr); });
+    EXPECT_EQ(got, c.want) << c.count << " " << c.selected << " " << c.step;
+  }
+  // Nine labels draw eight tabs.
+  h.frame([&] { zui_tab_rows("tabs", 9, 0, nine, nullptr, 900, look, 8, 0, nullptr); });
+  int drawn = 0;
+  for (const auto& l : fronttest::labels()) drawn += l.text[0] == 'P';
+  EXPECT_EQ(drawn, 16);  // each label is measured once and drawn once
+}
+
+TEST(LauncherTabRows, ColumnsFallFromFourToTwoToOne) {
+  struct Case {
+    float width, min_w;
+    int want;
+  } cases[] = {{400, 90, 4}, {400, 120, 2}, {400, 197, 2}, {400, 199, 1}, {100, 10, 4}};
+  for (const Case& c : cases) EXPECT_EQ(zui_tab_columns(4, 4, c.width, 4, c.min_w), c.want) << c.min_w;
+  EXPECT_EQ(zui_tab_columns(3, 1, 400, 4, 10), 1);
+  Headless h;
+  const char* four[4] = {"Player one", "Player two", "Player three", "Player four"};
+  ZuiPlayerTabsLook look = dash_tabs_look(&h.theme);
+  h.frame([&] {
+    ImVec2 start = ImGui::GetCursorScreenPos();
+    zui_tab_rows("tabs", 4, 0, four, nullptr, 340, look, 4, 0, nullptr);
+    // Two columns of two rows: the block is two tab heights and a gap tall.
+    EXPECT_FLOAT_EQ(ImGui::GetCursorScreenPos().y - start.y, 2 * 34 + 4 + ImGui::GetStyle().ItemSpacing.y);
+  });
+}
+
+TEST(LauncherBackground, ScanLinesEveryThirdPixel) {
+  Headless h;
+  for (float height : {100.0f, 99.0f, 1.0f, 3.0f}) {
+    h.theme.scanlines = 1;
+    h.frame(
+        [&] {
+          draw_crt_background(ImVec2(0, 0), ImVec2(200, height));
+          ImDrawList* fg = ImGui::GetForegroundDrawList();
+          // Each line is one quad of four vertices.
+          EXPECT_EQ(fg->VtxBuffer.Size / 4, (int)((height + 2) / 3)) << height;
+        },
+        true);
+  }
+}
+
+TEST(LauncherDashboard, SwitchesToColumnsAt820) {
+  testutil::ScratchDir dir;
+  std::string config = dir.file("settings.ini");
+  LauncherGameInfo g = fronttest::game_info(config.c_str());
+  lmtest::Opened m(&g);
+  Headless h;
+  h.frame([&] { draw_dashboard(m.get(), &h.theme, 819); });
+  EXPECT_FALSE(g_game_fill_h);
+  h.frame([&] { draw_dashboard(m.get(), &h.theme, 820); });
+  EXPECT_TRUE(g_game_fill_h);
+}
+
+}  // namespace

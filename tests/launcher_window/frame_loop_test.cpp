@@ -1,0 +1,244 @@
+// The launcher's frame loop in a real window with GL (run under Xvfb with Mesa: the window label).
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "launcher/shell/launcher_services.h"
+
+#include "../launcher/launcher_fixture.h"
+#include "launcher/panels/lng_front.h"
+#include "launcher/shell/launcher_platform.h"
+#include "launcher/shell/launcher_script.h"
+#include "launcher/shell/launcher_theme.h"
+
+namespace {
+
+struct Seen {
+  int frames = 0;
+  ImVec2 mouse{-1, -1};
+  ImVec2 clicked{-1, -1};
+  bool pushed = false;
+  uint32_t window_id = 0;
+};
+
+class LauncherFrameLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display; run the window label under xvfb-run -a";
+    unsetenv("LNG_SCRIPT");
+    launcher_platform_set_hidden_window(1);
+  }
+  void TearDown() override {
+    zeltra_launcher_set_host_frame_hook(nullptr, nullptr);
+    unsetenv("LNG_SMOKE_FRAMES");
+    unsetenv("LNG_FORCE_SCALE");
+    if (platform.window) launcher_platform_close(&platform);
+    launcher_platform_set_hidden_window(0);
+  }
+  int32_t run() {
+    LauncherGameInfo info = lmtest::blank_info();
+    info.title = "Gravenhall";
+    info.platform = "NINTENDO ENTERTAINMENT SYSTEM";
+    info.media_noun = "ROM";
+    info.theme_id = "nes";
+    info.players = 1;
+    std::string config = dir.file("settings.ini");
+    info.config_path = config.c_str();
+    model.reset(new LauncherModel);
+    launcher_model_init(model.get(), nullptr, &info, nullptr);
+    launcher_theme_for_game(&theme, "nes");
+    EXPECT_TRUE(launcher_platform_open(&platform, "loop", 1100, 880));
+    seen.window_id = SDL_GetWindowID(platform.window);
+    return launcher_backend_run(&platform, model.get(), &theme);
+  }
+  static void count_frames(void* ctx, LauncherModel*, LauncherPlatform*, int32_t phase) {
+    if (phase == 1) static_cast<Seen*>(ctx)->frames++;
+  }
+  static void click_then_close(void* ctx, LauncherModel*, LauncherPlatform* p, int32_t phase) {
+    Seen& s = *static_cast<Seen*>(ctx);
+    if (phase == 0 && !s.pushed) {
+      // A click at drawable (200, 100): SDL's window coordinates are drawable pixels under X11.
+      SDL_Event e;
+      memset(&e, 0, sizeof e);
+      e.type = SDL_MOUSEMOTION;
+      e.motion.windowID = s.window_id;
+      e.motion.x = 200;
+      e.motion.y = 100;
+      SDL_PushEvent(&e);
+      memset(&e, 0, sizeof e);
+      e.type = SDL_MOUSEBUTTONDOWN;
+      e.button.windowID = s.window_id;
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.state = SDL_PRESSED;
+      e.button.x = 200;
+      e.button.y = 100;
+      SDL_PushEvent(&e);
+      s.pushed = true;
+      return;
+    }
+    if (phase != 1) return;
+    ImGuiIO& io = ImGui::GetIO();
+    if (io.MouseClicked[0] || io.MouseDown[0]) s.clicked = io.MouseClickedPos[0];
+    s.mouse = io.MousePos;
+    if (++s.frames >= 4) p->close_requested = 1;
+  }
+  LauncherPlatform platform{};
+  std::unique_ptr<LauncherModel> model;
+  LauncherTheme theme;
+  testutil::ScratchDir dir;
+  Seen seen;
+};
+
+TEST_F(LauncherFrameLoop, SmokeLimitClosesAfterTheThirdFrame) {
+  setenv("LNG_SMOKE_FRAMES", "3", 1);
+  zeltra_launcher_set_host_frame_hook(count_frames, &seen);
+  EXPECT_EQ(run(), 2);
+  EXPECT_EQ(seen.frames, 3);
+  EXPECT_EQ(s_launch_commit, nullptr);
+  EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+}
+
+TEST_F(LauncherFrameLoop, ClosingWithoutActionGivesTwo) {
+  zeltra_launcher_set_host_frame_hook(click_then_close, &seen);
+  EXPECT_EQ(run(), 2);
+  EXPECT_EQ(model->pending_action, 0);
+}
+
+TEST_F(LauncherFrameLoop, ScaledClickReachesLogicalCoordinates) {
+  setenv("LNG_FORCE_SCALE", "2", 1);
+  zeltra_launcher_set_host_frame_hook(click_then_close, &seen);
+  EXPECT_EQ(run(), 2);
+  EXPECT_FLOAT_EQ(platform.ui_scale, 2.0f);
+  EXPECT_FLOAT_EQ(seen.mouse.x, 100.0f);
+  EXPECT_FLOAT_EQ(seen.mouse.y, 50.0f);
+  EXPECT_FLOAT_EQ(seen.clicked.x, 100.0f);
+  EXPECT_FLOAT_EQ(seen.clicked.y, 50.0f);
+}
+
+struct KeySeen {
+  int frame = 0;
+  int held_frames = 0;
+  bool released = false;
+};
+
+void key_press(void* ctx, LauncherModel*, LauncherPlatform* p, int32_t phase) {
+  KeySeen& k = *static_cast<KeySeen*>(ctx);
+  if (phase == 0 && k.frame == 1) {
+    // Press and release in one batch, as the automation script sends them.
+    for (int down = 1; down >= 0; down--) {
+      SDL_Event e;
+      memset(&e, 0, sizeof e);
+      e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+      e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+      e.key.keysym.scancode = SDL_SCANCODE_A;
+      e.key.keysym.sym = SDLK_a;
+      SDL_PushEvent(&e);
+    }
+  }
+  if (phase != 1) return;
+  if (ImGui::GetIO().KeysDown[SDL_SCANCODE_A])
+    k.held_frames++;
+  else if (k.held_frames > 0)
+    k.released = true;
+  if (++k.frame >= 6) p->close_requested = 1;
+}
+
+void throw_from_the_loop(void*, LauncherModel*, LauncherPlatform*, int32_t phase) {
+  if (phase == 1) throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+}
+
+TEST_F(LauncherFrameLoop, KeyReleasedWithItsPressIsSeenForOneFrame) {
+  KeySeen k;
+  zeltra_launcher_set_host_frame_hook(key_press, &k);
+  EXPECT_EQ(run(), 2);
+  EXPECT_EQ(k.held_frames, 1);
+  EXPECT_TRUE(k.released);
+}
+
+TEST_F(LauncherFrameLoop, AnExceptionEndsTheRunClosedWithoutPlay) {
+  zeltra_launcher_set_host_frame_hook(throw_from_the_loop, nullptr);
+  testing::internal::CaptureStderr();
+  int32_t r = run();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r, 2);
+  EXPECT_NE(err.find("[launcher] "), std::string::npos) << err;
+  EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+  EXPECT_EQ(s_launch_commit, nullptr);
+}
+
+struct JobRun {
+  int frame = 0;
+  int result = 1;
+  bool saw_preparing = false;
+  std::thread::id commit_thread;
+};
+JobRun* g_job_run = nullptr;
+
+int slow_commit(void*, const char*) {
+  g_job_run->commit_thread = std::this_thread::get_id();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  return g_job_run->result;
+}
+const char* job_error(void*) { return "The package failed its check."; }
+void seen_text(const char* text) {
+  if (g_job_run && strcmp(text, "Preparing your game...") == 0) g_job_run->saw_preparing = true;
+}
+
+void play_then_wait(void*, LauncherModel* m, LauncherPlatform* p, int32_t phase) {
+  if (phase != 1) return;
+  JobRun& j = *g_job_run;
+  if (++j.frame == 2) EXPECT_TRUE(launch_play_now(m));
+  if (j.frame > 200) p->close_requested = 1;
+  if (j.result == 0 && m->view == 4) p->close_requested = 1;
+}
+
+TEST_F(LauncherFrameLoop, AsynchronousCommitRunsAsAJob) {
+  for (int result : {1, 0}) {
+    JobRun j;
+    j.result = result;
+    g_job_run = &j;
+    ZeltraLauncherCModProvider provider;
+    memset(&provider, 0, sizeof provider);
+    provider.commit = slow_commit;
+    provider.error = job_error;
+    provider.async_commit = 1;
+    zeltra_launcher_set_host_frame_hook(play_then_wait, nullptr);
+    launcher_i18n_set_observer(seen_text);
+    LauncherGameInfo info = lmtest::blank_info();
+    info.title = "Gravenhall";
+    info.media_noun = "ROM";
+    info.theme_id = "nes";
+    info.players = 1;
+    info.mod_provider = &provider;
+    std::string config = dir.file("settings.ini");
+    info.config_path = config.c_str();
+    model.reset(new LauncherModel);
+    launcher_model_init(model.get(), nullptr, &info, nullptr);
+    launcher_theme_for_game(&theme, "nes");
+    ASSERT_TRUE(launcher_platform_open(&platform, "job", 640, 480));
+    int32_t r = launcher_backend_run(&platform, model.get(), &theme);
+    launcher_platform_close(&platform);
+    platform.window = nullptr;
+    launcher_i18n_set_observer(nullptr);
+    g_job_run = nullptr;
+    EXPECT_TRUE(j.saw_preparing);
+    EXPECT_NE(j.commit_thread, std::this_thread::get_id());
+    if (result) {
+      EXPECT_EQ(r, 1);
+      EXPECT_EQ(model->pending_action, 1);
+    } else {
+      EXPECT_EQ(r, 2);
+      EXPECT_STREQ(model->mods_status, "The package failed its check.");
+      EXPECT_EQ(model->view, 4);
+    }
+  }
+}
+
+}  // namespace
