@@ -511,8 +511,7 @@ int zeltra_runtime_ui_handle_input(ZeltraRuntimeUi* ui, int32_t input, int press
         if (!repeat) close_menu(ui);
         break;
       case ZRUI_IN_UP:
-        if (ui->section_count)
-          ui->section = ui->section <= 0 ? int32_t(ui->section_count) - 1 : ui->section - 1;
+        if (ui->section_count) ui->section = ui->section <= 0 ? int32_t(ui->section_count) - 1 : ui->section - 1;
         break;
       case ZRUI_IN_DOWN:
         if (ui->section_count) ui->section = size_t(ui->section + 1) >= ui->section_count ? 0 : ui->section + 1;

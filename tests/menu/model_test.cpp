@@ -82,9 +82,15 @@ std::vector<std::string> row_labels(const ZeltraRuntimeUi* ui) {
 struct Paths : ::testing::Test {
   FakeHost host;
   std::vector<ZeltraRuntimeUiItem> items{
-      toggle("a", "Display"),   toggle("b", "Display/Advanced"),   toggle("c", ""),
-      toggle("d", "Display"),   toggle("e", "Display/Advanced/X"), toggle("f", "Display/Other"),
-      toggle("bad1", "A//B"),   toggle("bad2", "/A"),              toggle("bad3", "A/"),
+      toggle("a", "Display"),
+      toggle("b", "Display/Advanced"),
+      toggle("c", ""),
+      toggle("d", "Display"),
+      toggle("e", "Display/Advanced/X"),
+      toggle("f", "Display/Other"),
+      toggle("bad1", "A//B"),
+      toggle("bad2", "/A"),
+      toggle("bad3", "A/"),
       toggle("g", "Display/Advanced"),
   };
   ZeltraRuntimeUi* ui = nullptr;
@@ -204,9 +210,9 @@ TEST_F(Values, ValueTexts) {
     const char* text;
   };
   const Case cases[] = {
-      {0, "t", 0, "Off"}, {0, "t", 7, "On"},      {1, "r", -3, "-3"},     {2, "cv", 20, "Mid"},
-      {2, "cv", 30, "?"}, {3, "ci", 1, "Lo"},     {3, "ci", 0, "?"},      {3, "ci", 4, "?"},
-      {6, "n", -1, "-1"}, {4, "act", 0, ">"},     {5, "txt", 0, "name"},
+      {0, "t", 0, "Off"}, {0, "t", 7, "On"},  {1, "r", -3, "-3"},    {2, "cv", 20, "Mid"},
+      {2, "cv", 30, "?"}, {3, "ci", 1, "Lo"}, {3, "ci", 0, "?"},     {3, "ci", 4, "?"},
+      {6, "n", -1, "-1"}, {4, "act", 0, ">"}, {5, "txt", 0, "name"},
   };
   for (const Case& c : cases) {
     host.values[c.id] = c.v;
@@ -225,10 +231,10 @@ TEST_F(Values, ChangesWrapClampAndSave) {
     int32_t to;
   };
   const Case cases[] = {
-      {0, "t", 0, ZRUI_IN_LEFT, 1},  {0, "t", 1, ZRUI_IN_RIGHT, 0}, {0, "t", 5, ZRUI_IN_ACCEPT, 0},
-      {1, "r", 98, ZRUI_IN_RIGHT, 100}, {1, "r", 3, ZRUI_IN_LEFT, 0},   {2, "cv", 40, ZRUI_IN_RIGHT, 10},
-      {2, "cv", 10, ZRUI_IN_LEFT, 40}, {2, "cv", 33, ZRUI_IN_RIGHT, 20},  // not a value: steps from the first
-      {3, "ci", 3, ZRUI_IN_RIGHT, 1}, {3, "ci", 1, ZRUI_IN_LEFT, 3},   {6, "n", 1, ZRUI_IN_RIGHT, -1},
+      {0, "t", 0, ZRUI_IN_LEFT, 1},     {0, "t", 1, ZRUI_IN_RIGHT, 0},    {0, "t", 5, ZRUI_IN_ACCEPT, 0},
+      {1, "r", 98, ZRUI_IN_RIGHT, 100}, {1, "r", 3, ZRUI_IN_LEFT, 0},     {2, "cv", 40, ZRUI_IN_RIGHT, 10},
+      {2, "cv", 10, ZRUI_IN_LEFT, 40},  {2, "cv", 33, ZRUI_IN_RIGHT, 20},  // not a value: steps from the first
+      {3, "ci", 3, ZRUI_IN_RIGHT, 1},   {3, "ci", 1, ZRUI_IN_LEFT, 3},    {6, "n", 1, ZRUI_IN_RIGHT, -1},
   };
   for (const Case& c : cases) {
     host.values[c.id] = c.from;
@@ -254,7 +260,7 @@ TEST_F(Values, ChangesWrapClampAndSave) {
 
 TEST_F(Values, ActionsTextsAndDisabledRows) {
   at(4);
-  zeltra_runtime_ui_handle_input(ui, ZRUI_IN_RIGHT, 1, 0);  // not an activation
+  zeltra_runtime_ui_handle_input(ui, ZRUI_IN_RIGHT, 1, 0);   // not an activation
   zeltra_runtime_ui_handle_input(ui, ZRUI_IN_ACCEPT, 1, 1);  // a repeat
   EXPECT_TRUE(host.actions.empty());
   zeltra_runtime_ui_handle_input(ui, ZRUI_IN_ACCEPT, 1, 0);
