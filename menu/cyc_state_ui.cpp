@@ -249,8 +249,7 @@ void move(int delta) {
 
 void thumb_image(Thumb& thumb, ImVec2 size) {
   if (thumb.valid && !thumb.texture && s_renderer) {
-    thumb.texture =
-        SDL_CreateTexture(s_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, kThumbW, kThumbH);
+    thumb.texture = SDL_CreateTexture(s_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, kThumbW, kThumbH);
     if (thumb.texture) SDL_UpdateTexture(thumb.texture, nullptr, thumb.pixels.data(), kThumbW * 4);
   }
   if (thumb.texture) {
@@ -415,8 +414,8 @@ void cyc_state_ui_event(const SDL_Event* event) {
   enum { NONE, CLOSE, SAVE, ACCEPT, RIGHT, LEFT, DOWN, UP } action = NONE;
   if (event->type == SDL_KEYDOWN) {
     const SDL_Scancode sc = event->key.keysym.scancode;
-    const bool arrow = sc == SDL_SCANCODE_RIGHT || sc == SDL_SCANCODE_LEFT || sc == SDL_SCANCODE_DOWN ||
-                       sc == SDL_SCANCODE_UP;
+    const bool arrow =
+        sc == SDL_SCANCODE_RIGHT || sc == SDL_SCANCODE_LEFT || sc == SDL_SCANCODE_DOWN || sc == SDL_SCANCODE_UP;
     if (event->key.repeat && !arrow) return;
     switch (sc) {
       case SDL_SCANCODE_ESCAPE:
@@ -539,8 +538,10 @@ int cyc_state_ui_status(char* buffer, size_t size) {
   return std::snprintf(buffer, size,
                        "\"state_panel\":\"%s\",\"state_slot\":%d,\"rewind_count\":%zu,\"rewind_frame\":%ld,"
                        "\"rewind_enabled\":%s",
-                       s_mode == 1 ? "states" : s_mode == 2 ? "rewind" : "closed", s_selected + 1, s_history.size(),
-                       frame, s_enabled ? "true" : "false");
+                       s_mode == 1   ? "states"
+                       : s_mode == 2 ? "rewind"
+                                     : "closed",
+                       s_selected + 1, s_history.size(), frame, s_enabled ? "true" : "false");
 }
 
 void cyc_state_ui_configure(int enabled, int depth, int interval) {
@@ -620,4 +621,10 @@ void cyc_state_ui_slot_path(int index, char* out, size_t size) {
 const uint32_t* cyc_state_ui_live(bool* valid) {
   if (valid) *valid = s_live.valid;
   return s_live.pixels.data();
+}
+void cyc_state_ui_slot_info(int index, bool* exists, const char** date, bool* thumb) {
+  const StateSlot& slot = s_slots[std::clamp(index, 0, kSlots - 1)];
+  if (exists) *exists = slot.exists;
+  if (date) *date = slot.date.c_str();
+  if (thumb) *thumb = slot.thumb.valid;
 }

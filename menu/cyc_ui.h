@@ -92,5 +92,7 @@ int cyc_state_ui_selected();
 void cyc_state_ui_set_cursor(int cursor);
 // The slot file of index 0..11 beside the quick slot.
 void cyc_state_ui_slot_path(int index, char* out, size_t size);
+// What the slots panel shows of slot 0..11 as last scanned.
+void cyc_state_ui_slot_info(int index, bool* exists, const char** date, bool* thumb);
 // The live thumbnail, 192 x 108 pixels, and whether it holds a picture.
 const uint32_t* cyc_state_ui_live(bool* valid);

@@ -198,10 +198,14 @@ int get_value(void*, const ZeltraRuntimeUiItem* item, int32_t* out) {
     const int32_t* value;
   };
   const Field fields[] = {
-      {"display.fullscreen", &st->fullscreen}, {"display.window_scale", &st->scale},
-      {"graphics.integer_scale", &st->integer_scale}, {"cyc.vsync", &st->vsync},
-      {"audio.enabled", &st->audio}, {"audio.volume", &st->volume},
-      {"audio.synthesis", &st->synthesis}, {"cyc.zapper.mouse", &st->zapper_mouse},
+      {"display.fullscreen", &st->fullscreen},
+      {"display.window_scale", &st->scale},
+      {"graphics.integer_scale", &st->integer_scale},
+      {"cyc.vsync", &st->vsync},
+      {"audio.enabled", &st->audio},
+      {"audio.volume", &st->volume},
+      {"audio.synthesis", &st->synthesis},
+      {"cyc.zapper.mouse", &st->zapper_mouse},
       {"cyc.zapper.crosshair", &st->zapper_crosshair},
   };
   for (const Field& f : fields)

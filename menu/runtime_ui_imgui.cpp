@@ -133,7 +133,8 @@ void draw_items(ZeltraRuntimeUi* ui, const Frame& f) {
     const float gap = f.touch ? 12.0f : 6 * s;
     const bool is_range = item->kind == ZRUI_RANGE;
     if (!enabled) ImGui::BeginDisabled();
-    const ImGuiSelectableFlags flags = (is_range || item->kind == ZRUI_TEXT) ? ImGuiSelectableFlags_AllowItemOverlap : 0;
+    const ImGuiSelectableFlags flags =
+        (is_range || item->kind == ZRUI_TEXT) ? ImGuiSelectableFlags_AllowItemOverlap : 0;
     if (ImGui::Selectable("##setting", selected, flags, ImVec2(0, row_h))) {
       ui->in_page = 1;
       ui->selected = int32_t(i);
@@ -146,8 +147,8 @@ void draw_items(ZeltraRuntimeUi* ui, const Frame& f) {
     const ImVec2 rmin = ImGui::GetItemRectMin(), rmax = ImGui::GetItemRectMax();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float line = ImGui::GetTextLineHeight();
-    dl->AddText(ImVec2(rmin.x + t.space_md, rmin.y + t.space_sm),
-                enabled ? col32(t.text) : col32(t.text_muted, 0.65f), item->label ? item->label : "");
+    dl->AddText(ImVec2(rmin.x + t.space_md, rmin.y + t.space_sm), enabled ? col32(t.text) : col32(t.text_muted, 0.65f),
+                item->label ? item->label : "");
     if (!editing) {
       char value[128];
       value_text(ui, item, value, sizeof value);
@@ -158,8 +159,8 @@ void draw_items(ZeltraRuntimeUi* ui, const Frame& f) {
     }
     if (has_help) {
       const float wrap = avail - 2 * t.space_md;
-      dl->AddText(nullptr, 0.0f, ImVec2(rmin.x + t.space_md, rmin.y + t.space_sm + line + 2 * s),
-                  col32(t.text_muted), item->help, nullptr, wrap > 1 ? wrap : 1);
+      dl->AddText(nullptr, 0.0f, ImVec2(rmin.x + t.space_md, rmin.y + t.space_sm + line + 2 * s), col32(t.text_muted),
+                  item->help, nullptr, wrap > 1 ? wrap : 1);
     }
     const ImVec2 after = ImGui::GetCursorScreenPos();
     if (editing) {
