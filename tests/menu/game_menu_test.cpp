@@ -192,10 +192,17 @@ TEST_F(GameMenu, SettingsClampAndApply) {
     int32_t in, out;
   };
   const Case cases[] = {
-      {"display.fullscreen", -3, 0}, {"display.fullscreen", 7, 2},  {"display.window_scale", 0, 1},
-      {"display.window_scale", 9, 8}, {"audio.volume", 150, 100},   {"audio.volume", -5, 0},
-      {"cyc.vsync", 5, 1},            {"graphics.integer_scale", 0, 0}, {"cyc.scaling_filter", 2, 2},
-      {"cyc.scaling_filter", 1, 1},   {"audio.synthesis", 1, 1},
+      {"display.fullscreen", -3, 0},
+      {"display.fullscreen", 7, 2},
+      {"display.window_scale", 0, 1},
+      {"display.window_scale", 9, 8},
+      {"audio.volume", 150, 100},
+      {"audio.volume", -5, 0},
+      {"cyc.vsync", 5, 1},
+      {"graphics.integer_scale", 0, 0},
+      {"cyc.scaling_filter", 2, 2},
+      {"cyc.scaling_filter", 1, 1},
+      {"audio.synthesis", 1, 1},
   };
   for (const Case& c : cases) {
     const int applied = world.applied;
