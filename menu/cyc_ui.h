@@ -10,6 +10,7 @@ struct cyc_settings;
 struct cyc_extras;
 struct ZeltraLauncherCModProvider;
 struct ZeltraRuntimeUi;
+struct LauncherBiosCheck;
 
 // What the menu and the state browser get of the window: values and callbacks, copied whole.
 // Any callback may be absent.
@@ -66,6 +67,10 @@ struct cyc_bios_lookup {
 int cyc_ui_launcher(cyc_settings* settings, const char* settings_path, const cyc_extras* extras,
                     const char** image_path, bool fds, const cyc_bios_lookup* bios,
                     const ZeltraLauncherCModProvider* provider);
+
+// Fills the check record (zeroed first); 0 without a lookup record.
+int32_t cyc_ui_bios_verify(const cyc_bios_lookup* lookup, const char* bios_path, const char* media_path,
+                           LauncherBiosCheck* check);
 
 // The save-state browser and rewind.
 void cyc_state_ui_init(SDL_Renderer* renderer, const cyc_ui_host* host);

@@ -104,8 +104,9 @@ TEST_F(Soft, LowerCaseDrawsAsUpperAndHighBytesAreSkipped) {
   zeltra_runtime_ui_open(ui);
   ui->desc.title = "AB";
   const auto upper = draw(256, 224);
-  ui->desc.title = "a\xC3\xA9"
-                   "b";
+  ui->desc.title =
+      "a\xC3\xA9"
+      "b";
   const auto mixed = draw(256, 224);
   EXPECT_EQ(upper, mixed);
 }

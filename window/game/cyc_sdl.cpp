@@ -18,6 +18,7 @@
 
 #include "hardware/hw_ppu.h"
 #include "host/cyc_cheat.h"
+#include "host/cyc_descriptor.h"
 #include "host/cyc_input.h"
 #include "host/cyc_session.h"
 #include "host/cyc_state.h"
@@ -1421,7 +1422,9 @@ int cyc_sdl_prelaunch(const char** image_path, const char* fds_bios, int16_t* fd
   (void)mods;  // the catalog opens with the mod runtime; none in this build
   if (cyc_launcher_wanted(cyc_sdl_force_launcher, std::getenv("NESZELTRA_NO_LAUNCHER"), s_set.skip_launcher)) {
     cyc_sdl_force_launcher = false;
-    const int result = cyc_ui_launcher(&s_set, s_set_path.c_str(), image_path, s_fds, fds_bios);
+    const cyc_bios_lookup bios{fds_bios, nullptr, 0, cyc_native_fds_bios_crc32};
+    const int result = cyc_ui_launcher(&s_set, s_set_path.c_str(), cyc_session_extras(), image_path, s_fds, &bios,
+                                       cyc_session_mods_provider());
     cyc_diagnostics_note("launcher handoff result=%d", result);
     save_settings();
     if (result != 0) return result;

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-__attribute__((weak)) int cyc_ui_launcher(cyc_settings*, const char*, const char**, bool, const char*) { return 0; }
-
 __attribute__((weak)) uint8_t cyc_chat_frame(uint8_t pad) { return pad; }
 __attribute__((weak)) void cyc_chat_draw(SDL_Renderer*) {}
 __attribute__((weak)) void cyc_chat_register_tcp() {}

@@ -1,7 +1,6 @@
-// Entry points of the subsystems the window calls that are not in this build yet: the launcher
-// hand-off, the chat overlay, the session's event hand-off and the disk front. Weak stand-ins in
-// cyc_sdl_pending.cpp do the least a run needs: the launcher plays the image it was given, the
-// chat overlay passes the pad through.
+// Entry points of the subsystems the window calls that are not in this build yet: the chat
+// overlay, the session's event hand-off and the disk front. Weak stand-ins in cyc_sdl_pending.cpp
+// do the least a run needs: the chat overlay passes the pad through.
 #pragma once
 
 #include <SDL.h>
@@ -9,10 +8,6 @@
 #include <stdint.h>
 
 #include "menu/cyc_ui.h"
-
-// 0 play the image in *image_path, 1 closed without play, 2 failure.
-int cyc_ui_launcher(cyc_settings* settings, const char* settings_path, const char** image_path, bool fds,
-                    const char* fds_bios);
 
 uint8_t cyc_chat_frame(uint8_t pad);
 void cyc_chat_draw(SDL_Renderer* renderer);
