@@ -364,7 +364,7 @@ void show() {
       ax = gun.x + (w > 256 ? w / 2 - 128 : 0);
       ay = gun.y;
     }
-    if (s_set.zapper_crosshair && ax >= 0 && ax < w) {
+    if (s_set.zapper_crosshair && ax >= 0 && ax < w && !(s_have_menu && cyc_ui_menu_open())) {
       const bool focus = (SDL_GetWindowFlags(s_win) & SDL_WINDOW_INPUT_FOCUS) != 0;
       if (focus != s_pointer_hidden) {
         SDL_ShowCursor(focus ? SDL_DISABLE : SDL_ENABLE);
