@@ -132,9 +132,9 @@ int hex_digit(char c) {
 
 // The game's title: the descriptor's names, else the image's file name without its last extension.
 void make_title(const char* image) {
-  const char* text = cyc_native_display_name && cyc_native_display_name[0] ? cyc_native_display_name
+  const char* text = cyc_native_display_name && cyc_native_display_name[0]   ? cyc_native_display_name
                      : cyc_native_program_name && cyc_native_program_name[0] ? cyc_native_program_name
-                                                                              : nullptr;
+                                                                             : nullptr;
   if (text) {
     copy_text(name, sizeof name, text);
     return;

@@ -1,4 +1,4 @@
-// One overlay frame on SDL's software renderer with the offscreen video driver: the renderer's
+// One overlay frame on SDL's software renderer with the dummy video driver: the renderer's
 // logical size, viewport and blend mode are as before, and no ImGui file is written.
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -19,8 +19,8 @@ struct Overlay : ::testing::Test {
   cyc_ui_host host{};
   std::string dir, cwd;
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no offscreen video driver: " << SDL_GetError();
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no dummy video driver: " << SDL_GetError();
     window = SDL_CreateWindow("menu", 0, 0, 768, 720, SDL_WINDOW_HIDDEN);
     ASSERT_NE(window, nullptr);
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
