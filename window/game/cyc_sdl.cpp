@@ -369,6 +369,7 @@ bool write_png(const char* path, const uint32_t* pixels, int w, int h) {
 void show() {
   int w, h;
   const uint32_t* pixels = current_picture(&w, &h);
+  if (s_have_menu && cyc_ui_menu_open()) cyc_state_ui_picture(pixels, w, h);
   if (!ensure_texture(w, h)) return;
   zp_sdl2_upload(s_pres, pixels, w * 4);
   SDL_SetRenderDrawColor(s_ren, 0, 0, 0, 255);
@@ -398,7 +399,7 @@ void show() {
       ax = gun.x + (w > 256 ? w / 2 - 128 : 0);
       ay = gun.y;
     }
-    if (s_set.zapper_crosshair && ax >= 0 && ax < w) {
+    if (s_set.zapper_crosshair && ax >= 0 && ax < w && !(s_have_menu && cyc_ui_menu_open())) {
       const bool focus = (SDL_GetWindowFlags(s_win) & SDL_WINDOW_INPUT_FOCUS) != 0;
       if (focus != s_pointer_hidden) {
         SDL_ShowCursor(focus ? SDL_DISABLE : SDL_ENABLE);
@@ -773,6 +774,8 @@ void cmd_state(int32_t id, const char*) {
     text += item;
   }
   text += "]";
+  char states[320];
+  if (cyc_state_ui_status(states, sizeof states) > 0) text += std::string(",") + states;
   cyc_tcp_ok(id, text.c_str());
 }
 
@@ -1161,6 +1164,36 @@ void clock_sleep(void*, uint64_t ticks) {
   while (clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, &ts) == EINTR) {}
 }
 
+// Menu navigation from keys and pad buttons; the menu shortcut's own key or button toggles instead.
+void menu_nav(const SDL_Event& e) {
+  const cyc_binding& menu = s_set.bindings.shortcuts[CYC_SHORTCUT_MENU];
+  if (e.type == SDL_KEYDOWN) {
+    const SDL_Scancode sc = e.key.keysym.scancode;
+    int code = -1;
+    if (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_SPACE || sc == SDL_SCANCODE_KP_ENTER)
+      code = 6;
+    else if (sc == SDL_SCANCODE_ESCAPE && menu.key != SDL_SCANCODE_ESCAPE)
+      code = 1;
+    else if (sc == SDL_SCANCODE_BACKSPACE)
+      code = 1;
+    else if (sc == SDL_SCANCODE_UP)
+      code = 2;
+    else if (sc == SDL_SCANCODE_DOWN)
+      code = 3;
+    else if (sc == SDL_SCANCODE_LEFT)
+      code = 4;
+    else if (sc == SDL_SCANCODE_RIGHT)
+      code = 5;
+    if (code >= 0) cyc_ui_nav(code, e.key.repeat ? 1 : 0);
+  } else if (e.type == SDL_CONTROLLERBUTTONDOWN && int(e.cbutton.button) + 1 != menu.pad) {
+    static const int codes[][2] = {{SDL_CONTROLLER_BUTTON_A, 6},         {SDL_CONTROLLER_BUTTON_B, 1},
+                                   {SDL_CONTROLLER_BUTTON_DPAD_UP, 2},   {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 3},
+                                   {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 4}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 5}};
+    for (const auto& c : codes)
+      if (e.cbutton.button == c[0]) cyc_ui_nav(c[1], 0);
+  }
+}
+
 bool drop_enter(const SDL_Event& e) {
   if (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP) return false;
   const SDL_Scancode sc = e.key.keysym.scancode;
@@ -1206,11 +1239,14 @@ void run_iteration(Loop& L) {
   // Events.
   const bool unfocused_pause = s_pause_unfocused && !s_hidden && !(SDL_GetWindowFlags(s_win) & SDL_WINDOW_INPUT_FOCUS);
   SDL_Event e;
+  const bool menu_during_events = s_have_menu && cyc_ui_menu_open();
   while (SDL_PollEvent(&e)) {
     if (drop_enter(e)) continue;
     cyc_ui_process_event(&e);
     if (e.type == SDL_CONTROLLERDEVICEREMOVED)
       cyc_session_event(&e, -1);
+    else if (s_have_menu && cyc_ui_menu_open())
+      menu_nav(e);
     else if (!s_review_paused && !unfocused_pause)
       cyc_session_event(&e, -1);
     switch (e.type) {
@@ -1260,10 +1296,21 @@ void run_iteration(Loop& L) {
     L.prev_shortcuts[i] = in.shortcuts[i];
   }
   if (fired[CYC_SHORTCUT_DISK] && s_fds) cyc_host_disk_press(SDL_GetTicks64(), s_frames_done);
+  if (s_have_menu && fired[CYC_SHORTCUT_MENU] && (!menu_during_events || cyc_ui_menu_open())) {
+    cyc_ui_toggle_menu();
+    std::printf("[cyc ui] f=%ld menu %s\n", s_frames_done, cyc_ui_menu_open() ? "open" : "closed");
+    std::fflush(stdout);
+  }
   if (fired[CYC_SHORTCUT_FULLSCREEN]) {
     s_set.fullscreen = s_set.fullscreen == 0 ? 1 : 0;
     apply_settings();
     save_settings();
+  }
+  if (s_have_menu && (fired[CYC_SHORTCUT_STATE_MENU] || fired[CYC_SHORTCUT_REWIND])) {
+    int w, h;
+    const uint32_t* pixels = current_picture(&w, &h);
+    cyc_state_ui_picture(pixels, w, h);
+    cyc_ui_open_states(fired[CYC_SHORTCUT_REWIND] ? 1 : 0);
   }
   if (fired[CYC_SHORTCUT_SCREENSHOT]) {
     char name[32];
@@ -1356,6 +1403,14 @@ void run_iteration(Loop& L) {
     ++s_frames_done;
     cyc_host_frame_done();
     if (s_review_paused && s_review_steps > 0) --s_review_steps;
+    if (s_have_menu) {
+      if (cyc_state_ui_capture_due(int(s_frames_done))) {
+        int w, h;
+        const uint32_t* pixels = current_picture(&w, &h);
+        cyc_state_ui_picture(pixels, w, h);
+      }
+      cyc_state_ui_frame(int(s_frames_done));
+    }
     push = !fast && s_audio_dev && !s_review_paused && s_set.audio;
   }
   if (!run || !push) audio_reset_if_fed();
@@ -1500,7 +1555,9 @@ int cyc_sdl_prelaunch(const char** image_path, const char* fds_bios, int16_t* fd
   (void)mods;  // the catalog opens with the mod runtime; none in this build
   if (cyc_launcher_wanted(cyc_sdl_force_launcher, std::getenv("NESZELTRA_NO_LAUNCHER"), s_set.skip_launcher)) {
     cyc_sdl_force_launcher = false;
-    const int result = cyc_ui_launcher(&s_set, s_set_path.c_str(), image_path, s_fds, fds_bios);
+    const cyc_bios_lookup bios{fds_bios, nullptr, 0, cyc_native_fds_bios_crc32};
+    const int result = cyc_ui_launcher(&s_set, s_set_path.c_str(), cyc_session_extras(), image_path, s_fds, &bios,
+                                       cyc_session_mods_provider());
     cyc_diagnostics_note("launcher handoff result=%d", result);
     save_settings();
     if (result != 0) return result;
@@ -1592,13 +1649,14 @@ int cyc_sdl_main(const char* title, int scale) {
   s_ui_host.frames_done = frames_done;
   s_ui_host.now_ms = now_ms;
   s_ui_host.title = s_title;
-  s_ui_host.save_slot = save_state_slot;
-  s_ui_host.load_slot = load_state_slot;
+  s_ui_host.extras = cyc_session_extras();
+  s_ui_host.save_state_slot = save_state_slot;
+  s_ui_host.load_state_slot = load_state_slot;
   s_ui_host.image_path = s_image.c_str();
   s_ui_host.state_mods_changed = state_mods_changed;
   s_ui_host.quick_slot_path = s_quick_slot.c_str();
-  s_ui_host.state_save = cyc_state_save;
-  s_ui_host.restore_state = restore_state_blob;
+  s_ui_host.save_state = cyc_state_save;
+  s_ui_host.load_state = restore_state_blob;
   s_ui_host.states_available = states_available;
   s_ui_host.frame_seconds = cyc_frame_seconds();
   cyc_state_ui_configure(s_set.rewind, s_set.rewind_depth, s_set.rewind_interval);

@@ -226,7 +226,7 @@ def main():
             ("load_state", {}, "load_state: path"),
             ("zapper", {"x": 10}, "no Zapper attached"),
             ("disk", {}, "disk: not a disk program"),
-            ("menu", {"open": True}, "menu: this window has no runtime menu"),
+            ("menu", {"nav": "sideways"}, "menu: nav is toggle, back, up, down, left, right or accept"),
             ("hle", {"axis": "fast-load", "value": "on"}, "hle: unknown axis"),
             ("hle", {"axis": "fast-load"}, "hle: axis (auto-swap, fast-load, ...) and value (on, off, default)"),
             ("mod_feature", {"package": "p", "feature": "f", "enabled": True},
@@ -239,6 +239,9 @@ def main():
         ]:
             r = w.ask(cmd, **fields)
             check(r.get("err") == message, f"{cmd} {fields}: {r}")
+        # The window has a runtime menu: "menu" opens and closes it.
+        check(w.ask("menu", open=True).get("open") is True, "menu open")
+        check(w.ask("menu", open=False).get("open") is False, "menu closed")
 
         # The edges of the writable ranges pass the address check; CPU RAM then reads back the byte (above
         # $7FFF the poke reaches only a board's RAM, and this cartridge has ROM there).
