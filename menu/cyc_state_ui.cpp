@@ -93,7 +93,7 @@ bool usable() {
 std::string path_for(int index) {
   namespace fs = std::filesystem;
   const fs::path p(s_slot_base);  // paths are UTF-8, the system's own narrow form here
-  char number[16];
+  char number[24];
   std::snprintf(number, sizeof number, ".slot%02d", index + 1);
   const std::string name = p.stem().string() + number + p.extension().string();
   return (p.parent_path() / name).string();

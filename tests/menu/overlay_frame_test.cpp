@@ -43,7 +43,9 @@ struct Overlay : ::testing::Test {
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
     SDL_Quit();
-    if (!cwd.empty()) EXPECT_EQ(chdir(cwd.c_str()), 0);
+    if (!cwd.empty()) {
+      EXPECT_EQ(chdir(cwd.c_str()), 0);
+    }
     std::system(("rm -rf '" + dir + "'").c_str());
   }
   void expect_state_kept(const char* what) {
