@@ -811,9 +811,9 @@ inline uint8_t next_kind() {
 }
 
 // The start of a render-span dot, as the general path begins it: the flag latches take the
-// flags, a pending sprite-0 hit lands, the shifters move, and on a tile's first dot the
-// fetched tile goes into them. Answers the dot.
-inline uint16_t span_dot_start() {
+// flags, a pending sprite-0 hit lands, the shifters move, and on a tile's first dot (the dot
+// before it a multiple of 8) the fetched tile goes into them. Answers the dot.
+inline __attribute__((always_inline)) uint16_t span_dot_start(bool tile_start) {
   const uint16_t d = ++ppu.dot;
   last_copy = 0;
   ppu.overflow_late = ppu.overflow;
@@ -824,7 +824,7 @@ inline uint16_t span_dot_start() {
   }
   ppu.copy_v = 0;
   shift_background();
-  if ((d & 7) == 1) commit_background();
+  if (tile_start) commit_background();
   return d;
 }
 
@@ -834,7 +834,7 @@ inline uint16_t span_dot_start() {
 template <bool prepared>
 inline void span_dot(uint8_t code) {
   if (held.held) release_held_edge();
-  const uint16_t line = ppu.scanline, d = span_dot_start();
+  const uint16_t line = ppu.scanline, d = span_dot_start((ppu.dot & 7) == 0);
   const int x = d - 1;
   const uint8_t bg_pixel = background_pixel(x);
   if (!prepared) code = sprite_code(x);
@@ -873,8 +873,9 @@ inline bool raster_board() {
 void raster_tile(const uint8_t* codes) {
   const uint16_t line = ppu.scanline, v = ppu.v;
   const bool clearing = ppu.dot < 64;
-  const auto begin = [line, codes](int j) {
-    const uint16_t d = span_dot_start();
+  // Inlined, so each dot's tile-start test folds away.
+  const auto begin = [ line, codes ](int j) __attribute__((always_inline)) {
+    const uint16_t d = span_dot_start(j == 0);
     compose_pixel(line, d - 1, background_pixel(d - 1), codes[j]);
     return d;
   };
