@@ -503,6 +503,10 @@ void ppu_native_observe() {
   if (ppu_native_on && !ppu_link::isolated()) pn_sync(ppu_target_dot(ppu_now_ticks()));
 }
 
+void ppu_observe_line_changed() {
+  if (ppu_native_on) ppu_native_deadline = 0;
+}
+
 void ppu_native_cart_write(uint16_t address, uint8_t after) {
   if (!ppu_native_on) return;
   const uint16_t mapper = ppu_link::mapper();

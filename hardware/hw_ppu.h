@@ -297,6 +297,9 @@ uint16_t ppu_native_interval_limit();
 void ppu_native_interval_run(uint32_t cycles, uint8_t phase);
 void ppu_native_service(uint64_t T);
 void ppu_native_observe();
+// The observe line may change between frames: the native renderer derives its next stop again,
+// else a stop computed before the change (at power-on) would pass the new line unseen.
+void ppu_observe_line_changed();
 void ppu_native_cart_write(uint16_t address, uint8_t after);
 void ppu_native_cart_access();  // sync for a CPU cartridge access while the flag above is set
 void ppu_native_refresh_follow();

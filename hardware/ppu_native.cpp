@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "hardware/ppu_link.h"
+#include "hardware/ppu_oam_corruption.h"
 #include "hardware/ppu_scroll.h"
 #include "machine/cyc_machine.h"
 
@@ -510,38 +511,26 @@ void retire_sprite_dots(int dots) {
   }
 }
 
-// Rendering switched off in the middle of a fetching line arms a corruption: the OAM
-// row that the secondary-OAM index points at will take a copy of row 0 (OAM bytes 0-7),
-// and the indexed secondary-OAM byte a copy of byte 0. `dot` is the first dot with
-// rendering off.
+// Rendering switched off in the middle of a fetching line arms a corruption (the rule is in
+// ppu_oam_corruption.h). `dot` is the first dot with rendering off.
 void corrupt_oam_row(uint64_t dot) {
   uint16_t line, d;
   uint8_t extra;
   pn_position(dot, &line, &d, &extra);
   if (extra || !(line < 240 || line == pn_prerender_line())) return;
   uint8_t index;
-  if (d >= 1 && d <= 64) {
-    index = static_cast<uint8_t>(((d + 1) & ~1) / 2 - 1);  // taken on the even dot
-  } else if (d >= 65 && d <= 256) {
+  if (ppu_oam_corruption::evaluating(d)) {
     if (line == pn_prerender_line()) return;
     index = scan_objects(line, scan_start(), (d - 65) / 2, false);
-  } else if (d >= 257 && d <= 320) {
-    const int k = d - 257;
-    index = static_cast<uint8_t>((k >> 3) * 4 + ((k & 7) < 3 ? (k & 7) : 3));
-  } else {
+  } else if (!ppu_oam_corruption::index_of_dot(d, &index)) {
     return;
   }
-  ppu.oamc_index = index & 31;
-  ppu.oamc_pending = 1;
+  ppu_oam_corruption::arm(index);
 }
 
 // The copy itself waits for the next dot that evaluates sprites with rendering on.
 void apply_oam_corruption() {
-  ppu.oamc_pending = 0;
-  const uint8_t index = ppu.oamc_index;
-  if (index == 0) return;
-  std::memcpy(&ppu.oam[index * 8], &ppu.oam[0], 8);
-  ppu.oam2[index] = ppu.oam2[0];
+  if (!ppu_oam_corruption::apply()) return;
   pn.objects_valid = 0;
   if (ppu.sprite16) pn.a12_valid = 0;
 }

@@ -12,6 +12,7 @@
 #include "hardware/hw_ppu.h"
 #include "hardware/ppu_link.h"
 #include "hardware/ppu_native.h"
+#include "hardware/ppu_oam_corruption.h"
 #include "hardware/ppu_scroll.h"
 #include "machine/cpu6502.h"
 #include "machine/cyc_machine.h"
@@ -231,30 +232,18 @@ void line_record(uint16_t line) {
 void arm_oam_corruption(uint16_t line, uint16_t d) {
   if (in_extra() || !fetch_line(line)) return;
   uint8_t index;
-  if (d >= 1 && d <= 64) {
-    index = static_cast<uint8_t>(((d + 1) & ~1) / 2 - 1);
-  } else if (d >= 65 && d <= 256) {
+  if (ppu_oam_corruption::evaluating(d)) {
     if (line == prerender_line()) return;
     index = ppu.oam2_full ? 0 : ppu.oam2_addr;
     if (!ppu.eval_wrapped && !ppu.oam2_full && (index & 3))
       index = static_cast<uint8_t>(index >= 28 ? 0 : (index + 3) & ~3);
-  } else if (d >= 257 && d <= 320) {
-    const int k = d - 257;
-    index = static_cast<uint8_t>((k >> 3) * 4 + ((k & 7) < 3 ? (k & 7) : 3));
-  } else {
+  } else if (!ppu_oam_corruption::index_of_dot(d, &index)) {
     return;
   }
-  ppu.oamc_index = index & 31;
-  ppu.oamc_pending = 1;
+  ppu_oam_corruption::arm(index);
 }
 
-void apply_oam_corruption() {
-  ppu.oamc_pending = 0;
-  const uint8_t index = ppu.oamc_index;
-  if (index == 0) return;
-  std::memcpy(&ppu.oam[index * 8], &ppu.oam[0], 8);
-  ppu.oam2[index] = ppu.oam2[0];
-}
+void apply_oam_corruption() { ppu_oam_corruption::apply(); }
 
 // ---- delayed register effects ----
 
@@ -821,15 +810,11 @@ inline uint8_t next_kind() {
   return render_span_ready() ? 3 : 2;
 }
 
-// One render-span dot: the general path's work for a visible dot 9-252 with nothing in
-// flight, in the same order.
-// One render-span dot: the general path's work for a visible dot 9-252 with nothing in
-// flight, in the same order. With `prepared` the sprite pixel comes from
-// prepare_sprite_output, which has already moved the slots.
-template <bool prepared>
-inline void span_dot(uint8_t code) {
-  if (held.held) release_held_edge();
-  const uint16_t line = ppu.scanline, d = ++ppu.dot;
+// The start of a render-span dot, as the general path begins it: the flag latches take the
+// flags, a pending sprite-0 hit lands, the shifters move, and on a tile's first dot (the dot
+// before it a multiple of 8) the fetched tile goes into them. Answers the dot.
+inline __attribute__((always_inline)) uint16_t span_dot_start(bool tile_start) {
+  const uint16_t d = ++ppu.dot;
   last_copy = 0;
   ppu.overflow_late = ppu.overflow;
   ppu.s0hit_late = ppu.s0hit;
@@ -839,7 +824,17 @@ inline void span_dot(uint8_t code) {
   }
   ppu.copy_v = 0;
   shift_background();
-  if ((d & 7) == 1) commit_background();
+  if (tile_start) commit_background();
+  return d;
+}
+
+// One render-span dot: the general path's work for a visible dot 9-252 with nothing in
+// flight, in the same order. With `prepared` the sprite pixel comes from
+// prepare_sprite_output, which has already moved the slots.
+template <bool prepared>
+inline void span_dot(uint8_t code) {
+  if (held.held) release_held_edge();
+  const uint16_t line = ppu.scanline, d = span_dot_start((ppu.dot & 7) == 0);
   const int x = d - 1;
   const uint8_t bg_pixel = background_pixel(x);
   if (!prepared) code = sprite_code(x);
@@ -872,24 +867,15 @@ inline bool raster_board() {
   return (m == 0 || m == 1 || m == 4 || m == 66) && !hw_cart.watch && !pn.watches_reads;
 }
 
-// Eight render-span dots from a tile's first dot, with the sprite codes prepared: the
-// tile's four fetches in their dots' order, the pixels, evaluation and decay as the single
-// dots make them, on a raster board.
+// Eight render-span dots from a tile's first dot (the dot before it a multiple of 8), with
+// the sprite codes prepared: the tile's four fetches in their dots' order, the pixels,
+// evaluation and decay as the single dots make them, on a raster board.
 void raster_tile(const uint8_t* codes) {
   const uint16_t line = ppu.scanline, v = ppu.v;
   const bool clearing = ppu.dot < 64;
-  const auto begin = [line, codes](int j) {
-    const uint16_t d = ++ppu.dot;
-    last_copy = 0;
-    ppu.overflow_late = ppu.overflow;
-    ppu.s0hit_late = ppu.s0hit;
-    if (ppu.s0hit_pending1) {
-      ppu.s0hit = 1;
-      ppu.s0hit_pending1 = 0;
-    }
-    ppu.copy_v = 0;
-    shift_background();
-    if (j == 0) commit_background();
+  // Inlined, so each dot's tile-start test folds away.
+  const auto begin = [ line, codes ](int j) __attribute__((always_inline)) {
+    const uint16_t d = span_dot_start(j == 0);
     compose_pixel(line, d - 1, background_pixel(d - 1), codes[j]);
     return d;
   };

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "hardware/hw_mapper.h"
+#include "hardware/hw_ppu.h"
 #include "machine/cpu6502.h"
 #include "machine/cpu6502_interp.h"
 #include "machine/cyc_machine.h"
@@ -145,6 +146,7 @@ void dispatch() {
 void cyc_run_frame() {
   hw_frame_end_hit = 0;
   hw_frame_done = 0;
+  ppu_observe_line_changed();
   bool skip_loop = false;
   if (cpu.power_on_pending) {
     cpu_power_on_sequence();

@@ -1,9 +1,10 @@
-// Machine snapshots: a full take in the middle of a frame, a detour of real instructions and the
-// restore leave the run exactly as the undisturbed one; an isolated take on an MMC1 board with
-// 8 KiB of PRG RAM holds and restores only those 8 KiB.
+// Machine snapshots: a full take in the middle of a frame (the power-on frame too), a detour of
+// real instructions and the restore leave the run exactly as the undisturbed one; an isolated take
+// on an MMC1 board with 8 KiB of PRG RAM holds and restores only those 8 KiB.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "hardware/hw_mapper.h"
 #include "hardware/hw_ppu.h"
@@ -22,10 +23,14 @@ cyc_snapshot* g_snap = nullptr;
 bool g_in_detour = false;
 uint64_t g_returns = 0;
 uint64_t g_detours = 0;
+// The cycles the detours may start in, and every how many returns one starts.
+uint64_t g_from = 0, g_until = UINT64_MAX, g_every = 7;
 
-// Every 7th return after the power-on frame: take, run 300 real instructions, put the machine back.
+// Every g_every-th return inside the window: take, run 300 real instructions, put the machine back.
 void detour(uint16_t*, uint8_t, uint16_t, hw_record*) {
-  if (g_in_detour || ++g_returns % 7 != 0 || cyc_cycle_count() < 100000) return;
+  if (g_in_detour || ++g_returns % g_every != 0) return;
+  const uint64_t now = cyc_cycle_count();
+  if (now < g_from || now >= g_until) return;
   g_in_detour = true;
   cyc_snapshot_take(g_snap);
   for (int i = 0; i < 300 && !cpu.jammed; ++i) cpu_interp_step();
@@ -55,22 +60,29 @@ run_compare::setting with_detours() {
           }};
 }
 
-void expect_detours_invisible(const std::vector<uint8_t>& image, int frames) {
+void expect_detours_invisible(const std::vector<uint8_t>& image, int frames, uint64_t from = 100000,
+                              uint64_t until = UINT64_MAX, uint64_t every = 7, uint64_t least = 20) {
   ASSERT_FALSE(image.empty());
+  g_from = from;
+  g_until = until;
+  g_every = every;
   run_compare::options o;
   o.image = image;
   o.frames = frames;
   const run_compare::outcome r = run_compare::compare(o, undisturbed(), with_detours());
-  EXPECT_GT(g_detours, 20u) << "too few returns to take snapshots at";
+  EXPECT_GT(g_detours, least) << "too few returns to take snapshots at";
   EXPECT_TRUE(r.same) << r.difference;
 }
 
-// Inside the power-on frame even a take with an immediate restore parts the runs: the restore's
-// ppu_state_reloaded() makes the native renderer stop at an observe line (13 on
-// apu_reset/4017_timing) that the undisturbed power-on frame passes without a stop. The picture
-// unit's re-derivation is at fault, not the snapshot; the detours above start after that frame.
+// A restore makes the picture unit re-derive its next stop, which must then be the one the
+// undisturbed run stops at: in the power-on frame too, on the observe line set after power-on.
 TEST(Snapshot, DetoursInThePowerOnFrame) {
-  GTEST_SKIP() << "ppu_state_reloaded() in the power-on frame adds an observe stop the undisturbed run lacks";
+  // The power-on frame ends near cycle 27,400 (NTSC, vertical blank from line 241).
+  // Most test cartridges wait for two vertical blanks before their first return; these two do not.
+  for (const char* name : {"/apu_reset/4017_timing.nes", "/apu_reset/works_immediately.nes"}) {
+    SCOPED_TRACE(name);
+    expect_detours_invisible(run_compare::read_image(std::string(CYC_TESTROMS) + name, true), 3, 0, 27000, 1, 50);
+  }
 }
 
 TEST(Snapshot, DetoursAreInvisibleOnTheStandIn) { expect_detours_invisible(read_test_image(CYC_STANDIN_NES), 40); }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -93,6 +94,10 @@ struct Latch {
   std::mutex mu;
   std::condition_variable cv;
   bool open = false;
+  void arm() {
+    std::lock_guard<std::mutex> l(mu);
+    open = false;
+  }
   void release() {
     std::lock_guard<std::mutex> l(mu);
     open = true;
@@ -109,6 +114,8 @@ Latch* g_latch2;
 std::atomic<int> g_stage;
 const char* g_result;
 
+// Reports a quarter, stage 1, waits for the first latch, reports "Half way", stage 2, waits for
+// the second latch (when set), then answers g_result.
 int32_t slow_prepare(const char*, char* result, int32_t size, char*, int32_t, LauncherProgressFn progress, void* job) {
   progress(job, 0.25f, "");
   g_stage = 1;
@@ -120,55 +127,81 @@ int32_t slow_prepare(const char*, char* result, int32_t size, char*, int32_t, La
   return 1;
 }
 
-TEST(LauncherJobs, ProgressAndCompletion) {
-  Latch latch, latch2;
-  g_latch = &latch;
-  g_latch2 = &latch2;
-  g_stage = 0;
-  g_result = "/out/disc.cue";
-  LauncherGameInfo g = lmtest::blank_info();
-  g.platform = "PLAYSTATION";
-  g.prepare_offered = 1;
-  g.disc_prepare_progress = slow_prepare;
-  g.host_keeps_media = 1;
+// Jobs whose worker runs slow_prepare under two latches. They live as long as the program, so a
+// worker that a failed test left waiting is let go at the test's end and never waits on freed memory.
+Latch first_latch, second_latch;
+
+class SlowJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    first_latch.arm();
+    second_latch.arm();
+    g_latch = &first_latch;
+    g_latch2 = nullptr;
+    g_stage = 0;
+    g_result = "/out/disc.cue";
+  }
+  void TearDown() override {
+    first_latch.release();
+    second_latch.release();
+  }
+  // A disc game whose preparation is slow_prepare.
+  static LauncherGameInfo disc_game() {
+    LauncherGameInfo g = lmtest::blank_info();
+    g.platform = "PLAYSTATION";
+    g.prepare_offered = 1;
+    g.disc_prepare_progress = slow_prepare;
+    g.host_keeps_media = 1;
+    return g;
+  }
+  static void hold_at_stage_two() { g_latch2 = &second_latch; }
+  // Until the worker has reached `stage`.
+  static void reach(int stage) {
+    for (int i = 0; i < 10000 && g_stage != stage; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(g_stage, stage) << "the worker did not get there";
+  }
+  // Lets the worker finish and polls until the model has collected the job.
+  static void run_until_collected(LauncherModel* m) {
+    first_latch.release();
+    second_latch.release();
+    lmtest::wait_for_job(m);
+    EXPECT_FALSE(m->prep_running) << "the job was not collected";
+  }
+};
+
+TEST_F(SlowJob, ProgressAndCompletion) {
+  hold_at_stage_two();
+  LauncherGameInfo g = disc_game();
   Opened m(&g);
   launcher_model_start_prepare_disc(m.get(), "/in/disc.cue");
   ASSERT_TRUE(m->prep_running);
   EXPECT_STREQ(m->status_message, "Preparing disc image\xE2\x80\xA6");
-  while (g_stage != 1) std::this_thread::yield();
+  reach(1);
   launcher_model_poll_prepare_disc(m.get());
   EXPECT_FLOAT_EQ(m->prep_progress, 0.25f);
   EXPECT_STREQ(m->status_message, "Preparing disc image\xE2\x80\xA6");  // an empty text moves only the bar
   EXPECT_FLOAT_EQ(m->prep_spinner, 0.02f);
-  latch.release();
-  while (g_stage != 2) std::this_thread::yield();
+  first_latch.release();
+  reach(2);
   launcher_model_poll_prepare_disc(m.get());
   EXPECT_FLOAT_EQ(m->prep_progress, 0.25f);  // a negative fraction leaves the bar alone
   EXPECT_STREQ(m->status_message, "Half way");
   // A second start is refused while the first runs.
   launcher_model_start_prepare_disc(m.get(), "/in/other.cue");
-  latch2.release();
-  lmtest::wait_for_job(m.get());
-  g_latch2 = nullptr;
-  EXPECT_FALSE(m->prep_running);
+  run_until_collected(m.get());
   EXPECT_STREQ(m->media_path, "/out/disc.cue");
   EXPECT_STREQ(m->status_message, "Disc ready.");
   EXPECT_TRUE(m->setup_persisted);
 }
 
-TEST(LauncherJobs, SuccessWithoutAResultFails) {
-  Latch latch;
-  latch.open = true;
-  g_latch = &latch;
+TEST_F(SlowJob, SuccessWithoutAResultFails) {
   g_result = "";
-  LauncherGameInfo g = lmtest::blank_info();
-  g.platform = "PLAYSTATION";
-  g.prepare_offered = 1;
+  LauncherGameInfo g = disc_game();
+  g.disc_prepare_progress = nullptr;
   g.rebuild = slow_prepare;
-  g.host_keeps_media = 1;
   Opened m(&g, "/in/disc.cue");
   launcher_model_start_rebuild(m.get());
-  lmtest::wait_for_job(m.get());
+  run_until_collected(m.get());
   EXPECT_STREQ(m->setup_error, "Rebuild failed.");
   EXPECT_STREQ(m->status_message, "");
   EXPECT_EQ(m->pending_action, 0);
@@ -195,33 +228,26 @@ TEST(LauncherJobs, MissingCallbackAndThreadFailure) {
 }
 
 // The worker reads only the job record: the model may end before the job does (the window closed).
-TEST(LauncherJobs, ModelGoneBeforeTheWorkerRuns) {
-  Latch latch;
-  g_latch = &latch;
-  g_stage = 0;
+TEST_F(SlowJob, ModelGoneBeforeTheWorkerRuns) {
   g_result = "/out/x";
-  LauncherGameInfo g = lmtest::blank_info();
-  g.platform = "PLAYSTATION";
-  g.prepare_offered = 1;
-  g.disc_prepare_progress = slow_prepare;
-  g.host_keeps_media = 1;
+  LauncherGameInfo g = disc_game();
   {
     Opened m(&g);
     launcher_model_start_prepare_disc(m.get(), "/in/a.cue");
     ASSERT_TRUE(m->prep_running);
   }
-  while (g_stage != 1) std::this_thread::yield();
+  reach(1);
   Opened next(&g);
   launcher_model_start_prepare_disc(next.get(), "/in/b.cue");  // the old worker still holds the record
   EXPECT_FALSE(next->prep_running);
-  latch.release();
+  first_latch.release();
   for (int i = 0; i < 2000; ++i) {
     launcher_model_start_prepare_disc(next.get(), "/in/b.cue");
     if (next->prep_running) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_TRUE(next->prep_running);  // the released latch lets this worker through too
-  lmtest::wait_for_job(next.get());
+  run_until_collected(next.get());
   EXPECT_STREQ(next->status_message, "Disc ready.");
 }
 

@@ -76,6 +76,24 @@ TEST(RunLoop, ObserveLineCallsTheObserverOncePerFrame) {
   }
 }
 
+// A line set after power-on is seen in the power-on frame as well: the loop below touches no
+// register, so only the renderer's own stop can land on the line before the frame end.
+TEST(RunLoop, ObserveLineSetAfterPowerOnStopsInThePowerOnFrame) {
+  boot(spin);
+  observer_calls = 0;
+  hw_observe_line = 100;
+  cyc_run_observer = [] {
+    ++observer_calls;
+    observed_line = ppu.scanline;
+  };
+  cyc_run_frame();
+  EXPECT_EQ(observer_calls, 1);
+  EXPECT_EQ(observed_line, 100);
+  EXPECT_EQ(hw_frame_end_hit, 1);
+  hw_observe_line = -1;
+  cyc_run_observer = nullptr;
+}
+
 TEST(RunLoop, InterpreterOnlyLeavesNativeCyclesAlone) {
   boot(spin);
   cyc_run_native = 0;
