@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mods/nes_mod.h"
+#include "mods/zeltra_launcher_cmod.h"
 
 namespace NESZeltra {
 
@@ -169,6 +170,8 @@ struct Runtime {
   bool hd_pack_locked = false;
   std::set<std::pair<std::string, std::string>> locked_features;
   std::map<std::string, ResourceCache> resource_cache;
+  // Imported Mesen packs by external_rom_key(package, feature, resource): the pack key.
+  std::map<std::string, std::string> imported_hd_packs;
   std::string last_error;
   bool loaded = false;
   bool committed = false;
@@ -244,6 +247,9 @@ bool feature_resources_valid(Runtime& runtime, const Package& package, const Fea
                              std::vector<Diagnostic>* diagnostics);
 bool snapshot_committed_external_rom_paths(Runtime& runtime, const Validation& plan, std::string& error);
 Validation validate(Runtime& runtime);
+// The feature with its requirements, each requirement before the features that need it.
+bool requirement_walk(Runtime& runtime, const std::pair<std::string, std::string>& node,
+                      std::vector<std::pair<std::string, std::string>>& order, std::vector<Diagnostic>& findings);
 void refresh_validation();
 
 // --- catalog
@@ -252,6 +258,16 @@ bool mod_runtime_initialize(const fs::path& root, const std::string& game_id, co
 bool scan(Runtime& runtime, std::string& error);
 // Reads committed-selection text into the selection; never fails on content.
 void read_state_text(const std::string& text, Selection& selection);
+
+// --- launcher provider
+// The table, whether or not the catalog is loaded.
+const ZeltraLauncherCModProvider* mod_runtime_launcher_provider();
+// Always true; retargeting to another image is not done here.
+bool mod_runtime_retarget_image(const fs::path& image, std::string* error);
+
+// --- package archives
+bool install_archive(Runtime& runtime, const fs::path& archive, std::string& id, std::string& version,
+                     std::string& error, bool replace);
 
 // --- commit
 bool mod_runtime_commit_plan(const fs::path& image, std::string* error, bool local);
