@@ -79,8 +79,7 @@ bool sync_tree(const fs::path& folder) {
   for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::file_status st = it->symlink_status(ec);
     if (ec) return false;
-    if ((fs::is_regular_file(st) || fs::is_directory(st)) && !sync_path(it->path(), fs::is_directory(st)))
-      return false;
+    if ((fs::is_regular_file(st) || fs::is_directory(st)) && !sync_path(it->path(), fs::is_directory(st))) return false;
   }
   return !ec && sync_path(folder, true);
 }
@@ -140,8 +139,7 @@ bool pack_version(const fs::path& folder, std::vector<uint8_t>& archive, std::st
   for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
     const fs::file_status st = it->symlink_status(ec);
     if (ec) break;
-    std::error_code rel_ec;
-    const fs::path relative = fs::relative(it->path(), folder, rel_ec);
+    const fs::path relative = it->path().lexically_relative(folder);
     // A link would send a file from outside the package to the peer.
     if (fs::is_symlink(st)) {
       error = "Package file is missing or is a link: " + relative.generic_string();
@@ -164,10 +162,9 @@ bool pack_version(const fs::path& folder, std::vector<uint8_t>& archive, std::st
   std::sort(files.begin(), files.end(), path_less);
   std::vector<PackedFile> packed;
   for (const fs::path& file : files) {
-    std::error_code rel_ec;
-    const fs::path relative = fs::relative(file, folder, rel_ec);
+    const fs::path relative = file.lexically_relative(folder);
     const std::string name = relative.generic_string();
-    if (rel_ec || relative.empty() || !safe_archive_name(name)) {
+    if (relative.empty() || !safe_archive_name(name)) {
       error = "unsafe path in package: " + name;
       return false;
     }
@@ -223,8 +220,8 @@ bool pack_version(const fs::path& folder, std::vector<uint8_t>& archive, std::st
 
 }  // namespace
 
-bool install_archive(Runtime& rt, const fs::path& archive, std::string& id, std::string& version,
-                     std::string& error, bool replace) {
+bool install_archive(Runtime& rt, const fs::path& archive, std::string& id, std::string& version, std::string& error,
+                     bool replace) {
   if (archive.extension().string() != ".nesmod") {
     error = "NES mod archives must use the .nesmod extension";
     return false;
@@ -311,8 +308,7 @@ int nes_mod_runtime_install_blob_c(const uint8_t* data, uint32_t size, const cha
     for (char& c : expected)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (sha256_text(data, size) != expected)
-      return refuse(
-          "the package that arrived is not the one the host sent (digest mismatch); nothing was installed");
+      return refuse("the package that arrived is not the one the host sent (digest mismatch); nothing was installed");
     std::error_code ec;
     fs::create_directories(rt.root, ec);
     // The incoming file is created new: a leftover or a planted link of that name is never reused.
@@ -342,7 +338,8 @@ int nes_mod_runtime_install_blob_c(const uint8_t* data, uint32_t size, const cha
     ::unlink(incoming.c_str());
     if (!installed) return refuse(message.empty() ? "the package could not be installed" : message);
     message.clear();
-    if (!scan(rt, message)) return refuse(message.empty() ? "installed, but the catalog could not be re-read" : message);
+    if (!scan(rt, message))
+      return refuse(message.empty() ? "installed, but the catalog could not be re-read" : message);
     rt.selection[pkg].version = ver;
     refresh_validation();
     copy_out(id, id_size, pkg);
@@ -353,9 +350,8 @@ int nes_mod_runtime_install_blob_c(const uint8_t* data, uint32_t size, const cha
   }
 }
 
-int nes_mod_runtime_export_package_c(const char* package_id, const char* version, void** out_data,
-                                     uint32_t* out_size, char* digest, uint32_t digest_size, char* error,
-                                     uint32_t error_size) {
+int nes_mod_runtime_export_package_c(const char* package_id, const char* version, void** out_data, uint32_t* out_size,
+                                     char* digest, uint32_t digest_size, char* error, uint32_t error_size) {
   if (out_data) *out_data = nullptr;
   if (out_size) *out_size = 0;
   for (auto [buffer, n] : {std::pair{digest, digest_size}, {error, error_size}})
@@ -371,8 +367,7 @@ int nes_mod_runtime_export_package_c(const char* package_id, const char* version
     const auto pkg = rt.packages.find(package_id);
     if (pkg == rt.packages.end()) return refuse(std::string("not installed: ") + package_id);
     const auto v = pkg->second.find(version);
-    if (v == pkg->second.end())
-      return refuse(std::string(package_id) + " is not installed at version " + version);
+    if (v == pkg->second.end()) return refuse(std::string(package_id) + " is not installed at version " + version);
     if (!real_folder(v->second.directory)) return refuse("Package file root is missing or is a link");
     std::vector<uint8_t> archive;
     std::string message;

@@ -87,9 +87,8 @@ int nes_mod_runtime_retarget_c(const char* image_path);
 int nes_mod_runtime_install_blob_c(const uint8_t* data, uint32_t size, const char* expected_sha256, char* id,
                                    uint32_t id_size, char* version, uint32_t version_size, char* error,
                                    uint32_t error_size);
-int nes_mod_runtime_export_package_c(const char* package_id, const char* version, void** out_data,
-                                     uint32_t* out_size, char* digest, uint32_t digest_size, char* error,
-                                     uint32_t error_size);
+int nes_mod_runtime_export_package_c(const char* package_id, const char* version, void** out_data, uint32_t* out_size,
+                                     char* digest, uint32_t digest_size, char* error, uint32_t error_size);
 
 // Package files of the committed plan; the buffer is released with nes_mod_runtime_free_blob_c.
 int nes_mod_read_package_file(const char* package_id, const char* relative_path, uint8_t** out_data,

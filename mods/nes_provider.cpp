@@ -129,8 +129,7 @@ void fill_option(Runtime& rt, const Package& p, const Feature& f, const Option& 
 }
 
 // The shown package and one of its features, or null.
-bool shown_feature(Runtime& rt, const char* package_id, const char* feature_id, const Package*& p,
-                   const Feature*& f) {
+bool shown_feature(Runtime& rt, const char* package_id, const char* feature_id, const Package*& p, const Feature*& f) {
   if (!package_id || !feature_id) return false;
   p = selected_package(rt, package_id);
   f = p ? find_feature(*p, feature_id) : nullptr;
@@ -268,8 +267,8 @@ int provider_feature_option_get(void*, const char* package_id, const char* featu
   }
 }
 
-int provider_feature_choice_get(void*, const char* package_id, const char* feature_id, const char* option_id,
-                                int index, ZeltraLauncherCModChoice* out) {
+int provider_feature_choice_get(void*, const char* package_id, const char* feature_id, const char* option_id, int index,
+                                ZeltraLauncherCModChoice* out) {
   try {
     if (!package_id || !feature_id || !option_id || !out || index < 0) return 0;
     const Package* p = selected_package(state(), package_id);
@@ -599,8 +598,8 @@ int provider_enable(void*, const char* package_id, int enable) {
   }
 }
 
-int provider_feature_resource_set_path(void*, const char* package_id, const char* feature_id,
-                                       const char* resource_id, const char* path) {
+int provider_feature_resource_set_path(void*, const char* package_id, const char* feature_id, const char* resource_id,
+                                       const char* path) {
   if (!package_id || !feature_id || !resource_id || !path) return 0;
   Runtime& rt = state();
   try {

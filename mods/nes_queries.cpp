@@ -72,9 +72,8 @@ int nes_mod_feature_selected(const char* package_id, const char* feature_id) {
   try {
     Runtime& rt = state();
     Found f;
-    return rt.loaded && find(rt, package_id, feature_id, nullptr, f) && feature_enabled(rt, *f.package, *f.feature)
-               ? 1
-               : 0;
+    return rt.loaded && find(rt, package_id, feature_id, nullptr, f) && feature_enabled(rt, *f.package, *f.feature) ? 1
+                                                                                                                    : 0;
   } catch (...) {
     return 0;
   }
@@ -183,8 +182,7 @@ int nes_mod_runtime_have_package_c(const char* package_id, const char* version, 
 int nes_mod_runtime_retarget_c(const char* image_path) {
   try {
     mod_runtime_retarget_image(image_path ? fs::path(image_path) : fs::path(), nullptr);
-  } catch (...) {
-  }
+  } catch (...) {}
   return 1;
 }
 
