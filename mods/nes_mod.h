@@ -90,6 +90,16 @@ int nes_mod_runtime_install_blob_c(const uint8_t* data, uint32_t size, const cha
 int nes_mod_runtime_export_package_c(const char* package_id, const char* version, void** out_data, uint32_t* out_size,
                                      char* digest, uint32_t digest_size, char* error, uint32_t error_size);
 
+// Set texts and identities for online play. Buffers are filled like snprintf; the results are
+// the full text lengths (identities: 64, or 0 when there is none), or 0 for a matching or
+// adopted set and 1, 2 or 3 with a message otherwise.
+int nes_mod_runtime_effective_set_c(char* buffer, unsigned size);
+int nes_mod_runtime_check_set_c(const char* host_set, char* message, unsigned size);
+int nes_mod_runtime_adopt_set_c(const char* host_set, char* message, unsigned size);
+void nes_mod_runtime_end_temporary_c(void);
+int nes_mod_runtime_committed_identity_c(char* buffer, unsigned size);
+int nes_mod_runtime_offer_identity_c(char* buffer, unsigned size);
+
 // Package files of the committed plan; the buffer is released with nes_mod_runtime_free_blob_c.
 int nes_mod_read_package_file(const char* package_id, const char* relative_path, uint8_t** out_data,
                               uint32_t* out_size);

@@ -274,6 +274,20 @@ bool mod_runtime_commit_plan(const fs::path& image, std::string* error, bool loc
 bool mod_runtime_commit(const fs::path& image, std::string* error);
 std::string state_text(const Selection& selection);
 std::string effective_set_text(Runtime& runtime);
+
+// --- set texts for online play
+struct SetLine {
+  std::string package_id;
+  std::string version;
+  std::string feature_id;
+  std::vector<std::pair<std::string, std::string>> values;
+};
+// Appends every line; false at the first unreadable one.
+bool parse_set(const std::string& text, std::vector<SetLine>& out);
+// 0 when the catalog can reproduce every line; 1 missing package, 2 missing version, 3 otherwise.
+int honourable(Runtime& runtime, const std::vector<SetLine>& lines, std::string& reason);
+// False (no identity) when an installed version named by the set cannot be read whole.
+bool set_identity(Runtime& runtime, const std::string& set_text, std::string& identity);
 void end_temporary(Runtime& runtime);
 std::string hex32(const uint8_t digest[32]);
 

@@ -104,7 +104,8 @@ TEST_F(Archive, HostileArchivesAreRefusedAndTheFolderIsUnchanged) {
   const std::string huge = scratch.file("huge.nesmod");
   ASSERT_EQ(std::system(("python3 '" + huge_script + "' '" + huge + "'").c_str()), 0);
   // A deflate stream that inflates to more than the entry declares.
-  const std::string longer = py_zip("longer.nesmod", {{"manifest.toml", good("1")}, {"pad.bin", std::string(4000, 'z')}});
+  const std::string longer =
+      py_zip("longer.nesmod", {{"manifest.toml", good("1")}, {"pad.bin", std::string(4000, 'z')}});
   {
     auto bytes = testutil::read_file(longer);
     // Lower the declared size of pad.bin in both headers.
@@ -130,7 +131,8 @@ TEST_F(Archive, HostileArchivesAreRefusedAndTheFolderIsUnchanged) {
       {"version with a slash", py_zip("slash.nesmod", {{"manifest.toml", good("a/b")}}),
        "package destination escapes the catalog"},
       {"dot-dot name", py_zip("dots.nesmod", {{"manifest.toml", good("1")}, {"../out.txt", "x"}}), ""},
-      {"absolute name", py_zip("abs.nesmod", {{"manifest.toml", good("1")}}, false, "z.writestr('/tmp/abs.txt', 'x')\n"), ""},
+      {"absolute name",
+       py_zip("abs.nesmod", {{"manifest.toml", good("1")}}, false, "z.writestr('/tmp/abs.txt', 'x')\n"), ""},
       {"backslash name", py_zip("bs.nesmod", {{"manifest.toml", good("1")}, {"..\\out.txt", "x"}}), ""},
       {"link entry", link, ""},
       {"4097 entries", py_zip("many.nesmod", {{"manifest.toml", good("1")}}, true, many), ""},
@@ -187,13 +189,13 @@ TEST_F(Archive, ReceivedBytesNeedTheirDigestAndReplace) {
     const char* error;
   };
   const std::string wrong(64, '0');
-  for (const Case& k : {Case{nullptr, 5, hex.c_str(), "nothing was received"},
-                        Case{bytes.data(), 0, hex.c_str(), "nothing was received"},
-                        Case{bytes.data(), uint32_t(bytes.size()), "",
-                             "refusing to install without a digest to check against"},
-                        Case{bytes.data(), uint32_t(bytes.size()), wrong.c_str(),
-                             "the package that arrived is not the one the host sent (digest mismatch); nothing was "
-                             "installed"}}) {
+  for (const Case& k :
+       {Case{nullptr, 5, hex.c_str(), "nothing was received"},
+        Case{bytes.data(), 0, hex.c_str(), "nothing was received"},
+        Case{bytes.data(), uint32_t(bytes.size()), "", "refusing to install without a digest to check against"},
+        Case{bytes.data(), uint32_t(bytes.size()), wrong.c_str(),
+             "the package that arrived is not the one the host sent (digest mismatch); nothing was "
+             "installed"}}) {
     EXPECT_EQ(nes_mod_runtime_install_blob_c(k.data, k.size, k.digest, id, sizeof id, version, sizeof version, error,
                                              sizeof error),
               0);
@@ -318,11 +320,11 @@ TEST_F(Export, RefusalsWithTheirTexts) {
     const char* version;
     const char* error;
   };
-  for (const Case& k : {Case{"nobody", "1", "not installed: nobody"}, Case{"pkg", "9", "pkg is not installed at version 9"},
-                        Case{"pkg", "1", "unsafe path in package: aux.txt"},
-                        Case{"pkg", "2", "unsafe path in package: .git/HEAD"},
-                        Case{"pkg", "3", "Package file is missing or is a link: secret"},
-                        Case{"pkg", "4", "package has too many files"}}) {
+  for (const Case& k :
+       {Case{"nobody", "1", "not installed: nobody"}, Case{"pkg", "9", "pkg is not installed at version 9"},
+        Case{"pkg", "1", "unsafe path in package: aux.txt"}, Case{"pkg", "2", "unsafe path in package: .git/HEAD"},
+        Case{"pkg", "3", "Package file is missing or is a link: secret"},
+        Case{"pkg", "4", "package has too many files"}}) {
     EXPECT_TRUE(exported(k.id, k.version, error).empty()) << k.version;
     EXPECT_EQ(error, k.error);
   }
@@ -346,8 +348,9 @@ TEST_F(Archive, KilledInstallerLeavesTheCatalogOpenable) {
   const std::string payload(200000, 'p');
   std::vector<std::string> archives;
   for (int v = 0; v < 40; ++v)
-    archives.push_back(py_zip("v" + std::to_string(v) + ".nesmod",
-                              {{"manifest.toml", good(std::to_string(v))}, {"data.bin", payload}, {"tail.txt", "tail"}}));
+    archives.push_back(
+        py_zip("v" + std::to_string(v) + ".nesmod",
+               {{"manifest.toml", good(std::to_string(v))}, {"data.bin", payload}, {"tail.txt", "tail"}}));
   std::mt19937 rng(7);
   for (int round = 0; round < 12; ++round) {
     int ready[2];

@@ -61,12 +61,28 @@ TEST(ProviderTable, HandedOutOnlyWhenLoadedAndSlotsInOrder) {
   EXPECT_EQ(t.feature_set_quick, nullptr);
   EXPECT_EQ(t.commit_with_progress, nullptr);
   EXPECT_EQ(t.feature_resource_import, nullptr);
-  for (auto* slot : {(void*)t.package_count, (void*)t.package_get, (void*)t.version_count, (void*)t.version_get,
-                     (void*)t.install, (void*)t.remove, (void*)t.enable, (void*)t.select, (void*)t.set_option,
-                     (void*)t.commit, (void*)t.error, (void*)t.feature_count, (void*)t.feature_get,
-                     (void*)t.feature_option_get, (void*)t.feature_choice_get, (void*)t.feature_enable,
-                     (void*)t.feature_set_option, (void*)t.diagnostic_count, (void*)t.diagnostic_get,
-                     (void*)t.commit_netplay, (void*)t.feature_resource_count, (void*)t.feature_resource_get,
+  for (auto* slot : {(void*)t.package_count,
+                     (void*)t.package_get,
+                     (void*)t.version_count,
+                     (void*)t.version_get,
+                     (void*)t.install,
+                     (void*)t.remove,
+                     (void*)t.enable,
+                     (void*)t.select,
+                     (void*)t.set_option,
+                     (void*)t.commit,
+                     (void*)t.error,
+                     (void*)t.feature_count,
+                     (void*)t.feature_get,
+                     (void*)t.feature_option_get,
+                     (void*)t.feature_choice_get,
+                     (void*)t.feature_enable,
+                     (void*)t.feature_set_option,
+                     (void*)t.diagnostic_count,
+                     (void*)t.diagnostic_get,
+                     (void*)t.commit_netplay,
+                     (void*)t.feature_resource_count,
+                     (void*)t.feature_resource_get,
                      (void*)t.feature_resource_set_path})
     EXPECT_NE(slot, nullptr);
 }
@@ -200,8 +216,7 @@ TEST(ProviderQueries, StatusesRequiredByAndNeedsAttention) {
   EXPECT_STREQ(d.feature, "tall");
   EXPECT_EQ(std::string(d.code).rfind("exclusive-group:", 0), 0u) << d.code;
   ZeltraLauncherCModDiagnostic past = poisoned<ZeltraLauncherCModDiagnostic>();
-  EXPECT_EQ(table().diagnostic_get(nullptr, "lib", "wide", table().diagnostic_count(nullptr, "lib", "wide"), &past),
-            0);
+  EXPECT_EQ(table().diagnostic_get(nullptr, "lib", "wide", table().diagnostic_count(nullptr, "lib", "wide"), &past), 0);
   EXPECT_TRUE(untouched(past));
 }
 
@@ -326,9 +341,9 @@ TEST(ProviderEdits, RequirementChainsSwitchTogetherOrNotAtAll) {
     bool a, b, c;
     const char* error;
   };
-  for (const Case& k : {Case{"free", false, 1, true, true, true, ""},
-                        Case{"b locked", true, 0, false, false, false,
-                             "Change this mod in the launcher, then restart the game."}}) {
+  for (const Case& k :
+       {Case{"free", false, 1, true, true, true, ""},
+        Case{"b locked", true, 0, false, false, false, "Change this mod in the launcher, then restart the game."}}) {
     SCOPED_TRACE(k.name);
     CatalogBuilder c;
     c.feature("pkg", "a", {"pkg/b"});
