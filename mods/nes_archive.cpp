@@ -24,12 +24,6 @@ constexpr size_t kExportFiles = 4096;
 constexpr int kNameAttempts = 1000;
 constexpr const char* kEscapes = "package destination escapes the catalog";
 
-uint64_t clock_number() {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-          .count());
-}
-
 std::string system_text() { return std::strerror(errno); }
 
 bool real_folder(const fs::path& path) {
@@ -53,35 +47,12 @@ bool rename_no_replace(const fs::path& from, const fs::path& to) {
   return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
 
-// A fresh folder named prefix + number under root; another number when the name is taken.
-bool make_fresh_folder(const fs::path& root, const char* prefix, uint64_t& number, fs::path& out) {
-  for (int i = 0; i < kNameAttempts; ++i, ++number) {
-    out = root / (prefix + std::to_string(number));
-    if (::mkdir(out.c_str(), 0755) == 0) return true;
-    if (errno != EEXIST) return false;
-  }
-  errno = EEXIST;
-  return false;
-}
-
 bool sync_path(const fs::path& path, bool folder) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (folder ? O_DIRECTORY : 0));
   if (fd < 0) return false;
   const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
   ::close(fd);
   return ok;
-}
-
-// Every staged file and folder is forced to disk, so a power loss after the publishing rename
-// never leaves an empty manifest behind.
-bool sync_tree(const fs::path& folder) {
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::file_status st = it->symlink_status(ec);
-    if (ec) return false;
-    if ((fs::is_regular_file(st) || fs::is_directory(st)) && !sync_path(it->path(), fs::is_directory(st))) return false;
-  }
-  return !ec && sync_path(folder, true);
 }
 
 // A version becomes one folder name under packages/<id>: exactly one safe component.
@@ -219,6 +190,35 @@ bool pack_version(const fs::path& folder, std::vector<uint8_t>& archive, std::st
 }
 
 }  // namespace
+
+uint64_t clock_number() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count());
+}
+
+// A fresh folder named prefix + number under root; another number when the name is taken.
+bool make_fresh_folder(const fs::path& root, const char* prefix, uint64_t& number, fs::path& out) {
+  for (int i = 0; i < kNameAttempts; ++i, ++number) {
+    out = root / (prefix + std::to_string(number));
+    if (::mkdir(out.c_str(), 0755) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+// Every staged file and folder is forced to disk, so a power loss after the publishing rename
+// never leaves an empty manifest behind.
+bool sync_tree(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::file_status st = it->symlink_status(ec);
+    if (ec) return false;
+    if ((fs::is_regular_file(st) || fs::is_directory(st)) && !sync_path(it->path(), fs::is_directory(st))) return false;
+  }
+  return !ec && sync_path(folder, true);
+}
 
 bool install_archive(Runtime& rt, const fs::path& archive, std::string& id, std::string& version, std::string& error,
                      bool replace) {

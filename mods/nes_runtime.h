@@ -152,6 +152,15 @@ struct ResourceCache {
 
 using Selection = std::map<std::string, PackageSelection>;
 
+struct ImportedHdPack {
+  fs::path folder;
+  std::string patch_file;
+  std::string patch_sha1;
+  std::vector<std::string> supported_roms;
+  std::string digest;
+  const NESModHdArtworkProvider* provider = nullptr;
+};
+
 struct Runtime {
   fs::path root;
   std::string game_id;
@@ -170,8 +179,8 @@ struct Runtime {
   bool hd_pack_locked = false;
   std::set<std::pair<std::string, std::string>> locked_features;
   std::map<std::string, ResourceCache> resource_cache;
-  // Imported Mesen packs by external_rom_key(package, feature, resource): the pack key.
-  std::map<std::string, std::string> imported_hd_packs;
+  // Imported Mesen packs by external_rom_key(package, feature, resource).
+  std::map<std::string, ImportedHdPack> imported_hd_packs;
   std::string last_error;
   bool loaded = false;
   bool committed = false;
@@ -239,8 +248,22 @@ struct CheckResult {
 std::string external_rom_key(const std::string& a, const std::string& b, const std::string& c);
 std::string sha1_hex(const uint8_t* data, size_t size);
 CheckResult verify_external_rom(Runtime& runtime, const Package& package, const ExternalRom& rom, bool force);
-// Imported Mesen packs are not built yet: one status for every chosen download.
+// Imports or finds the chosen Mesen download and checks it.
 CheckResult verify_hd_source(Runtime& runtime, const Package& package, const HdPack& pack, bool force);
+
+// --- Mesen HD packs
+struct MesenBudget {
+  uint64_t bytes = 0;
+  uint64_t files = 0;
+};
+bool mesen_metadata(const fs::path& folder, ImportedHdPack& pack, std::string* error);
+bool cached_mesen(Runtime& runtime, const std::string& digest, ImportedHdPack& pack, std::string* error);
+bool verify_mesen_artwork(Runtime& runtime, const HdPack& descriptor, ImportedHdPack& pack, std::string& error);
+bool mesen_files(const fs::path& folder, std::vector<fs::path>& files, std::string& error);
+bool extract_mesen_zip(const std::vector<uint8_t>& archive, const fs::path& target, MesenBudget& budget,
+                       std::string& error);
+bool discover_mesen(const fs::path& folder, const fs::path& staging, MesenBudget& budget, int depth,
+                    std::vector<fs::path>& packs, std::vector<fs::path>& notices, std::string& error);
 
 // --- resource checks and validation
 bool feature_resources_valid(Runtime& runtime, const Package& package, const Feature& feature, bool force,
@@ -266,6 +289,11 @@ const ZeltraLauncherCModProvider* mod_runtime_launcher_provider();
 bool mod_runtime_retarget_image(const fs::path& image, std::string* error);
 
 // --- package archives
+uint64_t clock_number();
+// A fresh folder named prefix + number under root; another number when the name is taken.
+bool make_fresh_folder(const fs::path& root, const char* prefix, uint64_t& number, fs::path& out);
+// Forces every file and folder of the tree to disk before a rename publishes it.
+bool sync_tree(const fs::path& folder);
 bool install_archive(Runtime& runtime, const fs::path& archive, std::string& id, std::string& version,
                      std::string& error, bool replace);
 
