@@ -262,7 +262,9 @@ int nes_mod_runtime_adopt_set_c(const char* host_set, char* message, unsigned si
       text += d.message;
     }
     if (text.empty())
-      for (const auto& [pkg, feat] : rt.locked_features) {
+      for (const auto& locked : rt.locked_features) {
+        const std::string& pkg = locked.first;
+        const std::string& feat = locked.second;
         const auto enabled_in = [&](const Selection& s) {
           const auto ps = s.find(pkg);
           if (ps == s.end()) return false;
