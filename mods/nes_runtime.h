@@ -265,6 +265,11 @@ bool extract_mesen_zip(const std::vector<uint8_t>& archive, const fs::path& targ
 bool discover_mesen(const fs::path& folder, const fs::path& staging, MesenBudget& budget, int depth,
                     std::vector<fs::path>& packs, std::vector<fs::path>& notices, std::string& error);
 
+// --- committed HD pack
+// Applies an IPS patch in place; false for any record outside [data_start, size) or a malformed patch.
+bool strict_ips_apply(std::vector<uint8_t>& image, size_t data_start, const std::vector<uint8_t>& patch);
+bool snapshot_hd_pack(Runtime& runtime, const Validation& validation, const fs::path& image, std::string& error);
+
 // --- resource checks and validation
 bool feature_resources_valid(Runtime& runtime, const Package& package, const Feature& feature, bool force,
                              std::vector<Diagnostic>* diagnostics);

@@ -14,9 +14,10 @@ class HdImport : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     fixtures_ = new testutil::ScratchDir;
-    ASSERT_EQ(std::system(("python3 '" CYC_TEST_SOURCE_DIR "/mods/tools/mesen_fixtures.py' '" + fixtures_->path() + "'")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(
+            ("python3 '" CYC_TEST_SOURCE_DIR "/mods/tools/mesen_fixtures.py' '" + fixtures_->path() + "'").c_str()),
+        0);
   }
   static void TearDownTestSuite() {
     delete fixtures_;
@@ -35,7 +36,9 @@ class HdImport : public ::testing::Test {
   }
   static std::string fixture(const std::string& name) { return fixtures_->file(name); }
   const ZeltraLauncherCModProvider& t() { return *NESZeltra::mod_runtime_launcher_provider(); }
-  int choose(const std::string& path) { return t().feature_resource_set_path(nullptr, "pkg", "hd", "pack", path.c_str()); }
+  int choose(const std::string& path) {
+    return t().feature_resource_set_path(nullptr, "pkg", "hd", "pack", path.c_str());
+  }
   std::string status() {
     ZeltraLauncherCModResource r{};
     EXPECT_EQ(t().feature_resource_get(nullptr, "pkg", "hd", 0, &r), 1);

@@ -356,7 +356,9 @@ TEST(ProviderEdits, RequirementChainsSwitchTogetherOrNotAtAll) {
               k.a);
     EXPECT_EQ(stored("pkg", "b").first, k.b);
     EXPECT_EQ(stored("pkg", "c").first, k.c);
-    if (!k.result) EXPECT_FALSE(c.rt.selection.at("pkg").features.at("c").enabled_set) << "snapshot put back";
+    if (!k.result) {
+      EXPECT_FALSE(c.rt.selection.at("pkg").features.at("c").enabled_set) << "snapshot put back";
+    }
   }
 
   // Switching off the bottom of the chain takes its dependants with it.
