@@ -195,7 +195,8 @@ bool snapshot_hd_pack(Runtime& rt, const Validation& v, const fs::path& image_pa
   rt.hd_pack_extra = std::move(unpatched);
   NESModHdPack record{};
   record.directory = rt.hd_pack_directory.c_str();
-  for (size_t i = 0; i < 20; ++i) record.identity[i] = static_cast<uint8_t>(std::stoul(identity.substr(i * 2, 2), nullptr, 16));
+  for (size_t i = 0; i < 20; ++i)
+    record.identity[i] = static_cast<uint8_t>(std::stoul(identity.substr(i * 2, 2), nullptr, 16));
   record.provider = provider;
   record.patched_image = rt.hd_pack_patch.empty() ? nullptr : rt.hd_pack_patch.data();
   record.unpatched_image = rt.hd_pack_extra.empty() ? nullptr : rt.hd_pack_extra.data();

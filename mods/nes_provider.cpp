@@ -225,7 +225,9 @@ const char* provider_error(void*) { return state().last_error.c_str(); }
 
 int provider_feature_count(void*) {
   try {
-    return static_cast<int>(selected_features(state()).size());
+    size_t n = 0;
+    for (const Package* p : selected_packages(state())) n += p->features.size();
+    return static_cast<int>(n);
   } catch (...) {
     return 0;
   }
@@ -235,10 +237,16 @@ int provider_feature_get(void*, int index, ZeltraLauncherCModFeature* out) {
   try {
     Runtime& rt = state();
     if (!out || index < 0) return 0;
-    const auto list = selected_features(rt);
-    if (static_cast<size_t>(index) >= list.size()) return 0;
-    fill_feature(rt, *list[static_cast<size_t>(index)].first, *list[static_cast<size_t>(index)].second, *out);
-    return 1;
+    // The index-th entry of selected_features, found per package so a listing stays linear in packages.
+    size_t i = static_cast<size_t>(index);
+    for (const Package* p : selected_packages(rt)) {
+      if (i < p->features.size()) {
+        fill_feature(rt, *p, p->features[i], *out);
+        return 1;
+      }
+      i -= p->features.size();
+    }
+    return 0;
   } catch (...) {
     return 0;
   }
