@@ -384,3 +384,20 @@ TEST_F(Archive, KilledInstallerLeavesTheCatalogOpenable) {
 }
 
 }  // namespace
+
+namespace {
+
+// A leftover folder or a planted link at the next transient name is stepped over, never reused.
+TEST(TransientNames, TakenNamesAreSteppedOver) {
+  testutil::ScratchDir root, outside;
+  fs::create_directory(root.file(".staging-100"));
+  fs::create_directory_symlink(outside.path(), root.file(".staging-101"));
+  uint64_t number = 100;
+  fs::path made;
+  ASSERT_TRUE(NESZeltra::make_fresh_folder(root.path(), ".staging-", number, made));
+  EXPECT_EQ(made, fs::path(root.file(".staging-102")));
+  EXPECT_EQ(number, 102u);
+  EXPECT_TRUE(outside.entries().empty());
+}
+
+}  // namespace
