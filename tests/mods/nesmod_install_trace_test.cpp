@@ -42,13 +42,13 @@ TEST(NesmodInstallTrace, ExtractedFilesAreForcedBeforeThePublishingRename) {
   ASSERT_EQ(std::system("command -v strace >/dev/null 2>&1"), 0) << "strace is needed (tools/packages.txt)";
   const std::string src = scratch.file("src");
   fs::create_directories(src + "/data");
-  testutil::write_file(src + "/manifest.toml",
-                       manifest("pkg", "1", feature("core")));
+  testutil::write_file(src + "/manifest.toml", manifest("pkg", "1", feature("core")));
   testutil::write_file(src + "/data/level.bin", std::string("level"));
   const std::string archive = scratch.file("pkg.nesmod");
   ASSERT_EQ(std::system(("cd '" + src + "' && zip -q -X -r '" + archive + "' .").c_str()), 0);
   const std::string log = scratch.file("install.strace");
-  const std::string cmd = "NESMOD_TRACE_ROOT='" + root + "' NESMOD_TRACE_ARCHIVE='" + archive + "' strace -qq -e trace=openat,fsync,rename,renameat,renameat2 -o '" + log + "' '" +
+  const std::string cmd = "NESMOD_TRACE_ROOT='" + root + "' NESMOD_TRACE_ARCHIVE='" + archive +
+                          "' strace -qq -e trace=openat,fsync,rename,renameat,renameat2 -o '" + log + "' '" +
                           self_path() + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   ASSERT_TRUE(fs::exists(root + "/packages/pkg/1/data/level.bin"));
