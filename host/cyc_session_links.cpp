@@ -40,7 +40,6 @@ CYC_WEAK void nes_mod_runtime_activate_plugins_c() {
   for (void (*reset)() : resets()) reset();
 }
 CYC_WEAK const char* nes_mod_runtime_last_error_c() { return "mods are not available in this build"; }
-CYC_WEAK const ZeltraLauncherCModProvider* nes_mod_runtime_launcher_provider_c() { return nullptr; }
 CYC_WEAK void nes_mod_runtime_free_blob_c(uint8_t* buffer) { std::free(buffer); }
 
 CYC_WEAK int nes_mod_register_activation_plugin(const char* id, nes_mod_callback callback) {
@@ -59,13 +58,6 @@ CYC_WEAK int nes_mod_register_reset_callback(nes_mod_callback callback) {
   return 1;
 }
 
-CYC_WEAK int nes_mod_feature_present(const char*, const char*) { return 0; }
-CYC_WEAK int nes_mod_feature_selected(const char*, const char*) { return 0; }
-CYC_WEAK int nes_mod_option_value(const char*, const char*, const char*, char* buffer, size_t size) {
-  if (buffer && size) buffer[0] = 0;
-  return 0;
-}
-CYC_WEAK int nes_mod_get_option_int(const char*, const char*, const char*, int fallback) { return fallback; }
 CYC_WEAK void nes_mod_lock_feature(const char*, const char*) {}
 CYC_WEAK void nes_mod_set_local_only(const char*, int) {}
 CYC_WEAK int nes_mod_read_package_file(const char*, const char*, uint8_t** data, uint32_t* size) {

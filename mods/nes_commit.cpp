@@ -87,12 +87,6 @@ bool check_image(Runtime& rt, const fs::path& image, std::string* error) {
   return true;
 }
 
-// Committed high-definition packs are not built yet; only a test can register the pack plugin.
-bool snapshot_hd_pack(Runtime&, const Validation&, const fs::path&, std::string& error) {
-  error = "HD pack snapshots are not available in this build";
-  return false;
-}
-
 std::string hd_pack_key(Runtime& rt, const Validation& v) {
   std::string key;
   for (const ResolvedPlugin& r : v.plugins) {

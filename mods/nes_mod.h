@@ -6,6 +6,7 @@
 #ifndef NES_MOD_H
 #define NES_MOD_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -56,6 +57,48 @@ void nes_mod_runtime_activate_plugins_c(void);
 const char* nes_mod_external_rom_path(const char* package_id, const char* feature_id, const char* resource_id);
 const char* nes_mod_netplay_external_rom_path(const char* package_id, const char* feature_id, const char* resource_id);
 int32_t nes_mod_runtime_missing_files_c(const char* package_id, char* buffer, uint32_t capacity);
+
+// Launcher table: null until the catalog is initialized.
+struct ZeltraLauncherCModProvider;
+const struct ZeltraLauncherCModProvider* nes_mod_runtime_launcher_provider_c(void);
+
+// Queries of the current selection (the selected version of each package).
+int nes_mod_feature_present(const char* package_id, const char* feature_id);
+int nes_mod_feature_selected(const char* package_id, const char* feature_id);
+// 1 when the value and its terminator fit; the buffer is emptied otherwise.
+int nes_mod_option_value(const char* package_id, const char* feature_id, const char* option_id, char* buffer,
+                         size_t size);
+int nes_mod_get_option_int(const char* package_id, const char* feature_id, const char* option_id, int fallback);
+
+// One package row for online play: 384 bytes, zero-filled.
+typedef struct NESModPackageRow {
+  char id[96];
+  char version[32];
+  char name[64];
+  char features[192];
+} NESModPackageRow;
+int nes_mod_runtime_installed_rows_c(NESModPackageRow* rows, int capacity);
+int nes_mod_runtime_plan_rows_c(NESModPackageRow* rows, int capacity);
+// 1 installed (any version when none is given), 0 not at that version, -1 unknown id.
+int nes_mod_runtime_have_package_c(const char* package_id, const char* version, char* name, uint32_t size);
+int nes_mod_runtime_retarget_c(const char* image_path);
+
+// Package archives exchanged with a peer; the exported buffer is released with nes_mod_runtime_free_blob_c.
+int nes_mod_runtime_install_blob_c(const uint8_t* data, uint32_t size, const char* expected_sha256, char* id,
+                                   uint32_t id_size, char* version, uint32_t version_size, char* error,
+                                   uint32_t error_size);
+int nes_mod_runtime_export_package_c(const char* package_id, const char* version, void** out_data, uint32_t* out_size,
+                                     char* digest, uint32_t digest_size, char* error, uint32_t error_size);
+
+// Set texts and identities for online play. Buffers are filled like snprintf; the results are
+// the full text lengths (identities: 64, or 0 when there is none), or 0 for a matching or
+// adopted set and 1, 2 or 3 with a message otherwise.
+int nes_mod_runtime_effective_set_c(char* buffer, unsigned size);
+int nes_mod_runtime_check_set_c(const char* host_set, char* message, unsigned size);
+int nes_mod_runtime_adopt_set_c(const char* host_set, char* message, unsigned size);
+void nes_mod_runtime_end_temporary_c(void);
+int nes_mod_runtime_committed_identity_c(char* buffer, unsigned size);
+int nes_mod_runtime_offer_identity_c(char* buffer, unsigned size);
 
 // Package files of the committed plan; the buffer is released with nes_mod_runtime_free_blob_c.
 int nes_mod_read_package_file(const char* package_id, const char* relative_path, uint8_t** out_data,

@@ -109,11 +109,6 @@ CheckResult verify_external_rom(Runtime& rt, const Package& package, const Exter
   return result;
 }
 
-CheckResult verify_hd_source(Runtime& rt, const Package& package, const HdPack& pack, bool) {
-  if (!chosen_path(rt, package, pack.resource_id)) return status("Choose your original Mesen pack download");
-  return status("Mesen HD pack import is not available in this build");
-}
-
 }  // namespace NESZeltra
 
 using namespace NESZeltra;

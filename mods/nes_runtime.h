@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mods/nes_mod.h"
+#include "mods/zeltra_launcher_cmod.h"
 
 namespace NESZeltra {
 
@@ -151,6 +152,15 @@ struct ResourceCache {
 
 using Selection = std::map<std::string, PackageSelection>;
 
+struct ImportedHdPack {
+  fs::path folder;
+  std::string patch_file;
+  std::string patch_sha1;
+  std::vector<std::string> supported_roms;
+  std::string digest;
+  const NESModHdArtworkProvider* provider = nullptr;
+};
+
 struct Runtime {
   fs::path root;
   std::string game_id;
@@ -169,6 +179,8 @@ struct Runtime {
   bool hd_pack_locked = false;
   std::set<std::pair<std::string, std::string>> locked_features;
   std::map<std::string, ResourceCache> resource_cache;
+  // Imported Mesen packs by external_rom_key(package, feature, resource).
+  std::map<std::string, ImportedHdPack> imported_hd_packs;
   std::string last_error;
   bool loaded = false;
   bool committed = false;
@@ -236,14 +248,36 @@ struct CheckResult {
 std::string external_rom_key(const std::string& a, const std::string& b, const std::string& c);
 std::string sha1_hex(const uint8_t* data, size_t size);
 CheckResult verify_external_rom(Runtime& runtime, const Package& package, const ExternalRom& rom, bool force);
-// Imported Mesen packs are not built yet: one status for every chosen download.
+// Imports or finds the chosen Mesen download and checks it.
 CheckResult verify_hd_source(Runtime& runtime, const Package& package, const HdPack& pack, bool force);
+
+// --- Mesen HD packs
+struct MesenBudget {
+  uint64_t bytes = 0;
+  uint64_t files = 0;
+};
+bool mesen_metadata(const fs::path& folder, ImportedHdPack& pack, std::string* error);
+bool cached_mesen(Runtime& runtime, const std::string& digest, ImportedHdPack& pack, std::string* error);
+bool verify_mesen_artwork(Runtime& runtime, const HdPack& descriptor, ImportedHdPack& pack, std::string& error);
+bool mesen_files(const fs::path& folder, std::vector<fs::path>& files, std::string& error);
+bool extract_mesen_zip(const std::vector<uint8_t>& archive, const fs::path& target, MesenBudget& budget,
+                       std::string& error);
+bool discover_mesen(const fs::path& folder, const fs::path& staging, MesenBudget& budget, int depth,
+                    std::vector<fs::path>& packs, std::vector<fs::path>& notices, std::string& error);
+
+// --- committed HD pack
+// Applies an IPS patch in place; false for any record outside [data_start, size) or a malformed patch.
+bool strict_ips_apply(std::vector<uint8_t>& image, size_t data_start, const std::vector<uint8_t>& patch);
+bool snapshot_hd_pack(Runtime& runtime, const Validation& validation, const fs::path& image, std::string& error);
 
 // --- resource checks and validation
 bool feature_resources_valid(Runtime& runtime, const Package& package, const Feature& feature, bool force,
                              std::vector<Diagnostic>* diagnostics);
 bool snapshot_committed_external_rom_paths(Runtime& runtime, const Validation& plan, std::string& error);
 Validation validate(Runtime& runtime);
+// The feature with its requirements, each requirement before the features that need it.
+bool requirement_walk(Runtime& runtime, const std::pair<std::string, std::string>& node,
+                      std::vector<std::pair<std::string, std::string>>& order, std::vector<Diagnostic>& findings);
 void refresh_validation();
 
 // --- catalog
@@ -253,11 +287,40 @@ bool scan(Runtime& runtime, std::string& error);
 // Reads committed-selection text into the selection; never fails on content.
 void read_state_text(const std::string& text, Selection& selection);
 
+// --- launcher provider
+// The table, whether or not the catalog is loaded.
+const ZeltraLauncherCModProvider* mod_runtime_launcher_provider();
+// Always true; retargeting to another image is not done here.
+bool mod_runtime_retarget_image(const fs::path& image, std::string* error);
+
+// --- package archives
+uint64_t clock_number();
+// A fresh folder named prefix + number under root; another number when the name is taken.
+bool make_fresh_folder(const fs::path& root, const char* prefix, uint64_t& number, fs::path& out);
+// Forces every file and folder of the tree to disk before a rename publishes it.
+bool sync_tree(const fs::path& folder);
+bool install_archive(Runtime& runtime, const fs::path& archive, std::string& id, std::string& version,
+                     std::string& error, bool replace);
+
 // --- commit
 bool mod_runtime_commit_plan(const fs::path& image, std::string* error, bool local);
 bool mod_runtime_commit(const fs::path& image, std::string* error);
 std::string state_text(const Selection& selection);
 std::string effective_set_text(Runtime& runtime);
+
+// --- set texts for online play
+struct SetLine {
+  std::string package_id;
+  std::string version;
+  std::string feature_id;
+  std::vector<std::pair<std::string, std::string>> values;
+};
+// Appends every line; false at the first unreadable one.
+bool parse_set(const std::string& text, std::vector<SetLine>& out);
+// 0 when the catalog can reproduce every line; 1 missing package, 2 missing version, 3 otherwise.
+int honourable(Runtime& runtime, const std::vector<SetLine>& lines, std::string& reason);
+// False (no identity) when an installed version named by the set cannot be read whole.
+bool set_identity(Runtime& runtime, const std::string& set_text, std::string& identity);
 void end_temporary(Runtime& runtime);
 std::string hex32(const uint8_t digest[32]);
 

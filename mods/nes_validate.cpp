@@ -60,6 +60,14 @@ void add_pair(std::vector<Diagnostic>& list, const Node& self, const Node& other
 
 }  // namespace
 
+bool requirement_walk(Runtime& rt, const std::pair<std::string, std::string>& node,
+                      std::vector<std::pair<std::string, std::string>>& order, std::vector<Diagnostic>& findings) {
+  Walk walk;
+  if (!requirement_order(rt, node, node, walk, findings)) return false;
+  order = std::move(walk.order);
+  return true;
+}
+
 bool feature_resources_valid(Runtime& rt, const Package& package, const Feature& feature, bool force,
                              std::vector<Diagnostic>* diagnostics) {
   bool ok = true;

@@ -184,8 +184,16 @@ TEST_F(Commit, EveryFailureLeavesStateUntouched) {
       {"conflicts", image_, [&] { unknown_plugin(true); }, [&] { unknown_plugin(false); }, no_fault,
        "Resolve the highlighted mod conflicts before Play.",
        "[Mods] pkg/unknown: The executable does not provide this trusted plugin. (plugin:test.c.never-registered)\n"},
-      {"HD pack", image_, [&] { hd_on(true); }, [&] { hd_on(false); }, no_fault,
-       "HD pack snapshots are not available in this build", ""},
+      {"HD pack with a link inside", image_,
+       [&] {
+         hd_on(true);
+         std::filesystem::create_symlink("hires.txt", root_.package_dir("hd", "1.0") + "/hd/link.txt");
+       },
+       [&] {
+         std::filesystem::remove(root_.package_dir("hd", "1.0") + "/hd/link.txt");
+         hd_on(false);
+       },
+       no_fault, "HD pack assets must be ordinary files and directories", ""},
       {"temporary file", image_, nothing, nothing, {ZELTRA_STEP_OPEN, EACCES}, "cannot write mod state", ""},
       {"write", image_, nothing, nothing, {ZELTRA_STEP_WRITE, ENOSPC}, "cannot finish writing mod state", ""},
       {"forcing to disk",

@@ -1,0 +1,88 @@
+// Checks the real system calls of a ".nesmod" installation with strace: every extracted file and
+// folder is forced to disk before the rename that publishes the version.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "mods_fixture.h"
+
+namespace {
+
+using namespace modtest;
+namespace fs = std::filesystem;
+
+// When started as the traced child, install one archive and leave before the test runner starts.
+struct TracedInstall {
+  TracedInstall() {
+    const char* root = std::getenv("NESMOD_TRACE_ROOT");
+    const char* archive = std::getenv("NESMOD_TRACE_ARCHIVE");
+    if (!root || !archive) return;
+    std::string id, version, error;
+    const bool ok = nes_mod_runtime_initialize_c(root, kGame, kCrc) &&
+                    NESZeltra::install_archive(NESZeltra::state(), archive, id, version, error, false);
+    ::_exit(ok ? 0 : 1);
+  }
+} traced_install;
+
+std::string self_path() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
+
+TEST(NesmodInstallTrace, ExtractedFilesAreForcedBeforeThePublishingRename) {
+  testutil::ScratchDir scratch;
+  ModsRoot mods;
+  const std::string root = mods.path();
+  ASSERT_EQ(std::system("command -v strace >/dev/null 2>&1"), 0) << "strace is needed (tools/packages.txt)";
+  const std::string src = scratch.file("src");
+  fs::create_directories(src + "/data");
+  testutil::write_file(src + "/manifest.toml", manifest("pkg", "1", feature("core")));
+  testutil::write_file(src + "/data/level.bin", std::string("level"));
+  const std::string archive = scratch.file("pkg.nesmod");
+  ASSERT_EQ(std::system(("cd '" + src + "' && zip -q -X -r '" + archive + "' .").c_str()), 0);
+  const std::string log = scratch.file("install.strace");
+  const std::string cmd = "NESMOD_TRACE_ROOT='" + root + "' NESMOD_TRACE_ARCHIVE='" + archive +
+                          "' strace -qq -e trace=openat,fsync,rename,renameat,renameat2 -o '" + log + "' '" +
+                          self_path() + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_TRUE(fs::exists(root + "/packages/pkg/1/data/level.bin"));
+
+  // Descriptors opened below the staging folder, the paths forced to disk, then the rename.
+  std::ifstream in(log);
+  std::string line, staging;
+  std::map<std::string, std::string> fd_path;
+  std::set<std::string> synced;
+  bool renamed = false;
+  while (std::getline(in, line)) {
+    const std::size_t st = line.find("/.staging-");
+    if (line.rfind("openat(", 0) == 0 && st != std::string::npos && line.find("O_RDONLY") != std::string::npos) {
+      const std::size_t q1 = line.find('"'), q2 = line.find('"', q1 + 1);
+      const std::size_t eq = line.rfind("= ");
+      if (q1 == std::string::npos || q2 == std::string::npos || eq == std::string::npos) continue;
+      const std::string path = line.substr(q1 + 1, q2 - q1 - 1);
+      const std::string fd = line.substr(eq + 2);
+      if (fd.empty() || fd[0] == '-') continue;
+      fd_path[fd] = path;
+    } else if (line.rfind("fsync(", 0) == 0 && line.substr(line.find(')')).find("= 0") != std::string::npos) {
+      const std::string fd = line.substr(6, line.find(')') - 6);
+      if (fd_path.count(fd)) synced.insert(fd_path[fd]);
+    } else if (line.rfind("rename", 0) == 0 && st != std::string::npos &&
+               line.find("/packages/pkg/1") != std::string::npos) {
+      const std::size_t q1 = line.find('"');
+      staging = line.substr(q1 + 1, line.find('"', q1 + 1) - q1 - 1);
+      renamed = true;
+      break;
+    }
+  }
+  ASSERT_TRUE(renamed) << "no rename of the staging folder in the trace";
+  for (const std::string rel : {"", "/data", "/data/level.bin", "/manifest.toml"})
+    EXPECT_TRUE(synced.count(staging + rel)) << staging + rel << " was not forced to disk before the rename";
+}
+
+}  // namespace
