@@ -17,23 +17,16 @@
 #include "machine/cyc_machine.h"
 #include "machine/nes_cart_image.h"
 #include "run/cyc_run.h"
+#include "tests/util/scratch_dir.h"
 
 namespace {
+
+using testutil::quote;
+using testutil::slurp;
 
 const std::string kInterp = CYC_BINARY_DIR "/cyc_interp";
 const std::string kImage = CYC_TESTROMS "/other/nestest.nes";
 const std::string kPictureImage = CYC_STANDIN_NES;  // our own cartridge: a moving picture with sound
-
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 bool exists(const std::string& path) {
   struct stat st;

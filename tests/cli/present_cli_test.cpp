@@ -13,18 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/util/scratch_dir.h"
 namespace {
 
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testutil::quote;
+using testutil::slurp;
 
 // The RGB bytes of a PNG (decoded by Python's zlib, every CRC checked), with its size.
 bool decode(const std::string& png, int* w, int* h, std::string* rgb) {

@@ -17,21 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/util/scratch_dir.h"
 namespace {
+
+using testutil::quote;
+using testutil::slurp;
 
 const std::string kInterp = CYC_BINARY_DIR "/cyc_interp";
 const std::string kStandIn = CYC_STANDIN_NES;
-
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;

@@ -23,13 +23,11 @@
 #include "machine/cyc_state_hash.h"
 #include "run/cyc_run.h"
 #include "tests/support/test_image.h"
+#include "tests/util/scratch_dir.h"
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testutil::slurp;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;

@@ -9,10 +9,7 @@
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::vector<unsigned char> b = testutil::read_file(path);
-  return std::string(b.begin(), b.end());
-}
+using testutil::slurp;
 
 TEST(ConsolePadBinds, NewFilesAndSeparateStores) {
   testutil::ScratchDir dir;

@@ -10,6 +10,8 @@
 
 namespace {
 
+using testutil::slurp;
+
 const char* const kIds[8] = {"up", "down", "left", "right", "a", "b", "start", "select"};
 const int32_t kDefaults[8] = {82, 81, 80, 79, 29, 27, 40, 49};
 int32_t g_keys[4][8][2];
@@ -34,11 +36,6 @@ KbAdapter adapter(int32_t slots) {
   a.default_code = def;
   a.apply = apply;
   return a;
-}
-
-std::string slurp(const std::string& path) {
-  std::vector<unsigned char> b = testutil::read_file(path);
-  return std::string(b.begin(), b.end());
 }
 
 struct Profiles : ::testing::Test {

@@ -12,10 +12,7 @@
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::vector<unsigned char> b = testutil::read_file(path);
-  return std::string(b.begin(), b.end());
-}
+using testutil::slurp;
 
 const char kPlayer[] =
     "a       = X\nb       = Z\nx       = S\ny       = A\nl       = C\nr       = V\nstart   = Return\n"

@@ -10,6 +10,8 @@
 
 namespace {
 
+using testutil::slurp;
+
 const char kDefaultFile[] =
     "# NES Controller Keybinds\n"
     "# Edit key names to customize. Use SDL key names.\n"
@@ -53,11 +55,6 @@ const int32_t kCameraDefaults[12] = {96, 90, 92, 94, 95, 97, 87, 86, 89, 91, 93,
 const char* const kButtons[8] = {"up", "down", "left", "right", "a", "b", "start", "select"};
 const char* const kCamera[12] = {"look_up", "look_down", "look_left",      "look_right",    "roll_left", "roll_right",
                                  "zoom_in", "zoom_out",  "sprite_smaller", "sprite_larger", "reset",     "toggle"};
-
-std::string slurp(const std::string& path) {
-  std::vector<unsigned char> b = testutil::read_file(path);
-  return std::string(b.begin(), b.end());
-}
 
 class NesStore : public ::testing::Test {
  protected:

@@ -11,17 +11,14 @@
 
 namespace {
 
+using testutil::slurp;
+
 const char* const kTokens[] = {"up", "down", "left", "right"};
 const char* const kDefaults[] = {"dpup", "dpdown", "dpleft", "dpright"};
 const char* const kMarkers[] = {"[controller]", nullptr};
 const PadBindsSpec kSpec = {kTokens, kDefaults, 4, 4, 20, 11, "# pads\n", nullptr, 0};
 const PadBindsSpec kMarked = {kTokens, kDefaults, 4, 4, 20, 0, "# marked\n", kMarkers, 0};
 const char kGuid[] = "030000005e040000e002000000007801";
-
-std::string slurp(const std::string& path) {
-  std::vector<unsigned char> b = testutil::read_file(path);
-  return std::string(b.begin(), b.end());
-}
 
 TEST(PadBinds, WrittenFormMatchesTheExample) {
   testutil::ScratchDir dir;

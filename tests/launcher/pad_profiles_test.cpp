@@ -17,10 +17,7 @@
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::vector<unsigned char> b = testutil::read_file(path);
-  return std::string(b.begin(), b.end());
-}
+using testutil::slurp;
 
 LauncherPadInfo pad(int32_t id, const char* guid, const char* name) {
   LauncherPadInfo p{};

@@ -11,10 +11,7 @@
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::vector<unsigned char> b = testutil::read_file(path);
-  return std::string(b.begin(), b.end());
-}
+using testutil::slurp;
 
 const char* const kNames[12] = {"Up", "Down", "Left", "Right", "A", "B", "C", "Start", "X", "Y", "Z", "Mode"};
 

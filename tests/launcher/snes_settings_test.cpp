@@ -10,10 +10,7 @@
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::vector<unsigned char> b = testutil::read_file(path);
-  return std::string(b.begin(), b.end());
-}
+using testutil::slurp;
 
 struct SnesSettings : ::testing::Test {
   void SetUp() override {

@@ -5,10 +5,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <map>
-#include <set>
 
+#include "tests/mods/staged_publish_trace.h"
 #include "tests/mods/zmod_fixture.h"
 
 namespace {
@@ -52,36 +50,11 @@ TEST_F(ZmodInstallTrace, ExtractedFilesAreForcedBeforeThePublishingRename) {
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   ASSERT_TRUE(fs::exists(root + "/packages/pkg/1/data/level.bin"));
 
-  // Descriptors opened below the staging folder, the paths forced to disk, then the rename.
-  std::ifstream in(log);
-  std::string line, staging;
-  std::map<std::string, std::string> fd_path;
-  std::set<std::string> synced;
-  bool renamed = false;
-  while (std::getline(in, line)) {
-    const std::size_t st = line.find("/.staging-");
-    if (line.rfind("openat(", 0) == 0 && st != std::string::npos && line.find("O_RDONLY") != std::string::npos) {
-      const std::size_t q1 = line.find('"'), q2 = line.find('"', q1 + 1);
-      const std::size_t eq = line.rfind("= ");
-      if (q1 == std::string::npos || q2 == std::string::npos || eq == std::string::npos) continue;
-      const std::string path = line.substr(q1 + 1, q2 - q1 - 1);
-      const std::string fd = line.substr(eq + 2);
-      if (fd.empty() || fd[0] == '-') continue;
-      fd_path[fd] = path;
-    } else if (line.rfind("fsync(", 0) == 0 && line.substr(line.find(')')).find("= 0") != std::string::npos) {
-      const std::string fd = line.substr(6, line.find(')') - 6);
-      if (fd_path.count(fd)) synced.insert(fd_path[fd]);
-    } else if (line.rfind("rename", 0) == 0 && st != std::string::npos &&
-               line.find("/packages/pkg/1") != std::string::npos) {
-      const std::size_t q1 = line.find('"');
-      staging = line.substr(q1 + 1, line.find('"', q1 + 1) - q1 - 1);
-      renamed = true;
-      break;
-    }
-  }
-  ASSERT_TRUE(renamed) << "no rename of the staging folder in the trace";
+  const modtrace::StagedPublish trace = modtrace::read_staged_publish(log, "/packages/pkg/1");
+  ASSERT_TRUE(trace.renamed) << "no rename of the staging folder in the trace";
   for (const std::string rel : {"", "/data", "/data/level.bin", "/manifest.toml"})
-    EXPECT_TRUE(synced.count(staging + rel)) << staging + rel << " was not forced to disk before the rename";
+    EXPECT_TRUE(trace.synced.count(trace.staging + rel))
+        << trace.staging + rel << " was not forced to disk before the rename";
 }
 
 }  // namespace
