@@ -9,6 +9,7 @@
 
 #include "menu/cyc_ui.h"
 #include "menu/zeltra_runtime_ui.h"
+#include "mods/nes_mod.h"
 #include "mods/zeltra_launcher_cmod.h"
 #include "window/cyc_settings.h"
 
@@ -252,6 +253,25 @@ TEST_F(GameMenu, ModRowsFormatTheirValuesAndCommit) {
   EXPECT_EQ(ui->desc.is_enabled(ui->desc.user, item("cyc.mod.3")), 1);
   world.enabled = 0;
   EXPECT_EQ(ui->desc.is_enabled(ui->desc.user, item("cyc.mod.3")), 0);
+  EXPECT_EQ(ui->desc.is_enabled(ui->desc.user, item("cyc.mod.0")), 1);
+}
+
+TEST_F(GameMenu, RestartLockedModRowsShowTheHintAndStayDisabled) {
+  // The runtime locks a feature whose change needs a new start; the menu is built after that.
+  nes_mod_lock_feature("pk", "hud");
+  cyc_ui_menu_destroy();
+  ui = cyc_ui_menu_create(&host);
+  ASSERT_NE(ui, nullptr);
+  EXPECT_STREQ(item("cyc.mod.0")->help, "Change this mod in the launcher, then restart the game.");
+  EXPECT_EQ(ui->desc.is_enabled(ui->desc.user, item("cyc.mod.0")), 0);
+  EXPECT_EQ(ui->desc.is_enabled(ui->desc.user, item("cyc.mod.3")), 0);
+  // A fresh catalog forgets the lock.
+  ASSERT_EQ(nes_mod_runtime_initialize_c((::testing::TempDir() + "menu-mods").c_str(), "gravenhall-usa", "5f3d2c71"),
+            1);
+  cyc_ui_menu_destroy();
+  ui = cyc_ui_menu_create(&host);
+  ASSERT_NE(ui, nullptr);
+  EXPECT_STREQ(item("cyc.mod.0")->help, "A wider status bar.");
   EXPECT_EQ(ui->desc.is_enabled(ui->desc.user, item("cyc.mod.0")), 1);
 }
 
