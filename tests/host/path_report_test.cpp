@@ -112,7 +112,9 @@ TEST(PathReport, ClockLineShowsTheLargestReasons) {
     const std::string line = report.substr(at, report.find('\n', at) - at);
     EXPECT_EQ(count(line, "%"), size_t(3 + (n < 6 ? n : 6))) << line;
     EXPECT_EQ(count(line, "[path]"), 1u) << "the next line was joined on: " << line;
-    if (n == 0) EXPECT_EQ(line.substr(line.size() - 5), " none") << line;
+    if (n == 0) {
+      EXPECT_EQ(line.substr(line.size() - 5), " none") << line;
+    }
     if (n == 9) {
       // Reasons 3..11 hold 100..108: the six shown are 11 down to 6.
       const size_t first = line.find(std::string(" ") + hw_native_refusal_names[11] + "=");

@@ -194,7 +194,9 @@ void seen_text(const char* text) {
 void play_then_wait(void*, LauncherModel* m, LauncherPlatform* p, int32_t phase) {
   if (phase != 1) return;
   JobRun& j = *g_job_run;
-  if (++j.frame == 2) EXPECT_TRUE(launch_play_now(m));
+  if (++j.frame == 2) {
+    EXPECT_TRUE(launch_play_now(m));
+  }
   if (j.frame > 200) p->close_requested = 1;
   if (j.result == 0 && m->view == 4) p->close_requested = 1;
 }
