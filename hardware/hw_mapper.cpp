@@ -677,6 +677,21 @@ uint32_t hw_cart_native_deadline() {
   }
 }
 
+bool hw_cart_nt_a10_board(uint16_t mapper) {
+  switch (mapper) {
+    case 19:
+    case 24:
+    case 26:
+    case 95:
+    case 118:
+    case 158:
+    case 207:
+      return true;
+    default:
+      return false;
+  }
+}
+
 uint32_t hw_cart_nt_a10(uint16_t address) {
   switch (hw_cart.mapper) {
     case 118:

@@ -323,6 +323,8 @@ void hw_cart_cpu_clock();
 void hw_cart_cpu_clock_late();
 const char* hw_cart_native_decline();
 uint32_t hw_cart_native_deadline();
+// Boards that pick the nametable page themselves; hw_cart_nt_a10 gives its bit 10 (0 or 0x400).
+bool hw_cart_nt_a10_board(uint16_t mapper);
 uint32_t hw_cart_nt_a10(uint16_t address);
 int hw_cart_nt_read(uint16_t address, uint8_t fetch, uint8_t* out);
 int hw_cart_nt_write(uint16_t address, uint8_t value);

@@ -91,22 +91,6 @@ inline uint8_t pattern_read(uint16_t address) {
   return value;
 }
 
-// Boards that pick the nametable page themselves (bit 10 of the CIRAM address).
-inline bool nt_a10_board(uint16_t mapper) {
-  switch (mapper) {
-    case 19:
-    case 24:
-    case 26:
-    case 95:
-    case 118:
-    case 158:
-    case 207:
-      return true;
-    default:
-      return false;
-  }
-}
-
 inline uint16_t nt_index(uint16_t address) {
   const uint16_t a = address & 0x0FFF;
   if (pn.nt_a10) return static_cast<uint16_t>((a & 0x3FF) | (hw_cart_nt_a10(address) & 0x400));
@@ -1415,7 +1399,7 @@ uint64_t pn_status_quiet_until() {
 void pn_classify() {
   const uint16_t mapper = ppu_link::mapper();
   pn.nt_override = (mapper == 5 || mapper == 19 || mapper == 24 || mapper == 26 || mapper == 68) ? 1 : 0;
-  pn.nt_a10 = nt_a10_board(mapper) ? 1 : 0;
+  pn.nt_a10 = hw_cart_nt_a10_board(mapper) ? 1 : 0;
   pn.mmc2_style = (mapper == 9 || mapper == 10) ? 1 : 0;
   pn.watches_reads = pn.mmc2_style;
   pn.fast_path = hw_cart_chr_reads_paged(mapper) ? 1 : 0;

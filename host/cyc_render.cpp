@@ -179,18 +179,7 @@ uint8_t cyc_render_nametable(uint16_t address) {
   uint64_t size = 0;
   const uint8_t* ciram = cyc_ppu_ciram(&size);
   const uint32_t a = address & 0xFFF;
-  switch (hw_cart.mapper) {
-    case 19:
-    case 24:
-    case 26:
-    case 95:
-    case 118:
-    case 158:
-    case 207:
-      return ciram[(hw_cart_nt_a10(address) & 1) * 0x400 + (a & 0x3FF)];
-    default:
-      break;
-  }
+  if (hw_cart_nt_a10_board(hw_cart.mapper)) return ciram[(hw_cart_nt_a10(address) & 0x400) | (a & 0x3FF)];
   if (hw_cart.header.four_screen) return ciram[a % size];
   switch (hw_cart.mirroring) {
     case 0:

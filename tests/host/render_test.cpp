@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hardware/hw_mapper.h"
 #include "hardware/hw_ppu.h"
 #include "host/cyc_render.h"
 #include "host/cyc_session_links.h"
@@ -180,6 +181,26 @@ TEST_F(Render, ScrollQueries) {
   EXPECT_EQ(cyc_render_line_bg_table(999), 0x1000);
   EXPECT_EQ(cyc_render_line_sprite_table(239), 0x1000);
   EXPECT_TRUE(cyc_render_line_sprite16(239));
+}
+
+// A board that picks the nametable page itself: TxSROM (118) takes bit 10 from CHR bank bit 7, so
+// with R0 = $80 the first two nametables read CIRAM's second page.
+TEST(RenderBoard, NametableQueryFollowsTheBoardsPage) {
+  std::vector<uint8_t> image(16 + 128 * 1024 + 128 * 1024, 0);
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 8, 16, 0x60, 0x70};
+  std::memcpy(image.data(), header, sizeof header);
+  ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
+  ASSERT_EQ(hw_cart.mapper, 118);
+  cyc_power_on(0);
+  hw_cart_cpu_write(0x8000, 0);
+  hw_cart_cpu_write(0x8001, 0x80);
+  hw_cart_cpu_write(0x8000, 1);
+  hw_cart_cpu_write(0x8001, 0x00);
+  uint8_t* ciram = cyc_ppu_ciram(nullptr);
+  ciram[0x005] = 0x11;
+  ciram[0x405] = 0x22;
+  EXPECT_EQ(cyc_render_nametable(0x2005), 0x22);
+  EXPECT_EQ(cyc_render_nametable(0x2805), 0x11);
 }
 
 TEST_F(Render, MemoryQueriesAndTiles) {
