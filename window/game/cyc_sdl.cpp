@@ -1601,6 +1601,10 @@ int cyc_sdl_main(const char* title, int scale) {
   s_win = SDL_CreateWindow(s_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, s_window_w, s_window_h,
                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (s_hidden ? SDL_WINDOW_HIDDEN : 0));
   if (s_win) {
+    // SDL would present a software renderer's surface through a second, OpenGL renderer (llvmpipe on a
+    // machine without a GPU): the picture is then drawn twice. Hand the surface to the window system
+    // instead; the environment can still ask for the other way.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // A shader needs the OpenGL renderer, unless the environment picks one.
     if (cyc_shader_available() && s_set.shader[0] && !std::getenv("SDL_RENDER_DRIVER")) {
       SDL_RendererInfo info;
