@@ -3,33 +3,20 @@
 // present composed afresh and answered from the cache.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "host/cyc_mod.h"
 #include "host/cyc_render.h"
 #include "host/cyc_video.h"
 #include "machine/cpu6502.h"
-#include "machine/cyc_load.h"
 #include "machine/cyc_machine.h"
 #include "machine/hw_machine.h"
 #include "run/cyc_run.h"
+#include "standin_start.h"
 
 namespace {
 
-bool start() {
-  static bool ready = false;
-  if (ready) return true;
-  std::ifstream in(CYC_STANDIN_NES, std::ios::binary);
-  const std::vector<uint8_t> image{std::istreambuf_iterator<char>(in), {}};
-  if (image.empty() || cyc_load_ines(image.data(), image.size()) != 1) return false;
-  cyc_power_on(0);
-  cyc_run_power_on();
-  for (int i = 0; i < 60; ++i) cyc_run_frame();
-  ready = true;
-  return true;
-}
+bool start() { return bench_standin_start(); }
 
 // A RAM routine of 20 instructions: LDX #10, loop DEX / BNE, RTS.
 constexpr uint8_t kRoutine[] = {0xA2, 0x0A, 0xCA, 0xD0, 0xFD, 0x60};

@@ -5,33 +5,19 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "host/cyc_input.h"
 #include "host/cyc_snapshot.h"
 #include "host/cyc_state.h"
-#include "machine/cyc_load.h"
 #include "machine/cyc_machine.h"
 #include "run/cyc_run.h"
+#include "standin_start.h"
 
 namespace {
 
-bool start() {
-  static bool ready = false;
-  if (ready) return true;
-  std::ifstream in(CYC_STANDIN_NES, std::ios::binary);
-  const std::vector<uint8_t> image{std::istreambuf_iterator<char>(in), {}};
-  if (image.empty() || cyc_load_ines(image.data(), image.size()) != 1) return false;
-  cyc_power_on(0);
-  cyc_run_power_on();
-  cyc_host_state_register();
-  for (int i = 0; i < 60; ++i) cyc_run_frame();
-  ready = true;
-  return true;
-}
+bool start() { return bench_standin_start(cyc_host_state_register); }
 
 std::vector<uint8_t> saved() {
   uint8_t* data = nullptr;

@@ -810,11 +810,9 @@ inline uint8_t next_kind() {
   return render_span_ready() ? 3 : 2;
 }
 
-// The start of a render-span dot, as the general path begins it: the flag latches take the
-// flags, a pending sprite-0 hit lands, the shifters move, and on a tile's first dot (the dot
-// before it a multiple of 8) the fetched tile goes into them. Answers the dot.
-inline __attribute__((always_inline)) uint16_t span_dot_start(bool tile_start) {
-  const uint16_t d = ++ppu.dot;
+// Every dot begins so: flags as $2002 reports them lag the flags by a dot, and a hit seen last
+// dot lands now.
+inline __attribute__((always_inline)) void latch_dot_flags() {
   last_copy = 0;
   ppu.overflow_late = ppu.overflow;
   ppu.s0hit_late = ppu.s0hit;
@@ -823,6 +821,14 @@ inline __attribute__((always_inline)) uint16_t span_dot_start(bool tile_start) {
     ppu.s0hit_pending1 = 0;
   }
   ppu.copy_v = 0;
+}
+
+// The start of a render-span dot, as the general path begins it: the flag latches, the
+// shifters move, and on a tile's first dot (the dot before it a multiple of 8) the fetched
+// tile goes into them. Answers the dot.
+inline __attribute__((always_inline)) uint16_t span_dot_start(bool tile_start) {
+  const uint16_t d = ++ppu.dot;
+  latch_dot_flags();
   shift_background();
   if (tile_start) commit_background();
   return d;
@@ -988,16 +994,7 @@ void reference_ppu_dot() {
     return;
   }
   const uint16_t line = ppu.scanline, d = ppu.dot;
-  last_copy = 0;
-
-  // Flags as $2002 reports them lag the flags by a dot; a hit seen last dot lands now.
-  ppu.overflow_late = ppu.overflow;
-  ppu.s0hit_late = ppu.s0hit;
-  if (ppu.s0hit_pending1) {
-    ppu.s0hit = 1;
-    ppu.s0hit_pending1 = 0;
-  }
-  ppu.copy_v = 0;
+  latch_dot_flags();
   if (ppu.rd_sr && ppu.rl[rl_count]) --ppu.rl[rl_count];
 
   // Register effects that come due on this dot.

@@ -131,16 +131,9 @@ bool read_key(Section section, Package& p, PluginEntry& plugin, const std::strin
       if (key == "description") return set_string(value, o.description);
       if (key == "group") return set_string(value, o.group);
       if (key == "type") {
-        std::string s;
-        if (!parse_string(value, s)) return false;
-        if (s == "boolean")
-          o.type = OptionType::boolean;
-        else if (s == "choice")
-          o.type = OptionType::choice;
-        else if (s == "integer")
-          o.type = OptionType::integer;
-        else
-          return false;
+        int type = 0;
+        if (!zeltra::mods::parse_option_type(value, type)) return false;
+        o.type = OptionType(type);
         return true;
       }
       if (key == "default") return parse_default(value, o.default_);

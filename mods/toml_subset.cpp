@@ -80,6 +80,18 @@ bool parse_int(const std::string& value, long long& out) {
   return true;
 }
 
+bool parse_option_type(const std::string& value, int& out) {
+  static const char* const kNames[] = {"boolean", "choice", "integer"};
+  std::string s;
+  if (!parse_string(value, s)) return false;
+  for (int i = 0; i < 3; ++i)
+    if (s == kNames[i]) {
+      out = i;
+      return true;
+    }
+  return false;
+}
+
 bool parse_string_array(const std::string& value, std::vector<std::string>& out) {
   const std::string v = trim(value);
   out.clear();

@@ -14,6 +14,8 @@ bool parse_bool(const std::string& value, bool& out);
 bool parse_int(const std::string& value, long long& out);
 bool parse_string_array(const std::string& value, std::vector<std::string>& out);
 std::string quote_toml(const std::string& text);
+// A manifest option's "type": "boolean" 0, "choice" 1, "integer" 2 (both runtimes' codes).
+bool parse_option_type(const std::string& value, int& out);
 
 // One line with its comment cut (a "#" outside double quotes) and trimmed; empty = blank.
 std::string toml_line_text(const std::string& line);

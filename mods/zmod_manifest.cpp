@@ -205,15 +205,9 @@ bool apply_key(Package& p, Section section, const std::string& key, const std::s
       if (key == "description") return str(o.description);
       if (key == "group") return str(o.group);
       if (key == "type") {
-        if (!parse_string(value, s)) return false;
-        if (s == "boolean")
-          o.type = OptionType::boolean;
-        else if (s == "choice")
-          o.type = OptionType::choice;
-        else if (s == "integer")
-          o.type = OptionType::integer;
-        else
-          return false;
+        int type = 0;
+        if (!zeltra::mods::parse_option_type(value, type)) return false;
+        o.type = OptionType(type);
         return true;
       }
       if (key == "default") {
