@@ -7,6 +7,7 @@
 #include "host/cyc_mod_access.h"
 #include "host/cyc_output_status.h"
 #include "host/mod_function_hooks.h"
+#include "util/hex_digit.h"
 
 namespace {
 
@@ -59,10 +60,7 @@ bool hex_value(const char* text, size_t length, unsigned* out) {
   unsigned v = 0;
   for (size_t i = 0; i < length; ++i) {
     const char c = text[i];
-    const int d = c >= '0' && c <= '9'   ? c - '0'
-                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                         : -1;
+    const int d = util_hex_digit(c);
     if (d < 0) return false;
     v = v * 16 + unsigned(d);
   }

@@ -14,6 +14,7 @@
 #include "launcher/model/launcher_records.h"
 #include "launcher/shell/launcher_entry.h"
 #include "menu/cyc_ui.h"
+#include "util/hex_digit.h"
 #include "window/cyc_input.h"
 #include "window/cyc_settings.h"
 
@@ -122,12 +123,6 @@ void from_launcher(const LauncherSettings& in, const int* ids, int n, cyc_settin
     s->bindings.game_buttons[0][k].key = in.assist_key_codes[n + k];
     s->bindings.game_buttons[0][k].pad = in.assist_pad_codes[n + k];
   }
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = char(std::tolower(static_cast<unsigned char>(c)));
-  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
 // The game's title: the descriptor's names, else the image's file name without its last extension.
@@ -250,7 +245,7 @@ int cyc_ui_launcher(cyc_settings* settings, const char* settings_path, const cyc
   if (std::strlen(kGameSha256) == 64) {
     bool ok = true;
     for (int i = 0; i < 32 && ok; ++i) {
-      const int hi = hex_digit(kGameSha256[2 * i]), lo = hex_digit(kGameSha256[2 * i + 1]);
+      const int hi = util_hex_digit(kGameSha256[2 * i]), lo = util_hex_digit(kGameSha256[2 * i + 1]);
       ok = hi >= 0 && lo >= 0;
       sha[0][i] = uint8_t(hi << 4 | lo);
     }

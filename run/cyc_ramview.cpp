@@ -10,6 +10,7 @@
 
 #include "machine/cyc_machine.h"
 #include "machine/hw_machine.h"
+#include "util/hex_digit.h"
 
 uint64_t cyc_ramview_stats[8];
 
@@ -239,13 +240,7 @@ class line_reader {
  private:
   static bool space(char c) { return c == ' ' || c == '\t'; }
   static int digit(char c, int base) {
-    int v = -1;
-    if (c >= '0' && c <= '9')
-      v = c - '0';
-    else if (c >= 'a' && c <= 'f')
-      v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-      v = c - 'A' + 10;
+    const int v = util_hex_digit(c);
     return v < base ? v : -1;
   }
   void skip() {

@@ -6,6 +6,7 @@
 
 #include "host/cyc_mod_access.h"
 #include "mods/nes_mod.h"
+#include "util/hex_digit.h"
 #include "window/cyc_chat_font.h"
 #include "window/cyc_tcp.h"
 
@@ -133,15 +134,8 @@ uint32_t colour_field(const char* line, uint32_t fallback) {
   int digits = 0;
   for (; *p; ++p, ++digits) {
     const char c = *p;
-    int d;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if (c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
-    else
-      return fallback;
+    const int d = util_hex_digit(c);
+    if (d < 0) return fallback;
     v = v * 16 + uint64_t(d);
     if (v > 0xFFFFFF) return fallback;
   }

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "util/hex_digit.h"
+
 namespace {
 
 struct Palette {
@@ -367,18 +369,11 @@ PaletteId palette_for(const char* id) {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-int hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool parse_color(const char* v, size_t n, LngColor* out) {
   if ((n != 7 && n != 9) || v[0] != '#') return false;
   uint8_t bytes[4] = {0, 0, 0, 255};
   for (size_t i = 0; i < (n - 1) / 2; i++) {
-    int hi = hex(v[1 + 2 * i]), lo = hex(v[2 + 2 * i]);
+    int hi = util_hex_digit(v[1 + 2 * i]), lo = util_hex_digit(v[2 + 2 * i]);
     if (hi < 0 || lo < 0) return false;
     bytes[i] = (uint8_t)(hi * 16 + lo);
   }

@@ -6,6 +6,7 @@
 
 #include "mods/toml_subset.h"
 #include "tools/cyc_gen/cyc_gen.h"
+#include "util/hex_digit.h"
 
 namespace cyc_gen {
 
@@ -26,15 +27,8 @@ bool hex_text(const std::string& s, uint64_t* out) {
   uint64_t v = 0;
   for (; i < s.size(); ++i) {
     const char c = s[i];
-    int d;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if (c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
-    else
-      return false;
+    const int d = util_hex_digit(c);
+    if (d < 0) return false;
     v = v * 16 + uint64_t(d);
     if (v > 0xFFFFFFFFull) return false;
   }
