@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "launcher/model/launcher_model.h"
+#include "launcher/pages/lng_mods.h"
 #include "launcher/panels/lng_front.h"
 #include "launcher/shell/launcher_pads.h"
 #include "launcher/shell/launcher_platform.h"
@@ -457,6 +458,7 @@ int32_t run_loop(Loop& L) {
   launcher_input_shutdown();
   mark("zui:input_closed");
   free_textures();
+  launcher_artwork_release();
   shutdown_backends(L);
   mark("zui:backend_closed");
   int32_t result = m->pending_action;
