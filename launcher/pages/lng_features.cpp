@@ -241,14 +241,16 @@ void draw_feature_row(LauncherModel* m, const LauncherTheme* t, const ModFeature
     ImGui::SameLine();
     ImGui::TextColored(vec(t->warn), "EXP");
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("EXPERIMENTAL\nWorks, but has not been validated on this game. Expect rough edges, and turn "
-                        "it off if something looks wrong.");
+      ImGui::SetTooltip(
+          "EXPERIMENTAL\nWorks, but has not been validated on this game. Expect rough edges, and turn "
+          "it off if something looks wrong.");
   } else if (f.maturity == 2) {
     ImGui::SameLine();
     ImGui::TextColored(vec(t->accent2), "DEV");
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("DEVELOPER\nA work-in-progress instrument rather than a player feature. Released builds do "
-                        "not include it -- you are seeing it because this is a local build.");
+      ImGui::SetTooltip(
+          "DEVELOPER\nA work-in-progress instrument rather than a player feature. Released builds do "
+          "not include it -- you are seeing it because this is a local build.");
   }
   ImGui::SameLine();
   char text[320];
@@ -406,9 +408,8 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme* t) {
     ImGui::SetTooltip("%s", is_ps2(m) ? "Disable every mod feature" : "Disable every installed mod feature");
   ImGui::SameLine();
   ImGui::SetNextItemWidth(300);
-  ImGui::InputTextWithHint("##mod_search",
-                           tr(is_ps2(m) ? "Search mods..." : "Search features, groups, packages..."), m->mod_search,
-                           sizeof m->mod_search);
+  ImGui::InputTextWithHint("##mod_search", tr(is_ps2(m) ? "Search mods..." : "Search features, groups, packages..."),
+                           m->mod_search, sizeof m->mod_search);
   if (m->mods_status[0]) {
     ImGui::PushStyleColor(ImGuiCol_Text, vec(t->warn));
     ImGui::TextWrapped("%s", m->mods_status);
@@ -454,7 +455,7 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme* t) {
 }
 
 void draw_quick_mods(LauncherModel* m) {
-  eyebrow_tracked(tr("Quick Mods"));
+  eyebrow_tracked("Quick Mods");
   if (!m || !mod_feature_mode(m->mod_provider)) return;
   const ZeltraLauncherCModProvider* p = m->mod_provider;
   std::vector<ModFeatureListItem> rows;

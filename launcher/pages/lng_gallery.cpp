@@ -184,7 +184,8 @@ void draw_artwork_gallery(LauncherModel* m, const LauncherTheme* th, float cover
   if (count > 1) {
     float arrow_y = start_y + (cover_h - ImGui::GetFrameHeight()) / 2;
     ImGui::SetCursorPos(ImVec2(start_x, arrow_y));
-    if (ImGui::ArrowButton("##cover_previous", ImGuiDir_Left)) g_artwork.shown = (uint32_t)((g_artwork.shown + count - 1) % count);
+    if (ImGui::ArrowButton("##cover_previous", ImGuiDir_Left))
+      g_artwork.shown = (uint32_t)((g_artwork.shown + count - 1) % count);
     ImGui::SetCursorPos(ImVec2(start_x + width - ImGui::GetFrameHeight(), arrow_y));
     if (ImGui::ArrowButton("##cover_next", ImGuiDir_Right)) g_artwork.shown = (uint32_t)((g_artwork.shown + 1) % count);
     ImGui::SetCursorPos(ImVec2(start_x, after_y));

@@ -347,7 +347,8 @@ void draw_mod_packages(LauncherModel* m, const LauncherTheme* t) {
     if (ImGui::Button(label)) {
       char pattern[64];
       snprintf(pattern, sizeof pattern, "*%s", ext);
-      ui_pick_file(m, "Install Mod Package", {pattern}, filter, [m](const char* path) { mod_install_package(m, path); });
+      ui_pick_file(m, "Install Mod Package", {pattern}, filter,
+                   [m](const char* path) { mod_install_package(m, path); });
     }
     ImGui::SameLine();
   }

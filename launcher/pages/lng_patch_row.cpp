@@ -16,7 +16,7 @@ const char* tr(const char* s) { return launcher_i18n_text(s); }
 void draw_rom_patch(LauncherModel* m, const LauncherTheme* t) {
   if (!m || !m->rom_patch_offered) return;
   ImGui::BeginChild("##rom_patch", ImVec2(0, 170), true);
-  eyebrow_tracked(tr("ROM PATCH"));
+  eyebrow_tracked("ROM PATCH");
   bool on = m->settings.rom_patch_enabled != 0;
   if (ImGui::Checkbox(tr("Enable ROM patch"), &on)) launcher_model_toggle_rom_patch(m);
   ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetContentRegionMax().x - (95 + 70 + 8)));
