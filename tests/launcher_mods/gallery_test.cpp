@@ -64,7 +64,7 @@ TEST(ArtworkScan, RefusesKeysOutsideTheRule) {
   struct Case {
     std::string key;
     size_t found;
-  } cases[] = {{"a.b", 1}, {max_key, 1}, {long_key, 0}, {"a b", 0}, {"a/b", 0},
+  } cases[] = {{"a.b", 1}, {max_key, 1}, {long_key, 0},  {"a b", 0}, {"a/b", 0},
                {".", 0},   {"..", 0},    {".hidden", 0}, {"", 0},    {"gone", 0}};
   for (const Case& c : cases) EXPECT_EQ(launcher_artwork::scan(dir.file("sub"), c.key).size(), c.found) << c.key;
 }
@@ -73,8 +73,9 @@ TEST(ArtworkRank, FrontBeforeBackBeforeDiscAnywhereInTheName) {
   struct Case {
     const char* path;
     int rank;
-  } cases[] = {{"/a/FRONT.png", 0}, {"/a/back-front.png", 0}, {"/a/Backside.jpg", 1}, {"/a/disc.tga", 2},
-               {"/front/x.png", 3}, {"/a/", 3},                {"x.discback", 1},      {"plain.png", 3}};
+  } cases[] = {{"/a/FRONT.png", 0}, {"/a/back-front.png", 0}, {"/a/Backside.jpg", 1},
+               {"/a/disc.tga", 2},  {"/front/x.png", 3},      {"/a/", 3},
+               {"x.discback", 1},   {"plain.png", 3}};
   for (const Case& c : cases) EXPECT_EQ(launcher_artwork::rank(c.path), c.rank) << c.path;
 }
 

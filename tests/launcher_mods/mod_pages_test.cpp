@@ -65,13 +65,14 @@ struct NesPage : Page {
     const std::string manifest = scratch.file(name + ".toml");
     testutil::write_file(manifest, modtest::manifest("pkg", version, modtest::feature("f")));
     const std::string out = scratch.file(name);
-    const std::string py = "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED)\n"
-                           "z.write(sys.argv[2],'manifest.toml')\nz.close()\n";
+    const std::string py =
+        "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED)\n"
+        "z.write(sys.argv[2],'manifest.toml')\nz.close()\n";
     const std::string script = scratch.file(name + ".py");
     testutil::write_file(script, py);
-    EXPECT_EQ(std::system(("python3 " + testutil::quote(script) + " " + testutil::quote(out) + " " +
-                           testutil::quote(manifest))
-                              .c_str()),
+    EXPECT_EQ(std::system(
+                  ("python3 " + testutil::quote(script) + " " + testutil::quote(out) + " " + testutil::quote(manifest))
+                      .c_str()),
               0);
     return out;
   }
@@ -146,7 +147,7 @@ TEST_F(Page, RemovingTheSelectedPackageMovesTheSelectionDownOne) {
     h.frame(body);
     h.click_at(label_pos("Remove"), body);
     ASSERT_TRUE(has_label("Cancel"));  // the modal is open
-    h.frame(body);  // the auto-sized modal settles
+    h.frame(body);                     // the auto-sized modal settles
     h.click_at(last_label_pos("Remove"), body);
     EXPECT_EQ(fake.removes, before + 1);
     EXPECT_EQ(m()->mod_selected, c.after);

@@ -31,14 +31,14 @@ TEST(ModSearch, MatchesTheLoweredTextAnywhereInNameIdAuthorAndDescription) {
     bool match;
   } cases[] = {
       {"", true},
-      {"WIDE", true},            // capitals find lower case
-      {"MAP ON", true},          // two words side by side with one blank
-      {"map either", false},     // not side by side
-      {"map  on", false},        // two blanks
-      {"side map", false},       // no word splitting
-      {"wide.screen ada", true}, // the id and the author joined by one blank
+      {"WIDE", true},             // capitals find lower case
+      {"MAP ON", true},           // two words side by side with one blank
+      {"map either", false},      // not side by side
+      {"map  on", false},         // two blanks
+      {"side map", false},        // no word splitting
+      {"wide.screen ada", true},  // the id and the author joined by one blank
       {"wide.screenada", false},
-      {"byte shows", true},      // author then description
+      {"byte shows", true},  // author then description
       {"sides", false},
   };
   for (const Case& c : cases) EXPECT_EQ(mod_text_matches(c.search, p), c.match) << c.search;
@@ -55,14 +55,19 @@ TEST(ModAuthorLine, LinksEachNameAtItsEarliestPlaceAndKeepsTheRestPlain) {
        "Ada and Bob",
        {{"Bob", "https://b.example"}, {"Ada", "https://a.example"}},
        {{"Ada", "https://a.example"}, {" and ", ""}, {"Bob", "https://b.example"}}},
-      {"empty url stays plain", "Ada and Bob", {{"Ada", ""}, {"Bob", "https://b"}}, {{"Ada and ", ""}, {"Bob", "https://b"}}},
+      {"empty url stays plain",
+       "Ada and Bob",
+       {{"Ada", ""}, {"Bob", "https://b"}},
+       {{"Ada and ", ""}, {"Bob", "https://b"}}},
       {"empty name skipped", "Ada", {{"", "https://x"}}, {{"Ada", ""}}},
       {"no links", "Ada", {}, {{"Ada", ""}}},
       {"tie goes to the earlier link",
        "Adams",
        {{"Ada", "https://1"}, {"Adams", "https://2"}},
        {{"Ada", "https://1"}, {"ms", ""}}},
-      {"repeated name linked twice", "Ada, Ada", {{"Ada", "https://a"}},
+      {"repeated name linked twice",
+       "Ada, Ada",
+       {{"Ada", "https://a"}},
        {{"Ada", "https://a"}, {", ", ""}, {"Ada", "https://a"}}},
       {"name at the end", "by Ada", {{"Ada", "https://a"}}, {{"by ", ""}, {"Ada", "https://a"}}},
       {"empty author", "", {{"Ada", "https://a"}}, {}},
@@ -96,16 +101,11 @@ TEST(ModLinks, OnlyHttpAndHttpsAreOpenedAndThroughTheOpener) {
     const char* url;
     bool opened;
   } cases[] = {
-      {"https://example.org/mod", true},
-      {"http://example.org", true},
-      {"HTTPS://EXAMPLE.ORG", true},
-      {"https://", false},
-      {"javascript:alert(1)", false},
-      {"file:///etc/passwd", false},
-      {"ftp://example.org", false},
-      {"  https://example.org", false},
-      {"httpsx://example.org", false},
-      {"", false},
+      {"https://example.org/mod", true}, {"http://example.org", true},
+      {"HTTPS://EXAMPLE.ORG", true},     {"https://", false},
+      {"javascript:alert(1)", false},    {"file:///etc/passwd", false},
+      {"ftp://example.org", false},      {"  https://example.org", false},
+      {"httpsx://example.org", false},   {"", false},
   };
   static std::vector<std::string> seen;
   lng_set_url_opener([](const char* url) {
@@ -134,10 +134,10 @@ ModFeatureListItem item(int index, const char* group, const char* id, const char
 TEST(ModFeatureOrder, AdvancedLastThenGroupDebugServerNamePackageId) {
   // Given in provider order; the expected order is by index.
   std::vector<ModFeatureListItem> rows = {
-      item(7, "Advanced", "a", "A", "p"),        // last: "Advanced" after "Zeta"
+      item(7, "Advanced", "a", "A", "p"),  // last: "Advanced" after "Zeta"
       item(5, "Zeta", "z", "Z", "p"),
       item(2, "Display", "debug-server", "A", "p"),  // after the other features of its group
-      item(0, "", "x", "X", "p"),                // the empty group sorts first
+      item(0, "", "x", "X", "p"),                    // the empty group sorts first
       item(1, "Display", "n", "Same", "b.pkg"),
       item(3, "Display", "n", "Same", "c.pkg"),
       item(4, "Display", "m", "Same", "c.pkg"),  // same name and package: id m before n
