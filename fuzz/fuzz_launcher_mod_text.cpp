@@ -56,8 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string hay = std::string(p.name) + " " + p.id + " " + p.author + " " + p.description;
   const bool expected = search.empty() || lowered(hay).find(lowered(search)) != std::string::npos;
   if (mod_text_matches(search.c_str(), p) != expected) __builtin_trap();
-  if (lng_url_openable(p.author_links[0].url) &&
-      lowered(std::string(p.author_links[0].url)).compare(0, 4, "http") != 0)
+  if (lng_url_openable(p.author_links[0].url) && lowered(std::string(p.author_links[0].url)).compare(0, 4, "http") != 0)
     __builtin_trap();
   return 0;
 }

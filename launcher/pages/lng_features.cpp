@@ -305,39 +305,45 @@ std::string mod_feature_haystack(const ZeltraLauncherCModFeature& f) {
   return h;
 }
 
-ModFeatureRows mod_feature_rows(const ZeltraLauncherCModProvider* p, const char* search, int32_t selected) {
-  ModFeatureRows out;
-  if (!mod_feature_mode(p)) return out;
+void mod_feature_rows(const ZeltraLauncherCModProvider* p, const char* search, int32_t selected, ModFeatureRows& out) {
+  out.listed.clear();
+  out.rows.clear();
+  out.first_listed = -1;
+  out.selected_listed = false;
+  if (!mod_feature_mode(p)) return;
   int n = p->feature_count(p->user_data);
-  std::vector<ModFeatureListItem> listed;
-  listed.reserve(n > 0 ? n : 0);
+  out.listed.reserve(n > 0 ? n : 0);
+  // Packages that have an "inputs" feature, listed or not: their "osd" gives way to it. One pass
+  // instead of a sibling search per "osd" row.
+  std::vector<std::string> with_inputs;
   bool has_osd = false;
+  ModFeatureListItem item;
   for (int i = 0; i < n; i++) {
-    ModFeatureListItem item;
     item.index = i;
     if (!fetch(p, i, &item.feature)) continue;
+    if (strcmp(item.feature.id, "inputs") == 0) with_inputs.push_back(item.feature.package_id);
     if (!launcher_mod_feature_listed(p, &item.feature) || settings_group(item.feature.package_id)) continue;
     has_osd = has_osd || strcmp(item.feature.id, "osd") == 0;
-    listed.push_back(item);
+    out.listed.push_back(item);
   }
-  // "osd" gives way to an "inputs" of the same package.
-  if (has_osd) {
-    std::vector<ModFeatureListItem> kept;
-    kept.reserve(listed.size());
-    for (const ModFeatureListItem& item : listed) {
-      if (strcmp(item.feature.id, "osd") == 0 && diagnostic_sibling(p, item.feature, "inputs", nullptr)) continue;
-      kept.push_back(item);
-    }
-    listed.swap(kept);
+  if (has_osd && !with_inputs.empty()) {
+    std::sort(with_inputs.begin(), with_inputs.end());
+    auto gives_way = [&](const ModFeatureListItem& it) {
+      return strcmp(it.feature.id, "osd") == 0 &&
+             std::binary_search(with_inputs.begin(), with_inputs.end(), std::string(it.feature.package_id));
+    };
+    out.listed.erase(std::remove_if(out.listed.begin(), out.listed.end(), gives_way), out.listed.end());
   }
-  for (const ModFeatureListItem& item : listed) {
-    if (out.first_listed < 0) out.first_listed = item.index;
-    if (item.index == selected) out.selected_listed = true;
-    if (search && *search && !mod_search_contains(mod_feature_haystack(item.feature).c_str(), search)) continue;
-    out.rows.push_back(item);
+  out.rows.reserve(out.listed.size());
+  for (const ModFeatureListItem& it : out.listed) {
+    if (out.first_listed < 0) out.first_listed = it.index;
+    if (it.index == selected) out.selected_listed = true;
+    if (search && *search && !mod_search_contains(mod_feature_haystack(it.feature).c_str(), search)) continue;
+    out.rows.push_back(&it);
   }
-  std::stable_sort(out.rows.begin(), out.rows.end(), mod_feature_less);
-  return out;
+  // The records are large: sort pointers to them.
+  std::stable_sort(out.rows.begin(), out.rows.end(),
+                   [](const ModFeatureListItem* x, const ModFeatureListItem* y) { return mod_feature_less(*x, *y); });
 }
 
 bool change_mod_feature(LauncherModel* m, const ZeltraLauncherCModFeature& f, bool enable) {
@@ -422,25 +428,26 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme* t) {
     m->mod_feature_selected = 0;
   else if (m->mod_feature_selected >= n)
     m->mod_feature_selected = n - 1;
-  ModFeatureRows rows = mod_feature_rows(p, m->mod_search, m->mod_feature_selected);
+  static ModFeatureRows rows;  // kept between frames for its storage
+  mod_feature_rows(p, m->mod_search, m->mod_feature_selected, rows);
   if (!rows.selected_listed && rows.first_listed >= 0) m->mod_feature_selected = rows.first_listed;
 
   float list_w = std::max(300.0f, ImGui::GetContentRegionAvail().x * 0.42f);
   ImGui::BeginChild("##mod_feature_list", ImVec2(list_w, 0), true);
   const ModFeatureListItem* shown = nullptr;
   for (size_t i = 0; i < rows.rows.size();) {
-    const char* group = rows.rows[i].feature.group;
+    const char* group = rows.rows[i]->feature.group;
     size_t end = i;
-    while (end < rows.rows.size() && strcmp(rows.rows[end].feature.group, group) == 0) end++;
+    while (end < rows.rows.size() && strcmp(rows.rows[end]->feature.group, group) == 0) end++;
     if (m->mod_search[0]) ImGui::SetNextItemOpen(true);
     std::string header = std::string(group[0] ? group : tr("General")) + "###" + (group[0] ? group : "##general");
     if (ImGui::CollapsingHeader(header.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
-      for (size_t k = i; k < end; k++) draw_feature_row(m, t, rows.rows[k]);
+      for (size_t k = i; k < end; k++) draw_feature_row(m, t, *rows.rows[k]);
     }
     i = end;
   }
-  for (const ModFeatureListItem& item : rows.rows)
-    if (item.index == m->mod_feature_selected) shown = &item;
+  for (const ModFeatureListItem* item : rows.rows)
+    if (item->index == m->mod_feature_selected) shown = item;
   if (rows.rows.empty())
     ImGui::TextColored(vec(t->text_muted), "%s",
                        tr(rows.first_listed >= 0 ? "No matching features." : "No mod features installed."));

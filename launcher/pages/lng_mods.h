@@ -59,13 +59,16 @@ bool diagnostic_sibling(const ZeltraLauncherCModProvider* provider, const Zeltra
                         const char* sibling_id, ZeltraLauncherCModFeature* out);
 // The haystack a feature is searched in.
 std::string mod_feature_haystack(const ZeltraLauncherCModFeature& feature);
-// The features list as drawn: listed, matching the search, sorted. first_listed is -1 with none listed.
+// The features list as drawn: the listed features in provider order, and the rows (those matching the
+// search) sorted, pointing into them. first_listed is -1 with none listed.
 struct ModFeatureRows {
-  std::vector<ModFeatureListItem> rows;
+  std::vector<ModFeatureListItem> listed;
+  std::vector<const ModFeatureListItem*> rows;
   int32_t first_listed = -1;
   bool selected_listed = false;
 };
-ModFeatureRows mod_feature_rows(const ZeltraLauncherCModProvider* provider, const char* search, int32_t selected);
+void mod_feature_rows(const ZeltraLauncherCModProvider* provider, const char* search, int32_t selected,
+                      ModFeatureRows& out);
 bool change_mod_feature(LauncherModel* model, const ZeltraLauncherCModFeature& feature, bool enable);
 void mod_disable_all(LauncherModel* model);
 void draw_quick_mods(LauncherModel* model);

@@ -170,9 +170,10 @@ TEST_F(Features, ListingHidesOsdBesideInputsAndSearchesTheHaystack) {
   fake.add_feature("solo", "osd", "Lone display");  // no "inputs" beside it
   fake.add_feature("psx.runtime.settings", "x", "Runtime settings");
   fake.add_feature("tools", "probe", "Probe", "Advanced").maturity = 2;
-  ModFeatureRows all = mod_feature_rows(&fake.table, "", 0);
+  ModFeatureRows all;
+  mod_feature_rows(&fake.table, "", 0, all);
   std::vector<std::string> ids;
-  for (const auto& r : all.rows) ids.push_back(std::string(r.feature.package_id) + "/" + r.feature.id);
+  for (const auto* r : all.rows) ids.push_back(std::string(r->feature.package_id) + "/" + r->feature.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"hud/inputs", "solo/osd", "tools/probe"}));
   EXPECT_EQ(all.first_listed, 1);
   EXPECT_FALSE(all.selected_listed);  // index 0 is the hidden osd
@@ -181,7 +182,11 @@ TEST_F(Features, ListingHidesOsdBesideInputsAndSearchesTheHaystack) {
     const char* search;
     size_t rows;
   } cases[] = {{"DEVELOPER", 1}, {"developer", 1}, {"lone", 1}, {"solo package", 1}, {"display", 2}, {"nothing", 0}};
-  for (const Case& c : cases) EXPECT_EQ(mod_feature_rows(&fake.table, c.search, 1).rows.size(), c.rows) << c.search;
+  for (const Case& c : cases) {
+    mod_feature_rows(&fake.table, c.search, 1, all);
+    EXPECT_EQ(all.rows.size(), c.rows) << c.search;
+    EXPECT_TRUE(all.selected_listed) << c.search;  // listed even when the search hides it
+  }
 }
 
 TEST_F(Features, DisableAllWithARefusalRestoresEveryFeatureAndShowsTheRefusal) {
