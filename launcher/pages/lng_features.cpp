@@ -351,12 +351,13 @@ bool change_mod_feature(LauncherModel* m, const ZeltraLauncherCModFeature& f, bo
   const ZeltraLauncherCModProvider* p = m->mod_provider;
   bool ok = p && p->feature_enable && launcher_model_can_open_mods(m) && launcher_mod_feature_listed(p, &f) &&
             p->feature_enable(p->user_data, f.package_id, f.id, enable ? 1 : 0);
-  if (!ok)
+  if (!ok) {
     mod_note_error(m, p);
-  else if (enable)
-    prompt_missing_mod_resources(m, f.package_id, f.id);
+    return false;
+  }
+  if (enable) prompt_missing_mod_resources(m, f.package_id, f.id);
   refresh_bios(m);
-  return ok;
+  return true;
 }
 
 void mod_disable_all(LauncherModel* m) {

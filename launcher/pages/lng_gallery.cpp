@@ -39,6 +39,14 @@ std::string lowered(std::string s) {
   return s;
 }
 
+// Adds a picture of w by h to the running total when the budget still holds it.
+bool budget_take(int64_t& total, int64_t w, int64_t h) {
+  const int64_t px = w * h;
+  if (px < 0 || total + px > kPixelBudget) return false;
+  total += px;
+  return true;
+}
+
 bool key_ok(const std::string& key) {
   if (key.empty() || key.size() > 64 || key[0] == '.') return false;
   for (char c : key)
@@ -65,12 +73,10 @@ void rebuild(const std::string& key) {
     LauncherTexture t{};
     launcher_texture_load(&t, e.c_str());
     if (!t.id) continue;
-    int64_t px = (int64_t)t.width * t.height;
-    if (total + px > kPixelBudget) {
+    if (!budget_take(total, t.width, t.height)) {
       launcher_texture_free(&t);
       continue;
     }
-    total += px;
     g_artwork.textures.push_back(t);
   }
 }
@@ -138,12 +144,7 @@ std::vector<std::string> launcher_artwork::scan(const std::string& base, const s
 std::vector<bool> launcher_artwork_fit(const std::vector<std::pair<int32_t, int32_t>>& sizes) {
   std::vector<bool> kept;
   int64_t total = 0;
-  for (const auto& [w, h] : sizes) {
-    int64_t px = (int64_t)w * h;
-    bool fits = total + px <= kPixelBudget;
-    if (fits) total += px;
-    kept.push_back(fits);
-  }
+  for (const auto& [w, h] : sizes) kept.push_back(budget_take(total, w, h));
   return kept;
 }
 

@@ -343,6 +343,7 @@ int32_t run_loop(Loop& L) {
   L.gl.clear_color = reinterpret_cast<void (*)(float, float, float, float)>(SDL_GL_GetProcAddress("glClearColor"));
   L.gl.clear = reinterpret_cast<void (*)(unsigned int)>(SDL_GL_GetProcAddress("glClear"));
   load_textures(m);
+  if (m->profile && m->profile->id && strcmp(m->profile->id, "psx") == 0) cover_show(m);
   mark("zui:textures_loaded");
   lng_font_paths(L.fonts);
   launcher_debug_init();
