@@ -77,4 +77,3 @@ bool lng_url_openable(const char* url) {
   };
   return prefix("http://") || prefix("https://");
 }
-
