@@ -86,57 +86,10 @@ bool feature_option(LauncherModel* m, const LauncherTheme* t, const ZeltraLaunch
                     const ZeltraLauncherCModFeature& f, const ZeltraLauncherCModOption& o) {
   char value[128];
   lng_set_text(value, sizeof value, o.value);
-  bool changed = false;
-  ImGui::PushID(o.id);
-  ImGui::BeginDisabled(o.read_only != 0);
-  if (o.type == 0) {
-    bool on = strcmp(value, "true") == 0;
-    if (ImGui::Checkbox(o.label, &on)) {
-      lng_set_text(value, sizeof value, on ? "true" : "false");
-      changed = true;
-    }
-  } else if (o.type == 1) {
-    mod_option_control(o.label, t);
-    std::vector<ZeltraLauncherCModChoice> choices;
-    for (int i = 0; i < o.choice_count && p->feature_choice_get; i++) {
-      ZeltraLauncherCModChoice c;
-      memset(&c, 0, sizeof c);
-      if (p->feature_choice_get(p->user_data, f.package_id, f.id, o.id, i, &c)) choices.push_back(c);
-    }
-    const char* preview = value;
-    for (const auto& c : choices)
-      if (strcmp(c.value, value) == 0) preview = c.label[0] ? c.label : c.value;
-    if (ImGui::BeginCombo("##choice", preview)) {
-      for (size_t i = 0; i < choices.size(); i++) {
-        const auto& c = choices[i];
-        bool sel = strcmp(c.value, value) == 0;
-        ImGui::PushID((int)i);
-        if (ImGui::Selectable(c.label[0] ? c.label : c.value, sel)) {
-          lng_set_text(value, sizeof value, c.value);
-          changed = true;
-        }
-        if (sel) ImGui::SetItemDefaultFocus();
-        ImGui::PopID();
-      }
-      ImGui::EndCombo();
-    }
-  } else if (o.type == 4) {
-    changed = draw_mod_binding_option(o, value);
-  } else if (o.type == 3) {
-    changed = draw_mod_text_option(m, f.package_id, f.id, o, value);
-  } else {
-    changed = draw_mod_integer_option(o, value, false);
-  }
-  ImGui::EndDisabled();
-  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) && o.description[0]) {
-    ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(420);
-    ImGui::TextUnformatted(o.description);
-    ImGui::PopTextWrapPos();
-    ImGui::EndTooltip();
-  }
-  ImGui::PopID();
-  if (!changed) return false;
+  auto choice = [&](int i, ZeltraLauncherCModChoice* c) {
+    return p->feature_choice_get && p->feature_choice_get(p->user_data, f.package_id, f.id, o.id, i, c) != 0;
+  };
+  if (!draw_mod_option(m, t, o, choice, f.package_id, f.id, value)) return false;
   if (!p->feature_set_option || !p->feature_set_option(p->user_data, f.package_id, f.id, o.id, value))
     mod_note_error(m, p);
   refresh_bios(m);
@@ -398,18 +351,7 @@ void mod_disable_all(LauncherModel* m) {
 void draw_mod_features(LauncherModel* m, const LauncherTheme* t) {
   if (!m || m->setup_open || !mod_feature_mode(m->mod_provider)) return;
   const ZeltraLauncherCModProvider* p = m->mod_provider;
-  if (!is_ps2(m) && p->install) {
-    const char* ext = mod_package_extension(p);
-    char label[96];
-    snprintf(label, sizeof label, "%s %s", tr("Install"), ext);
-    if (ImGui::Button(label)) {
-      char pattern[64];
-      snprintf(pattern, sizeof pattern, "*%s", ext);
-      ui_pick_file(m, "Install Mod Package", {pattern}, mod_package_filter_label(p),
-                   [m](const char* path) { mod_install_package(m, path); });
-    }
-    ImGui::SameLine();
-  }
+  draw_mod_install_button(m);
   if (ImGui::Button(tr("Disable all"))) mod_disable_all(m);
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s", is_ps2(m) ? "Disable every mod feature" : "Disable every installed mod feature");

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,55 +45,12 @@ void draw_option(LauncherModel* m, const LauncherTheme* t, const ZeltraLauncherC
                  const ZeltraLauncherCModPackage& pkg, const ZeltraLauncherCModOption& o) {
   char value[128];
   lng_set_text(value, sizeof value, o.value);
-  bool changed = false;
-  ImGui::PushID(o.id);
-  if (o.type == 0) {
-    bool on = strcmp(value, "true") == 0;
-    if (ImGui::Checkbox(o.label, &on)) {
-      lng_set_text(value, sizeof value, on ? "true" : "false");
-      changed = true;
-    }
-  } else if (o.type == 1) {
-    mod_option_control(o.label, t);
-    std::vector<ZeltraLauncherCModChoice> choices;
-    for (int i = 0; i < o.choice_count && p->choice_get; i++) {
-      ZeltraLauncherCModChoice c;
-      memset(&c, 0, sizeof c);
-      if (p->choice_get(p->user_data, pkg.id, o.id, i, &c)) choices.push_back(c);
-    }
-    const char* preview = value;
-    for (const auto& c : choices)
-      if (strcmp(c.value, value) == 0) preview = c.label[0] ? c.label : c.value;
-    if (ImGui::BeginCombo("##choice", preview)) {
-      for (const auto& c : choices) {
-        bool sel = strcmp(c.value, value) == 0;
-        if (ImGui::Selectable(c.label, sel)) {
-          lng_set_text(value, sizeof value, c.value);
-          changed = true;
-        }
-        if (sel) ImGui::SetItemDefaultFocus();
-      }
-      ImGui::EndCombo();
-    }
-  } else if (o.type == 4) {
-    changed = draw_mod_binding_option(o, value);
-  } else if (o.type == 3) {
-    changed = draw_mod_text_option(m, pkg.id, nullptr, o, value);
-  } else {
-    changed = draw_mod_integer_option(o, value, false);
-  }
-  if (ImGui::IsItemHovered() && o.description[0]) {
-    ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(420);
-    ImGui::TextUnformatted(o.description);
-    ImGui::PopTextWrapPos();
-    ImGui::EndTooltip();
-  }
-  if (changed) {
-    if (!p->set_option || !p->set_option(p->user_data, pkg.id, o.id, value)) mod_note_error(m, p);
-    refresh_bios(m);
-  }
-  ImGui::PopID();
+  auto choice = [&](int i, ZeltraLauncherCModChoice* c) {
+    return p->choice_get && p->choice_get(p->user_data, pkg.id, o.id, i, c) != 0;
+  };
+  if (!draw_mod_option(m, t, o, choice, pkg.id, nullptr, value)) return;
+  if (!p->set_option || !p->set_option(p->user_data, pkg.id, o.id, value)) mod_note_error(m, p);
+  refresh_bios(m);
 }
 
 void draw_detail(LauncherModel* m, const LauncherTheme* t, const ZeltraLauncherCModProvider* p, bool features) {
@@ -248,6 +206,62 @@ void mod_install_package(LauncherModel* m, const char* path) {
     mod_note_error(m, p);
 }
 
+bool draw_mod_option(LauncherModel* m, const LauncherTheme* t, const ZeltraLauncherCModOption& o,
+                     const std::function<bool(int, ZeltraLauncherCModChoice*)>& choice_get, const char* package_id,
+                     const char* feature_id, char (&value)[128]) {
+  bool changed = false;
+  ImGui::PushID(o.id);
+  ImGui::BeginDisabled(o.read_only != 0);
+  if (o.type == 0) {
+    bool on = strcmp(value, "true") == 0;
+    if (ImGui::Checkbox(o.label, &on)) {
+      lng_set_text(value, 128, on ? "true" : "false");
+      changed = true;
+    }
+  } else if (o.type == 1) {
+    mod_option_control(o.label, t);
+    std::vector<ZeltraLauncherCModChoice> choices;
+    for (int i = 0; i < o.choice_count; i++) {
+      ZeltraLauncherCModChoice c;
+      memset(&c, 0, sizeof c);
+      if (choice_get(i, &c)) choices.push_back(c);
+    }
+    const char* preview = value;
+    for (const auto& c : choices)
+      if (strcmp(c.value, value) == 0) preview = c.label[0] ? c.label : c.value;
+    if (ImGui::BeginCombo("##choice", preview)) {
+      for (size_t i = 0; i < choices.size(); i++) {
+        const ZeltraLauncherCModChoice& c = choices[i];
+        bool sel = strcmp(c.value, value) == 0;
+        ImGui::PushID((int)i);
+        if (ImGui::Selectable(c.label[0] ? c.label : c.value, sel)) {
+          lng_set_text(value, 128, c.value);
+          changed = true;
+        }
+        if (sel) ImGui::SetItemDefaultFocus();
+        ImGui::PopID();
+      }
+      ImGui::EndCombo();
+    }
+  } else if (o.type == 4) {
+    changed = draw_mod_binding_option(o, value);
+  } else if (o.type == 3) {
+    changed = draw_mod_text_option(m, package_id, feature_id, o, value);
+  } else {
+    changed = draw_mod_integer_option(o, value, false);
+  }
+  ImGui::EndDisabled();
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) && o.description[0]) {
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(420);
+    ImGui::TextUnformatted(o.description);
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+  }
+  ImGui::PopID();
+  return changed;
+}
+
 bool mod_option_control(const char* label, const LauncherTheme* t) {
   if (g_psx_compact_settings) {
     float w = settings_fit_w(label, t, ImGui::GetContentRegionAvail().x, false);
@@ -265,24 +279,27 @@ bool mod_option_control(const char* label, const LauncherTheme* t) {
   return true;
 }
 
+void draw_mod_install_button(LauncherModel* m) {
+  const ZeltraLauncherCModProvider* p = m->mod_provider;
+  if (is_ps2(m) || !p || !p->install) return;
+  const char* ext = mod_package_extension(p);
+  char label[96];
+  snprintf(label, sizeof label, "%s %s", tr("Install"), ext);
+  if (ImGui::Button(label)) {
+    char pattern[64];
+    snprintf(pattern, sizeof pattern, "*%s", ext);
+    ui_pick_file(m, "Install Mod Package", {pattern}, mod_package_filter_label(p),
+                 [m](const char* path) { mod_install_package(m, path); });
+  }
+  ImGui::SameLine();
+}
+
 void draw_mod_packages(LauncherModel* m, const LauncherTheme* t) {
   if (!m || m->setup_open || !m->mod_provider) return;
   const ZeltraLauncherCModProvider* p = m->mod_provider;
   if (!p->package_count || !p->package_get) return;
   const bool features = mod_feature_mode(p);
-  const char* ext = mod_package_extension(p);
-  const char* filter = mod_package_filter_label(p);
-  if (!is_ps2(m) && p->install) {
-    char label[96];
-    snprintf(label, sizeof label, "%s %s", tr("Install"), ext);
-    if (ImGui::Button(label)) {
-      char pattern[64];
-      snprintf(pattern, sizeof pattern, "*%s", ext);
-      ui_pick_file(m, "Install Mod Package", {pattern}, filter,
-                   [m](const char* path) { mod_install_package(m, path); });
-    }
-    ImGui::SameLine();
-  }
+  draw_mod_install_button(m);
   ImGui::SetNextItemWidth(300);
   ImGui::InputTextWithHint("##mod_search", tr("Search mods and options..."), m->mod_search, sizeof m->mod_search);
   if (m->mods_status[0]) {

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,7 +44,13 @@ const char* mod_package_filter_label(const ZeltraLauncherCModProvider* provider)
 bool mod_feature_mode(const ZeltraLauncherCModProvider* provider);
 int32_t mod_selection_after_remove(int32_t selected);
 void mod_install_package(LauncherModel* model, const char* path);
+// "Install .ext" with its picker, then the same line; nothing on "ps2" or without the install slot.
+void draw_mod_install_button(LauncherModel* model);
 bool mod_option_control(const char* label, const LauncherTheme* theme);
+// One option's control by its type, editing the 128-byte value; true when it changed.
+bool draw_mod_option(LauncherModel* model, const LauncherTheme* theme, const ZeltraLauncherCModOption& option,
+                     const std::function<bool(int, ZeltraLauncherCModChoice*)>& choice_get, const char* package_id,
+                     const char* feature_id, char (&value)[128]);
 bool draw_mod_integer_option(const ZeltraLauncherCModOption& option, char (&value)[128], bool compact);
 bool draw_mod_text_option(LauncherModel* model, const char* package_id, const char* feature_id,
                           const ZeltraLauncherCModOption& option, char (&value)[128]);
