@@ -371,6 +371,13 @@ struct LauncherModel {
   char setup_error_seen[640];
   int32_t setup_error_reveals;
   char mods_status[256];
+  // The mod pages: the search text, the selected package and feature, the Mods page's tab (0 features,
+  // 1 packages) and the game's note under the ROM patch row.
+  char mod_search[96];
+  int32_t mod_selected;
+  int32_t mod_feature_selected;
+  uint8_t mods_tab;
+  const char* rom_patch_note;
   char message[256];
   char setup_error[640];
   // Lobby texts of the netplay pages.

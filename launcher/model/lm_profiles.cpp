@@ -245,6 +245,7 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   }
   m->setup_required = flag(g->setup_required);
   m->rom_patch_offered = flag(g->rom_patch_offered);
+  m->rom_patch_note = g->rom_patch_label;
   m->window_size_offered = flag(g->window_size_offered);
   m->texture_filter_offered = flag(g->texture_filter_offered);
   m->interp_fps_offered = flag(g->interp_fps_offered);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "launcher/model/launcher_model.h"
+#include "launcher/pages/lng_mods.h"
 #include "launcher/panels/lng_front.h"
 #include "launcher/shell/launcher_pads.h"
 #include "launcher/shell/launcher_platform.h"
@@ -342,6 +343,7 @@ int32_t run_loop(Loop& L) {
   L.gl.clear_color = reinterpret_cast<void (*)(float, float, float, float)>(SDL_GL_GetProcAddress("glClearColor"));
   L.gl.clear = reinterpret_cast<void (*)(unsigned int)>(SDL_GL_GetProcAddress("glClear"));
   load_textures(m);
+  if (m->profile && m->profile->id && strcmp(m->profile->id, "psx") == 0) cover_show(m);
   mark("zui:textures_loaded");
   lng_font_paths(L.fonts);
   launcher_debug_init();
@@ -457,6 +459,7 @@ int32_t run_loop(Loop& L) {
   launcher_input_shutdown();
   mark("zui:input_closed");
   free_textures();
+  launcher_artwork_release();
   shutdown_backends(L);
   mark("zui:backend_closed");
   int32_t result = m->pending_action;

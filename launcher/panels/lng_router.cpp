@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "launcher/model/launcher_model.h"
+#include "launcher/pages/lng_mods.h"
 #include "launcher/panels/lng_front.h"
 #include "launcher/shell/launcher_services.h"
 
@@ -76,16 +77,50 @@ void draw_header_right(LauncherModel* m) {
 
 void draw_mods_page(LauncherModel* m, const LauncherTheme* t) {
   const ZeltraLauncherCModProvider* p = m->mod_provider;
-  if (m->mods_status[0]) {
-    ImGui::PushStyleColor(ImGuiCol_Text, vec(t->warn));
-    ImGui::TextWrapped("%s", m->mods_status);
-    ImGui::PopStyleColor();
-    ImGui::Spacing();
+  if (m->rom_patch_offered) {
+    draw_rom_patch(m, t);
+    if (p) ImGui::Dummy(ImVec2(0, 8));
   }
   if (!p) return;
+  int failed = p->failed_package_count && p->failed_package_get ? p->failed_package_count(p->user_data) : 0;
+  if (failed > 0) {
+    char head[96];
+    snprintf(head, sizeof head,
+             failed == 1 ? tr("%d mod package could not be loaded") : tr("%d mod packages could not be loaded"),
+             failed);
+    if (ImGui::CollapsingHeader(head, ImGuiTreeNodeFlags_DefaultOpen)) {
+      ImGui::PushStyleColor(ImGuiCol_Text, vec(t->text_muted));
+      ImGui::TextWrapped("%s", tr("These packages are not installed. Fix the manifest and restart the program, or "
+                                  "check the package with the mod validation tool."));
+      ImGui::PopStyleColor();
+      for (int i = 0; i < failed; i++) {
+        ZeltraLauncherCModFailedPackage f;
+        memset(&f, 0, sizeof f);
+        if (!p->failed_package_get(p->user_data, i, &f)) continue;
+        ImGui::TextColored(vec(t->warn), "%s", f.title);
+        if (f.detail[0]) ImGui::TextWrapped("%s", f.detail);
+      }
+    }
+    ImGui::Separator();
+    ImGui::Spacing();
+  }
   if (p->feature_count && p->feature_get && p->feature_set_option) {
-    draw_mod_features(m, t);
+    if (m->profile && m->profile->id && strcmp(m->profile->id, "ps2") == 0) {
+      m->mods_tab = 0;
+      draw_mod_features(m, t);
+      return;
+    }
+    int tab = m->mods_tab ? 1 : 0;
+    if (ImGui::RadioButton(tr("Features"), tab == 0)) m->mods_tab = 0;
+    ImGui::SameLine();
+    if (ImGui::RadioButton(tr("Installed packages"), tab == 1)) m->mods_tab = 1;
+    ImGui::Spacing();
+    if (m->mods_tab)
+      draw_mod_packages(m, t);
+    else
+      draw_mod_features(m, t);
   } else {
+    m->mods_tab = 1;
     draw_mod_packages(m, t);
   }
 }

@@ -3,6 +3,8 @@
 //   launcher_probe FOLDER SHA256       (SHA256, 64 hex digits, is the one image the game accepts; none for a
 //                                       game without digests)
 //   launcher_probe FOLDER verify-quit  (a disc game whose verifier asks to quit for FOLDER/disc.cue)
+//   launcher_probe FOLDER mods         (the NES mod runtime over FOLDER/mods, for game "gravenhall-usa"
+//                                       and ROM CRC-32 0123abcd)
 #include <stdio.h>
 #include <string.h>
 
@@ -11,6 +13,7 @@
 
 #include "launcher/model/launcher_records.h"
 #include "launcher/shell/launcher_entry.h"
+#include "mods/nes_mod.h"
 
 namespace {
 
@@ -44,6 +47,14 @@ int main(int argc, char** argv) {
     info.theme_id = "psx";
     info.host_keeps_media = 0;
     info.disc_verify = verify_and_quit;
+  }
+  if (argc > 2 && strcmp(argv[2], "mods") == 0) {
+    std::string mods = std::string(argv[1]) + "/mods";
+    if (!nes_mod_runtime_initialize_c(mods.c_str(), "gravenhall-usa", "0123abcd")) {
+      fprintf(stderr, "mod runtime: %s\n", nes_mod_runtime_last_error_c());
+      return 2;
+    }
+    info.mod_provider = nes_mod_runtime_launcher_provider_c();
   }
   static uint8_t expected[1][32];
   if (argc > 2 && strlen(argv[2]) == 64) {

@@ -1,0 +1,114 @@
+"""The Mods page in a real window over the NES mod runtime: one installed package with two features,
+its features view and its packages view at 1100x880, pinned by the SHA-256 of their pixels.
+Usage: launcher_mods_check.py PROBE [--regenerate FOLDER]
+Run inside an X server of 1280x1024 (xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96")."""
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+# Reviewed once; regenerate with --regenerate FOLDER (or tools/launcher_pictures.sh) after a deliberate change.
+PINNED = {
+    "mods_features.png": "d59af86a0de95a2c131c06fba4f374987924d5b7d4ce5ca79a8a4539ec783238",
+    "mods_packages.png": "87774b3e92fdbe6154a81bf30c6ce291667b2d34708bc7d6ce1e1904d8133de3",
+}
+
+FOLDER = "/tmp/cyc-launcher-mods"
+MODS_BUTTON = "click:1036,31"
+PACKAGES_RADIO = "click:115,90"
+
+MANIFEST = """format_version = 1
+id = "hud"
+version = "1.2.0"
+name = "Trail Markers"
+author = "Ada Byte"
+description = "Marks the paths already walked on the overworld map."
+license = "MIT"
+
+[[target]]
+game_id = "gravenhall-usa"
+rom_crc32 = "0123abcd"
+
+[[feature]]
+id = "markers"
+name = "Path markers"
+description = "Draws a faint trail where the party has been."
+group = "Map"
+
+[[feature]]
+id = "compass"
+name = "Compass"
+description = "A small compass in the corner of the map."
+group = "Map"
+experimental = true
+
+[[option]]
+feature = "markers"
+id = "length"
+label = "Trail length"
+type = "integer"
+min = 1
+max = 64
+default = 16
+
+[[option]]
+feature = "markers"
+id = "fade"
+label = "Fade old steps"
+type = "boolean"
+default = "true"
+"""
+
+
+def pixels_sha256(path):
+    raw = subprocess.run(["convert", "png:" + path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    return hashlib.sha256(raw).hexdigest()
+
+
+def run_probe(probe, script):
+    env = dict(os.environ, LNG_SCRIPT=script, LNG_FORCE_USABLE_BOUNDS="1280x1024")
+    p = subprocess.run([probe, FOLDER, "mods"], env=env, capture_output=True, text=True, timeout=60, cwd=FOLDER)
+    if p.returncode != 0:
+        raise AssertionError("probe failed: " + p.stderr)
+    return json.loads(p.stdout.strip().splitlines()[-1]), p.stderr
+
+
+def main():
+    if not os.environ.get("DISPLAY"):
+        print("SKIP: no X display")
+        return 77
+    probe = os.path.abspath(sys.argv[1])
+    regenerate = sys.argv[3] if len(sys.argv) > 3 and sys.argv[2] == "--regenerate" else None
+    shutil.rmtree(FOLDER, ignore_errors=True)
+    package = os.path.join(FOLDER, "mods", "packages", "hud", "1.2.0")
+    os.makedirs(package)
+    failures = []
+    try:
+        with open(os.path.join(package, "manifest.toml"), "w") as f:
+            f.write(MANIFEST)
+        shots = [os.path.join(FOLDER, n) for n in ("mods_features.png", "mods_packages.png")]
+        script = ";".join(["wait:15", MODS_BUTTON, "wait:15", "shot:" + shots[0], PACKAGES_RADIO, "wait:15",
+                           "shot:" + shots[1], "quit"])
+        res, err = run_probe(probe, script)
+        if res["result"] != 1:
+            failures.append("pictures run: %r %s" % (res, err))
+        for path in shots:
+            name = os.path.basename(path)
+            got = pixels_sha256(path)
+            if regenerate:
+                os.makedirs(regenerate, exist_ok=True)
+                shutil.copyfile(path, os.path.join(regenerate, name))
+                print("%s %s" % (name, got))
+            elif got != PINNED[name]:
+                failures.append("%s pixels %s, pinned %s" % (name, got, PINNED[name]))
+
+    finally:
+        shutil.rmtree(FOLDER, ignore_errors=True)
+    for f in failures:
+        print("FAIL:", f)
+    return 1 if failures else 0
+
+
+sys.exit(main())

@@ -1,0 +1,116 @@
+// A mod provider over plain vectors: packages with versions, features that switch, a refusal to
+// arm, and a record of every feature-enable call.
+#pragma once
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "mods/zeltra_launcher_cmod.h"
+
+namespace modpages {
+
+struct FakeMods {
+  std::vector<ZeltraLauncherCModPackage> packages;
+  std::vector<std::vector<std::string>> versions;  // per package; the first is selected
+  std::vector<ZeltraLauncherCModFeature> features;
+  std::vector<std::string> calls;  // "pkg/id=0" for every feature-enable call
+  std::string refuse_off;          // a "pkg/id" that refuses to switch off
+  std::string error;
+  int removes = 0;
+  ZeltraLauncherCModProvider table{};
+
+  FakeMods() {
+    table.user_data = this;
+    table.package_count = [](void* u) { return (int)self(u).packages.size(); };
+    table.package_get = [](void* u, int i, ZeltraLauncherCModPackage* out) {
+      FakeMods& f = self(u);
+      if (i < 0 || i >= (int)f.packages.size()) return 0;
+      *out = f.packages[i];
+      return 1;
+    };
+    table.version_count = [](void* u, const char* id) {
+      FakeMods& f = self(u);
+      for (size_t i = 0; i < f.packages.size(); i++)
+        if (strcmp(f.packages[i].id, id) == 0) return (int)f.versions[i].size();
+      return 0;
+    };
+    table.version_get = [](void* u, const char* id, int k, ZeltraLauncherCModVersion* out) {
+      FakeMods& f = self(u);
+      for (size_t i = 0; i < f.packages.size(); i++) {
+        if (strcmp(f.packages[i].id, id) != 0 || k < 0 || k >= (int)f.versions[i].size()) continue;
+        snprintf(out->version, sizeof out->version, "%s", f.versions[i][k].c_str());
+        out->selected = strcmp(out->version, f.packages[i].version) == 0;
+        return 1;
+      }
+      return 0;
+    };
+    table.select = [](void*, const char*, const char*) { return 1; };
+    table.remove = [](void* u, const char* id, const char*) {
+      FakeMods& f = self(u);
+      for (size_t i = 0; i < f.packages.size(); i++)
+        if (strcmp(f.packages[i].id, id) == 0) {
+          f.packages.erase(f.packages.begin() + i);
+          f.versions.erase(f.versions.begin() + i);
+          f.removes++;
+          return 1;
+        }
+      return 0;
+    };
+    table.error = [](void* u) { return self(u).error.c_str(); };
+    table.feature_count = [](void* u) { return (int)self(u).features.size(); };
+    table.feature_get = [](void* u, int i, ZeltraLauncherCModFeature* out) {
+      FakeMods& f = self(u);
+      if (i < 0 || i >= (int)f.features.size()) return 0;
+      *out = f.features[i];
+      return 1;
+    };
+    table.feature_enable = [](void* u, const char* pkg, const char* id, int on) {
+      FakeMods& f = self(u);
+      std::string key = std::string(pkg) + "/" + id;
+      f.calls.push_back(key + "=" + std::to_string(on));
+      if (!on && key == f.refuse_off) {
+        f.error = "refused: " + key;
+        return 0;
+      }
+      for (auto& r : f.features)
+        if (strcmp(r.package_id, pkg) == 0 && strcmp(r.id, id) == 0) r.enabled = on;
+      return 1;
+    };
+    table.feature_set_option = [](void*, const char*, const char*, const char*, const char*) { return 1; };
+    table.package_extension = ".nesmod";
+    table.package_filter_label = "NESZeltra mod package (.nesmod)";
+  }
+
+  static FakeMods& self(void* u) { return *static_cast<FakeMods*>(u); }
+
+  ZeltraLauncherCModPackage& add_package(const std::string& id, const std::string& name, const std::string& version,
+                                         std::vector<std::string> installed = {}) {
+    ZeltraLauncherCModPackage p{};
+    snprintf(p.id, sizeof p.id, "%s", id.c_str());
+    snprintf(p.name, sizeof p.name, "%s", name.c_str());
+    snprintf(p.version, sizeof p.version, "%s", version.c_str());
+    p.removable = 1;
+    packages.push_back(p);
+    if (installed.empty()) installed.push_back(version);
+    versions.push_back(installed);
+    return packages.back();
+  }
+
+  ZeltraLauncherCModFeature& add_feature(const std::string& pkg, const std::string& id, const std::string& name,
+                                         const std::string& group = "", bool enabled = false) {
+    ZeltraLauncherCModFeature f{};
+    snprintf(f.package_id, sizeof f.package_id, "%s", pkg.c_str());
+    snprintf(f.package_name, sizeof f.package_name, "%s package", pkg.c_str());
+    snprintf(f.id, sizeof f.id, "%s", id.c_str());
+    snprintf(f.name, sizeof f.name, "%s", name.c_str());
+    snprintf(f.group, sizeof f.group, "%s", group.c_str());
+    f.enabled = enabled;
+    features.push_back(f);
+    return features.back();
+  }
+};
+
+}  // namespace modpages
