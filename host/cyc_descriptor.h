@@ -22,6 +22,9 @@ extern const uint8_t cyc_native_console;  // 1 NES, 2 Famicom; 0 = any
 extern const uint32_t cyc_native_prg_hash;
 extern const uint32_t cyc_native_cart_hash;
 extern const uint32_t cyc_native_fds_bios_crc32;
+// The SHA-256 of the image the translation was built from, after its 16-byte header, as 64
+// hexadecimal digits: the one image the launcher accepts. Null or empty: any image.
+extern const char* const cyc_native_image_sha256;
 extern const uint32_t cyc_native_hook_site_count;
 extern const cyc_native_hook_site* const cyc_native_hook_sites;
 extern const uint32_t cyc_native_ram_view_count;               // this program compiles no RAM views

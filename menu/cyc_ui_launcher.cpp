@@ -22,10 +22,6 @@ bool cyc_fds_image_file(const char* path);
 
 namespace {
 
-// The image the translation was built from, as 64 hexadecimal digits; empty when this build does
-// not know it, and then the launcher checks no digest.
-constexpr char kGameSha256[] = "";
-
 LauncherSettings io;
 LauncherSettings defaults;
 LauncherGameInfo gi;
@@ -242,10 +238,12 @@ int cyc_ui_launcher(cyc_settings* settings, const char* settings_path, const cyc
     gi.bios_user = &bios_lookup;
     gi.host_keeps_media = 1;
   }
-  if (std::strlen(kGameSha256) == 64) {
+  // The image the translation was built from; the generic host knows none and checks no digest.
+  const char* expected = cyc_native_image_sha256 ? cyc_native_image_sha256 : "";
+  if (std::strlen(expected) == 64) {
     bool ok = true;
     for (int i = 0; i < 32 && ok; ++i) {
-      const int hi = util_hex_digit(kGameSha256[2 * i]), lo = util_hex_digit(kGameSha256[2 * i + 1]);
+      const int hi = util_hex_digit(expected[2 * i]), lo = util_hex_digit(expected[2 * i + 1]);
       ok = hi >= 0 && lo >= 0;
       sha[0][i] = uint8_t(hi << 4 | lo);
     }

@@ -17,6 +17,8 @@
 #include <system_error>
 #include <vector>
 
+#include "launcher/bindings/pad_profiles.h"
+#include "launcher/bindings/snes_pad_map.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/pages/lng_mods.h"
 #include "launcher/panels/lng_front.h"
@@ -391,6 +393,9 @@ int32_t run_loop(Loop& L) {
     running = L.job_running();
     if (!running) {
       g_pad_count = launcher_input_poll(g_pads, 8, 0);
+      // Both answer only their own console's profile; for the NES they do nothing.
+      launcher_binds_sync_psx_pad_sources(m, g_pads, g_pad_count);
+      launcher_binds_hydrate_snes_pad_names(m, g_pads, g_pad_count);
       launcher_model_poll_prepare_disc(m);
       if (s_host_frame && !m->setup_open) s_host_frame(s_host_frame_context, m, p, 0);
     }

@@ -350,13 +350,22 @@ void lng_play_tooltip(const LauncherModel* m, char* out, size_t size) {
                     : "Select a valid BIOS first."));
     return;
   }
-  if (!m->media_chosen) {
+  // A cartridge that could not be read has no digests.
+  const bool disc = m->profile && m->profile->disc_based;
+  if (!m->media_chosen || (!disc && !m->sha256_hex[0])) {
     snprintf(out, size, tr("Select a valid %s first"), noun);
     return;
   }
   if (launcher_model_tpak_blocking_port(m) >= 0) {
     snprintf(out, size, tr("Select a cartridge and battery save for Player %d's Transfer Pak"),
              launcher_model_tpak_blocking_port(m) + 1);
+    return;
+  }
+  // The host's card service names no slot and gives no problem text of its own.
+  if (int32_t slot = launcher_model_host_card_blocking_slot(m); slot >= 0) {
+    char name[32];
+    snprintf(name, sizeof name, tr("Card %d"), slot + 1);
+    snprintf(out, size, "%s: %s", name, tr("This memory card cannot be used."));
     return;
   }
   if (m->prep_running) {
@@ -366,7 +375,10 @@ void lng_play_tooltip(const LauncherModel* m, char* out, size_t size) {
   char headline[64];
   launcher_model_rom_headline(m, headline, sizeof headline);
   if (headline[0]) {
-    snprintf(out, size, "%s", headline);
+    if (m->verification_text[0])
+      snprintf(out, size, "%s\n%s", tr(headline), m->verification_text);
+    else
+      snprintf(out, size, "%s", tr(headline));
     return;
   }
   snprintf(out, size, tr("Select a valid %s first"), noun);
@@ -425,7 +437,7 @@ void draw_footer(LauncherModel* m, const LauncherTheme* t) {
       launch_play_now(m);
   }
   if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-    char tip[256];
+    char tip[1024];  // the headline and the verdict's text, which names the digest it needs
     lng_play_tooltip(m, tip, sizeof tip);
     ImGui::BeginTooltip();
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32);

@@ -200,6 +200,34 @@ TEST(CycGenCommandLine, SameInputsGiveTheSameBytes) {
   EXPECT_NE(report.find("view entries: 20\nchunks: 41\n"), std::string::npos) << report;
 }
 
+// The digest the launcher accepts: the file after its 16-byte header, as sha256sum reads it.
+std::string sha256sum_after_header(const std::string& path) {
+  FILE* p = popen(("tail -c +17 '" + path + "' | sha256sum").c_str(), "r");
+  char line[128] = "";
+  if (!p) return "";
+  const bool got = std::fgets(line, sizeof line, p) != nullptr;
+  pclose(p);
+  return got ? std::string(line).substr(0, 64) : "";
+}
+
+TEST(CycGenCommandLine, TheDescriptorNamesTheImageDigestAfterItsHeader) {
+  for (const std::string& path : {std::string(CYC_STANDIN_NES), std::string(CYC_TESTROMS "/other/nestest.nes")}) {
+    image img;
+    std::string error;
+    ASSERT_TRUE(read_image(path, &img, &error)) << error;
+    const std::string want = sha256sum_after_header(path);
+    ASSERT_EQ(want.size(), 64u) << path;
+    EXPECT_EQ(img.sha256, want) << path;
+  }
+  const std::string dir = testing::TempDir() + "/gen_digest";
+  ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+  std::string err;
+  ASSERT_EQ(run(kGen + " --seeds " + kSeeds + " " + kTable + " " + CYC_STANDIN_NES + " " + dir, &err), 0) << err;
+  const std::string line =
+      "const char* const cyc_native_image_sha256 = \"" + sha256sum_after_header(CYC_STANDIN_NES) + "\";\n";
+  EXPECT_NE(slurp(dir + "/game_cyc.cpp").find(line), std::string::npos) << line;
+}
+
 TEST(CycGenCommandLine, RefusesAnImageWithoutTheTablesLayout) {
   const std::string dir = testing::TempDir() + "/gen_refused";
   ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "front_harness.h"
 
@@ -57,23 +59,55 @@ TEST(LauncherRouter, JoinDirectPorts) {
 }
 
 TEST(LauncherFooter, PlayTooltipChain) {
+  // Each row adds one reason to the model; the first reason that applies is the tooltip.
+  struct Row {
+    std::function<void(LauncherModel*)> add;
+    std::string tip;
+  };
+  const std::string bios = "Select a valid BIOS first.";
+  LauncherSystemProfile host_cards = *launcher_profile_by_id("psx");
+  host_cards.card_kind = 3;
+  int handle = 0;
+  auto select = [](void*, int32_t, const char*, char*, int32_t) -> int32_t { return 0; };
+  LauncherHostCardService service = {&handle, 2, nullptr, select, nullptr, 0, nullptr};
+  const Row rows[] = {
+      {[](LauncherModel*) {}, "Select a valid ROM first"},
+      // Chosen but never read: no digests yet.
+      {[](LauncherModel* m) { m->media_chosen = 1; }, "Select a valid ROM first"},
+      {[](LauncherModel* m) {
+         strcpy(m->sha256_hex, "ab");
+         m->verification = 4;
+       },
+       "ROM not recognized"},
+      {[](LauncherModel* m) { strcpy(m->verification_text, "This file matches no known dump."); },
+       "ROM not recognized\nThis file matches no known dump."},
+      {[](LauncherModel* m) { m->prep_running = 1; }, "Wait for the current setup job to finish"},
+      // The host's card service refuses the card in slot 2.
+      {[&](LauncherModel* m) {
+         m->profile = &host_cards;
+         m->host_cards = &service;
+         strcpy(m->settings.memcard_path[1], "slot2.card");
+         m->memcard[1].host_inspected = 1;
+       },
+       "Card 2: This memory card cannot be used."},
+      {[](LauncherModel* m) {
+         m->bios_offered = 1;
+         m->bios_ok = 0;
+       },
+       "bios"},
+  };
   Fixture f;
-  char tip[256];
-  lng_play_tooltip(f.m.get(), tip, sizeof tip);
-  EXPECT_STREQ(tip, "Select a valid ROM first");
-  f.m->media_chosen = 1;
-  f.m->verification = 4;
-  lng_play_tooltip(f.m.get(), tip, sizeof tip);
-  EXPECT_STREQ(tip, "ROM not recognized");
-  f.m->prep_running = 1;
-  lng_play_tooltip(f.m.get(), tip, sizeof tip);
-  EXPECT_STREQ(tip, "Wait for the current setup job to finish");
-  f.m->bios_offered = 1;
-  f.m->bios_ok = 0;
-  lng_play_tooltip(f.m.get(), tip, sizeof tip);
-  EXPECT_STREQ(tip, launcher_model_bundled_bios_offered(f.m.get())
-                        ? "Select a valid BIOS first (or Use OpenBIOS when this build allows it)."
-                        : "Select a valid BIOS first.");
+  for (const Row& r : rows) {
+    r.add(f.m.get());
+    char tip[1024];
+    lng_play_tooltip(f.m.get(), tip, sizeof tip);
+    if (r.tip == "bios")
+      EXPECT_STREQ(tip, launcher_model_bundled_bios_offered(f.m.get())
+                            ? "Select a valid BIOS first (or Use OpenBIOS when this build allows it)."
+                            : bios.c_str());
+    else
+      EXPECT_EQ(tip, r.tip);
+  }
 }
 
 TEST(LauncherDialogs, SkipAndRestoreFollowTheirFlags) {

@@ -57,6 +57,7 @@ struct image {
   uint32_t prg_hash = 0;   // as the host computes it
   uint32_t cart_hash = 0;  // digest of the normalised description
   uint32_t mapper = 0;
+  std::string sha256;  // of the file after its 16-byte header, lower-case hex
 };
 bool read_image(const std::string& path, image* out, std::string* error);
 

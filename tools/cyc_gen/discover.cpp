@@ -14,6 +14,7 @@
 #include "machine/cyc_machine.h"
 #include "machine/nes_cart_image.h"
 #include "tools/cyc_gen/cyc_gen.h"
+#include "util/zeltra_digest.h"
 
 namespace cyc_gen {
 
@@ -126,6 +127,14 @@ bool read_image(const std::string& path, image* out, std::string* error) {
   out->prg_hash = cyc_prg_hash();
   out->cart_hash = cyc_cart_description_digest(d, d.nes2, d.timing);
   out->mapper = hw_cart.mapper;
+  uint8_t digest[32];
+  zmod_sha256_compute(bytes.data() + 16, bytes.size() - 16, digest);
+  static const char kHex[] = "0123456789abcdef";
+  out->sha256.clear();
+  for (uint8_t b : digest) {
+    out->sha256 += kHex[b >> 4];
+    out->sha256 += kHex[b & 15];
+  }
   return true;
 }
 
