@@ -188,8 +188,8 @@ void emoji_fonts_upload(ImFontAtlas* atlas, ImFont* font) {
     const EmojiSprite& s = g_emoji_sprites[n];
     if (!r || r->X == 0xFFFF || r->Width != s.width || r->Height != s.height) continue;
     for (int y = 0; y < s.height && r->Y + y < th; y++)
-      memcpy(tex + (static_cast<size_t>(r->Y + y) * tw + r->X) * 4, s.pixels.data() + static_cast<size_t>(y) * s.width * 4,
-             static_cast<size_t>(s.width) * 4);
+      memcpy(tex + (static_cast<size_t>(r->Y + y) * tw + r->X) * 4,
+             s.pixels.data() + static_cast<size_t>(y) * s.width * 4, static_cast<size_t>(s.width) * 4);
     if (const ImFontGlyph* g = font->FindGlyphNoFallback(static_cast<ImWchar>(kEmojiPuaBase + n)))
       const_cast<ImFontGlyph*>(g)->Colored = 1;  // drawn as is, not tinted by the text colour
   }

@@ -57,10 +57,11 @@ void trim(const char*& begin, const char*& end) {
 
 bool control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
-// Keys come from the server and are written as "key = label" lines: none may make another line or
-// another section at the next load.
+// Keys come from the server and are written as "key = label" lines: none may make another line,
+// a comment or a section at the next load, which trims blanks first (so " [x" would open a section).
 bool acceptable_key(const char* key) {
-  if (*key == '[' || *key == '#' || *key == ';') return false;
+  size_t n = strlen(key);
+  if (*key == '[' || *key == '#' || *key == ';' || *key == ' ' || key[n - 1] == ' ') return false;
   for (const char* p = key; *p; p++)
     if (*p == '=' || control(static_cast<unsigned char>(*p))) return false;
   return true;
@@ -137,6 +138,7 @@ bool exists(const char* path) {
 }  // namespace
 
 void zeltra_moderation_read(const char* bytes, size_t size) {
+  g_count = 0;
   int32_t level = 0;
   size_t at = 0;
   while (at < size) {
@@ -153,7 +155,7 @@ void zeltra_moderation_read(const char* bytes, size_t size) {
 }
 
 void zeltra_moderation_load(const char* folder) {
-  g_count = 0;
+  g_count = 0;  // a missing file is an empty list
   g_loaded = true;
   g_user_folder = false;
   std::string dir = folder && *folder ? folder : ".";

@@ -16,7 +16,8 @@ int zeltra_moderation_level(const char* key);
 int zeltra_moderation_is_ignored(const char* key);
 int zeltra_moderation_is_blocked(const char* key);
 // Adds, changes (level above 0) or removes (level 0) an entry and saves. Keys holding "=" or control
-// characters, or starting with "[", "#" or ";", are refused; labels lose their control characters.
+// characters, starting with "[", "#" or ";", or starting or ending with a blank are refused; labels
+// lose their control characters.
 void zeltra_moderation_set(const char* key, const char* label, int32_t level);
 int32_t zeltra_moderation_count();
 int zeltra_moderation_get(int32_t index, char* key, size_t key_size, char* label, size_t label_size, int32_t* level);
@@ -24,7 +25,7 @@ int zeltra_moderation_get(int32_t index, char* key, size_t key_size, char* label
 size_t zeltra_moderation_blocked_list(char* out, size_t size);
 // The file the list is saved to (empty before any load).
 const char* zeltra_moderation_path();
-// Reads the file's bytes into the table as the loader does (for the file reader's fuzz target).
+// Empties the table and reads the file's bytes into it as the loader does.
 void zeltra_moderation_read(const char* bytes, size_t size);
 
 #endif

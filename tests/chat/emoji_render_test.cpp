@@ -13,10 +13,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kFace = "\xF0\x9F\x98\x80";                  // U+1F600
-const std::string kUS = "\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8";    // U+1F1FA U+1F1F8
-const std::string kFR = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";    // U+1F1EB U+1F1F7
-const std::string kFamily =                                    // man, woman, girl
+const std::string kFace = "\xF0\x9F\x98\x80";                // U+1F600
+const std::string kUS = "\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8";  // U+1F1FA U+1F1F8
+const std::string kFR = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";  // U+1F1EB U+1F1F7
+const std::string kFamily =                                  // man, woman, girl
     "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
 
 struct Sheet {
@@ -58,8 +58,8 @@ TEST(EmojiFlags, SheetsCellsAndRefusals) {
     char a, b;
     int want;
   };
-  for (Has c : {Has{'U', 'S', 1}, Has{'u', 's', 1}, Has{'U', 's', 1}, Has{'A', 'A', 1}, Has{'F', 'R', 0}, Has{'1', 'S', 0},
-                Has{'U', '@', 0}})
+  for (Has c : {Has{'U', 'S', 1}, Has{'u', 's', 1}, Has{'U', 's', 1}, Has{'A', 'A', 1}, Has{'F', 'R', 0},
+                Has{'1', 'S', 0}, Has{'U', '@', 0}})
     EXPECT_EQ(zeltra_emoji_flags_has(c.a, c.b), c.want) << c.a << c.b;
   {
     Bitmap b;
@@ -148,10 +148,10 @@ TEST(EmojiBitmap, PremultipliedBgraToStraightRgba) {
     std::vector<uint8_t> in, want;
   };
   const std::vector<Case> cases = {
-      {{10, 20, 30, 0}, {30, 20, 10, 0}},          // alpha 0: only blue and red change places
-      {{10, 20, 30, 255}, {30, 20, 10, 255}},      // opaque: likewise
-      {{64, 32, 128, 128}, {255, 63, 127, 128}},   // 128*255/128 = 255, 32*255/128 = 63, 64*255/128 = 127
-      {{200, 10, 0, 100}, {0, 25, 255, 100}},      // 200*255/100 = 510 is held at 255
+      {{10, 20, 30, 0}, {30, 20, 10, 0}},         // alpha 0: only blue and red change places
+      {{10, 20, 30, 255}, {30, 20, 10, 255}},     // opaque: likewise
+      {{64, 32, 128, 128}, {255, 63, 127, 128}},  // 128*255/128 = 255, 32*255/128 = 63, 64*255/128 = 127
+      {{200, 10, 0, 100}, {0, 25, 255, 100}},     // 200*255/100 = 510 is held at 255
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> px = c.in;

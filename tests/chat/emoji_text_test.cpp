@@ -11,9 +11,9 @@
 
 namespace {
 
-const std::string kFace = "\xF0\x9F\x98\x80";      // U+1F600
-const std::string kThumb = "\xF0\x9F\x91\x8D";     // U+1F44D
-const std::string kTone = "\xF0\x9F\x8F\xBD";      // U+1F3FD
+const std::string kFace = "\xF0\x9F\x98\x80";   // U+1F600
+const std::string kThumb = "\xF0\x9F\x91\x8D";  // U+1F44D
+const std::string kTone = "\xF0\x9F\x8F\xBD";   // U+1F3FD
 const std::string kCopyright = "\xC2\xA9\xEF\xB8\x8F";
 
 std::string placeholder(size_t n) {

@@ -103,13 +103,18 @@ TEST_F(Moderation, LoadingRulesAsOneTable) {
   };
   const std::vector<Case> cases = {
       {"entries before any section are skipped", "a = x\n[blocked]\nb = y\n", {{"b", "y", 2}}},
-      {"CRLF reads as LF", "[ignored]\r\nk1 = one\r\n\r\n[blocked]\r\nk2 = two\r\n", {{"k1", "one", 1}, {"k2", "two", 2}}},
+      {"CRLF reads as LF",
+       "[ignored]\r\nk1 = one\r\n\r\n[blocked]\r\nk2 = two\r\n",
+       {{"k1", "one", 1}, {"k2", "two", 2}}},
       {"trailing blanks after a section name are trimmed", "[blocked]  \t\nk = v\n", {{"k", "v", 2}}},
       {"section names match with case", "[Blocked]\nk = v\n[ignored] x\nj = w\n", {}},
       {"a line with no = is a key with an empty label", "[blocked]\n  lonely  \n", {{"lonely", "", 2}}},
       {"comments and semicolons are skipped", "[ignored]\n# k = v\n; j = w\n\tm = n\n", {{"m", "n", 1}}},
-      {"the label is cut to 63 bytes", "[ignored]\nk = " + std::string(70, 'x') + "\n", {{"k", std::string(63, 'x'), 1}}},
-      {"keys of 40 bytes are skipped", "[ignored]\n" + std::string(40, 'k') + " = v\n" + std::string(39, 'k') + " = w\n",
+      {"the label is cut to 63 bytes",
+       "[ignored]\nk = " + std::string(70, 'x') + "\n",
+       {{"k", std::string(63, 'x'), 1}}},
+      {"keys of 40 bytes are skipped",
+       "[ignored]\n" + std::string(40, 'k') + " = v\n" + std::string(39, 'k') + " = w\n",
        {{std::string(39, 'k'), "w", 1}}},
       {"an empty key is skipped", "[ignored]\n = v\n", {}},
       {"duplicates stay", "[ignored]\nk = a\n[blocked]\nk = b\n", {{"k", "a", 1}, {"k", "b", 2}}},
@@ -160,7 +165,8 @@ TEST_F(Moderation, HostileNamesAndKeysNeverAddLines) {
   zeltra_moderation_load((dir / "assets").c_str());
   zeltra_moderation_set("victim", "Eve\n[blocked]\nX = y\r\t\x7f", 1);
   EXPECT_EQ(slurp(file()), kHeader + "\n[ignored]\nvictim = Eve[blocked]X = y\n") << "the name saves one line";
-  const char* refused[] = {"a=b", "[blocked]", "#k", ";k", "line\nbreak", "cr\r", "tab\tkey", "del\x7f"};
+  const char* refused[] = {"a=b",      "[blocked]", "#k",         ";k", "line\nbreak", "cr\r",
+                           "tab\tkey", "del\x7f",   " [blocked]", " ",  "trailing "};
   for (const char* key : refused) {
     zeltra_moderation_set(key, "name", 2);
     EXPECT_EQ(zeltra_moderation_level(key), 0) << key;
