@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 #include <hb-ft.h>
 #include <hb.h>
+#include <limits.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -163,7 +164,7 @@ const char* zeltra_emoji_freetype_name() { return "freetype"; }
 int zeltra_emoji_render_freetype(const char* bytes, size_t length, int pixels, ZeltraEmojiBitmap* out) {
   if (!out) return 0;
   *out = ZeltraEmojiBitmap{};
-  if (!bytes || length == 0 || pixels <= 0 || pixels > kMaxSide || length > 4096) return 0;
+  if (!bytes || length == 0 || pixels <= 0 || pixels > kMaxSide || length > INT_MAX) return 0;
   if (!set_up()) return 0;
   FreeType& s = ft();
   hb_buffer_t* buf = hb_buffer_create();
