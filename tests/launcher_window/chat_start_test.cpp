@@ -61,7 +61,8 @@ TEST(LauncherChatStart, LoadsTheListAndTheSheetAndLogsTheBackEnd) {
   const std::string backend = zeltra_emoji_backend_name();
   EXPECT_EXIT(start_once(false), ::testing::ExitedWithCode(0),
               "no flag sheet at assets/img/flags.png; flags fall back to the emoji provider"
-              ".*\\[zui\\] emoji back end: " + backend + "; flags from the emoji font.*checked");
+              ".*\\[zui\\] emoji back end: " +
+                  backend + "; flags from the emoji font.*checked");
   uint8_t px[26 * 26 * 4] = {};
   px[(20 * 26 + 18) * 4 + 3] = 255;  // U-S
   ASSERT_NE(stbi_write_png(dir.file("assets/img/flags.png").c_str(), 26, 26, 4, px, 26 * 4), 0);
