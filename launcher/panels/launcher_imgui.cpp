@@ -19,6 +19,9 @@
 
 #include "launcher/bindings/pad_profiles.h"
 #include "launcher/bindings/snes_pad_map.h"
+#include "launcher/chat/emoji_text.h"
+#include "launcher/chat/zeltra_emoji.h"
+#include "launcher/chat/zeltra_moderation.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/pages/lng_mods.h"
 #include "launcher/panels/lng_front.h"
@@ -99,8 +102,9 @@ void load_textures(LauncherModel* m) {
   load_plain(&g_verdict_bad, asset("assets/img/verdict_bad.tga"));
   load_plain(&g_verdict_none, asset("assets/img/verdict_none.tga"));
   load_plain(&g_memcard, asset("assets/img/memcard.tga"));
-  // The flag sheet belongs to the netplay screens, which this program does not build.
-  fprintf(stderr, "[zui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
+  if (!zeltra_emoji_flags_load(asset("assets/img/flags.png").c_str()))
+    fprintf(stderr, "[zui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
+  emoji_use_font(asset("assets/fonts/NotoColorEmoji.ttf").c_str());
 }
 
 void free_textures() {
@@ -350,6 +354,7 @@ int32_t run_loop(Loop& L) {
   lng_font_paths(L.fonts);
   launcher_debug_init();
   launcher_debug_set_netplay_handler(np_debug_lan_command);
+  zeltra_moderation_load(asset("").c_str());
   const char* smoke = getenv("LNG_SMOKE_FRAMES");
   L.smoke_limit = smoke ? atoi(smoke) : 0;
 
@@ -379,7 +384,7 @@ int32_t run_loop(Loop& L) {
     pump_events(L);
     // 6. Metrics and fonts.
     launcher_platform_refresh_metrics(p);
-    if (p->ui_scale != L.built_scale) {
+    if (p->ui_scale != L.built_scale || g_emoji_atlas_dirty) {
       const char* paths[4] = {L.fonts[0].c_str(), L.fonts[1].c_str(), L.fonts[2].c_str(), L.fonts[3].c_str()};
       apply_scale(L.theme, p->ui_scale, paths);
       if (L.gl_ready) {
@@ -549,7 +554,16 @@ void apply_scale(const LauncherTheme* theme, float scale, const char* const font
     io.Fonts->AddFontFromFileTTF(fonts[i], size, &c, ranges[i - 1]);
   }
   io.FontGlobalScale = 1.0f / scale;
+  ImFont* text_font = io.Fonts->Fonts.Size > 0 ? io.Fonts->Fonts[0] : nullptr;
+  emoji_fonts_add(io.Fonts, text_font, static_cast<int>(lroundf(size)));
   io.Fonts->Build();
+  emoji_fonts_upload(io.Fonts, text_font);
+  static bool s_emoji_logged = false;
+  if (!s_emoji_logged) {
+    s_emoji_logged = true;
+    fprintf(stderr, "[zui] emoji back end: %s; flags from %s\n", zeltra_emoji_backend_name(),
+            zeltra_emoji_flags_available() ? "the flag sheet" : "the emoji font");
+  }
 }
 
 int32_t launcher_backend_run(LauncherPlatform* p, LauncherModel* model, const LauncherTheme* theme) {
