@@ -10,6 +10,7 @@
 
 #include "hardware/hw_mapper.h"
 #include "host/cyc_identity.h"
+#include "host/cyc_session.h"
 #include "machine/cyc_load.h"
 #include "machine/cyc_machine.h"
 #include "machine/nes_cart_image.h"
@@ -126,6 +127,7 @@ bool read_image(const std::string& path, image* out, std::string* error) {
   out->prg_hash = cyc_prg_hash();
   out->cart_hash = cyc_cart_description_digest(d, d.nes2, d.timing);
   out->mapper = hw_cart.mapper;
+  out->image_crc32 = cyc_session_image_crc32(bytes.data(), bytes.size());
   return true;
 }
 

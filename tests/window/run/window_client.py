@@ -59,6 +59,28 @@ def png_pixels(path):
     return width, height, rows
 
 
+def image_crc32(image):
+    """What the mod catalog calls the ROM CRC: CRC-32 of the image after its 16-byte header."""
+    data = open(image, "rb").read()
+    return "%08x" % (zlib.crc32(data[16:] if data[:4] in (b"NES\x1a", b"FDS\x1a") else data) & 0xFFFFFFFF)
+
+
+def mod_package(folder, image, package, feature, plugin):
+    """A package in the "mods" folder beside the program: one feature, on by default, running one
+    plugin, made for image."""
+    where = os.path.join(folder, "mods", "packages", package, "1")
+    os.makedirs(where, exist_ok=True)
+    with open(os.path.join(where, "manifest.toml"), "w") as f:
+        f.write(f'format_version = 1\nid = "{package}"\nversion = "1"\nname = "{package}"\n\n'
+                f'[[target]]\ngame_id = "gravenhall-usa"\nrom_crc32 = "{image_crc32(image)}"\n\n'
+                f'[[feature]]\nid = "{feature}"\nname = "{feature}"\ndefault_enabled = true\n\n'
+                f'[[plugin]]\nfeature = "{feature}"\nid = "{plugin}"\n')
+
+
+def chat_package(folder, image):
+    mod_package(folder, image, "neszeltra.twitch-chat", "twitch-chat", "neszeltra.twitch-chat")
+
+
 class Window:
     def __init__(self, exe, image, *args, env=None, visible=False):
         self.port = free_port()
