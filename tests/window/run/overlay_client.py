@@ -197,6 +197,28 @@ def effects(exe, mirror, folder):
     rc, _, err = w.close()
     check(rc == 0, f"effects window: exit {rc}: {err}")
 
+    # A chat line over a doubled picture: every changed pixel lies in one text row's box at the
+    # bottom left; the picture is untouched elsewhere.
+    w = Window(exe, mirror, "--paused", "--scale", "2")
+    w.ask("step", frames=3)
+    pic = os.path.join(folder, "chat_picture.png")
+    check(w.ask("screenshot", layer="picture", path=pic).get("ok") is True, "chat: picture screenshot")
+    check(w.ask("chat", user="bob", text="hello world", ms=60000).get("ok") is True, "chat line")
+    w.ask("ping")
+    uw, uh, urows = ui_shot(w, folder, "chat_ui.png")
+    w.close()
+    pw, ph, prows = png_pixels(pic)
+    check((uw, uh) == (2 * pw, 2 * ph), f"chat ui size {uw}x{uh}")
+    if (uw, uh) == (2 * pw, 2 * ph):
+        changed = [(x, y) for y in range(uh) for x in range(uw)
+                   if urows[y][x * 3:x * 3 + 3] != prows[y // 2][(x // 2) * 3:(x // 2) * 3 + 3]]
+        check(changed, "the chat line changed no pixel")
+        if changed:
+            xs, ys = [x for x, _ in changed], [y for _, y in changed]
+            # 16 characters of 8 pixels from x 6, their shadow and the panel's 2-pixel margin.
+            check(min(xs) >= 4 and max(xs) <= 6 + 8 * 16 + 1, f"chat pixels from x {min(xs)} to {max(xs)}")
+            check(max(ys) - min(ys) <= 10 and min(ys) >= uh // 2, f"chat pixels from y {min(ys)} to {max(ys)}")
+
 
 def main():
     exe_src, image, mirror = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
