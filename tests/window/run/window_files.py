@@ -138,6 +138,21 @@ def replay_files(exe, mirror, folder):
         want = "80" if 2 <= int(line[1]) < 5 else "00"
         check(line[2] == want and line[8] == want, f"frame {line[1]}: {line}")
 
+    # Replay capture present in the Mods but off, or NESZELTRA_REPLAY_RECORD=0: nothing is recorded.
+    for name, enabled, env in (("feature off", False, {}), ("record 0", True, {"NESZELTRA_REPLAY_RECORD": "0"})):
+        mod_package(folder, mirror, "neszeltra.developer.replay", "replay-capture", "neszeltra.replay-capture",
+                    enabled=enabled)
+        env["NESZELTRA_REPLAY_DIR"] = replay
+        w = Window(exe, mirror, "--paused", env=env)
+        w.ask("step", frames=3)
+        r = w.ask("replay_report", text="x")
+        check(r.get("err") == "replay_report: replay recording is not running", f"{name}: replay_report {r}")
+        rc, _, err = w.close()
+        shutil.rmtree(os.path.join(folder, "mods"))
+        check(rc == 0, f"{name}: status {rc}: {err}")
+        check(sorted(n for n in os.listdir(replay) if n.endswith(".cycreplay")) == segments,
+              f"{name}: recorded {os.listdir(replay)}")
+
 
 def benchmark_lines(exe, image, folder):
     r = subprocess.run([exe, image, "--hidden", "--uncapped", "--exit-after", "120", "--scale", "1"], env=ENV,
