@@ -154,6 +154,33 @@ def replay_files(exe, mirror, folder):
               f"{name}: recorded {os.listdir(replay)}")
 
 
+def refusal_boxes(exe, image, folder):
+    # Without --hidden, on SDL's dummy driver no box blocks: the refusal is logged and the run ends 2.
+    logs = os.path.join(folder, "logs")
+    os.makedirs(logs)
+    env = dict(ENV, SDL_VIDEODRIVER="dummy", NESZELTRA_DIAGNOSTICS_DIR=logs)
+    blocker = os.path.join(folder, "not_a_folder")
+    with open(blocker, "w") as f:
+        f.write("x")
+    catalog = "cannot read the mod catalog " + os.path.join(blocker, "mods") + ": "
+    cases = (
+        ("missing image", [os.path.join(folder, "missing.nes")], "error title=Cannot start game text=Cannot read",
+         "cannot load selected ROM"),
+        ("mods catalog", [image, "--mods-root", os.path.join(blocker, "mods")], "error title=Mods text=" + catalog,
+         catalog),
+    )
+    for name, args, note, error in cases:
+        before = set(os.listdir(logs))
+        r = subprocess.run([exe] + args + ["--exit-after", "3"], env=env, capture_output=True, text=True, timeout=60,
+                           cwd=folder)
+        check(r.returncode == 2, f"{name}: status {r.returncode}: {r.stderr}")
+        text = "".join(open(os.path.join(logs, n), errors="replace").read()
+                       for n in sorted(set(os.listdir(logs)) - before) if n.endswith(".log"))
+        check(note in text, f"{name}: no note '{note}' in the session log: {text[-600:]}")
+        check(error in r.stderr, f"{name}: the error stream: {r.stderr}")
+    shutil.rmtree(logs)
+
+
 def benchmark_lines(exe, image, folder):
     r = subprocess.run([exe, image, "--hidden", "--uncapped", "--exit-after", "120", "--scale", "1"], env=ENV,
                        capture_output=True, text=True, timeout=120, cwd=folder)
@@ -273,6 +300,7 @@ def main():
         state_round_trip(exe, image, folder)
         window_input(exe, mirror, folder)
         replay_files(exe, mirror, folder)
+        refusal_boxes(exe, image, folder)
         benchmark_lines(exe, image, folder)
         disk_audio(exe, image, folder)
         screen_matches_ui(exe, image, folder)
