@@ -21,6 +21,9 @@ extern const char* const cyc_native_display_name;
 extern const uint8_t cyc_native_console;  // 1 NES, 2 Famicom; 0 = any
 extern const uint32_t cyc_native_prg_hash;
 extern const uint32_t cyc_native_cart_hash;
+// CRC-32 of the translated image's bytes after its 16-byte header (what mods call the ROM CRC);
+// 0 = none (the generic host).
+extern const uint32_t cyc_native_image_crc32;
 extern const uint32_t cyc_native_fds_bios_crc32;
 // The SHA-256 of the image the translation was built from, after its 16-byte header, as 64
 // hexadecimal digits: the one image the launcher accepts. Null or empty: any image.

@@ -99,6 +99,7 @@ int host_main(int argc, char** argv) {
   }
   const bool window = !s.headless;
   if (s.headless && !s.mods_root.empty()) {
+    cyc_session_mods_image(s.image_path.c_str());
     char message[512] = "";
     if (!cyc_session_mods_init(s.mods_root.c_str(), message, sizeof message)) {
       cyc_diagnostics_error("%s\n", message);

@@ -4,16 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "host/cyc_descriptor.h"
 #include "host/cyc_mod_access.h"
 #include "host/cyc_session_links.h"
 #include "host/pending_session.h"
 #include "machine/cyc_machine.h"
 #include "run/cyc_hooks.h"
 #include "run/cyc_run.h"
+#include "util/zeltra_digest.h"
 
 // The mods are made for the game's "USA" cartridge image.
 const char* const cyc_session_game_id = "gravenhall-usa";
-const char* const cyc_session_target_crc32 = "5f3d2c71";
 
 uint32_t cyc_session_mods_revision = 0;
 
@@ -29,6 +30,9 @@ struct Taken {
 std::vector<Taken> s_taken;
 bool s_prepared = false;
 bool s_mods = false;
+std::string s_mods_root;
+std::string s_mods_image;
+char s_target[9] = "";
 uint32_t g_game_input[4];
 uint8_t g_logical_input[4];
 
@@ -94,16 +98,51 @@ void cyc_session_print_options(FILE* stream) {
   }
 }
 
-bool cyc_session_mods_init(const char* root, char* message, size_t size) {
-  if (!root) return true;
-  if (!nes_mod_runtime_initialize_c(root, cyc_session_game_id, cyc_session_target_crc32)) {
+uint32_t cyc_session_image_crc32(const uint8_t* bytes, size_t size) {
+  // As the commit reads it: a headered image counts from its 17th byte, a bare disk whole.
+  if (bytes && size > 16 && (std::memcmp(bytes, "NES\x1a", 4) == 0 || std::memcmp(bytes, "FDS\x1a", 4) == 0))
+    return crc32_compute(bytes + 16, size - 16);
+  return bytes ? crc32_compute(bytes, size) : 0;
+}
+
+void cyc_session_mods_image(const char* path) { s_mods_image = path ? path : ""; }
+
+const char* cyc_session_mods_target() { return s_target; }
+
+namespace {
+
+// The file's CRC as the commit computes it; 0 when it cannot be read.
+uint32_t file_crc32(const std::string& path) {
+  if (path.empty()) return 0;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[65536];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+  std::fclose(f);
+  return cyc_session_image_crc32(bytes.data(), bytes.size());
+}
+
+bool open_catalog(const char* root, uint32_t crc, char* message, size_t size) {
+  std::snprintf(s_target, sizeof s_target, "%08x", unsigned(crc));
+  if (!nes_mod_runtime_initialize_c(root, cyc_session_game_id, s_target)) {
     const char* error = nes_mod_runtime_last_error_c();
     if (message && size) std::snprintf(message, size, "cannot read the mod catalog %s: %s", root, error ? error : "");
     return false;
   }
-  s_mods = true;
   cyc_diagnostics_sync();
-  cyc_diagnostics_note("mod catalog ready game=%s target_crc32=%s", cyc_session_game_id, cyc_session_target_crc32);
+  cyc_diagnostics_note("mod catalog ready game=%s target_crc32=%s", cyc_session_game_id, s_target);
+  return true;
+}
+
+}  // namespace
+
+bool cyc_session_mods_init(const char* root, char* message, size_t size) {
+  if (!root) return true;
+  s_mods_root = root;
+  const uint32_t crc = cyc_native_image_crc32 ? cyc_native_image_crc32 : file_crc32(s_mods_image);
+  if (!open_catalog(root, crc, message, size)) return false;
+  s_mods = true;
   return true;
 }
 
@@ -117,6 +156,13 @@ bool cyc_session_mods_start(const char* image_path, int netplay, char* message, 
   cyc_diagnostics_sync();
   cyc_diagnostics_note("starting selected mod plugins");
   if (!s_mods) return true;
+  // The generic host targets the image it plays; the launcher may have picked another one.
+  if (!cyc_native_image_crc32 && image_path && *image_path) {
+    const uint32_t crc = file_crc32(image_path);
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", unsigned(crc));
+    if (std::strcmp(hex, s_target) != 0 && !open_catalog(s_mods_root.c_str(), crc, message, size)) return false;
+  }
   const bool ok = netplay ? nes_mod_runtime_commit_netplay_c(image_path) : nes_mod_runtime_commit_c(image_path);
   if (!ok) {
     const char* error = nes_mod_runtime_last_error_c();

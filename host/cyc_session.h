@@ -55,9 +55,17 @@ static_assert(offsetof(cyc_extras, between_enabled) == 28 * sizeof(void*));
 // The game plugins define it; the weak default answers none.
 const cyc_extras* cyc_host_extras();
 
-// The game id and the CRC-32 of the game image the mods are made for.
+// The game id the mods are made for.
 extern const char* const cyc_session_game_id;
-extern const char* const cyc_session_target_crc32;
+// The mod catalog's target is the image itself: a game build names the CRC-32 of the image it
+// was translated from (its descriptor); the generic host targets the image it plays, so it never
+// refuses its own image.
+uint32_t cyc_session_image_crc32(const uint8_t* bytes, size_t size);
+// The image the generic host will play, read for its CRC when the catalog opens; a game build
+// ignores it.
+void cyc_session_mods_image(const char* path);
+// The target the catalog was opened with, eight lower-case hex digits ("" before it opened).
+const char* cyc_session_mods_target();
 
 extern uint32_t cyc_session_mods_revision;
 

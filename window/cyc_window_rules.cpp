@@ -96,6 +96,12 @@ int cyc_control_port(int option, const char* env, bool debug_ini) {
   return debug_ini ? 4370 : 0;
 }
 
+int cyc_preferred_window_width(int preferred, int picture_height) {
+  int w = preferred < 256 ? 256 : preferred > 864 ? 864 : preferred;
+  w &= ~1;
+  return (w * picture_height + 120) / 240;
+}
+
 void cyc_zapper_point(float lx, float ly, int width, int height, int origin, int* x, int* y, int* aim_x, int* aim_y) {
   const bool inside = lx >= 0 && lx < float(width) && ly >= 0 && ly < float(height);
   if (aim_x) *aim_x = inside ? int(lx) : -1;

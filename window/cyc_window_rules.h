@@ -44,6 +44,9 @@ bool cyc_launcher_wanted(bool forced, const char* no_launcher_env, int skip_laun
 // The control port: the option when given, else the environment's decimal value when set and not
 // empty, else 4370 when debug.ini exists, else 0. A port of 0 or less starts no server.
 int cyc_control_port(int option, const char* env, bool debug_ini);
+// The window width (before scaling) for a game's preferred picture width: clamped to 256..864,
+// made even (down), then scaled from 240 lines to the picture's height, rounded to nearest.
+int cyc_preferred_window_width(int preferred, int picture_height);
 // Renderer coordinates to the light gun's 256 x 240 picture coordinates (-1, -1 off the native
 // picture); the aim is in the presented picture (-1, -1 outside it). origin is the native
 // picture's left edge in a wider picture.

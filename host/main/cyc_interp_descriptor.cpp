@@ -6,6 +6,7 @@ const char* const cyc_native_display_name = nullptr;
 const uint8_t cyc_native_console = 0;
 const uint32_t cyc_native_prg_hash = 0;
 const uint32_t cyc_native_cart_hash = 0;
+const uint32_t cyc_native_image_crc32 = 0;
 const uint32_t cyc_native_fds_bios_crc32 = 0;
 const char* const cyc_native_image_sha256 = nullptr;
 const uint32_t cyc_native_hook_site_count = 0;

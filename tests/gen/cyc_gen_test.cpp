@@ -2,6 +2,7 @@
 // small images, and the command line on the stand-in (the same inputs give the same bytes; an
 // image without the table's layout is refused with a message naming what differs).
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -198,6 +199,13 @@ TEST(CycGenCommandLine, SameInputsGiveTheSameBytes) {
   }
   const std::string report = slurp(a + "/game_cyc_report.txt");
   EXPECT_NE(report.find("view entries: 20\nchunks: 41\n"), std::string::npos) << report;
+  // The descriptor names the image's CRC-32 after its 16-byte header: the mod catalog's target.
+  const std::string image = slurp(CYC_STANDIN_NES);
+  ASSERT_GT(image.size(), 16u);
+  char line[80];
+  std::snprintf(line, sizeof line, "const uint32_t cyc_native_image_crc32 = 0x%08lXu;\n",
+                crc32(0L, reinterpret_cast<const Bytef*>(image.data()) + 16, uInt(image.size() - 16)));
+  EXPECT_NE(slurp(a + "/game_cyc.cpp").find(line), std::string::npos) << line;
 }
 
 // The digest the launcher accepts: the file after its 16-byte header, as sha256sum reads it.

@@ -51,6 +51,13 @@ class BuiltinPlugins : public ::testing::Test {
     mods_ = scratch_.file("mods");
     replay_ = scratch_.file("replay");
     ASSERT_EQ(::mkdir(replay_.c_str(), 0700), 0);
+    const std::vector<uint8_t> image = read_test_image(CYC_STANDIN_NES);
+    ASSERT_FALSE(image.empty());
+    // The generic host's catalog targets the image it plays.
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", unsigned(cyc_session_image_crc32(image.data(), image.size())));
+    target_ = hex;
+    cyc_session_mods_image(CYC_STANDIN_NES);
     add_package(kPackage, kFeature, "neszeltra.replay-capture", "");
     add_package("neszeltra.widescreen", "widescreen", "neszeltra.widescreen",
                 "[[option]]\nfeature = \"widescreen\"\nid = \"aspect\"\nlabel = \"Aspect\"\ntype = \"choice\"\n"
@@ -60,8 +67,6 @@ class BuiltinPlugins : public ::testing::Test {
     unsetenv("NESZELTRA_REPLAY_SEGMENT_FRAMES");
     unsetenv("NESZELTRA_REPLAY_RECORD");
     cyc_video_reset_for_tests();
-    const std::vector<uint8_t> image = read_test_image(CYC_STANDIN_NES);
-    ASSERT_FALSE(image.empty());
     ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
     cyc_power_on(0);
     cyc_run_power_on();
@@ -77,12 +82,12 @@ class BuiltinPlugins : public ::testing::Test {
                    const std::string& options) {
     const std::string folder = mods_ + "/packages/" + id + "/1";
     std::filesystem::create_directories(folder);
-    ASSERT_TRUE(testutil::write_file(
-        folder + "/manifest.toml",
-        "format_version = 1\nid = \"" + id + "\"\nversion = \"1\"\nname = \"" + id +
-            "\"\n\n[[target]]\ngame_id = \"gravenhall-usa\"\nrom_crc32 = \"5f3d2c71\"\n\n[[feature]]\nid = \"" +
-            feature + "\"\nname = \"" + feature + "\"\ndefault_enabled = true\n\n" + options +
-            "\n[[plugin]]\nfeature = \"" + feature + "\"\nid = \"" + plugin + "\"\n"));
+    ASSERT_TRUE(testutil::write_file(folder + "/manifest.toml",
+                                     "format_version = 1\nid = \"" + id + "\"\nversion = \"1\"\nname = \"" + id +
+                                         "\"\n\n[[target]]\ngame_id = \"gravenhall-usa\"\nrom_crc32 = \"" + target_ +
+                                         "\"\n\n[[feature]]\nid = \"" + feature + "\"\nname = \"" + feature +
+                                         "\"\ndefault_enabled = true\n\n" + options + "\n[[plugin]]\nfeature = \"" +
+                                         feature + "\"\nid = \"" + plugin + "\"\n"));
   }
   void frames(int n) {
     for (int i = 0; i < n; ++i) {
@@ -110,7 +115,7 @@ class BuiltinPlugins : public ::testing::Test {
   }
 
   testutil::ScratchDir scratch_;
-  std::string mods_, replay_;
+  std::string mods_, replay_, target_;
 };
 
 TEST_F(BuiltinPlugins, SwitchedOffWritesNothingAndBackOnResumes) {
@@ -169,6 +174,47 @@ TEST_F(BuiltinPlugins, WidescreenTakesItsAspectFromTheSelection) {
   EXPECT_EQ(cyc_video_mode(), 0);
   EXPECT_FALSE(calls.on);
   cyc_video_reset_for_tests();
+}
+
+TEST(ImageCrc, HeaderedImagesCountFromTheirSeventeenthByte) {
+  // CRC-32 of "123456789" is the check value CBF43926.
+  const std::string check = "123456789", pad(12, '\x5a');
+  struct Case {
+    std::string bytes;
+    uint32_t want;
+  } cases[] = {
+      {"NES\x1a" + pad + check, 0xCBF43926u},
+      {"FDS\x1a" + pad + check, 0xCBF43926u},
+      {check, 0xCBF43926u},   // a bare image counts whole
+      {"1234", 0x9BE3E0A3u},  // CRC-32 of "1234"
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(cyc_session_image_crc32(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()), c.want)
+        << c.bytes.size();
+}
+
+TEST_F(BuiltinPlugins, TheGenericHostTargetsTheImageItPlays) {
+  char message[600] = "";
+  ASSERT_TRUE(cyc_session_mods_init(mods_.c_str(), message, sizeof message)) << message;
+  EXPECT_EQ(cyc_session_mods_target(), target_);
+  ASSERT_TRUE(cyc_session_mods_start(CYC_STANDIN_NES, 0, message, sizeof message)) << message;
+  EXPECT_EQ(cyc_session_mods_target(), target_);
+  // Another image (the launcher's choice): the catalog follows it; the features selected for the
+  // stand-in do not support it, so the commit refuses them (never the image itself).
+  const std::vector<uint8_t> other = read_test_image(CYC_MMC5_PICTURE_NES);
+  ASSERT_FALSE(other.empty());
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08x", unsigned(cyc_session_image_crc32(other.data(), other.size())));
+  ASSERT_NE(std::string(hex), target_);
+  EXPECT_FALSE(cyc_session_mods_start(CYC_MMC5_PICTURE_NES, 0, message, sizeof message));
+  EXPECT_STREQ(message, "mods: Resolve the highlighted mod conflicts before Play.");
+  EXPECT_STREQ(cyc_session_mods_target(), hex);
+  // Switched off, nothing stands in the way.
+  const ZeltraLauncherCModProvider* p = cyc_session_mods_provider();
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->feature_enable(p->user_data, kPackage, kFeature, 0), 1);
+  ASSERT_EQ(p->feature_enable(p->user_data, "neszeltra.widescreen", "widescreen", 0), 1);
+  EXPECT_TRUE(cyc_session_mods_start(CYC_MMC5_PICTURE_NES, 0, message, sizeof message)) << message;
 }
 
 }  // namespace

@@ -180,6 +180,18 @@ TEST(ControlPort, OptionThenEnvironmentThenDebugIni) {
   EXPECT_EQ(cyc_control_port(0, "-3", true), -3);
 }
 
+TEST(PreferredWidth, ClampedEvenThenScaledToThePictureHeight) {
+  struct Case {
+    int preferred, height, want;
+  } cases[] = {
+      {426, 240, 426},  {427, 240, 426}, {100, 240, 256},
+      {2000, 240, 864}, {426, 224, 398},  // 426 * 224 / 240 = 397.6, rounded to nearest
+      {256, 480, 512},  {865, 240, 864},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(cyc_preferred_window_width(c.preferred, c.height), c.want) << c.preferred << " at " << c.height;
+}
+
 TEST(ZapperPoint, WidePictureSubtractsTheNativeOrigin) {
   int x, y, ax, ay;
   cyc_zapper_point(40.5f, 100.f, 320, 240, 32, &x, &y, &ax, &ay);

@@ -54,8 +54,9 @@ bool read_seed_file(const std::string& path, description* d, std::string* error)
 // The image as the machine's loader sees it.
 struct image {
   std::vector<uint8_t> prg;
-  uint32_t prg_hash = 0;   // as the host computes it
-  uint32_t cart_hash = 0;  // digest of the normalised description
+  uint32_t prg_hash = 0;     // as the host computes it
+  uint32_t cart_hash = 0;    // digest of the normalised description
+  uint32_t image_crc32 = 0;  // CRC-32 of the file after its 16-byte header, the mod catalog's target
   uint32_t mapper = 0;
   std::string sha256;  // of the file after its 16-byte header, lower-case hex
 };

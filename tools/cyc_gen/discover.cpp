@@ -10,6 +10,7 @@
 
 #include "hardware/hw_mapper.h"
 #include "host/cyc_identity.h"
+#include "host/cyc_session.h"
 #include "machine/cyc_load.h"
 #include "machine/cyc_machine.h"
 #include "machine/nes_cart_image.h"
@@ -135,6 +136,7 @@ bool read_image(const std::string& path, image* out, std::string* error) {
     out->sha256 += kHex[b >> 4];
     out->sha256 += kHex[b & 15];
   }
+  out->image_crc32 = cyc_session_image_crc32(bytes.data(), bytes.size());
   return true;
 }
 

@@ -1361,6 +1361,7 @@ void run_iteration(Loop& L) {
     pads[3] = pads[1];
     const uint64_t now_ms = SDL_GetTicks64();
     cyc_host_disk_frame(now_ms, s_frames_done);
+    const uint8_t live[2] = {pads[0], pads[1]};  // what the recorder calls the player's input
     cyc_session_logical_input(pads, 2);
     uint32_t words[2] = {uint32_t(in.game_buttons[0]), uint32_t(in.game_buttons[1])};
     cyc_session_game_input(words, 2);
@@ -1392,6 +1393,8 @@ void run_iteration(Loop& L) {
       cyc_set_zapper(x, y, trigger ? 1 : 0);
     }
     cyc_cheat_frame(s_frames_done);
+    cyc_replay_set_policy(s_extras && s_extras->view_mode ? uint32_t(s_extras->view_mode(s_extras->user_data)) : 0);
+    cyc_replay_frame_begin(live, reinterpret_cast<const uint8_t*>(&gun), pads);
     cyc_audio_output_unobserved(1, s_set.audio && !s_review_paused ? false : !cyc_session_audio_consumers());
     L.frame_start = counter();
     cyc_picture_unobserved(1, 0);
@@ -1400,6 +1403,7 @@ void run_iteration(Loop& L) {
     L.emu_done = counter();
     cyc_session_frame_end();
     L.extras_done = counter();
+    cyc_replay_frame_end();
     ++s_frames_done;
     cyc_host_frame_done();
     if (s_review_paused && s_review_steps > 0) --s_review_steps;
@@ -1467,6 +1471,8 @@ void run_iteration(Loop& L) {
       std::fflush(L.pacing_log);
     }
   }
+  // A width change asked for during the frame takes effect now.
+  cyc_video_apply_pending();
   ++L.iteration;
   if (s_exit_after >= 0 && s_frames_done >= s_exit_after) s_running = false;
   if (L.pacing_csv)
@@ -1552,7 +1558,14 @@ int cyc_sdl_prelaunch(const char** image_path, const char* fds_bios, int16_t* fd
     std::fputs("Mods catalog path is too long\n", stderr);
     return 2;
   }
-  (void)mods;  // the catalog opens with the mod runtime; none in this build
+  cyc_session_mods_image(*image_path);
+  char mods_error[600] = "";
+  if (!cyc_session_mods_init(mods.c_str(), mods_error, sizeof mods_error)) {
+    std::fprintf(stderr, "%s\n", mods_error);
+    cyc_diagnostics_note("error title=%s text=%s", "Mods", mods_error);
+    show_box("Mods", mods_error);
+    return 2;
+  }
   if (cyc_launcher_wanted(cyc_sdl_force_launcher, std::getenv("NESZELTRA_NO_LAUNCHER"), s_set.skip_launcher)) {
     cyc_sdl_force_launcher = false;
     const cyc_bios_lookup bios{fds_bios, nullptr, 0, cyc_native_fds_bios_crc32};
@@ -1637,11 +1650,22 @@ int cyc_sdl_main(const char* title, int scale) {
                  s_vsync_supported ? "available: disabled while fast-forwarding or uncapped"
                                    : "unavailable: presenting without synchronization");
   apply_settings();
+  // A game that prefers a wider picture in "fit" mode gets a window of that shape.
+  if (s_set.fullscreen == 0 && cyc_video_mode() == 4 && s_extras && s_extras->preferred_width > 0) {
+    const int w = cyc_preferred_window_width(s_extras->preferred_width, s_tex_h);
+    SDL_SetWindowSize(s_win, w * s_set.scale, s_tex_h * s_set.scale);
+  }
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(s_ren, &info);
   cyc_diagnostics_note("game window ready driver=%s renderer=%s flags=%u texture=%dx%d displays=%d",
                        SDL_GetCurrentVideoDriver(), info.name ? info.name : "unknown", info.flags, s_tex_w, s_tex_h,
                        SDL_GetNumVideoDisplays());
+  cyc_video_window_ready();
+  {
+    int dw = 0, dh = 0;
+    SDL_GetRendererOutputSize(s_ren, &dw, &dh);
+    cyc_video_window_resized(dw, dh);
+  }
   s_quick_slot = quick_slot_path();
   s_ui_host = cyc_ui_host{};
   s_ui_host.settings = &s_set;
@@ -1656,6 +1680,7 @@ int cyc_sdl_main(const char* title, int scale) {
   s_ui_host.extras = cyc_session_extras();
   s_ui_host.save_state_slot = save_state_slot;
   s_ui_host.load_state_slot = load_state_slot;
+  s_ui_host.mod_provider = cyc_session_mods_provider();
   s_ui_host.image_path = s_image.c_str();
   s_ui_host.state_mods_changed = state_mods_changed;
   s_ui_host.quick_slot_path = s_quick_slot.c_str();
@@ -1686,6 +1711,8 @@ int cyc_sdl_main(const char* title, int scale) {
     }
   }
   open_pads();
+  cyc_replay_set_config_path(s_set_path.c_str());
+  cyc_replay_init(s_title);
   prctl(PR_SET_TIMERSLACK, 1UL);
 
   Loop loop;
@@ -1737,6 +1764,7 @@ int cyc_sdl_main(const char* title, int scale) {
   if (s_review_step_id >= 0) cancel_step();
   s_ui_shot_id = -1;
   cyc_tcp_stop();
+  cyc_replay_shutdown();
   if (s_have_menu) cyc_ui_shutdown();
   s_have_menu = false;
   if (s_audio_dev) {

@@ -115,6 +115,21 @@ def main():
         check(w.ask("read_ram", addr=0x0300, len=1).get("hex") == before, "loading slot 1 restored the byte")
         check(state(w).get("state_panel") == "closed", "a load closes the browser")
 
+        # The same slots from the menu: System, then "Save states"; slot 1 saved again over the
+        # first, a poked byte brought back by loading it.
+        keys(w, "Escape", "Down", "Down", "Down", "Return", "Down", "Down", "Return")
+        s = state(w)
+        check(s.get("state_panel") == "states", f"System > Save states opens the slots: {s}")
+        before = w.ask("read_ram", addr=0x0300, len=1).get("hex")
+        stamp = os.path.getmtime(slot)
+        time.sleep(0.05)
+        keys(w, "S")
+        check(os.path.getmtime(slot) > stamp, "S from the menu's browser wrote slot 1 again")
+        w.ask("write_ram", addr=0x0300, val=(int(before, 16) + 0x33) & 0xFF)
+        keys(w, "Return")
+        check(w.ask("read_ram", addr=0x0300, len=1).get("hex") == before, "loading slot 1 from the menu's browser")
+        check(state(w).get("state_panel") == "closed", "the menu's browser closes on a load")
+
         # F8 opens rewind at the newest moment; Left and Return resume one capture earlier.
         time.sleep(1.0)
         keys(w, "F8")

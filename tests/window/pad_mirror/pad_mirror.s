@@ -2,6 +2,8 @@
 ;   $0010  controller 1 byte, A in bit 7 .. Right in bit 0 (the window's pad byte order)
 ;   $0011  controller 2 byte
 ;   $0012  frame counter (NMIs seen), low byte; $0013 high byte
+; A routine at $FF00 that nothing in the program calls keeps A, X and Y at $0020-$0022 and
+; returns; the control server's isolated calls run it.
 .segment "HEADER"
   .byte "NES", $1A, 1, 1, $00, $00, 0, 0, 0, 0, 0, 0, 0, 0
 
@@ -56,6 +58,13 @@ done:
   pla
 irq:
   rti
+
+.segment "CALLS"
+keep_registers:
+  sta $20
+  stx $21
+  sty $22
+  rts
 
 .segment "VECTORS"
   .word nmi, reset, irq

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The game's control commands in gravenhall's window: the widescreen plugin's test fixtures.
 
-usage: gravenhall_window.py GRAVENHALL IMAGE
+usage: gravenhall_window.py GRAVENHALL IMAGE OTHER_IMAGE
 
-The stand-in counts its frames at $002A once its title has been drawn (from frame 15).
+The stand-in counts its frames at $002A once its title has been drawn (from frame 15). The mod
+catalog beside the program holds a package made for IMAGE: the window commits it (the chat
+feature comes on), and OTHER_IMAGE is still refused by the identity check.
 """
 import os
 import shutil
@@ -11,18 +13,23 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_client import FAILURES, Window, check  # noqa: E402
+import subprocess  # noqa: E402
+
+from window_client import FAILURES, Window, chat_package, check  # noqa: E402
 
 FRAME = 0x2A
 
 
 def main():
-    exe_src, image = sys.argv[1], os.path.abspath(sys.argv[2])
+    exe_src, image, other = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
     folder = tempfile.mkdtemp(prefix="gravenhall_window_")
     try:
         exe = os.path.join(folder, "gravenhall")
         shutil.copy2(exe_src, exe)
+        chat_package(folder, image)
         w = Window(exe, image, "--paused")
+        r = w.ask("chat_state")
+        check(r.get("enabled") is True, f"the stand-in's mod package was not committed: {r}")
         commands = w.ask("help").get("commands", [])
         names = [c.get("name") if isinstance(c, dict) else c for c in commands]
         for name in ("ws_poke", "ws_step", "ws_packets"):
@@ -54,6 +61,14 @@ def main():
         check(r.get("ok") is True and r.get("origin") == 0 and r.get("pieces") == [], f"ws_packets: {r}")
         rc, _, err = w.close()
         check(rc == 0, f"gravenhall window status {rc}: {err}")
+
+        env = dict(os.environ, NESZELTRA_NO_LAUNCHER="1", SDL_AUDIODRIVER="dummy")
+        r = subprocess.run([exe, other, "--hidden", "--exit-after", "3"], env=env, cwd=folder, capture_output=True,
+                           text=True, timeout=60)
+        check(r.returncode == 2, f"another image: status {r.returncode}")
+        check("differs from the compiled program" in r.stderr or "does not match the ROM" in r.stderr,
+              f"another image was not refused by the identity check: {r.stderr}")
+        check("mod catalog target" not in r.stderr, f"another image reached the mod commit: {r.stderr}")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     if FAILURES:

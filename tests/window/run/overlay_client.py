@@ -4,8 +4,8 @@
 usage: overlay_client.py CYC_INTERP IMAGE PAD_MIRROR_IMAGE [effects]
 
 Shader runs leave SDL_RENDER_DRIVER unset so that the window picks SDL's OpenGL renderer (Mesa
-under Xvfb). With "effects" it drives the chat overlay's RAM and pad effects, which needs the
-overlay switched on through the Mods; it exits 77 (skipped) when the window cannot switch it on.
+under Xvfb). With "effects" it drives the chat overlay's RAM, pad and call effects on the
+controller fixture, with the overlay switched on by a package in the "mods" folder beside the program.
 """
 import os
 import shutil
@@ -13,7 +13,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_client import FAILURES, Window, check, png_pixels  # noqa: E402
+from window_client import FAILURES, Window, chat_package, check, png_pixels  # noqa: E402
 
 FALLBACK = "[Video shader] unavailable; using standard SDL output"
 
@@ -163,11 +163,10 @@ def chat_commands(exe, image, folder):
 
 
 def effects(exe, mirror, folder):
+    chat_package(folder, mirror)
     w = Window(exe, mirror, "--paused")
-    if w.ask("chat_state").get("enabled") is not True:
-        w.close()
-        print("SKIP: the window opens no mod catalog in this build, so the chat feature cannot be switched on")
-        return 77
+    r = w.ask("chat_state")
+    check(r.get("enabled") is True, f"the chat feature selected in Mods is not on: {r}")
     # A RAM effect every 3 frames for 9 acts on frames 1, 4 and 7.
     w.ask("write_ram", addr=0x40, val=0)
     r = w.ask("chat_ram", addr=0x40, add=1, frames=9, every=3)
@@ -184,19 +183,51 @@ def effects(exe, mirror, folder):
     w.ask("chat_pad", buttons=0x80, mode="block", frames=30)
     w.ask("step", frames=3)
     check(int(w.ask("read_ram", addr=0x10, len=1).get("hex", "FF"), 16) & 0x80 == 0, "blocked A reached the game")
+    # An isolated call of the fixture's routine at $FF00 keeps its RAM writes and runs no frame.
+    frame = w.ask("ping").get("frame")
+    counter = w.ask("read_ram", addr=0x12, len=2).get("hex")
+    r = w.ask("chat_call", addr=0xFF00, a=0x11, x=0x22, y=0x33)
+    check(r.get("ok") is True, f"chat_call: {r}")
+    check(w.ask("read_ram", addr=0x20, len=3).get("hex") == "112233", "chat_call: the routine's writes were not kept")
+    check(w.ask("ping").get("frame") == frame, "chat_call moved the frame counter")
+    check(w.ask("read_ram", addr=0x12, len=2).get("hex") == counter, "chat_call ran the game's frame")
+    for fields in ({}, {"addr": -1}, {"addr": 65536}):
+        r = w.ask("chat_call", **fields)
+        check(r.get("err") == "chat_call: addr, a, x, y", f"chat_call {fields}: {r}")
+    rc, _, err = w.close()
+    check(rc == 0, f"effects window: exit {rc}: {err}")
+
+    # A chat line over a doubled picture: every changed pixel lies in one text row's box at the
+    # bottom left; the picture is untouched elsewhere.
+    w = Window(exe, mirror, "--paused", "--scale", "2")
+    w.ask("step", frames=3)
+    pic = os.path.join(folder, "chat_picture.png")
+    check(w.ask("screenshot", layer="picture", path=pic).get("ok") is True, "chat: picture screenshot")
+    check(w.ask("chat", user="bob", text="hello world", ms=60000).get("ok") is True, "chat line")
+    w.ask("ping")
+    uw, uh, urows = ui_shot(w, folder, "chat_ui.png")
     w.close()
-    return 0
+    pw, ph, prows = png_pixels(pic)
+    check((uw, uh) == (2 * pw, 2 * ph), f"chat ui size {uw}x{uh}")
+    if (uw, uh) == (2 * pw, 2 * ph):
+        changed = [(x, y) for y in range(uh) for x in range(uw)
+                   if urows[y][x * 3:x * 3 + 3] != prows[y // 2][(x // 2) * 3:(x // 2) * 3 + 3]]
+        check(changed, "the chat line changed no pixel")
+        if changed:
+            xs, ys = [x for x, _ in changed], [y for _, y in changed]
+            # 16 characters of 8 pixels from x 6, their shadow and the panel's 2-pixel margin.
+            check(min(xs) >= 4 and max(xs) <= 6 + 8 * 16 + 1, f"chat pixels from x {min(xs)} to {max(xs)}")
+            check(max(ys) - min(ys) <= 10 and min(ys) >= uh // 2, f"chat pixels from y {min(ys)} to {max(ys)}")
 
 
 def main():
     exe_src, image, mirror = sys.argv[1], os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
     folder = tempfile.mkdtemp(prefix="overlay_client_")
-    status = 0
     try:
         exe = os.path.join(folder, "cyc_interp")
         shutil.copy2(exe_src, exe)
         if len(sys.argv) > 4 and sys.argv[4] == "effects":
-            status = effects(exe, mirror, folder)
+            effects(exe, mirror, folder)
         else:
             chat_commands(exe, image, folder)
             shaders(exe, image, folder)
@@ -205,8 +236,6 @@ def main():
     if FAILURES:
         print(f"{len(FAILURES)} check(s) failed")
         return 1
-    if status == 77:
-        return 77
     print("overlay client: all checks passed")
     return 0
 

@@ -18,6 +18,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 import zlib
 
 FAILURES = []
@@ -57,6 +58,28 @@ def png_pixels(path):
         assert row[0] == 0, "only filter 0 is written"
         rows.append(row[1:])
     return width, height, rows
+
+
+def image_crc32(image):
+    """What the mod catalog calls the ROM CRC: CRC-32 of the image after its 16-byte header."""
+    data = open(image, "rb").read()
+    return "%08x" % (zlib.crc32(data[16:] if data[:4] in (b"NES\x1a", b"FDS\x1a") else data) & 0xFFFFFFFF)
+
+
+def mod_package(folder, image, package, feature, plugin, enabled=True):
+    """A package in the "mods" folder beside the program: one feature, on by default unless told
+    otherwise, running one plugin, made for image."""
+    where = os.path.join(folder, "mods", "packages", package, "1")
+    os.makedirs(where, exist_ok=True)
+    with open(os.path.join(where, "manifest.toml"), "w") as f:
+        f.write(f'format_version = 1\nid = "{package}"\nversion = "1"\nname = "{package}"\n\n'
+                f'[[target]]\ngame_id = "gravenhall-usa"\nrom_crc32 = "{image_crc32(image)}"\n\n'
+                f'[[feature]]\nid = "{feature}"\nname = "{feature}"\ndefault_enabled = {"true" if enabled else "false"}\n\n'
+                f'[[plugin]]\nfeature = "{feature}"\nid = "{plugin}"\n')
+
+
+def chat_package(folder, image):
+    mod_package(folder, image, "neszeltra.twitch-chat", "twitch-chat", "neszeltra.twitch-chat")
 
 
 class Window:
@@ -161,20 +184,39 @@ def main():
                           for y in range(0, uh, 7) for x in range(0, uw, 5))
             check(doubled, "ui layer is not the picture doubled")
 
-        # The width mode, the mod statistics and the bug report without a recording.
-        r = w.ask("video", mode="16X9")
-        check(r.get("ok") is True and r.get("mode") == "16:9" and r.get("width") == 426 and r.get("native_x0") == 85
-              and r.get("compositor") is False, f"video 16X9: {r}")
-        r = w.ask("video", mode="4_3")
-        check(r.get("mode") == "stock" and r.get("width") == 256, f"video 4_3: {r}")
+        # The width mode, the mod statistics and the bug report of the running recording. A width
+        # asked for takes effect at the end of the loop pass, so the next pass reports it.
+        def video_after(mode):
+            r = w.ask("video", mode=mode)
+            for _ in range(5):
+                if r.get("ok") is not True:
+                    break
+                r2 = w.ask("video")
+                if r2.get("width") != r.get("width"):
+                    return r, r2
+                r = r2
+            return r, r
+        r, now = video_after("16X9")
+        check(r.get("ok") is True and r.get("mode") == "16:9" and r.get("compositor") is False, f"video 16X9: {r}")
+        check(now.get("width") == 426 and now.get("native_x0") == 85, f"video 16X9 applied: {now}")
+        r, now = video_after("4_3")
+        check(r.get("mode") == "stock" and now.get("width") == 256 and now.get("native_x0") == 0, f"video 4_3: {now}")
         r = w.ask("video", mode="wide")
         check(r.get("ok") is False and r.get("err") == "video: mode is stock, 16:9, 21:9, 32:9 or fit", f"video wide: {r}")
         r = w.ask("mod_stats")
         check(r.get("ok") is True and r.get("hook_sites") == 0 and r.get("calls") == 0 and "pillarboxed" in r,
               f"mod_stats: {r}")
         r = w.ask("replay_report", text="a note")
-        check(r.get("ok") is False and r.get("err") == "replay_report: replay recording is not running",
-              f"replay_report: {r}")
+        check(r.get("ok") is True, f"replay_report: {r}")
+        # The archive is written in the background once its job is queued.
+        deadline = time.time() + 20
+        while r.get("ok") and not zipfile.is_zipfile(r["path"]) and time.time() < deadline:
+            time.sleep(0.05)
+        check(r.get("ok") is True and zipfile.is_zipfile(r.get("path", "")), f"replay_report archive: {r}")
+        if r.get("ok") and zipfile.is_zipfile(r["path"]):
+            with zipfile.ZipFile(r["path"]) as z:
+                check("a note" in z.read("report.txt").decode(), "replay_report: the note in report.txt")
+            os.remove(r["path"])
 
         # A second ui request before the first is served replaces it; both are answered once.
         # (Sent in one write so that one poll of the server reads both.)

@@ -16,7 +16,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_client import FAILURES, Window, check, png_pixels  # noqa: E402
+from window_client import FAILURES, Window, check, mod_package, png_pixels  # noqa: E402
 
 ENV = dict(os.environ, NESZELTRA_NO_LAUNCHER="1", SDL_AUDIODRIVER="dummy")
 # The stand-in's pulse tone steps through A4, C#5, E5 and A5 (periods 253, 200, 168, 126).
@@ -104,6 +104,81 @@ def window_input(exe, mirror, folder):
     check(pads() == "00", f"window input released at frame 30: {pads()}")
     rc, out, err = w.close()
     check(rc == 0 and "input: 3 steps" in out, f"window input run: {rc} {err}")
+
+
+def replay_files(exe, mirror, folder):
+    # With replay capture selected in the Mods the window records a segment: its header, its
+    # checkpoint, the settings beside it and one input line per frame, with the scripted pad.
+    mod_package(folder, mirror, "neszeltra.developer.replay", "replay-capture", "neszeltra.replay-capture")
+    replay = os.path.join(folder, "replay")
+    os.makedirs(replay)
+    script = os.path.join(folder, "replay_input.txt")
+    with open(script, "w") as f:
+        f.write("2 A\n5 -\n")
+    w = Window(exe, mirror, "--paused", "--window-input", script, env={"NESZELTRA_REPLAY_DIR": replay})
+    w.ask("step", frames=8)
+    rc, _, err = w.close()
+    shutil.rmtree(os.path.join(folder, "mods"))
+    check(rc == 0, f"replay window status {rc}: {err}")
+    segments = sorted(n for n in os.listdir(replay) if n.endswith(".cycreplay"))
+    check(len(segments) == 1, f"replay segments: {os.listdir(replay)}")
+    if len(segments) != 1:
+        return
+    segment = os.path.join(replay, segments[0])
+    text = open(segment).read()
+    check(text.startswith("CYCREPLAY 2\nSEGMENT 1\n"), f"segment header: {text[:80]}")
+    header = dict(l.split(" ", 1) for l in text.split("BEGIN")[0].splitlines() if " " in l)
+    check(header.get("WHY") == "start" and header.get("FIRST_FRAME") == "0", f"segment header: {header}")
+    check(os.path.getsize(segment + ".state") > 0, "the segment's checkpoint")
+    check(open(segment + ".config.ini").read() == open(os.path.join(folder, "config.ini")).read(),
+          "the segment's settings copy")
+    inputs = [l.split() for l in text.splitlines() if l.startswith("I ")]
+    check([int(l[1]) for l in inputs] == list(range(8)), f"input lines: {inputs}")
+    for line in inputs:
+        want = "80" if 2 <= int(line[1]) < 5 else "00"
+        check(line[2] == want and line[8] == want, f"frame {line[1]}: {line}")
+
+    # Replay capture present in the Mods but off, or NESZELTRA_REPLAY_RECORD=0: nothing is recorded.
+    for name, enabled, env in (("feature off", False, {}), ("record 0", True, {"NESZELTRA_REPLAY_RECORD": "0"})):
+        mod_package(folder, mirror, "neszeltra.developer.replay", "replay-capture", "neszeltra.replay-capture",
+                    enabled=enabled)
+        env["NESZELTRA_REPLAY_DIR"] = replay
+        w = Window(exe, mirror, "--paused", env=env)
+        w.ask("step", frames=3)
+        r = w.ask("replay_report", text="x")
+        check(r.get("err") == "replay_report: replay recording is not running", f"{name}: replay_report {r}")
+        rc, _, err = w.close()
+        shutil.rmtree(os.path.join(folder, "mods"))
+        check(rc == 0, f"{name}: status {rc}: {err}")
+        check(sorted(n for n in os.listdir(replay) if n.endswith(".cycreplay")) == segments,
+              f"{name}: recorded {os.listdir(replay)}")
+
+
+def refusal_boxes(exe, image, folder):
+    # Without --hidden, on SDL's dummy driver no box blocks: the refusal is logged and the run ends 2.
+    logs = os.path.join(folder, "logs")
+    os.makedirs(logs)
+    env = dict(ENV, SDL_VIDEODRIVER="dummy", NESZELTRA_DIAGNOSTICS_DIR=logs)
+    blocker = os.path.join(folder, "not_a_folder")
+    with open(blocker, "w") as f:
+        f.write("x")
+    catalog = "cannot read the mod catalog " + os.path.join(blocker, "mods") + ": "
+    cases = (
+        ("missing image", [os.path.join(folder, "missing.nes")], "error title=Cannot start game text=Cannot read",
+         "cannot load selected ROM"),
+        ("mods catalog", [image, "--mods-root", os.path.join(blocker, "mods")], "error title=Mods text=" + catalog,
+         catalog),
+    )
+    for name, args, note, error in cases:
+        before = set(os.listdir(logs))
+        r = subprocess.run([exe] + args + ["--exit-after", "3"], env=env, capture_output=True, text=True, timeout=60,
+                           cwd=folder)
+        check(r.returncode == 2, f"{name}: status {r.returncode}: {r.stderr}")
+        text = "".join(open(os.path.join(logs, n), errors="replace").read()
+                       for n in sorted(set(os.listdir(logs)) - before) if n.endswith(".log"))
+        check(note in text, f"{name}: no note '{note}' in the session log: {text[-600:]}")
+        check(error in r.stderr, f"{name}: the error stream: {r.stderr}")
+    shutil.rmtree(logs)
 
 
 def benchmark_lines(exe, image, folder):
@@ -224,6 +299,8 @@ def main():
         settings_files(exe, folder)
         state_round_trip(exe, image, folder)
         window_input(exe, mirror, folder)
+        replay_files(exe, mirror, folder)
+        refusal_boxes(exe, image, folder)
         benchmark_lines(exe, image, folder)
         disk_audio(exe, image, folder)
         screen_matches_ui(exe, image, folder)
