@@ -9,6 +9,7 @@
 #include "host/cyc_session_links.h"
 #include "host/pending_session.h"
 #include "machine/cyc_machine.h"
+#include "mods/zeltra_launcher_cmod.h"
 #include "run/cyc_hooks.h"
 #include "run/cyc_run.h"
 #include "util/zeltra_digest.h"
@@ -30,7 +31,6 @@ struct Taken {
 std::vector<Taken> s_taken;
 bool s_prepared = false;
 bool s_mods = false;
-std::string s_mods_root;
 std::string s_mods_image;
 char s_target[9] = "";
 uint32_t g_game_input[4];
@@ -123,6 +123,33 @@ uint32_t file_crc32(const std::string& path) {
   return cyc_session_image_crc32(bytes.data(), bytes.size());
 }
 
+// The generic host's catalog follows the image it plays: the launcher may commit another one.
+bool retarget(const char* image_path, char* message, size_t size) {
+  if (cyc_native_image_crc32 || !image_path || !*image_path) return true;
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08x", unsigned(file_crc32(image_path)));
+  if (std::strcmp(hex, s_target) == 0) return true;
+  if (!nes_mod_runtime_set_target_c(hex)) {
+    const char* error = nes_mod_runtime_last_error_c();
+    if (message && size) std::snprintf(message, size, "mods: %s", error ? error : "");
+    return false;
+  }
+  std::memcpy(s_target, hex, sizeof hex);
+  cyc_diagnostics_note("mod catalog target_crc32=%s", s_target);
+  return true;
+}
+
+const ZeltraLauncherCModProvider* s_runtime_provider = nullptr;
+ZeltraLauncherCModProvider s_generic_provider;
+
+int generic_commit(void* user, const char* image_path) {
+  return retarget(image_path, nullptr, 0) && s_runtime_provider->commit(user, image_path);
+}
+
+int generic_commit_netplay(void* user, const char* image_path) {
+  return retarget(image_path, nullptr, 0) && s_runtime_provider->commit_netplay(user, image_path);
+}
+
 bool open_catalog(const char* root, uint32_t crc, char* message, size_t size) {
   std::snprintf(s_target, sizeof s_target, "%08x", unsigned(crc));
   if (!nes_mod_runtime_initialize_c(root, cyc_session_game_id, s_target)) {
@@ -139,7 +166,6 @@ bool open_catalog(const char* root, uint32_t crc, char* message, size_t size) {
 
 bool cyc_session_mods_init(const char* root, char* message, size_t size) {
   if (!root) return true;
-  s_mods_root = root;
   const uint32_t crc = cyc_native_image_crc32 ? cyc_native_image_crc32 : file_crc32(s_mods_image);
   if (!open_catalog(root, crc, message, size)) return false;
   s_mods = true;
@@ -149,20 +175,23 @@ bool cyc_session_mods_init(const char* root, char* message, size_t size) {
 bool cyc_session_mods_enabled() { return s_mods; }
 
 const ZeltraLauncherCModProvider* cyc_session_mods_provider() {
-  return s_mods ? nes_mod_runtime_launcher_provider_c() : nullptr;
+  if (!s_mods) return nullptr;
+  const ZeltraLauncherCModProvider* p = nes_mod_runtime_launcher_provider_c();
+  if (!p || cyc_native_image_crc32) return p;
+  if (p != s_runtime_provider) {
+    s_runtime_provider = p;
+    s_generic_provider = *p;
+    if (p->commit) s_generic_provider.commit = generic_commit;
+    if (p->commit_netplay) s_generic_provider.commit_netplay = generic_commit_netplay;
+  }
+  return &s_generic_provider;
 }
 
 bool cyc_session_mods_start(const char* image_path, int netplay, char* message, size_t size) {
   cyc_diagnostics_sync();
   cyc_diagnostics_note("starting selected mod plugins");
   if (!s_mods) return true;
-  // The generic host targets the image it plays; the launcher may have picked another one.
-  if (!cyc_native_image_crc32 && image_path && *image_path) {
-    const uint32_t crc = file_crc32(image_path);
-    char hex[9];
-    std::snprintf(hex, sizeof hex, "%08x", unsigned(crc));
-    if (std::strcmp(hex, s_target) != 0 && !open_catalog(s_mods_root.c_str(), crc, message, size)) return false;
-  }
+  if (!retarget(image_path, message, size)) return false;
   const bool ok = netplay ? nes_mod_runtime_commit_netplay_c(image_path) : nes_mod_runtime_commit_c(image_path);
   if (!ok) {
     const char* error = nes_mod_runtime_last_error_c();

@@ -33,6 +33,7 @@ std::vector<void (*)()>& resets() {
 // order. The signatures are the runtime's own (mods/nes_mod.h), so its definitions replace these.
 extern "C" {
 CYC_WEAK int nes_mod_runtime_initialize_c(const char*, const char*, const char*) { return 0; }
+CYC_WEAK int nes_mod_runtime_set_target_c(const char*) { return 0; }
 CYC_WEAK int nes_mod_runtime_commit_c(const char*) { return 0; }
 CYC_WEAK int nes_mod_runtime_commit_netplay_c(const char*) { return 0; }
 // Nothing is selected, so only the reset callbacks run.

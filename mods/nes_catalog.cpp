@@ -219,6 +219,25 @@ int nes_mod_runtime_initialize_c(const char* root, const char* game_id, const ch
   }
 }
 
+int nes_mod_runtime_set_target_c(const char* rom_crc32) {
+  try {
+    Runtime& rt = state();
+    const std::string crc = rom_crc32 ? rom_crc32 : "";
+    if (!rt.loaded || !lower_hex(crc, 8)) {
+      rt.last_error = "invalid NES mod target identity";
+      return 0;
+    }
+    rt.rom_crc32 = crc;
+    settle(rt);
+    rt.validation = validate(rt);
+    rt.last_error.clear();
+    return 1;
+  } catch (...) {
+    state().last_error = "cannot read mod state";
+    return 0;
+  }
+}
+
 const char* nes_mod_runtime_last_error_c(void) { return state().last_error.c_str(); }
 
 }  // extern "C"

@@ -35,6 +35,9 @@ typedef struct NESModHdPack {
 
 // Catalog and commit.
 int nes_mod_runtime_initialize_c(const char* root, const char* game_id, const char* rom_crc32);
+// Points the open catalog at another image (8 lower-case hex digits), keeping the selection as it
+// is in memory; packages are checked again against the new target.
+int nes_mod_runtime_set_target_c(const char* rom_crc32);
 const char* nes_mod_runtime_last_error_c(void);
 int nes_mod_runtime_commit_c(const char* image_path);
 int nes_mod_runtime_commit_netplay_c(const char* image_path);

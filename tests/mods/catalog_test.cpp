@@ -38,6 +38,40 @@ TEST(Catalog, TargetIdentityIsChecked) {
   EXPECT_FALSE(std::filesystem::exists(root.file("packages")));  // nothing scanned
 }
 
+// The generic host points an open catalog at the image the launcher picked: the packages that
+// support it follow the new target, and a choice made since opening (not yet committed) survives.
+TEST(Catalog, SetTargetKeepsTheSelectionInMemory) {
+  ModsRoot root;
+  root.add("mine", "1.0", manifest("mine", "1.0", feature("f")));
+  root.add("other", "1.0", manifest("other", "1.0", feature("g"), "89abcdef"));
+  ASSERT_EQ(root.initialize(), 1);
+  const auto ids = [] {
+    std::vector<std::string> out;
+    for (const Package* p : catalog_packages(state()))
+      if (target_matches(*p, state())) out.push_back(p->id);
+    return out;
+  };
+  EXPECT_EQ(ids(), std::vector<std::string>{"mine"});
+  FeatureSelection& f = state().selection["mine"].features["f"];
+  f.enabled = true;
+  f.enabled_set = true;
+
+  for (const char* bad : {"89ABCDEF", "89abcde", "", "89abcdeg"}) {
+    EXPECT_EQ(nes_mod_runtime_set_target_c(bad), 0) << bad;
+    EXPECT_EQ(state().rom_crc32, modtest::kCrc);
+  }
+  EXPECT_EQ(nes_mod_runtime_set_target_c(nullptr), 0);
+  ASSERT_EQ(nes_mod_runtime_set_target_c("89abcdef"), 1);
+  EXPECT_EQ(ids(), std::vector<std::string>{"other"});
+  ASSERT_EQ(nes_mod_runtime_set_target_c(modtest::kCrc), 1);
+  EXPECT_EQ(ids(), std::vector<std::string>{"mine"});
+  EXPECT_TRUE(state().selection["mine"].features["f"].enabled);
+  EXPECT_FALSE(root.has_state());  // nothing written: the commit writes the selection
+
+  state() = Runtime{};
+  EXPECT_EQ(nes_mod_runtime_set_target_c(modtest::kCrc), 0);  // no catalog open
+}
+
 TEST(Catalog, ScanReadsMatchingFoldersOnly) {
   ModsRoot root;
   root.add("pkg", "1.0", manifest("pkg", "1.0", feature("a")));
