@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "launcher/lobby/np_core.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/panels/lng_front.h"
 #include "launcher/shell/launcher_pads.h"
@@ -56,9 +57,6 @@ struct Gl {
   void (*clear_color)(float, float, float, float) = nullptr;
   void (*clear)(unsigned int) = nullptr;
 };
-
-// No netplay service in this program: the automation script's netplay command refuses.
-int np_debug_lan_command(LauncherModel*, const char*) { return -1; }
 
 void mark(const char* label) { launcher_boot_timing_mark(label); }
 
