@@ -65,6 +65,14 @@ void np_join_selected(LauncherModel* model);
 void draw_netplay(LauncherModel* model, const LauncherTheme* theme);
 void draw_lobby(LauncherModel* model, const LauncherTheme* theme);
 void draw_netplay_mode(LauncherModel* model, const LauncherTheme* theme);
+// The mode page's online card at a time: its body text and whether it is disabled; quiet_since is the
+// time a saved sign-in was first seen being checked (0 none).
+struct NpOnlineCard {
+  const char* body;
+  bool disabled, offered, checking;
+  int state;
+};
+NpOnlineCard np_online_card(const LauncherModel* model, double now, double* quiet_since);
 void draw_netplay_signin(LauncherModel* model, const LauncherTheme* theme);
 void draw_netplay_dialogs(LauncherModel* model, const LauncherTheme* theme);
 void np_player_menu(LauncherModel* model, const LauncherTheme* theme, const char* key, const char* name,

@@ -71,6 +71,37 @@ void to_lobby_list(LauncherModel* m, int32_t mode) {
 
 double (*g_np_clock)() = default_clock;
 
+NpOnlineCard np_online_card(const LauncherModel* m, double now, double* quiet_since) {
+  const ZeltraLauncherCNetplayCallbacks* n = np_service(m);
+  void* u = n ? n->user_data : nullptr;
+  NpOnlineCard c{"Online play is not available in this build.", true, false, false, 0};
+  const char* find = "Find players on the lobby server. Sign in with Discord so your name is yours across sessions.";
+  const char* unavailable = "Online play requires Discord sign-in. Sign-in is currently unavailable.";
+  if (!n || !n->signin_state) {
+    if (n && n->connect) c = {unavailable, false, false, false, 0};
+    *quiet_since = 0;
+    return c;
+  }
+  c.offered = n->begin_signin && n->signin_available && n->signin_available(u);
+  c.state = n->signin_state(u);
+  if (c.offered && c.state == 1) {
+    c.checking = true;
+    if (*quiet_since == 0) *quiet_since = now;
+    if (n->connect) {
+      bool waited = now - *quiet_since > 5;
+      c.body = waited ? find : "Checking your saved sign-in…";
+      c.disabled = !waited;
+    }
+    return c;
+  }
+  *quiet_since = 0;
+  if (n->connect) {
+    c.body = c.offered ? find : unavailable;
+    c.disabled = false;
+  }
+  return c;
+}
+
 void draw_netplay_mode(LauncherModel* m, const LauncherTheme* t) {
   static double quiet_signin_since = 0;
   const ZeltraLauncherCNetplayCallbacks* n = np_service(m);
@@ -90,37 +121,11 @@ void draw_netplay_mode(LauncherModel* m, const LauncherTheme* t) {
                    false, false))
     to_lobby_list(m, 1);
   ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() + card_w + 24, top));
-  const char* body = "Online play is not available in this build.";
-  bool disabled = true, offered = false, checking = false;
-  int state = 0;
   double now = g_np_clock();
-  if (!n || !n->signin_state) {
-    if (n && n->connect) {
-      body = "Online play requires Discord sign-in. Sign-in is currently unavailable.";
-      disabled = false;
-    }
-    quiet_signin_since = 0;
-  } else {
-    offered = n->begin_signin && n->signin_available && n->signin_available(u);
-    state = n->signin_state(u);
-    if (offered && state == 1) {
-      checking = true;
-      if (quiet_signin_since == 0) quiet_signin_since = now;
-      if (n->connect) {
-        bool waited = now - quiet_signin_since > 5;
-        body = waited ? "Find players on the lobby server. Sign in with Discord so your name is yours across sessions."
-                      : "Checking your saved sign-in…";
-        disabled = !waited;
-      }
-    } else {
-      quiet_signin_since = 0;
-      if (n->connect) {
-        body = offered ? "Find players on the lobby server. Sign in with Discord so your name is yours across sessions."
-                       : "Online play requires Discord sign-in. Sign-in is currently unavailable.";
-        disabled = false;
-      }
-    }
-  }
+  NpOnlineCard card = np_online_card(m, now, &quiet_signin_since);
+  const char* body = card.body;
+  bool disabled = card.disabled, offered = card.offered, checking = card.checking;
+  int state = card.state;
   if (np_mode_card(t, "online", card_w, "Online Netplay", body, true, disabled)) {
     if (n && n->signin_state && n->signin_state(u) == 2)
       to_lobby_list(m, 2);

@@ -62,7 +62,10 @@ struct FakeNetplay {
     memcpy(reinterpret_cast<unsigned char*>(session) + 144, &delay, 4);
     cb.server_url = [](ZnUser u) { return me(u)->server.c_str(); };
     cb.set_server_url = [](ZnUser u, const char* a) { me(u)->log("set_server_url " + std::string(a)); };
-    cb.connect = [](ZnUser u) { me(u)->log("connect"); };
+    cb.connect = [](ZnUser u) {
+      me(u)->log("connect");
+      me(u)->connecting = true;
+    };
     cb.is_connected = [](ZnUser u) { return me(u)->connected ? 1 : 0; };
     cb.is_connecting = [](ZnUser u) { return me(u)->connecting ? 1 : 0; };
     cb.poll = [](ZnUser u) {
