@@ -23,14 +23,29 @@ TEST(NetplayCommand, Table) {
     int peers;
     int answer;
   } cases[] = {
-      {"wait-players=2", true, 2, 1},  {"wait-players=2", true, 1, 0},   {"wait-players=2", false, 2, 0},
-      {"wait-players=5", true, 2, -1}, {"wait-players=", true, 2, -1},   {"wait-players=1", true, 1, -1},
-      {"wait-players=2x", true, 2, -1}, {"wait-rtt=30", true, 2, 1},     {"wait-rtt=31", true, 2, 0},
-      {"wait-rtt=60000", true, 2, 0},  {"wait-rtt=60001", true, 2, -1},  {"wait-rtt=10", true, 1, 0},
-      {"wait-rtt=10", false, 2, 0},    {"chat=hi", false, 2, -1},        {"chat=hi", true, 2, 1},
-      {"wait-chat=1", true, 2, 0},     {"wait-chat=0", true, 2, -1},     {"wait-chat=65", true, 2, -1},
-      {"panel=chat", true, 2, -1},     {"wait-start", true, 2, 0},       {"leave", false, 2, -1},
-      {"play", false, 2, 0},           {"play", true, 2, -1},  // a guest: the start gate is closed
+      {"wait-players=2", true, 2, 1},
+      {"wait-players=2", true, 1, 0},
+      {"wait-players=2", false, 2, 0},
+      {"wait-players=5", true, 2, -1},
+      {"wait-players=", true, 2, -1},
+      {"wait-players=1", true, 1, -1},
+      {"wait-players=2x", true, 2, -1},
+      {"wait-rtt=30", true, 2, 1},
+      {"wait-rtt=31", true, 2, 0},
+      {"wait-rtt=60000", true, 2, 0},
+      {"wait-rtt=60001", true, 2, -1},
+      {"wait-rtt=10", true, 1, 0},
+      {"wait-rtt=10", false, 2, 0},
+      {"chat=hi", false, 2, -1},
+      {"chat=hi", true, 2, 1},
+      {"wait-chat=1", true, 2, 0},
+      {"wait-chat=0", true, 2, -1},
+      {"wait-chat=65", true, 2, -1},
+      {"panel=chat", true, 2, -1},
+      {"wait-start", true, 2, 0},
+      {"leave", false, 2, -1},
+      {"play", false, 2, 0},
+      {"play", true, 2, -1},  // a guest: the start gate is closed
       {"unknown", true, 2, -1},
   };
   for (const Case& c : cases) {
@@ -126,9 +141,9 @@ TEST(NetplayHost, CreateEnabled) {
   struct Case {
     const char *port, *address;
     bool ok;
-  } cases[] = {{"7777", "10.0.0.2", true},       {"1", "10.0.0.2", true},     {"65535", "10.0.0.2", true},
-               {"0", "10.0.0.2", false},         {"65536", "10.0.0.2", false}, {"77a7", "10.0.0.2", false},
-               {"", "10.0.0.2", false},          {"7777", "", false},          {"7777", "Unavailable", false},
+  } cases[] = {{"7777", "10.0.0.2", true},     {"1", "10.0.0.2", true},      {"65535", "10.0.0.2", true},
+               {"0", "10.0.0.2", false},       {"65536", "10.0.0.2", false}, {"77a7", "10.0.0.2", false},
+               {"", "10.0.0.2", false},        {"7777", "", false},          {"7777", "Unavailable", false},
                {"7777", "Detecting...", false}};
   for (const Case& c : cases) {
     Np f;

@@ -46,7 +46,8 @@ TEST(NetplaySettingsFile, WrittenWholeAndReadBack) {
   snprintf(f.m()->local_address, sizeof f.m()->local_address, "10.1.2.3");
   snprintf(f.m()->lobby_ports, sizeof f.m()->lobby_ports, "7790");
   np_write_network_settings(f.m());
-  EXPECT_EQ(slurp(f.dir.file(np_settings_path())), "lobby_url=ws://lobby\npreferred_ip=10.1.2.3\npreferred_port=7790\n");
+  EXPECT_EQ(slurp(f.dir.file(np_settings_path())),
+            "lobby_url=ws://lobby\npreferred_ip=10.1.2.3\npreferred_port=7790\n");
   // No temporary file is left beside it.
   std::vector<std::string> beside;
   for (const auto& e : std::filesystem::directory_iterator(f.dir.file("saves/netplay")))
@@ -141,8 +142,8 @@ TEST(NetplayModeration, ServerKeysAndLabels) {
   struct Case {
     const char* key;
     bool ok;
-  } cases[] = {{"user-123", true}, {"", false},        {"a=b", false},      {"[blocked]", false},
-               {"#x", false},      {";x", false},      {"a\nb", false},     {"a\rb", false},
+  } cases[] = {{"user-123", true},  {"", false},       {"a=b", false},        {"[blocked]", false},
+               {"#x", false},       {";x", false},     {"a\nb", false},       {"a\rb", false},
                {"tab\tkey", false}, {"mid[dle", true}, {"caf\xC3\xA9", true}, {nullptr, false}};
   for (const Case& c : cases) EXPECT_EQ(np_key_storable(c.key), c.ok) << (c.key ? c.key : "(null)");
   char label[64];
@@ -159,9 +160,15 @@ TEST(NetplayFlags, LetterPairs) {
   struct Case {
     const char* country;
     const char* pair;
-  } cases[] = {{"US", "\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8"}, {"us", "\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8"},
-               {"uS", "\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8"}, {"AZ", "\xF0\x9F\x87\xA6\xF0\x9F\x87\xBF"},
-               {"U1", nullptr}, {"U", nullptr}, {"", nullptr}, {"@[", nullptr}, {nullptr, nullptr}};
+  } cases[] = {{"US", "\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8"},
+               {"us", "\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8"},
+               {"uS", "\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8"},
+               {"AZ", "\xF0\x9F\x87\xA6\xF0\x9F\x87\xBF"},
+               {"U1", nullptr},
+               {"U", nullptr},
+               {"", nullptr},
+               {"@[", nullptr},
+               {nullptr, nullptr}};
   for (const Case& c : cases) {
     char out[9] = {}, letters[2];
     bool ok = np_flag_text(c.country, out, letters);

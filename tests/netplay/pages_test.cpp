@@ -60,7 +60,8 @@ TEST(NetplayModePage, CardsAndSignInPage) {
   f.fake.signin = 0;
   auto mode = [&] { draw_netplay_mode(f.m(), &h.theme); };
   h.frame(mode);
-  EXPECT_TRUE(has_label("Find players on the lobby server. Sign in with Discord so your name is yours across sessions."));
+  EXPECT_TRUE(
+      has_label("Find players on the lobby server. Sign in with Discord so your name is yours across sessions."));
   ImVec2 lan = fronttest::label_pos("LAN / Direct IP");
   h.click_at(ImVec2(lan.x + 10, lan.y - 80), mode);
   EXPECT_EQ(f.m()->view, 3);
