@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<LauncherSettings> settings(new LauncherSettings);
   memset(settings.get(), 0, sizeof *settings);
   char out[1024] = "";
-  int32_t result = zeltra_launcher_run_window("Netplay test host", settings.get(), &info, nullptr, argv[2], out,
-                                              sizeof out);
+  int32_t result =
+      zeltra_launcher_run_window("Netplay test host", settings.get(), &info, nullptr, argv[2], out, sizeof out);
   std::string calls;
   for (const std::string& c : fake.calls) calls += (calls.empty() ? "\"" : ", \"") + json_text(c) + "\"";
   printf("{\"result\": %d, \"out\": \"%s\", \"session0\": %llu, \"session3\": %llu, \"calls\": [%s]}\n", result,
