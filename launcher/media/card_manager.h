@@ -54,11 +54,11 @@ struct Dialog {
   const char* filter_label;
   const char* filter_pattern;  // patterns joined by ";"
   const char* default_extension;
-  bool save;                   // a save dialog (else open)
-  bool must_exist;             // the chosen file must exist
+  bool save;        // a save dialog (else open)
+  bool must_exist;  // the chosen file must exist
   bool confirm_overwrite;
-  std::string folder;          // the folder it starts in
-  std::string file_name;       // the name it proposes
+  std::string folder;     // the folder it starts in
+  std::string file_name;  // the name it proposes
 };
 
 struct Result {
@@ -77,6 +77,9 @@ Result choose(const Request& request, DialogFn open_dialog, DialogFn save_dialog
 namespace card_manager_ui {
 
 constexpr uint64_t kOwnRevision = ~0ull;
+
+// Draws the manager while it is open (every launcher frame).
+void draw(LauncherModel* model, const LauncherTheme* theme);
 
 // Opens the manager over the model's card service (version 1 only): create, then open each configured
 // card file. False when there is no usable service.

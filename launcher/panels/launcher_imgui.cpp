@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "launcher/lobby/np_core.h"
+#include "launcher/media/card_manager.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/panels/lng_front.h"
 #include "launcher/shell/launcher_pads.h"
@@ -412,6 +413,7 @@ int32_t run_loop(Loop& L) {
         draw_setup_wizard_modal(m, L.theme);
       else
         draw_ui(m, L.theme, (float)p->logical_width, (float)p->logical_height);
+      card_manager_ui::draw(m, L.theme);
     } else {
       draw_preparing(L);
     }
@@ -452,6 +454,7 @@ int32_t run_loop(Loop& L) {
   }
 
   mark("zui:action_requested");
+  card_manager_ui::shutdown();
   launcher_input_shutdown();
   mark("zui:input_closed");
   free_textures();

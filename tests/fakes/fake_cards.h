@@ -33,7 +33,7 @@ struct FakeCards {
   Draft drafts[2];
   std::vector<Call> calls;
   int creates = 0, destroys = 0;
-  std::string fail_text;   // the next execute fails with this text
+  std::string fail_text;           // the next execute fails with this text
   bool fail_unterminated = false;  // ... filling the whole buffer without an end
 
   static FakeCards*& current() {

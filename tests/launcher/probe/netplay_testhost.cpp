@@ -1,15 +1,19 @@
 // Test-only program: one launcher run for the NES game with the test netplay service handed over,
 // driven by LNG_SCRIPT; prints the result, the session words the launch record received and the
-// service's recorded calls as JSON.
-//   netplay_testhost FOLDER IMAGE
+// service's recorded calls as JSON. With "cards" the test card service is handed over too, over two
+// empty cards in FOLDER, and the memory-card manager opens in the first frame.
+//   netplay_testhost FOLDER IMAGE [cards]
 #include <stdio.h>
 #include <string.h>
 
 #include <memory>
 #include <string>
 
+#include "../../fakes/fake_cards.h"
 #include "../../fakes/fake_netplay.h"
+#include "launcher/media/card_manager.h"
 #include "launcher/model/launcher_records.h"
+#include "launcher/panels/lng_front.h"
 #include "launcher/shell/launcher_entry.h"
 
 namespace {
@@ -23,7 +27,13 @@ std::string json_text(const std::string& s) {
   return out;
 }
 
+void open_manager(void*, LauncherModel* model, LauncherPlatform*, int32_t phase) {
+  if (phase == 0 && !card_manager_ui::is_open()) card_manager_ui::open(model);
+}
+
 }  // namespace
+
+extern "C" int32_t zeltraui_memcard_format_file(const char* path);
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -48,6 +58,16 @@ int main(int argc, char** argv) {
   info.netplay = &fake.cb;
   std::unique_ptr<LauncherSettings> settings(new LauncherSettings);
   memset(settings.get(), 0, sizeof *settings);
+  fakes::FakeCards cards;
+  if (argc > 3 && strcmp(argv[3], "cards") == 0) {
+    for (int k = 0; k < 2; k++) {
+      std::string path = std::string(argv[1]) + (k ? "/two.mcd" : "/one.mcd");
+      zeltraui_memcard_format_file(path.c_str());
+      snprintf(settings->memcard_path[k], sizeof settings->memcard_path[k], "%s", path.c_str());
+    }
+    info.card_service = &cards.api;
+    zeltra_launcher_set_host_frame_hook(open_manager, nullptr);
+  }
   char out[1024] = "";
   int32_t result =
       zeltra_launcher_run_window("Netplay test host", settings.get(), &info, nullptr, argv[2], out, sizeof out);

@@ -1,7 +1,8 @@
 """The netplay screens in a real window. This program's launcher has no netplay service: the mode page
 shows the disabled online card (its pixels pinned by SHA-256) and every netplay command closes the
 launcher with the refusal line. A test host hands over the test service: hosting, waiting for the guest
-and starting the match play with the session words in the launch record.
+and starting the match play with the session words in the launch record; with the test card service
+the memory-card manager shows its two empty cards (pixels pinned).
 Usage: netplay_window_check.py PROBE TESTHOST STANDIN [--regenerate FOLDER]
 Run inside an X server of 1280x1024 (xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96"); the test host's
 part runs in a private network namespace (unshare -rn) so its ports are its own."""
@@ -13,7 +14,10 @@ import subprocess
 import sys
 
 # Reviewed once; regenerate with --regenerate FOLDER after a deliberate change.
-PINNED = {"mode.png": "3f3d6504450c523a5e36db2ac2f3b347487d4e53157762fabed9f2ff9e80131a"}
+PINNED = {
+    "mode.png": "3f3d6504450c523a5e36db2ac2f3b347487d4e53157762fabed9f2ff9e80131a",
+    "cards.png": "b0cb80e2d32aa485873c1c86af474498935347fb3a4a57866831d08f1421b89b",
+}
 
 FOLDER = "/tmp/cyc-launcher-netplay"
 
@@ -21,6 +25,17 @@ FOLDER = "/tmp/cyc-launcher-netplay"
 def pixels_sha256(path):
     raw = subprocess.run(["convert", "png:" + path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
     return hashlib.sha256(raw).hexdigest()
+
+
+def pin(shot, regenerate, failures):
+    name = os.path.basename(shot)
+    got = pixels_sha256(shot)
+    if regenerate:
+        os.makedirs(regenerate, exist_ok=True)
+        shutil.copyfile(shot, os.path.join(regenerate, name))
+        print("%s %s" % (name, got))
+    elif got != PINNED[name]:
+        failures.append("%s pixels %s, pinned %s" % (name, got, PINNED[name]))
 
 
 def run(args, script):
@@ -43,13 +58,7 @@ def main():
     try:
         shot = os.path.join(FOLDER, "mode.png")
         res, err = run([probe, FOLDER], "view:netplay_mode;wait:15;shot:" + shot + ";quit")
-        got = pixels_sha256(shot)
-        if regenerate:
-            os.makedirs(regenerate, exist_ok=True)
-            shutil.copyfile(shot, os.path.join(regenerate, "mode.png"))
-            print("mode.png %s" % got)
-        elif got != PINNED["mode.png"]:
-            failures.append("mode.png pixels %s, pinned %s" % (got, PINNED["mode.png"]))
+        pin(shot, regenerate, failures)
         if "netplay command refused" in err:
             failures.append("the mode page refused something: %s" % err)
 
@@ -73,6 +82,11 @@ def main():
         created = [c for c in res["calls"] if c.startswith("create_lobby")]
         if created != ["create_lobby Native LAN check|0.0.0.0:7777||1|2"]:
             failures.append("create calls %r" % created)
+
+        # The memory-card manager over the test card service, both cards empty.
+        shot = os.path.join(FOLDER, "cards.png")
+        res, err = run([host, FOLDER, image, "cards"], "wait:15;shot:" + shot + ";quit")
+        pin(shot, regenerate, failures)
     finally:
         shutil.rmtree(FOLDER, ignore_errors=True)
     for f in failures:
