@@ -74,8 +74,7 @@ void pane(int k, const LauncherTheme* t, float width, float height) {
       ImGui::TableNextRow(0, 36);
       ImGui::TableSetColumnIndex(0);
       if (ImGui::Selectable("##save", v.selected == static_cast<int>(i),
-                            ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap,
-                            ImVec2(0, 36)))
+                            ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap, ImVec2(0, 36)))
         select(k, static_cast<int>(i));
       ImGui::TableSetColumnIndex(1);
       ImGui::TextUnformatted(s.title.c_str());
@@ -105,6 +104,39 @@ void pane(int k, const LauncherTheme* t, float width, float height) {
   ImGui::EndChild();
 }
 
+// "Unsaved card changes": shown while a guard waits on a dirty card.
+void guard_window() {
+  int kind = guard_kind();
+  if (kind == 0) return;
+  int k = guard_card();
+  const cardview::View& v = card(k);
+  if (!v.dirty) return;
+  const char* name = "Unsaved card changes";
+  if (!ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
+  if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  ImGui::Text(T("Memory Card %d has unsaved changes."), k + 1);
+  ImGui::TextUnformatted(v.path.c_str());
+  ImGui::TextUnformatted(T("Save the draft before closing or opening another card?"));
+  if (ImGui::Button(T("Keep Editing"))) {
+    keep_editing();
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::SameLine();
+  if (ImGui::Button(T("Discard Changes"))) {
+    discard_and_continue();
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::SameLine();
+  bool can_save = v.loaded && v.editable && v.writable;
+  if (!can_save) ImGui::BeginDisabled();
+  if (ImGui::Button(T("Save and Continue")) && save_now(k, "")) {
+    continue_guard();
+    ImGui::CloseCurrentPopup();
+  }
+  if (!can_save) ImGui::EndDisabled();
+  ImGui::EndPopup();
+}
+
 }  // namespace
 
 void draw(LauncherModel*, const LauncherTheme* t) {
@@ -122,11 +154,11 @@ void draw(LauncherModel*, const LauncherTheme* t) {
     ImGui::End();
     return;
   }
-  ImGui::TextUnformatted(T("Drag or copy saves between card drafts. Disk files change only when you choose Save Card."));
+  ImGui::TextUnformatted(
+      T("Drag or copy saves between card drafts. Disk files change only when you choose Save Card."));
   ImGui::CollapsingHeader(T("Backup locations (required before Save)"));
   float spacing = ImGui::GetStyle().ItemSpacing.x;
-  float canvas_h =
-      std::max(70.0f, ImGui::GetContentRegionAvail().y - ImGui::GetTextLineHeightWithSpacing() - spacing);
+  float canvas_h = std::max(70.0f, ImGui::GetContentRegionAvail().y - ImGui::GetTextLineHeightWithSpacing() - spacing);
   ImGui::BeginChild("cards_canvas", ImVec2(0, canvas_h), false, ImGuiWindowFlags_HorizontalScrollbar);
   float content = std::max(ImGui::GetContentRegionAvail().x, 560 * s + spacing);
   float half = content / 2 - spacing;
@@ -137,6 +169,7 @@ void draw(LauncherModel*, const LauncherTheme* t) {
   std::string line = fit(notice(), ImGui::GetContentRegionAvail().x, measure);
   ImGui::TextUnformatted(line.c_str());
   if (!notice().empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", notice().c_str());
+  guard_window();
   ImGui::End();
   if (!keep) request_close();
 }

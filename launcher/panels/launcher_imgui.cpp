@@ -372,6 +372,13 @@ int32_t run_loop(Loop& L) {
     }
     // 4. Events.
     pump_events(L);
+    // 5. Unsaved memory cards hold a close request until the user resolves them.
+    if (!L.job_running() && p->close_requested && card_manager_ui::is_open() &&
+        (card_manager_ui::card(0).dirty || card_manager_ui::card(1).dirty)) {
+      p->close_requested = 0;
+      card_manager_ui::request_exit();
+    }
+    if (card_manager_ui::exit_ready()) p->close_requested = 1;
     // 6. Metrics and fonts.
     launcher_platform_refresh_metrics(p);
     if (p->ui_scale != L.built_scale) {
