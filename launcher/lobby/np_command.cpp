@@ -70,7 +70,7 @@ int join(LauncherModel* m, const ZeltraLauncherCNetplayCallbacks* n, const char*
   if (n->join_lobby(n->user_data, ("lan:" + address).c_str(), "", bind.c_str()) != 0) return -1;
   LauncherNetplayState& s = m->np;
   s.in_room = 1;
-  s.player_limit = launcher_model_netplay_room_max_players(m, false);
+  s.player_limit = launcher_model_netplay_room_max_players(m, true);  // a LAN lobby's room
   np_copy_whole(s.lan_host_address, sizeof s.lan_host_address, address.c_str());
   return 1;
 }

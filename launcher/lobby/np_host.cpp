@@ -149,7 +149,7 @@ void np_join_selected(LauncherModel* m) {
   bool lan = strncmp(id, "lan:", 4) == 0;
   s.lan_joined = lan ? 1 : 0;
   np_copy_whole(s.lan_host_address, sizeof s.lan_host_address, lan ? id + 4 : "");
-  s.player_limit = limit > 1 ? limit : launcher_model_netplay_room_max_players(m, false);
+  s.player_limit = limit > 1 ? limit : launcher_model_netplay_room_max_players(m, lan);
   s.in_room = 1;
 }
 

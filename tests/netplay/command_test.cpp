@@ -66,10 +66,11 @@ TEST(NetplayCommand, Table) {
 TEST(NetplayCommand, LeaveAndJoin) {
   Np f;
   f.m()->view = 7;
+  f.m()->netplay_room_size = [](void*, int32_t lan) { return lan ? 4 : 3; };
   EXPECT_EQ(np_debug_lan_command(f.m(), "join=10.0.0.9:7777,0.0.0.0:7778"), 1);
   EXPECT_EQ(f.fake.count("join_lobby lan:10.0.0.9:7777||0.0.0.0:7778"), 1);
   EXPECT_STREQ(f.m()->np.lan_host_address, "10.0.0.9:7777");
-  EXPECT_EQ(f.m()->np.player_limit, 2);
+  EXPECT_EQ(f.m()->np.player_limit, 4);  // the room of a LAN lobby
   f.m()->np.list_requested = 1;
   EXPECT_EQ(np_debug_lan_command(f.m(), "leave"), 1);
   EXPECT_EQ(f.m()->view, 3);

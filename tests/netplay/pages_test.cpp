@@ -145,7 +145,8 @@ TEST(NetplayLobbyList, Joining) {
     int player_limit;
   } cases[] = {
       {"lan:10.0.0.4:7777", 0, 4, 0, "", true, "10.0.0.4:7777", 4},
-      {"abc123", 0, 1, 0, "", true, "", 2},  // a limit of 1 leaves the room size to the model
+      {"abc123", 0, 1, 0, "", true, "", 3},                          // a limit of 1 leaves the room size to the model
+      {"lan:10.0.0.5:7777", 0, 0, 0, "", true, "10.0.0.5:7777", 4},  // ... for that kind of lobby
       {"abc123", 0, 2, -3, "No LAN/Direct IP lobby at that address. If the host is online, join from the server list.",
        false, "", 0},
       {"abc123", 0, 2, -1, "Could not join lobby.", false, "", 0},
@@ -155,6 +156,7 @@ TEST(NetplayLobbyList, Joining) {
     ListFixture f;
     f.fake.lobbies = {{c.id, "Room", 1, c.limit, c.locked, 20, 0, 0, "US"}};
     f.fake.join_answer = c.answer;
+    f.m()->netplay_room_size = [](void*, int32_t lan) { return lan ? 4 : 3; };
     f.m()->np.selected_lobby = 0;
     np_join_selected(f.m());
     EXPECT_STREQ(f.m()->np.status, c.status) << c.id;
