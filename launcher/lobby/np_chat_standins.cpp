@@ -47,11 +47,17 @@ void zeltra_moderation_set(const char* key, const char* label, int level) {
 
 int zeltra_moderation_blocked_list(char* out, int size) {
   std::string all;
+  bool full = false;  // the first key that does not fit ends the list: it holds whole keys only
   if (out && size > 0) out[0] = 0;
   for (const Entry& e : table()) {
     if (e.level != 2) continue;
     std::string piece = (all.empty() ? "" : ";") + e.key;
-    if (out && size > 0 && strlen(out) + piece.size() + 1 <= static_cast<size_t>(size)) strcat(out, piece.c_str());
+    if (out && size > 0 && !full) {
+      if (strlen(out) + piece.size() + 1 <= static_cast<size_t>(size))
+        strcat(out, piece.c_str());
+      else
+        full = true;
+    }
     all += piece;
   }
   return static_cast<int>(all.size());

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "launcher/lobby/np_chat_links.h"
 #include "netplay_fixture.h"
 
 namespace {
@@ -177,6 +178,29 @@ TEST(NetplayFlags, LetterPairs) {
       EXPECT_STREQ(out, c.pair);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NetplayModeration, BlockedListGoesOutOncePerConnection) {
+  nptest::Np f;
+  zeltra_moderation_set("k1", "Eve", 2);
+  zeltra_moderation_set("k2", "Ivy", 1);  // ignored only: not on the list
+  f.fake.connected = true;
+  np_send_blocked_list(f.m());
+  np_send_blocked_list(f.m());
+  EXPECT_EQ(f.fake.only({"set_blocked_list"}), std::vector<std::string>{"set_blocked_list k1"});
+  zeltra_moderation_set("k3", "Max", 2);
+  np_send_blocked_list(f.m());
+  EXPECT_EQ(f.fake.count("set_blocked_list k1;k3"), 1);
+  f.fake.connected = false;
+  np_send_blocked_list(f.m());
+  f.fake.connected = true;
+  np_send_blocked_list(f.m());  // a new connection hears the list again
+  EXPECT_EQ(f.fake.count("set_blocked_list k1;k3"), 2);
+  for (const char* k : {"k1", "k2", "k3"}) zeltra_moderation_set(k, "", 0);
 }
 
 }  // namespace
