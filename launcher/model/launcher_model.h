@@ -7,6 +7,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include "launcher/lobby/np_state.h"
 #include "launcher/model/launcher_records.h"
 
 struct LauncherModel;
@@ -255,6 +256,8 @@ struct LauncherModel {
   void* card_service_user;
   int32_t (*card_service_ready)(void* user, LauncherModel* model);
   uint8_t card_service_start;
+  // The netplay screens' state (its service pointer is set only with netplay on).
+  LauncherNetplayState np;
 
   // 2. Setup.
   uint8_t setup_persisted;

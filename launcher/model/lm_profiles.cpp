@@ -333,9 +333,13 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->virtual_stylus_offered = flag(g->virtual_stylus_offered);
   m->ps1_mouse_offered = flag(g->ps1_mouse_offered);
   m->netplay_on = flag(g->netplay_offered && g->netplay);
+  m->np.selected_lobby = -1;
   if (m->netplay_on) {
     m->netplay_user = g->netplay->user_data;
     m->netplay_room_size = g->netplay->room_max_players;
+    m->np.svc = g->netplay;
+    if (g->netplay->server_url)
+      safe_copy(m->np.lobby_server, sizeof m->np.lobby_server, g->netplay->server_url(g->netplay->user_data));
   }
   int32_t modes = g->netplay_mode_count < 0 ? 0 : g->netplay_mode_count > 16 ? 16 : g->netplay_mode_count;
   if (g->netplay_modes && m->netplay_on) {

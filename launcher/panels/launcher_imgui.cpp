@@ -22,6 +22,8 @@
 #include "launcher/chat/emoji_text.h"
 #include "launcher/chat/zeltra_emoji.h"
 #include "launcher/chat/zeltra_moderation.h"
+#include "launcher/lobby/np_core.h"
+#include "launcher/media/card_manager.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/pages/lng_mods.h"
 #include "launcher/panels/lng_front.h"
@@ -62,9 +64,6 @@ struct Gl {
   void (*clear_color)(float, float, float, float) = nullptr;
   void (*clear)(unsigned int) = nullptr;
 };
-
-// No netplay service in this program: the automation script's netplay command refuses.
-int np_debug_lan_command(LauncherModel*, const char*) { return -1; }
 
 void mark(const char* label) { launcher_boot_timing_mark(label); }
 
@@ -382,6 +381,13 @@ int32_t run_loop(Loop& L) {
     }
     // 4. Events.
     pump_events(L);
+    // 5. Unsaved memory cards hold a close request until the user resolves them.
+    if (!L.job_running() && p->close_requested && card_manager_ui::is_open() &&
+        (card_manager_ui::card(0).dirty || card_manager_ui::card(1).dirty)) {
+      p->close_requested = 0;
+      card_manager_ui::request_exit();
+    }
+    if (card_manager_ui::exit_ready()) p->close_requested = 1;
     // 6. Metrics and fonts.
     launcher_platform_refresh_metrics(p);
     if (p->ui_scale != L.built_scale || g_emoji_atlas_dirty) {
@@ -426,6 +432,7 @@ int32_t run_loop(Loop& L) {
         draw_setup_wizard_modal(m, L.theme);
       else
         draw_ui(m, L.theme, (float)p->logical_width, (float)p->logical_height);
+      card_manager_ui::draw(m, L.theme);
     } else {
       draw_preparing(L);
     }
@@ -466,6 +473,7 @@ int32_t run_loop(Loop& L) {
   }
 
   mark("zui:action_requested");
+  card_manager_ui::shutdown();
   launcher_input_shutdown();
   mark("zui:input_closed");
   free_textures();

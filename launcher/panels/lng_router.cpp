@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "launcher/lobby/np_core.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/pages/lng_mods.h"
 #include "launcher/panels/lng_front.h"
@@ -183,6 +184,7 @@ void draw_dialogs(LauncherModel* m, const LauncherTheme* t) {
     }
     ImGui::EndPopup();
   }
+  draw_netplay_dialogs(m, t);
   if (begin_flag_modal("Restore default settings?", m->restore_pending != 0)) {
     ImGui::TextUnformatted(
         tr("This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, "
@@ -248,6 +250,7 @@ void draw_ui(LauncherModel* m, const LauncherTheme* t, float width, float) {
   draw_crt_background(vp->Pos, vp->Size);
   ImGui::SetNextWindowPos(vp->Pos);
   ImGui::SetNextWindowSize(vp->Size);
+  np_room_sync(m);
   ImGui::SetNextWindowBgAlpha(0.0f);
   ImGui::Begin("##launcher", nullptr,
                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
@@ -327,6 +330,18 @@ void draw_ui(LauncherModel* m, const LauncherTheme* t, float width, float) {
       break;
     case 6:
       draw_credits_page(t);
+      break;
+    case 3:
+      draw_netplay(m, t);
+      break;
+    case 7:
+      draw_lobby(m, t);
+      break;
+    case 8:
+      draw_netplay_mode(m, t);
+      break;
+    case 9:
+      draw_netplay_signin(m, t);
       break;
     default:
       break;

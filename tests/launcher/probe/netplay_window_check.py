@@ -1,0 +1,97 @@
+"""The netplay screens in a real window. This program's launcher has no netplay service: the mode page
+shows the disabled online card (its pixels pinned by SHA-256) and every netplay command closes the
+launcher with the refusal line. A test host hands over the test service: hosting, waiting for the guest
+and starting the match play with the session words in the launch record; with the test card service
+the memory-card manager shows its two empty cards (pixels pinned).
+Usage: netplay_window_check.py PROBE TESTHOST STANDIN [--regenerate FOLDER]
+Run inside an X server of 1280x1024 (xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96"); the test host's
+part runs in a private network namespace (unshare -rn) so its ports are its own."""
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+# Reviewed once; regenerate with --regenerate FOLDER after a deliberate change.
+PINNED = {
+    "mode.png": "3f3d6504450c523a5e36db2ac2f3b347487d4e53157762fabed9f2ff9e80131a",
+    "cards.png": "b0cb80e2d32aa485873c1c86af474498935347fb3a4a57866831d08f1421b89b",
+}
+
+FOLDER = "/tmp/cyc-launcher-netplay"
+
+
+def pixels_sha256(path):
+    raw = subprocess.run(["convert", "png:" + path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    return hashlib.sha256(raw).hexdigest()
+
+
+def pin(shot, regenerate, failures):
+    name = os.path.basename(shot)
+    got = pixels_sha256(shot)
+    if regenerate:
+        os.makedirs(regenerate, exist_ok=True)
+        shutil.copyfile(shot, os.path.join(regenerate, name))
+        print("%s %s" % (name, got))
+    elif got != PINNED[name]:
+        failures.append("%s pixels %s, pinned %s" % (name, got, PINNED[name]))
+
+
+def run(args, script):
+    env = dict(os.environ, LNG_SCRIPT=script, LNG_FORCE_USABLE_BOUNDS="1280x1024")
+    p = subprocess.run(args, env=env, capture_output=True, text=True, timeout=90, cwd=FOLDER)
+    if p.returncode != 0:
+        raise AssertionError("run failed: " + p.stderr)
+    return json.loads(p.stdout.strip().splitlines()[-1]), p.stderr
+
+
+def main():
+    if not os.environ.get("DISPLAY"):
+        print("SKIP: no X display")
+        return 77
+    probe, host, standin = [os.path.abspath(a) for a in sys.argv[1:4]]
+    regenerate = sys.argv[5] if len(sys.argv) > 5 and sys.argv[4] == "--regenerate" else None
+    shutil.rmtree(FOLDER, ignore_errors=True)
+    os.makedirs(FOLDER)
+    failures = []
+    try:
+        shot = os.path.join(FOLDER, "mode.png")
+        res, err = run([probe, FOLDER], "view:netplay_mode;wait:15;shot:" + shot + ";quit")
+        pin(shot, regenerate, failures)
+        if "netplay command refused" in err:
+            failures.append("the mode page refused something: %s" % err)
+
+        res, err = run([probe, FOLDER], "view:netplay_mode;wait:3;netplay:chat=hi;wait:3;quit")
+        if "[dbg] netplay command refused: chat=hi\n" not in err or res["result"] != 1:
+            failures.append("chat without a service: %r %s" % (res, err))
+
+        image = os.path.join(FOLDER, "standin.nes")
+        shutil.copyfile(standin, image)
+        script = "view:netplay_mode;wait:3;netplay:host=0.0.0.0:7777;netplay:wait-players=2;netplay:play;" \
+                 "netplay:wait-start"
+        res, err = run(["unshare", "-rn", host, FOLDER, image], script)
+        if res["result"] != 0 or res["out"] != image:
+            failures.append("hosted match: %r %s" % (res, err))
+        if res["session0"] != (1 | (1 << 32)) or res["session3"] != 0x5EED:
+            failures.append("session words %r" % res)
+        for line in ("[dbg] netplay-host seated=1 auto=1\n", "[dbg] netplay-launch delay=5 slot=1 enabled=1\n",
+                     "[dbg] netplay-start rtt_ms=80 auto=1 delay=8 backend_delay=8 rollback=0\n"):
+            if line not in err:
+                failures.append("missing %r in %s" % (line, err))
+        created = [c for c in res["calls"] if c.startswith("create_lobby")]
+        if created != ["create_lobby Native LAN check|0.0.0.0:7777||1|2"]:
+            failures.append("create calls %r" % created)
+
+        # The memory-card manager over the test card service, both cards empty.
+        shot = os.path.join(FOLDER, "cards.png")
+        res, err = run([host, FOLDER, image, "cards"], "wait:15;shot:" + shot + ";quit")
+        pin(shot, regenerate, failures)
+    finally:
+        shutil.rmtree(FOLDER, ignore_errors=True)
+    for f in failures:
+        print("FAIL:", f)
+    return 1 if failures else 0
+
+
+sys.exit(main())
