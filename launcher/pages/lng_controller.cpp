@@ -28,11 +28,21 @@ int32_t clamp_player(int32_t p) { return p < 0 ? 0 : p > 7 ? 7 : p; }
 int32_t s_automap_player = -1;
 int32_t s_automap_i = -1;
 
-const char* const kActionLabels[12] = {"Look up",   "Look down",       "Look left",      "Look right",
-                                       "Roll left", "Roll right",      "Zoom in",        "Zoom out",
+const char* const kActionLabels[12] = {"Look up",         "Look down",      "Look left",  "Look right",
+                                       "Roll left",       "Roll right",     "Zoom in",    "Zoom out",
                                        "Sprites smaller", "Sprites larger", "Reset view", "Toggle Voxel 3D"};
-const char* const kPadDefaults[12] = {"Right stick up", "Right stick down", "Right stick left", "Right stick right",
-                                      "-", "-", "-", "-", "-", "-", "-", "-"};
+const char* const kPadDefaults[12] = {"Right stick up",
+                                      "Right stick down",
+                                      "Right stick left",
+                                      "Right stick right",
+                                      "-",
+                                      "-",
+                                      "-",
+                                      "-",
+                                      "-",
+                                      "-",
+                                      "-",
+                                      "-"};
 
 const char* action_label(const LauncherModel* m, int32_t i) {
   if (m->profile && m->profile->pad_buttons && i >= 0 && i < m->profile->pad_button_count)
@@ -58,9 +68,7 @@ void choose_source(LauncherModel* m, int32_t player, int32_t source, int32_t ins
     launcher_model_set_source(m, player, source, instance, name, guid);
 }
 
-void text_accent2(const LauncherTheme* t, const char* text) {
-  ImGui::TextColored(vec(t->accent2), "%s", text);
-}
+void text_accent2(const LauncherTheme* t, const char* text) { ImGui::TextColored(vec(t->accent2), "%s", text); }
 
 // Camera block: the first enabled feature that declares camera controls opens it.
 void draw_camera_block(LauncherModel* m, const LauncherTheme* t) {
@@ -103,8 +111,7 @@ void draw_camera_block(LauncherModel* m, const LauncherTheme* t) {
     ImGui::EndTable();
   }
   if (ImGui::Button(tr("Reset Camera Bindings"))) launcher_binds_reset_camera(m);
-  if (m->camera_capturing)
-    ImGui::TextColored(vec(t->warn), "%s", tr("Listening... (Esc cancels, Backspace unbinds)"));
+  if (m->camera_capturing) ImGui::TextColored(vec(t->warn), "%s", tr("Listening... (Esc cancels, Backspace unbinds)"));
   end_container();
 }
 
@@ -294,10 +301,10 @@ void pad_column_hint(LauncherModel* m, const LauncherTheme* t, bool pad) {
     draw_assist_pad_chord_hint(m, t);
     return;
   }
-  ImGui::TextColored(vec(t->text_muted), "%s",
-                     tr(m->settings.player_source[0] == 2
-                            ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
-                            : "Controller shortcuts hidden: set Player 1's input source to a gamepad."));
+  ImGui::TextColored(
+      vec(t->text_muted), "%s",
+      tr(m->settings.player_source[0] == 2 ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
+                                           : "Controller shortcuts hidden: set Player 1's input source to a gamepad."));
 }
 
 void draw_shortcut_block(LauncherModel* m, const LauncherTheme* t) {
@@ -436,7 +443,8 @@ void draw_source_selectables(LauncherModel* m, int32_t player) {
 bool assist_pad_column_available(const LauncherModel* m) {
   if (!m) return false;
   if (!is(m, "psx")) return true;
-  return m->settings.player_source[0] == 2 && pad_connected(m->settings.player_pad_id[0], m->settings.player_pad_guid[0]);
+  return m->settings.player_source[0] == 2 &&
+         pad_connected(m->settings.player_pad_id[0], m->settings.player_pad_guid[0]);
 }
 
 void draw_assist_pad_chord_hint(LauncherModel* m, const LauncherTheme* t) {
@@ -478,7 +486,8 @@ void draw_assist_binding_editor(LauncherModel* m, const LauncherTheme* t, const 
   if (ImGui::Button(tr("Reset Host Shortcuts"))) {
     launcher_model_reset_assist_bindings(m);
     if (!controller_only)
-      for (int32_t i = 0; i < m->assist_count; i++) launcher_binds_set_assist_key(m, i, m->settings.assist_key_codes[i]);
+      for (int32_t i = 0; i < m->assist_count; i++)
+        launcher_binds_set_assist_key(m, i, m->settings.assist_key_codes[i]);
   }
   if (m->capturing && m->capture_assist)
     ImGui::TextColored(vec(t->warn), "%s", tr("Listening... (Esc cancels, Backspace unbinds)"));
@@ -568,7 +577,9 @@ static void draw_player_body(LauncherModel* m, const LauncherTheme* t, int32_t p
   bool connected = src != 0 && (src != 2 || pad_connected(s.player_pad_id[p], s.player_pad_guid[p]));
   draw_dot(connected, lng_col(t->good), lng_col(t->text_muted));
   ImGui::TextColored(vec(connected ? t->good : t->text_muted), "%s",
-                     tr(src == 0 ? "not assigned" : connected ? "connected" : "disconnected"));
+                     tr(src == 0    ? "not assigned"
+                        : connected ? "connected"
+                                    : "disconnected"));
   row_label("Input", t);
   ImGui::SetNextItemWidth(std::min(260.0f, ImGui::GetContentRegionAvail().x));
   if (ImGui::BeginCombo("##src", tr(launcher_model_player_src_label(m, p)))) {
@@ -676,8 +687,7 @@ void draw_input_controls(LauncherModel* m, const LauncherTheme*) {
        "Enable SCPH-1070 multitap for 3+ player seats. Off limits Play Local to two native controller ports. "
        "Netplay lobbies with 3 or more players always use multitap.",
        launcher_model_toggle_multitap},
-      {launcher_model_multitap_analog_available(m), launcher_model_multitap_analog_enabled(m),
-       "Multitap analog (hack)",
+      {launcher_model_multitap_analog_available(m), launcher_model_multitap_analog_enabled(m), "Multitap analog (hack)",
        "Allow DualShock sticks on multitap tap seats (not faithful — many titles expect digital taps). Saved to "
        "game.toml / settings. Netplay hosts can enforce this for the lobby.",
        launcher_model_toggle_multitap_analog},

@@ -126,15 +126,14 @@ void draw_audio_buffer_setting(LauncherModel* m, const LauncherTheme* t) {
 void draw_audio_controls(LauncherModel* m, const LauncherTheme* t) {
   eyebrow_tracked("AUDIO");
   if (!(m->profile && m->profile->fixed_sample_rate)) {
-    float w = settings_cycle_w(m, "Sample rate", t, [](LauncherModel* mm) { launcher_model_cycle_freq(mm); },
-                               launcher_model_freq_label);
+    float w = settings_cycle_w(
+        m, "Sample rate", t, [](LauncherModel* mm) { launcher_model_cycle_freq(mm); }, launcher_model_freq_label);
     row_label_right("Sample rate", t, w);
     char id[64];
     snprintf(id, sizeof id, "%s##freq", launcher_model_freq_label(m));
     if (ImGui::Button(id, ImVec2(w, 30))) launcher_model_cycle_freq(m);
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("%s",
-                        tr("Choose the host audio output sample rate. Game and music speed stay unchanged."));
+      ImGui::SetTooltip("%s", tr("Choose the host audio output sample rate. Game and music speed stay unchanged."));
   }
   draw_volume(m, t);
   draw_msu1(m, t);

@@ -12,9 +12,9 @@
 namespace {
 
 const LngCaptureOps kRealOps = {
-    launcher_input_gamepad_button_mask, launcher_input_gamepad_at_rest, launcher_binds_set_button,
+    launcher_input_gamepad_button_mask, launcher_input_gamepad_at_rest,     launcher_binds_set_button,
     launcher_binds_set_button_slot,     launcher_binds_set_pad_button_slot, launcher_binds_set_field,
-    launcher_binds_set_camera,          launcher_binds_set_hotkey,      launcher_binds_set_assist_key,
+    launcher_binds_set_camera,          launcher_binds_set_hotkey,          launcher_binds_set_assist_key,
 };
 const LngCaptureOps* g_ops = &kRealOps;
 // The model keeps no waiting-for-release flag; the page sets it when a capture starts on a held pad.
@@ -274,8 +274,8 @@ void settings_key_label(int32_t code, char* out, size_t size) {
 const char* settings_pad_button_label(int32_t button) {
   const char* s = SDL_GameControllerGetStringForButton((SDL_GameControllerButton)button);
   if (!s) return "button";
-  static const char* const kRenames[][2] = {{"back", "select"},         {"leftstick", "l3"}, {"rightstick", "r3"},
-                                            {"leftshoulder", "l1"},     {"rightshoulder", "r1"}};
+  static const char* const kRenames[][2] = {
+      {"back", "select"}, {"leftstick", "l3"}, {"rightstick", "r3"}, {"leftshoulder", "l1"}, {"rightshoulder", "r1"}};
   for (auto& r : kRenames)
     if (strcmp(s, r[0]) == 0) return r[1];
   return s;

@@ -26,8 +26,8 @@ struct LngCaptureOps {
   int32_t (*at_rest)(int32_t instance);
   void (*set_button)(LauncherModel*, int32_t player, int32_t button, int32_t code);
   void (*set_button_slot)(LauncherModel*, int32_t player, int32_t button, int32_t slot, int32_t code);
-  void (*set_pad_button_slot)(LauncherModel*, int32_t player, int32_t button, int32_t slot, int32_t kind,
-                              int32_t index, int32_t direction);
+  void (*set_pad_button_slot)(LauncherModel*, int32_t player, int32_t button, int32_t slot, int32_t kind, int32_t index,
+                              int32_t direction);
   void (*set_field)(LauncherModel*, int32_t player, int32_t input, int32_t slot, int32_t kind, int32_t code);
   void (*set_camera)(LauncherModel*, int32_t action, int32_t code);
   void (*set_hotkey)(LauncherModel*, int32_t hotkey, int32_t key, int32_t modifiers);

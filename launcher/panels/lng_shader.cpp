@@ -143,8 +143,7 @@ void draw_shader_row(LauncherModel* m, const LauncherTheme* t, float width) {
       bool sel = shader_path_matches(e.path, stored);
       matched = matched || sel;
       ImGui::PushID((int)i);
-      if (ImGui::Selectable(e.name.c_str(), sel))
-        launcher_model_set_shader_path(m, shader_stored_path(m, e).c_str());
+      if (ImGui::Selectable(e.name.c_str(), sel)) launcher_model_set_shader_path(m, shader_stored_path(m, e).c_str());
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", e.path.c_str());
       ImGui::PopID();
     }
@@ -154,10 +153,9 @@ void draw_shader_row(LauncherModel* m, const LauncherTheme* t, float width) {
   if (stored[0] && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", stored);
   ImGui::SameLine();
   if (ImGui::Button(tr("Browse"), ImVec2(64, 30)))
-    ui_pick_file(m, "Select GLSL shader", {"*.glsl", "*.glslp"}, "GLSL shader (.glsl .glslp)",
-                 [m](const char* path) {
-                   if (path) launcher_model_set_shader_path(m, path);
-                 });
+    ui_pick_file(m, "Select GLSL shader", {"*.glsl", "*.glslp"}, "GLSL shader (.glsl .glslp)", [m](const char* path) {
+      if (path) launcher_model_set_shader_path(m, path);
+    });
   ImGui::SameLine();
   if (ImGui::Button(tr("Folder"), ImVec2(64, 30))) {
     std::error_code ec;

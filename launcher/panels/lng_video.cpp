@@ -79,7 +79,8 @@ const char* kFrameBlendTip =
     "Average each frame with the previous one.\nSteadies alternate-frame flicker transparency\n(thrusters, "
     "explosions) as a CRT would; costs a\nlittle motion ghosting.";
 const char* kRunAheadTip =
-    "Emulate ahead and show a frame from the future, so\nthe game's own input lag is hidden. Each frame of depth\ncosts "
+    "Emulate ahead and show a frame from the future, so\nthe game's own input lag is hidden. Each frame of "
+    "depth\ncosts "
     "one extra emulated frame -- start at 1.\n\nLocal only: the runtime turns it off during netplay,\nwhere a peer's "
     "input cannot be predicted.";
 const char* kVsyncCheckTip =
@@ -201,8 +202,8 @@ void row_rewind(LauncherModel* m, const LauncherTheme* t) {
 
 void row_shader(LauncherModel* m, const LauncherTheme* t) {
   if (!m->shader_offered) return;
-  float w = std::max(120.0f, ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize(tr("Shader")).x -
-                                 t->space_md - 3 * (64 + ImGui::GetStyle().ItemSpacing.x));
+  float w = std::max(120.0f, ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize(tr("Shader")).x - t->space_md -
+                                 3 * (64 + ImGui::GetStyle().ItemSpacing.x));
   draw_shader_row(m, t, w);
 }
 
@@ -235,8 +236,7 @@ void draw_basic(LauncherModel* m, const LauncherTheme* t) {
   if (m->display_layout_count > 0)
     cycle_row(m, t, "Screen layout", launcher_model_cycle_display_layout, launcher_model_display_layout_label);
   row_aspect(m, t);
-  if (m->integer_scale_offered &&
-      check_row("Integer scaling", "##intscale", m->settings.integer_scale != 0, t))
+  if (m->integer_scale_offered && check_row("Integer scaling", "##intscale", m->settings.integer_scale != 0, t))
     launcher_model_toggle_integer_scale(m);
   row_filters(m, t);
   if (m->affine_filter_offered &&
@@ -261,8 +261,7 @@ void draw_extended(LauncherModel* m, const LauncherTheme* t) {
     cycle_row(m, t, "Window size", launcher_model_cycle_window_size, launcher_model_window_size_label);
   else
     row_window_scale(m, t);
-  if (m->integer_scale_offered &&
-      check_row("Integer scaling", "##intscale", m->settings.integer_scale != 0, t))
+  if (m->integer_scale_offered && check_row("Integer scaling", "##intscale", m->settings.integer_scale != 0, t))
     launcher_model_toggle_integer_scale(m);
   if (launcher_model_renderer_offered(m)) {
     float w = 0;
@@ -328,8 +327,9 @@ void draw_extended(LauncherModel* m, const LauncherTheme* t) {
   if (m->sharp_filter_offered)
     cycle_row(m, t, "Scaling filter", launcher_model_cycle_scaling_filter, launcher_model_scaling_filter_label);
   else if (m->texture_filter_offered)
-    cycle_row(m, t, "Texture filtering", [](LauncherModel* mm) { launcher_model_toggle_texture_filter(mm); },
-              launcher_model_texture_filter_label);
+    cycle_row(
+        m, t, "Texture filtering", [](LauncherModel* mm) { launcher_model_toggle_texture_filter(mm); },
+        launcher_model_texture_filter_label);
   else if (check_row("Linear filtering", "##filter", m->settings.linear_filtering != 0, t))
     launcher_model_toggle_filter(m);
   if (m->frame_blend_offered) {
@@ -374,8 +374,7 @@ void draw_extended(LauncherModel* m, const LauncherTheme* t) {
       cycle_row(m, t, "Presentation target", launcher_model_cycle_interp_fps, launcher_model_interp_fps_label);
   }
   row_vsync_mode(m, t);
-  if (m->fmv_filter_offered &&
-      check_row("Skip FMVs", "##skipfmv", m->settings.skip_fmv != 0, t))
+  if (m->fmv_filter_offered && check_row("Skip FMVs", "##skipfmv", m->settings.skip_fmv != 0, t))
     launcher_model_toggle_skip_fmv(m);
   row_rewind(m, t);
   row_run_ahead(m, t);
