@@ -28,23 +28,36 @@ void note(const char* what, std::initializer_list<int32_t> args) {
 const LngCaptureOps kRecording = {
     [](int32_t) { return g_rec->held_mask; },
     [](int32_t) { return g_rec->rest; },
-    [](LauncherModel*, int32_t p, int32_t b, int32_t c) { note("button", {p, b, c}); },
-    [](LauncherModel*, int32_t p, int32_t b, int32_t s, int32_t c) { note("button_slot", {p, b, s, c}); },
+    [](LauncherModel*, int32_t p, int32_t b, int32_t c) {
+      note("button", {p, b, c});
+    },
+    [](LauncherModel*, int32_t p, int32_t b, int32_t s, int32_t c) {
+      note("button_slot", {p, b, s, c});
+    },
     [](LauncherModel*, int32_t p, int32_t b, int32_t s, int32_t k, int32_t i, int32_t d) {
       note("pad_slot", {p, b, s, k, i, d});
     },
-    [](LauncherModel*, int32_t p, int32_t in, int32_t s, int32_t k, int32_t c) { note("field", {p, in, s, k, c}); },
-    [](LauncherModel*, int32_t a, int32_t c) { note("camera", {a, c}); },
-    [](LauncherModel*, int32_t h, int32_t k, int32_t mod) { note("hotkey", {h, k, mod}); },
-    [](LauncherModel*, int32_t r, int32_t c) { note("assist_key", {r, c}); },
+    [](LauncherModel*, int32_t p, int32_t in, int32_t s, int32_t k, int32_t c) {
+      note("field", {p, in, s, k, c});
+    },
+    [](LauncherModel*, int32_t a, int32_t c) {
+      note("camera", {a, c});
+    },
+    [](LauncherModel*, int32_t h, int32_t k, int32_t mod) {
+      note("hotkey", {h, k, mod});
+    },
+    [](LauncherModel*, int32_t r, int32_t c) {
+      note("assist_key", {r, c});
+    },
 };
 
 // SDL's own key map needs its video set up; the keys these tests press are listed here.
 SDL_Scancode scancode_of(SDL_Keycode sym) {
   if (sym >= SDLK_a && sym <= SDLK_z) return (SDL_Scancode)(SDL_SCANCODE_A + (sym - SDLK_a));
   const std::pair<SDL_Keycode, SDL_Scancode> kKeys[] = {
-      {SDLK_ESCAPE, SDL_SCANCODE_ESCAPE}, {SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE}, {SDLK_F5, SDL_SCANCODE_F5},
-      {SDLK_LSHIFT, SDL_SCANCODE_LSHIFT}, {SDLK_RSHIFT, SDL_SCANCODE_RSHIFT},       {SDLK_LCTRL, SDL_SCANCODE_LCTRL},
+      {SDLK_ESCAPE, SDL_SCANCODE_ESCAPE}, {SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE},
+      {SDLK_F5, SDL_SCANCODE_F5},         {SDLK_LSHIFT, SDL_SCANCODE_LSHIFT},
+      {SDLK_RSHIFT, SDL_SCANCODE_RSHIFT}, {SDLK_LCTRL, SDL_SCANCODE_LCTRL},
       {SDLK_RALT, SDL_SCANCODE_RALT},     {SDLK_LGUI, SDL_SCANCODE_LGUI}};
   for (auto& k : kKeys)
     if (k.first == sym) return k.second;
@@ -175,10 +188,10 @@ TEST_F(Capture, HeldButtonAndASecondMakeAChordOnAShortcutRow) {
     int32_t code;  // -1: ignored, still listening
   };
   const Case cases[] = {
-      {1u << 0, 1, 2, 1000 + 0b11},                            // A held, B pressed
-      {(1u << 0) | (1u << 2), 3, 2, 1000 + 0b1101},            // three buttons
-      {0, 1, 2, 2},                                            // B alone: button + 1
-      {0, SDL_CONTROLLER_BUTTON_BACK, 2, -1},                  // Select alone waits for a chord
+      {1u << 0, 1, 2, 1000 + 0b11},                              // A held, B pressed
+      {(1u << 0) | (1u << 2), 3, 2, 1000 + 0b1101},              // three buttons
+      {0, 1, 2, 2},                                              // B alone: button + 1
+      {0, SDL_CONTROLLER_BUTTON_BACK, 2, -1},                    // Select alone waits for a chord
       {1u << 1, SDL_CONTROLLER_BUTTON_BACK, 2, 1000 + 0b10010},  // B held, then Select
   };
   for (const Case& c : cases) {
@@ -326,9 +339,9 @@ TEST_F(Capture, PlayStationPadRules) {
       {2, pad_button(0, SDL_CONTROLLER_BUTTON_DPAD_LEFT), true},
       {5, pad_button(0, SDL_CONTROLLER_BUTTON_DPAD_LEFT), false},
       {5, pad_button(0, SDL_CONTROLLER_BUTTON_A), true},
-      {5, axis(0, 0, 30000), false},   // a stick axis off the stick directions
-      {17, axis(0, 1, 30000), true},   // a stick direction
-      {5, axis(0, 4, 30000), true},    // a trigger
+      {5, axis(0, 0, 30000), false},                       // a stick axis off the stick directions
+      {17, axis(0, 1, 30000), true},                       // a stick direction
+      {5, axis(0, 4, 30000), true},                        // a trigger
       {5, pad_button(1, SDL_CONTROLLER_BUTTON_A), false},  // another pad
   };
   for (const Case& c : cases) {
@@ -388,7 +401,7 @@ TEST(CaptureLabels, PadAndKeyTexts) {
     int32_t code;
     const char* text;
   };
-  const Key keys[] = {{0, "(unbound)"},  {-1, "(unbound)"}, {513, "Mouse1"}, {517, "Mouse5"},
+  const Key keys[] = {{0, "(unbound)"},      {-1, "(unbound)"},       {513, "Mouse1"},   {517, "Mouse5"},
                       {SDL_SCANCODE_F, "F"}, {SDL_SCANCODE_F5, "F5"}, {518, "(unbound)"}};
   for (const Key& k : keys) {
     char out[64];
