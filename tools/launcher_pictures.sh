@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Regenerates the launcher's pinned pictures (empty and verified dashboard, built-in browser) for review
-# and prints the SHA-256 of their pixels, to be copied into tests/launcher/probe/launcher_road_check.py.
+# and prints the SHA-256 of their pixels, to be copied into tests/launcher/probe/launcher_road_check.py;
+# then the Settings and Controller pages, for tests/launcher/probe/launcher_settings_check.py.
 #   tools/launcher_pictures.sh [BUILD_DIR] [OUT_DIR]   (defaults: build, build/launcher-pictures)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -8,4 +9,6 @@ build=$(cd "${1:-$top/build}" && pwd)
 out=${2:-$build/launcher-pictures}
 xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" python3 "$top/tests/launcher/probe/launcher_road_check.py" \
   "$build/tests/launcher_probe" "$build/cart/standin.nes" "$build/gravenhall" --regenerate "$out"
+xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" python3 "$top/tests/launcher/probe/launcher_settings_check.py" \
+  "$build/gravenhall" "$build/cart/standin.nes" --regenerate "$out"
 echo "pictures in $out"

@@ -149,12 +149,9 @@ void draw_audio_controls(LauncherModel* m, const LauncherTheme* t) {
   draw_audio_buffer_setting(m, t);
 }
 
+// The settings frame gives its columns no fixed height, so the panel always sizes itself to its rows.
 void panel_audio_draw(LauncherModel* m, const LauncherTheme* t) {
-  bool sized = m->language_count > 0 || !g_settings_two_col;
-  if (sized)
-    begin_container("audio", ImVec2(0, 0));
-  else
-    begin_container("audio", ImVec2(0, 0), false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  begin_container("audio", ImVec2(0, 0));
   draw_audio_controls(m, t);
   end_container();
 }

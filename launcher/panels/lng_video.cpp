@@ -411,13 +411,9 @@ void draw_display_controls(LauncherModel* m, const LauncherTheme* t) {
     draw_basic(m, t);
 }
 
+// The settings frame gives its columns no fixed height, so the panel always sizes itself to its rows.
 void panel_video_draw(LauncherModel* m, const LauncherTheme* t) {
-  bool optional = extended_layout(m) || m->shader_offered || m->hdpack_offered || m->run_ahead_offered;
-  if (optional || !g_settings_two_col) {
-    begin_container("disp", ImVec2(0, 0));
-  } else {
-    begin_container("disp", ImVec2(0, 0), false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-  }
+  begin_container("disp", ImVec2(0, 0));
   draw_display_controls(m, t);
   end_container();
 }

@@ -10,8 +10,8 @@
 #include "launcher/panels/lng_settings.h"
 
 namespace {
-using fronttest::Headless;
 using fronttest::has_label;
+using fronttest::Headless;
 using fronttest::label_pos;
 namespace fs = std::filesystem;
 
@@ -55,8 +55,8 @@ struct Panels : ::testing::Test {
 TEST_F(Panels, NesVideoRowsInOrder) {
   lng_set_shader_folder("/nonexistent-shaders");
   video();
-  const char* rows[] = {"DISPLAY", "Window scale",    "Integer scaling", "Fullscreen",     "Scaling filter",
-                        "Shader",  "VSync",           "Rewind",          "Rewind buffer",  "Rewind interval"};
+  const char* rows[] = {"DISPLAY", "Window scale", "Integer scaling", "Fullscreen",    "Scaling filter",
+                        "Shader",  "VSync",        "Rewind",          "Rewind buffer", "Rewind interval"};
   float last_y = -1;
   for (const char* r : rows) {
     ASSERT_TRUE(has_label(r)) << r;
@@ -271,8 +271,8 @@ TEST_F(Panels, ControllerPageForNes) {
   m->settings.player_key_codes[0][0] = SDL_SCANCODE_UP;
   m->settings.player_key_codes[0][6] = 0;
   h.frame([&] { draw_controller_config_view(m, &h.theme); });
-  for (const char* t : {"CONTROLLER - PLAYER", "Input source", "Deadzone", "INPUT BINDINGS - PLAYER %d", "Up",
-                        "Select", "Auto Map All", "Reset to Defaults", "HOST SHORTCUTS", "Menu", "Pause"})
+  for (const char* t : {"CONTROLLER - PLAYER", "Input source", "Deadzone", "INPUT BINDINGS - PLAYER %d", "Up", "Select",
+                        "Auto Map All", "Reset to Defaults", "HOST SHORTCUTS", "Menu", "Pause"})
     EXPECT_TRUE(has_label(t)) << t;
   for (const char* t : {"ZAPPER (LIGHT GUN)", "3D CAMERA", "MOUSE", "KEYBOARD BINDINGS - PLAYER %d"})
     EXPECT_FALSE(has_label(t)) << t;
@@ -399,6 +399,44 @@ TEST(LauncherPlayerCard, TypeRowOnlyWithAModeList) {
     EXPECT_STREQ(modes[0].label, "Analog");
     EXPECT_STREQ(modes[1].label, "D-Pad");
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Panels, SystemPanelRows) {
+  m->bios_name = "FDS BIOS";
+  auto body = [&] { panel_system_draw(m, &h.theme); };
+  h.frame(body);
+  EXPECT_TRUE(has_label("SYSTEM"));
+  EXPECT_TRUE(has_label("Not selected"));
+  EXPECT_TRUE(has_label("required"));
+  EXPECT_FALSE(has_label("Clear"));
+  snprintf(m->settings.bios_path, sizeof m->settings.bios_path, "%s", "/roms/disksys.rom");
+  h.frame(body);
+  EXPECT_TRUE(has_label("Clear"));
+  // With host controls that list systems, only the host's rows are drawn.
+  static const int32_t kHostPlayers = 1;
+  zeltra_launcher_set_host_controls(&kHostPlayers);
+  h.frame(body);
+  zeltra_launcher_set_host_controls(nullptr);
+  EXPECT_TRUE(has_label("SYSTEM"));
+  EXPECT_FALSE(has_label("BIOS"));
+  EXPECT_FALSE(has_label("Clear"));
+}
+
+TEST_F(Panels, IdentityNameRefusesA64thCharacter) {
+  auto body = [&] { panel_identity_draw(m, &h.theme); };
+  h.frame(body);
+  ImVec2 at = label_pos("Player name");
+  ASSERT_GE(at.y, 0);
+  h.click_at(ImVec2(at.x + 20, at.y + ImGui::GetTextLineHeightWithSpacing() + 2), body);
+  ImGuiIO& io = ImGui::GetIO();
+  for (int i = 0; i < 70; i++) io.AddInputCharacter('a' + i % 26);
+  h.frame(body);
+  h.frame(body);
+  EXPECT_EQ(strlen(m->settings.player_name), 63u);
 }
 
 }  // namespace
