@@ -571,7 +571,8 @@ static void draw_player_body(LauncherModel* m, const LauncherTheme* t, int32_t p
   int32_t p = clamp_player(port);
   const LauncherSettings& s = m->settings;
   char title[48];
-  snprintf(title, sizeof title, "%s %d##player%d", tr("PLAYER"), p + 1, p + 1);
+  snprintf(title, sizeof title, "%s %d", tr("PLAYER"), p + 1);
+  ImGui::PushID(p);
   text_accent2(t, title);
   int32_t src = s.player_source[p];
   bool connected = src != 0 && (src != 2 || pad_connected(s.player_pad_id[p], s.player_pad_guid[p]));
@@ -606,6 +607,7 @@ static void draw_player_body(LauncherModel* m, const LauncherTheme* t, int32_t p
     }
   }
   if (ImGui::Button(tr("Configure"))) launcher_model_open_config(m, p);
+  ImGui::PopID();
 }
 
 void panel_controller_draw(LauncherModel* m, const LauncherTheme* t) {

@@ -79,7 +79,8 @@ void draw_system_controls(LauncherModel* m, const LauncherTheme* t) {
     bool open_bios = !path[0];
     if (ImGui::Button(tr("Use OpenBIOS"))) launcher_model_request_bios_path(m, nullptr);
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("%s", tr(open_bios ? "OpenBIOS is already selected." : "Switch to bundled OpenBIOS (no rebuild)."));
+      ImGui::SetTooltip("%s",
+                        tr(open_bios ? "OpenBIOS is already selected." : "Switch to bundled OpenBIOS (no rebuild)."));
   }
   if (m->pgo_optimize) {
     if (ImGui::Button(tr("Optimize FMV Playback"))) launcher_model_request_pgo_optimize(m);
