@@ -440,3 +440,26 @@ TEST_F(Panels, IdentityNameRefusesA64thCharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Panels, ShortcutHandledByHotkeysCannotBeCapturedFromTheKeyboard) {
+  auto body = [&] { draw_assist_binding_editor(m, &h.theme, "controller_shortcuts", false, 1u << 1); };
+  h.frame(body);
+  EXPECT_TRUE(has_label("See Hotkeys"));
+  h.click_at(label_pos("See Hotkeys"), body);
+  EXPECT_EQ(m->capturing, 0);
+  // The other row's key button still starts a capture; the controller-only editor has no key column.
+  h.click_at(ImVec2(label_pos("See Hotkeys").x + 20, label_pos("See Hotkeys").y - ImGui::GetFrameHeightWithSpacing()),
+             body);
+  EXPECT_EQ(m->capturing, 1);
+  EXPECT_EQ(m->capture_index, 0);
+  EXPECT_EQ(m->capture_pad, 0);
+  launcher_model_cancel_capture(m);
+  h.frame([&] { draw_assist_binding_editor(m, &h.theme, "controller_shortcuts", true, 0); });
+  EXPECT_TRUE(has_label("CONTROLLER SHORTCUTS"));
+  EXPECT_FALSE(has_label("Keyboard"));
+  EXPECT_TRUE(has_label("Controller"));
+}
+
+}  // namespace
