@@ -161,7 +161,7 @@ void draw_shader_row(LauncherModel* m, const LauncherTheme* t, float width) {
     std::error_code ec;
     fs::create_directories(shader_folder(), ec);
     fs::path abs = fs::absolute(shader_folder(), ec);
-    if (!ec) g_open_url(launcher_directory_path_url(abs.string()).c_str());
+    if (!ec) g_open_url(launcher_directory_path_url(abs.lexically_normal().string()).c_str());
   }
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Open assets/shaders to add presets."));
   ImGui::SameLine();

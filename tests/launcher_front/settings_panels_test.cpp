@@ -175,9 +175,13 @@ TEST_F(Panels, ShaderPathFormsMatch) {
 }
 
 TEST_F(Panels, FolderButtonOpensTheShaderFolderAsAFileUrl) {
+  // The folder as the asset rules may give it: relative to the working folder. A file URL of a
+  // relative path would name a folder under the root instead.
   testutil::ScratchDir dir;
   fs::path root = fs::path(dir.path()) / "new shaders";
-  lng_set_shader_folder(root.c_str());
+  fs::path relative = fs::relative(root.parent_path()) / root.filename();
+  ASSERT_TRUE(relative.is_relative());
+  lng_set_shader_folder(relative.c_str());
   static std::vector<std::string> opened;
   opened.clear();
   lng_set_url_opener([](const char* url) {
