@@ -294,6 +294,7 @@ TEST_F(Panels, AutoMapWalksTheActionsAndStopsOnEscape) {
   m->settings.player_source[0] = 1;
   auto body = [&] { draw_controller_config_view(m, &h.theme); };
   h.frame(body);
+  h.frame(body);  // content-sized regions take their height from the frame before
   h.click_at(label_pos("Auto Map All"), body);
   h.frame(body);
   ASSERT_EQ(m->capturing, 1);
@@ -332,6 +333,7 @@ TEST_F(Panels, AutoMapWaitsForThePadToRest) {
   launcher_model_set_source(m, 0, 2, 7, "Test Pad", "0300aa");
   auto body = [&] { draw_controller_config_view(m, &h.theme); };
   h.frame(body);
+  h.frame(body);  // content-sized regions take their height from the frame before
   h.click_at(label_pos("Auto Map All"), body);
   h.frame(body);
   EXPECT_EQ(m->capturing, 1);
