@@ -16,6 +16,7 @@
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/panels/lng_front.h"
+#include "launcher/panels/lng_settings.h"
 #include "launcher/shell/launcher_platform.h"
 #include "launcher/shell/launcher_theme.h"
 
@@ -145,5 +146,56 @@ void BM_BrowserFrame10000(benchmark::State& state) {
   ImGui::DestroyContext();
 }
 BENCHMARK(BM_BrowserFrame10000)->Unit(benchmark::kMillisecond);
+
+// One Settings frame with the shader row over a folder of 200 presets in 20 subfolders (the row walks
+// the folder every frame it is drawn), and one Controller frame.
+void BM_SettingsFrame200Presets(benchmark::State& state) {
+  Front f;
+  f.info.shader_offered = 1;
+  f.info.vsync_offered = 1;
+  f.info.rewind_offered = 1;
+  f.info.sharp_filter_offered = 1;
+  f.info.integer_scale_offered = 1;
+  launcher_model_init(f.model.get(), nullptr, &f.info, nullptr);
+  std::string shaders = f.folder + "/shaders";
+  for (int d = 0; d < 20; d++) {
+    std::string sub = shaders + "/pack-" + std::to_string(d);
+    std::filesystem::create_directories(sub);
+    for (int i = 0; i < 10; i++) {
+      FILE* out = fopen((sub + "/preset_" + std::to_string(i) + ".glslp").c_str(), "w");
+      if (out) fclose(out);
+    }
+  }
+  lng_set_shader_folder(shaders.c_str());
+  headless_context(f);
+  f.model->view = 1;
+  for (auto _ : state) {
+    ImGui::GetIO().DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+    draw_ui(f.model.get(), &f.theme, 1100, 880);
+    ImGui::Render();
+    benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+  }
+  ImGui::DestroyContext();
+  lng_set_shader_folder(nullptr);
+}
+BENCHMARK(BM_SettingsFrame200Presets)->Unit(benchmark::kMicrosecond);
+
+void BM_ControllerFrame(benchmark::State& state) {
+  Front f;
+  f.info.host_bindings = 1;
+  launcher_model_init(f.model.get(), nullptr, &f.info, nullptr);
+  headless_context(f);
+  f.model->view = 2;
+  for (auto _ : state) {
+    ImGui::GetIO().DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+    draw_ui(f.model.get(), &f.theme, 1100, 880);
+    ImGui::Render();
+    benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+  }
+  ImGui::DestroyContext();
+}
+BENCHMARK(BM_ControllerFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

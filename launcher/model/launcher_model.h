@@ -246,6 +246,7 @@ struct LauncherModel {
   uint8_t native_save_offered;
   int32_t assist_count;
   int32_t assist_pad_index;  // assist action whose pad binding is a chord mask, -1 none
+  const char* const* assist_labels;
 
   // Hooks of the game's netplay service (null without one) and the card service's start flag.
   void* netplay_user;

@@ -358,6 +358,7 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->setup_discs_done = g->setup_discs_done;
   m->native_save_offered = flag(g->native_save_path || g->native_save_path_for);
   m->assist_count = g->assist_count < 0 ? 0 : g->assist_count > 16 ? 16 : g->assist_count;
+  m->assist_labels = g->assist_labels;
   m->assist_pad_index = g->assist_pad_slot >= 1 && g->assist_pad_slot <= g->assist_count ? g->assist_pad_slot - 1 : -1;
   int32_t discs = 0;
   // Only the leading entries with a path count, at most 8; none drops the list.

@@ -151,6 +151,8 @@ void lng_set_url_opener(LngUrlOpener opener) { s_opener = opener ? opener : sdl_
 
 bool lng_open_url(const char* url) { return lng_url_openable(url) && s_opener(url) != 0; }
 
+bool lng_open_own_url(const char* url) { return url && *url && s_opener(url) != 0; }
+
 void draw_mod_link(const char* label, const char* url, const LauncherTheme* t) {
   if (!lng_url_openable(url)) {
     ImGui::TextColored(vec(t->text_muted), "%s", label);

@@ -35,6 +35,8 @@ bool lng_url_openable(const char* url);
 typedef int (*LngUrlOpener)(const char* url);
 void lng_set_url_opener(LngUrlOpener opener);  // null restores SDL_OpenURL
 bool lng_open_url(const char* url);
+// A URL the launcher made itself (a folder's file:// URL): through the same opener, no scheme check.
+bool lng_open_own_url(const char* url);
 // A link labelled with text; plain muted text when the URL may not be opened.
 void draw_mod_link(const char* label, const char* url, const LauncherTheme* theme);
 

@@ -27,6 +27,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/pages/lng_mods.h"
 #include "launcher/panels/lng_front.h"
+#include "launcher/panels/lng_settings.h"
 #include "launcher/shell/launcher_pads.h"
 #include "launcher/shell/launcher_platform.h"
 #include "launcher/shell/launcher_script.h"
@@ -204,6 +205,7 @@ void handle_event(Loop& L, SDL_Event& e) {
     return;
   }
   if (capture_binding(e)) return;
+  if (try_capture(L.m, e)) return;
   if (e.type == SDL_JOYBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN) s_pad_nav_armed = true;
   to_imgui(L, e);
 }
@@ -486,6 +488,16 @@ int32_t run_loop(Loop& L) {
   return result;
 }
 }  // namespace
+
+const LauncherPadInfo* lng_connected_pads(int32_t* count) {
+  if (count) *count = g_pad_count;
+  return g_pads;
+}
+
+void lng_set_connected_pads(const LauncherPadInfo* pads, int32_t count) {
+  g_pad_count = pads && count > 0 ? (count > 8 ? 8 : count) : 0;
+  for (int32_t i = 0; i < g_pad_count; i++) g_pads[i] = pads[i];
+}
 
 const int32_t* lng_host_controls_players() { return static_cast<const int32_t*>(s_host_controls); }
 

@@ -5,13 +5,23 @@
 //   launcher_probe FOLDER verify-quit  (a disc game whose verifier asks to quit for FOLDER/disc.cue)
 //   launcher_probe FOLDER mods         (the NES mod runtime over FOLDER/mods, for game "gravenhall-usa"
 //                                       and ROM CRC-32 0123abcd)
+//   launcher_probe FOLDER virtual-pad PRESS RELEASE UNPLUG
+//                                      (a virtual SDL gamepad, plugged in at the first frame; button 0 is held
+//                                       from frame PRESS to RELEASE and the pad unplugged at frame UNPLUG, 0
+//                                       for never; the result adds player 1's source, its pad code for A and
+//                                       what the launcher saw of the pad)
+#include <SDL.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <memory>
 #include <string>
 
+#include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_records.h"
+#include "launcher/panels/lng_front.h"
+#include "launcher/panels/lng_settings.h"
 #include "launcher/shell/launcher_entry.h"
 #include "mods/nes_mod.h"
 
@@ -20,6 +30,45 @@ namespace {
 int32_t verify_and_quit(const char*, LauncherDiscVerifyResult* result) {
   result->quit = 1;
   return 1;
+}
+
+// The virtual pad's schedule and what the launcher made of it.
+struct VirtualPad {
+  int press = 0, release = 0, unplug = 0;
+  int frame = 0;
+  int device = -1;
+  SDL_Joystick* joystick = nullptr;
+  int seen = 0;           // the most pads the launcher listed at once
+  int source_after = -1;  // player 1's source once the pad was gone
+  int selected_after = -1;
+  int selected_before = -1;  // the capture pad the frame before the unplug
+};
+VirtualPad g_vpad;
+
+void pad_frame(void*, LauncherModel* m, LauncherPlatform*, int32_t phase) {
+  if (phase != 0) return;
+  VirtualPad& v = g_vpad;
+  v.frame++;
+  if (v.frame == 1) {
+    v.device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                         SDL_CONTROLLER_BUTTON_MAX, 0);
+    if (v.device >= 0) v.joystick = SDL_JoystickOpen(v.device);
+  }
+  int32_t n = 0;
+  lng_connected_pads(&n);
+  if (n > v.seen) v.seen = n;
+  if (v.joystick && v.frame == v.press) SDL_JoystickSetVirtualButton(v.joystick, 0, 1);
+  if (v.joystick && v.frame == v.release) SDL_JoystickSetVirtualButton(v.joystick, 0, 0);
+  if (v.frame == v.unplug - 1) v.selected_before = selected_capture_pad_instance(m);
+  if (v.joystick && v.frame == v.unplug) {
+    SDL_JoystickClose(v.joystick);
+    v.joystick = nullptr;
+    SDL_JoystickDetachVirtual(v.device);
+  }
+  if (v.unplug && v.frame > v.unplug + 5) {
+    v.source_after = m->settings.player_source[0];
+    v.selected_after = selected_capture_pad_instance(m);
+  }
 }
 
 }  // namespace
@@ -40,6 +89,14 @@ int main(int argc, char** argv) {
   info.host_keeps_media = 1;
   info.config_path = config.c_str();
   bool verify_quit = argc > 2 && strcmp(argv[2], "verify-quit") == 0;
+  bool virtual_pad = argc > 5 && strcmp(argv[2], "virtual-pad") == 0;
+  if (virtual_pad) {
+    g_vpad.press = atoi(argv[3]);
+    g_vpad.release = atoi(argv[4]);
+    g_vpad.unplug = atoi(argv[5]);
+    info.host_bindings = 1;
+    zeltra_launcher_set_host_frame_hook(pad_frame, nullptr);
+  }
   std::string disc = std::string(argv[1]) + "/disc.cue";
   if (verify_quit) {
     info.platform = "PLAYSTATION";
@@ -75,8 +132,15 @@ int main(int argc, char** argv) {
   char out[1024] = "";
   int32_t result = zeltra_launcher_run_window("Launcher probe", settings.get(), &info, nullptr,
                                               verify_quit ? disc.c_str() : nullptr, out, sizeof out);
-  printf("{\"result\": %d, \"out\": \"%s\", \"netplay_launch0\": %llu, \"settings_same\": %s}\n", result, out,
+  printf("{\"result\": %d, \"out\": \"%s\", \"netplay_launch0\": %llu, \"settings_same\": %s", result, out,
          (unsigned long long)settings->netplay_launch[0],
          memcmp(before.get(), settings.get(), sizeof *before) == 0 ? "true" : "false");
+  if (virtual_pad)
+    printf(
+        ", \"source\": %d, \"pad_a\": %d, \"pads_seen\": %d, \"source_after\": %d, \"selected_before\": %d, "
+        "\"selected_after\": %d",
+        settings->player_source[0], settings->player_pad_codes[0][4], g_vpad.seen, g_vpad.source_after,
+        g_vpad.selected_before, g_vpad.selected_after);
+  printf("}\n");
   return 0;
 }

@@ -13,9 +13,9 @@ import sys
 
 # The pictures were reviewed once; regenerate them with --regenerate FOLDER after a deliberate change.
 PINNED = {
-    "empty.png": "17e40cc0c9807f0073f1b89c6c52fd21c2017d91d77f5fe4a48fe15f59dc80ec",
-    "browser.png": "c143a30b88a98ff838fd0424e27d97ef3f23425cee0cdd2e0cc9ee814128e143",
-    "verified.png": "e609bfd88edc5281cc82d68331698fccabcb26d7c4fd6388a6cc88c1e54d17eb",
+    "empty.png": "18206ab20f4dc86142e8ff494c7b876194e4e7facccdc432ecf4d476ef70419b",
+    "browser.png": "c201409b501d7f46bf731c4dfcf390f9e04026f9fb022ed03df133e702a597aa",
+    "verified.png": "054098cfe628428b6385bcd12c9151e2af318c0c7de3210147f8157acc77b7e7",
 }
 
 # Where the pictures are taken: fixed, so the browser's folder line reads the same everywhere.
