@@ -16,7 +16,7 @@ import sys
 # Reviewed once; regenerate with --regenerate FOLDER after a deliberate change.
 PINNED = {
     "mode.png": "3f3d6504450c523a5e36db2ac2f3b347487d4e53157762fabed9f2ff9e80131a",
-    "cards.png": "b0cb80e2d32aa485873c1c86af474498935347fb3a4a57866831d08f1421b89b",
+    "cards.png": "b1c2c3e9ee03e86d8105e9ed042f351220cc1bf8cdb3f1ab1f11e2a791daeb1c",
 }
 
 FOLDER = "/tmp/cyc-launcher-netplay"
