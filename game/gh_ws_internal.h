@@ -11,8 +11,8 @@
 namespace gh_ws {
 
 // Offsets in the presentation state.
-constexpr size_t kCapturedCount = 4, kShownCount = 6, kCapturing = 8, kCaptured = 12, kShown = 1548,
-                 kSpawnMap = 3084, kSpawnCells = 256;
+constexpr size_t kCapturedCount = 4, kShownCount = 6, kCapturing = 8, kCaptured = 12, kShown = 1548, kSpawnMap = 3084,
+                 kSpawnCells = 256;
 
 struct counters {
   uint64_t captures, spawns, retains, culls, suppressed, overflow, failures;
@@ -32,8 +32,8 @@ inline void put16(uint8_t* p, unsigned v) {
 
 // CPU RAM as the game sees it now (inside an isolated scope: the scope's RAM).
 const uint8_t* ram();
-int ram_camera();   // $0050 x 256 + $0025
-int camera_now();   // followed to the scroll of scanline 80
+int ram_camera();  // $0050 x 256 + $0025
+int camera_now();  // followed to the scroll of scanline 80
 int object_x(int i);
 void set_object_x(int i, int x);
 

@@ -35,8 +35,8 @@ bool describe(gh_level* out) {
 template <typename Read>
 bool isolated_bank_call(uint16_t routine, int bank, Read read) {
   if (!cyc_mod_isolate_begin()) return false;
-  const uint8_t code[] = {0xA9, 0x80, 0x8D, 0x00, 0x80, 0xA9, uint8_t(bank), 0x20, uint8_t(routine), uint8_t(routine >> 8),
-                          0x60};
+  const uint8_t code[] = {
+      0xA9, 0x80, 0x8D, 0x00, 0x80, 0xA9, uint8_t(bank), 0x20, uint8_t(routine), uint8_t(routine >> 8), 0x60};
   for (size_t i = 0; i < sizeof code; ++i) cyc_mod_poke(uint16_t(0x0700 + i), code[i]);
   cyc_mod_registers regs{};
   cyc_mod_regs(&regs);
@@ -121,9 +121,11 @@ void status_rows(uint32_t* canvas, int w, int x0, const gh_level& level, const u
   const uint8_t* bg = cyc_frame_bg_opaque();
   const uint32_t backdrop = cyc_render_color(0);
   for (int y = 192; y < 240; ++y) {
+    // Row 192 may still hold the playfield's scroll (a split lands during it): it takes the
+    // scroll of row 193, one line up.
     const int line = y == 192 ? 193 : y;
     const int sx = cyc_render_line_scroll_x(line);
-    const int sy = cyc_render_line_scroll_y(line) % 240;
+    const int sy = ((cyc_render_line_scroll_y(line) - (line - y)) % 240 + 240) % 240;
     const bool bg_high = cyc_render_line_bg_table(y) == 0x1000;
     const uint8_t* chr = caches().chr[level.chr_bank[bg_high ? 3 : 2]];
     // The tile under a visible pixel of the row: its pattern planes and palette.
