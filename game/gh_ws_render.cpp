@@ -3,6 +3,7 @@
 // the bank caches it reads, and the check of the terrain decoder against the picture unit.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "game/gh_ws_internal.h"
 #include "hardware/hw_ppu.h"
@@ -80,45 +81,58 @@ void put_pixel(uint32_t* canvas, int width, int x, int y, uint32_t argb, bool op
   s_mask[y * width + x] = opaque;
 }
 
+// The console row at canvas column `at`, with its background opacity.
+void console_row(uint32_t* canvas, int w, int at, int y, const uint32_t* native) {
+  const uint8_t* bg = cyc_frame_bg_opaque() + y * 256;
+  const int from = std::max(0, -at), to = std::min(256, w - at);
+  if (from >= to) return;
+  std::memcpy(canvas + y * w + at + from, native + y * 256 + from, size_t(to - from) * sizeof(uint32_t));
+  uint8_t* m = s_mask + y * w + at;
+  for (int x = from; x < to; ++x) m[x] = bg[x] != 0;
+}
+
 // Rows 0-191: the console row at the origin, terrain (scene 2) or palette entry 0 around it.
 void playfield_rows(uint32_t* canvas, int w, int origin, int scene, int camera, const gh_level& level,
                     const uint32_t* native) {
-  const uint8_t* bg = cyc_frame_bg_opaque();
   const uint32_t backdrop = cyc_render_color(0);
   uint32_t colours[16];
   for (int i = 0; i < 16; ++i) colours[i] = cyc_render_color(i);
+  const int left_end = std::clamp(origin, 0, w), right_start = std::clamp(origin + 256, 0, w);
   for (int y = 0; y < 192; ++y) {
+    console_row(canvas, w, origin, y, native);
     const bool terrain = scene == 2 && (cyc_render_line_mask(y) & 0x08);
     const bool bg_high = cyc_render_line_bg_table(y) == 0x1000;
-    int tile_x = -1;
-    uint8_t p0 = 0, p1 = 0;
-    int palette = 0;
-    bool tile_ok = false;
-    for (int x = 0; x < w; ++x) {
-      const int nx = x - origin;
-      if (nx >= 0 && nx < 256) {
-        put_pixel(canvas, w, x, y, native[y * 256 + nx], bg[y * 256 + nx] != 0);
-        continue;
-      }
-      put_pixel(canvas, w, x, y, backdrop, false);
+    uint32_t* row = canvas + y * w;
+    uint8_t* mask = s_mask + y * w;
+    for (const auto& [begin, end] : {std::pair{0, left_end}, std::pair{right_start, w}}) {
+      std::fill(row + begin, row + end, backdrop);
+      std::memset(mask + begin, 0, size_t(end - begin));
       if (!terrain) continue;
-      const int lx = camera + nx;
-      if (lx < 0 || lx >= level.width) continue;
-      if ((lx >> 3) != tile_x) {
-        tile_x = lx >> 3;
-        tile_ok = gh_level_tile(level, caches(), lx, y, bg_high, &p0, &p1, &palette);
+      int x = std::max(begin, origin - camera);  // level x 0
+      const int stop = std::min(end, origin - camera + level.width);
+      while (x < stop) {
+        const int lx = camera + x - origin;
+        const int run = std::min(stop - x, 8 - (lx & 7));
+        uint8_t p0, p1;
+        int palette;
+        if (gh_level_tile(level, caches(), lx, y, bg_high, &p0, &p1, &palette)) {
+          for (int k = 0; k < run; ++k) {
+            const int bit = 7 - ((lx + k) & 7);
+            const int colour = ((p0 >> bit) & 1) | ((p1 >> bit) & 1) << 1;
+            if (colour) {
+              row[x + k] = colours[palette * 4 + colour];
+              mask[x + k] = 1;
+            }
+          }
+        }
+        x += run;
       }
-      if (!tile_ok) continue;
-      const int bit = 7 - (lx & 7);
-      const int colour = ((p0 >> bit) & 1) | ((p1 >> bit) & 1) << 1;
-      if (colour) put_pixel(canvas, w, x, y, colours[palette * 4 + colour], true);
     }
   }
 }
 
 // Rows 192-239: the status bar at the default x0, its edge tiles repeated into the margins.
 void status_rows(uint32_t* canvas, int w, int x0, const gh_level& level, const uint32_t* native) {
-  const uint8_t* bg = cyc_frame_bg_opaque();
   const uint32_t backdrop = cyc_render_color(0);
   for (int y = 192; y < 240; ++y) {
     // Row 192 may still hold the playfield's scroll (a split lands during it): it takes the
@@ -142,10 +156,11 @@ void status_rows(uint32_t* canvas, int w, int x0, const gh_level& level, const u
       edges[side] = {chr ? chr[tile * 16 + (sy & 7)] : uint8_t(0), chr ? chr[tile * 16 + (sy & 7) + 8] : uint8_t(0),
                      (attr >> shift) & 3};
     }
+    console_row(canvas, w, x0, y, native);
     for (int x = 0; x < w; ++x) {
       const int nx = x - x0;
       if (nx >= 0 && nx < 256) {
-        put_pixel(canvas, w, x, y, native[y * 256 + nx], bg[y * 256 + nx] != 0);
+        x = x0 + 255;
         continue;
       }
       const edge& e = edges[nx < 0 ? 0 : 1];

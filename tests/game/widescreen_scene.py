@@ -215,6 +215,24 @@ def check_objects(exe, image, folder):
             check(x == 299, f"X=300 {args}: object X {x}, not 299")
 
 
+def check_unavailable(exe, image, folder):
+    """Level data that the descriptor places outside program ROM, or a character bank past the
+    cache, is unavailable: the frame stays pillarboxed and nothing is verified."""
+    for poke, what in (("3C=20@+100", "character bank 32"), ("65=70@+100", "attribute records at $70xx"),
+                       ("61=00@+100", "column records at $00xx")):
+        rc, _, err = run(exe, image, folder, "--frames", "120", "--gh-poke", SCENE_START % 1, "--gh-poke", poke,
+                         "--widescreen", "16:9", "--widescreen-report", "report.jsonl", "--present-out", "shot.png")
+        check(rc == 0, f"{what}: status {rc}: {err[-300:]}")
+        if rc:
+            continue
+        last = [json.loads(t) for t in open(os.path.join(folder, "report.jsonl"))][-1]
+        check(last["scene"] == 2 and last["terrain_samples"] == 0, f"{what}: {last}")
+        w, _, rows = read_png(os.path.join(folder, "shot.png"))
+        x0 = (w - 256) // 2
+        lit = [(x, y) for y in range(240) for x in list(range(x0)) + list(range(x0 + 256, w)) if rows[y][x] != (0, 0, 0)]
+        check(not lit, f"{what}: margins painted at {lit[:4]}")
+
+
 def check_report_failure(exe, image, folder):
     rc, _, err = run(exe, image, folder, "--frames", "130", "--widescreen", "16:9", "--widescreen-report", "/dev/full")
     check(rc == 2, f"report on a full disk: status {rc}")
@@ -231,6 +249,7 @@ def main():
         check_picture(exe, image, prg, folder, "16:9", 120)
         check_picture(exe, image, prg, folder, "21:9", 780)   # the view stops at the level's right end
         check_objects(exe, image, folder)
+        check_unavailable(exe, image, folder)
         check_report_failure(exe, image, folder)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
