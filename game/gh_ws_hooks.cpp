@@ -170,7 +170,7 @@ int hook(uint16_t site) {
       }
       return 0;
     case 0xC699: {
-      if (!ws[kCapturing] || !ram()[0x0449]) return 0;
+      if (!ram()[0x0449]) return 0;
       cyc_mod_registers regs{};
       cyc_mod_regs(&regs);
       if (regs.y < kObjects) capture(regs.y);

@@ -136,9 +136,10 @@ def expected_origin(width, camera, level_width):
     return (width - level_width) // 2 + camera
 
 
-def check_picture(exe, image, prg, folder, aspect, frames):
-    name = f"terrain {aspect} at frame {frames}"
-    rc, _, err = run(exe, image, folder, "--frames", str(frames), "--gh-poke", SCENE_START % 1, "--widescreen",
+def check_picture(exe, image, prg, folder, aspect, frames, *pokes):
+    name = f"terrain {aspect} at frame {frames} {' '.join(pokes)}"
+    extra = [a for p in pokes for a in ("--gh-poke", p)]
+    rc, _, err = run(exe, image, folder, "--frames", str(frames), "--gh-poke", SCENE_START % 1, *extra, "--widescreen",
                      aspect, "--widescreen-report", "report.jsonl", "--present-out", "shot.png", "--mem-frame",
                      str(frames - 1), "--mem-out", "mem.txt")
     check(rc == 0, f"{name}: status {rc}: {err[-400:]}")
@@ -248,6 +249,8 @@ def main():
         exe = os.path.abspath(exe_src)
         check_picture(exe, image, prg, folder, "16:9", 120)
         check_picture(exe, image, prg, folder, "21:9", 780)   # the view stops at the level's right end
+        # a level of two pages, narrower than the picture: centred, palette entry 0 beyond its ends
+        check_picture(exe, image, prg, folder, "32:9", 120, "32E=01@+100")
         check_objects(exe, image, folder)
         check_unavailable(exe, image, folder)
         check_report_failure(exe, image, folder)
