@@ -602,8 +602,12 @@ nmi_handler:
   pha
   tya
   pha
-  jsr scene_poll             ; carry set: the level scene took this frame
+  lda scene_on               ; the level scene, when asked for, takes the frame
+  ora scene_req
+  beq @picture
+  jsr scene_poll
   bcs nmi_pull
+@picture:
   inc nmi_count
   jsr oam_dma
   lda OAMDATA
