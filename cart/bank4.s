@@ -4,6 +4,7 @@
 .include "common.inc"
 .include "vectors.inc"
 .include "slotswitch.inc"
+.include "scene.inc"
 .export b4_entry
 
 .segment "B4"
@@ -16,9 +17,18 @@ b4_8000:
   BLOCK $40, $8000
   vecs_8
   jmp b4_8400
+  at $82EA
+cull16_scene:
+  jmp sc_cull16
   at $82EF
+  lda scene_on               ; the level scene's own culling
+  bne cull16_scene
   HOOKR $EF                  ; cull16
+cull64_scene:
+  jmp sc_cull64
   at $8306
+  lda scene_on
+  bne cull64_scene
   HOOKR $06                  ; cull64
 
   at $8400

@@ -18,6 +18,7 @@
 ; claimed.
 .include "common.inc"
 .include "vectors.inc"
+.include "scene.inc"
 .import b4_entry, b5_entry
 .import __RAMC_LOAD__, __RAMC_RUN__, __RAMC_SIZE__
 .import __WRAMC_LOAD__, __WRAMC_RUN__, __WRAMC_SIZE__
@@ -265,8 +266,22 @@ farcall:
 fc_jump:
   jmp (fc_target)
 
+  at $C5E5
+chr_bank0:                   ; the game's routine: A = 4 KiB character bank shown at $0000
+  pha
+  lda #$1E                   ; 4 KiB character banks
+  jsr set_ctrl
+  pla
+  jmp set_chr0
+
+  at $C60D
+prg_bank:                    ; the game's routine: A = 16 KiB program bank shown at $8000
+  jmp set_prg
+
   at $C699
 draw:                        ; hook site "draw": scroll, then the next note every 16 frames
+  lda scene_on
+  bne @scene
   lda scroll_x
   sta PPUSCROLL
   lda #0
@@ -285,9 +300,13 @@ draw:                        ; hook site "draw": scroll, then the next note ever
   sta $4002
 : inc frame
   rts
+@scene:
+  jmp sc_draw
 
   at $C728
 oam_build:                   ; hook site "oam-build": eight moving sprites
+  lda scene_on
+  bne @scene
   ldx #0
   ldy #0
 : jsr spawn
@@ -299,6 +318,8 @@ oam_build:                   ; hook site "oam-build": eight moving sprites
   cpy #8
   bne :-
   rts
+@scene:
+  jmp sc_oam_build
 
   at $C800
 blk_C800:
@@ -507,6 +528,8 @@ blk_D800:
 
   at $DB4B
 spawn:                       ; hook site "spawn": sprite Y of slot X from its index Y
+  lda scene_on
+  bne @scene
   tya
   asl a
   asl a
@@ -530,6 +553,8 @@ spawn:                       ; hook site "spawn": sprite Y of slot X from its in
   adc frame
   sta oam_shadow+3,x
   rts
+@scene:
+  jmp sc_spawn
 
   at $DC00
 blk_DC00:
@@ -577,6 +602,12 @@ nmi_handler:
   pha
   tya
   pha
+  lda scene_on               ; the level scene, when asked for, takes the frame
+  ora scene_req
+  beq @picture
+  jsr scene_poll
+  bcs nmi_pull
+@picture:
   inc nmi_count
   jsr oam_dma
   lda OAMDATA
@@ -589,6 +620,7 @@ nmi_handler:
   beq :+
   tsx
   ESCAPE neptr, nmi_escape
+nmi_pull:
   pla
   tay
   pla

@@ -36,6 +36,7 @@ void tcp_setup(void*) { gh_ws_tcp_setup(); }
 __attribute__((constructor)) void register_hooks() {
   gh_cheats_register_hooks();
   gh_assist_register();
+  gh_register_widescreen();
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ bool gh_level_now(const uint8_t* ram, gh_level* out) {
   return true;
 }
 
-bool gh_level_pixel(const gh_level& l, const gh_level_caches& c, int x, int y, bool bg_high, int* colour,
-                    int* palette) {
+bool gh_level_tile(const gh_level& l, const gh_level_caches& c, int x, int y, bool bg_high, uint8_t* plane0,
+                   uint8_t* plane1, int* palette) {
   if (x < 0 || x >= l.width || y < 0 || y >= 192) return false;
   const uint32_t entry =
       l.pointer[1] + 2u * ((((uint32_t(l.page_offset) + uint32_t(x) / 256) * 8) & 0x7FF) | ((uint32_t(x) / 32) & 7));
@@ -39,12 +39,19 @@ bool gh_level_pixel(const gh_level& l, const gh_level_caches& c, int x, int y, b
   if (!prg_byte(l, c, l.pointer[3] + metatile * 4u + ((uint32_t(y) / 8) & 1) * 2 + ((uint32_t(x) / 8) & 1), &tile))
     return false;
   if (!prg_byte(l, c, l.pointer[2] + attribute * 6u + uint32_t(y) / 32, &attributes)) return false;
-  const int shift = (((y / 16) & 1) * 2 + ((x / 16) & 1)) * 2;
   const uint8_t* chr = c.chr[l.chr_bank[bg_high ? 1 : 0]];
   if (!chr) return false;
-  const int row = y & 7, bit = 7 - (x & 7);
-  const int lo = (chr[tile * 16 + row] >> bit) & 1, hi = (chr[tile * 16 + row + 8] >> bit) & 1;
-  *colour = lo | hi << 1;
-  *palette = (attributes >> shift) & 3;
+  *plane0 = chr[tile * 16 + (y & 7)];
+  *plane1 = chr[tile * 16 + (y & 7) + 8];
+  *palette = (attributes >> ((((y / 16) & 1) * 2 + ((x / 16) & 1)) * 2)) & 3;
+  return true;
+}
+
+bool gh_level_pixel(const gh_level& l, const gh_level_caches& c, int x, int y, bool bg_high, int* colour,
+                    int* palette) {
+  uint8_t p0, p1;
+  if (!gh_level_tile(l, c, x, y, bg_high, &p0, &p1, palette)) return false;
+  const int bit = 7 - (x & 7);
+  *colour = ((p0 >> bit) & 1) | ((p1 >> bit) & 1) << 1;
   return true;
 }

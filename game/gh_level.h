@@ -28,3 +28,7 @@ bool gh_level_now(const uint8_t* ram, gh_level* out);
 // outside program ROM ($8000-$FFFF) or in a bank that is not cached.
 bool gh_level_pixel(const gh_level& level, const gh_level_caches& caches, int x, int y, bool bg_high, int* colour,
                     int* palette);
+// The same for the 8 pixels of the tile holding level x: its two pattern planes of row y (bit 7
+// is the tile's left pixel) and its palette.
+bool gh_level_tile(const gh_level& level, const gh_level_caches& caches, int x, int y, bool bg_high, uint8_t* plane0,
+                   uint8_t* plane1, int* palette);

@@ -5,8 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/cyc_mod_access.h"
+#include "game/gh_ws_internal.h"
+#include "host/cyc_mod.h"
+#include "host/cyc_output_status.h"
+#include "host/cyc_render.h"
 #include "host/cyc_session_links.h"
+#include "host/cyc_video.h"
 #include "host/mod_savestate.h"
 #include "machine/cyc_machine.h"
 #include "run/cyc_run.h"
@@ -19,25 +23,32 @@ const cyc_game_option gh_ws_options[] = {
 };
 const uintptr_t gh_ws_option_count = sizeof gh_ws_options / sizeof gh_ws_options[0];
 
+namespace gh_ws {
+
+uint8_t ws[gh_ws_section_size];
+counters count;
+int last_scene = 0, last_origin = 0;
+int map_samples = 0, map_errors = 0;
+bool enabled = false;
+
+}  // namespace gh_ws
+
+using namespace gh_ws;
+
 namespace {
 
 constexpr const char* kSection = "gravenhall.widescreen.presentation";
-constexpr size_t kCapturedCount = 4, kShownCount = 6, kCapturing = 8, kShown = 1548, kSpawnMap = 3084,
-                 kSpawnCells = 256;
 
-bool s_enabled = false;
 int s_aspect = 4;
 bool s_section_registered = false;
-uint8_t s_ws[gh_ws_section_size];
 FILE* s_report = nullptr;
+const char* s_report_path = nullptr;
+bool s_report_failed = false;
 uint64_t s_report_frame = 0;
-int s_last_origin = 0;
-
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 void zero_ws() {
-  std::memset(s_ws, 0, sizeof s_ws);
-  std::memcpy(s_ws, "GHW1", 4);
+  std::memset(ws, 0, sizeof ws);
+  std::memcpy(ws, "GHW1", 4);
 }
 
 void enable(bool on) {
@@ -47,8 +58,55 @@ void enable(bool on) {
         nes_mod_register_savestate_validator(kSection, gh_ws_section_validate);
     if (!s_section_registered) std::printf("[widescreen] cannot register the presentation state\n");
   }
-  s_enabled = on;
+  enabled = on;
+  enable_hooks(on);
+  cyc_video_set_mode(on ? s_aspect : 0);
+  cyc_render_set_compositor(on ? render : nullptr, nullptr);
   zero_ws();
+}
+
+// Engine widescreen switch: the aspect comes from the mod option, every unknown value fits.
+void apply_widescreen(void*, bool on, const char*) {
+  if (!on) {
+    enable(false);
+    return;
+  }
+  char option[32] = "";
+  if (!nes_mod_option_value("neszeltra.widescreen", "widescreen", "aspect", option, sizeof option)) option[0] = 0;
+  option[sizeof option - 1] = 0;
+  char v[16];
+  gh_ws_normalise(option, v);
+  const int mode = gh_ws_aspect_mode(v);
+  s_aspect = mode >= 1 && mode <= 3 ? mode : 4;
+  enable(true);
+}
+
+const char* flag(bool on) { return on ? "true" : "false"; }
+
+int diagnostics(char* out, size_t size) {
+  const uint8_t* r = ram();
+  const int scene = gh_ws_scene(r);
+  cyc_mod_call_stats stats{};
+  cyc_mod_stats(&stats);
+  using ull = unsigned long long;
+  return std::snprintf(
+      out, size,
+      "\"enabled\":%s,\"viewport\":%s,\"anchored\":%s,\"width\":%d,\"scene\":%d,\"camera\":%d,\"origin\":%d,"
+      "\"area\":%d,\"page_offset\":%d,\"last_page\":%d,\"pieces\":%d,\"captures\":%llu,\"spawns\":%llu,"
+      "\"retains\":%llu,\"culls\":%llu,\"suppressed\":%llu,\"overflow\":%llu,\"failures\":%llu,"
+      "\"mod_failures\":%llu,\"terrain_samples\":%d,\"terrain_errors\":%d",
+      flag(enabled), flag(enabled), flag(enabled), cyc_video_width(), scene, scene ? camera_now() : -1, last_origin,
+      r[0x004F], r[0x0051], r[0x032E], int(get16(ws + kShownCount)), ull(count.captures), ull(count.spawns),
+      ull(count.retains), ull(count.culls), ull(count.suppressed), ull(count.overflow), ull(count.failures),
+      ull(stats.failed), map_samples, map_errors);
+}
+
+void cmd_ws_state(int32_t id, const char* line) {
+  int32_t verify = 0;
+  if (zeltra_json_bool(line, "verify", &verify) && verify) verify_map();
+  char text[1024];
+  diagnostics(text, sizeof text);
+  cyc_tcp_ok(id, text);
 }
 
 // A number field that may be left out (then the default); false when it is there but not a number.
@@ -88,10 +146,10 @@ void cmd_ws_step(int32_t id, const char* line) {
 
 void cmd_ws_packets(int32_t id, const char*) {
   static char text[16384];
-  int at = std::snprintf(text, sizeof text, "\"origin\":%d,\"pieces\":[", s_last_origin);
-  const int shown = std::min<int>(get16(s_ws + kShownCount), gh_ws_max_pieces);
+  int at = std::snprintf(text, sizeof text, "\"origin\":%d,\"pieces\":[", last_origin);
+  const int shown = std::min<int>(get16(ws + kShownCount), gh_ws_max_pieces);
   for (int i = 0; i < shown; ++i) {
-    const uint8_t* p = s_ws + kShown + size_t(i) * 6;
+    const uint8_t* p = ws + kShown + size_t(i) * 6;
     char piece[40];
     const int n =
         std::snprintf(piece, sizeof piece, "%s[%d,%u,%u,%u]", i ? "," : "", int(int16_t(get16(p))), p[2], p[3], p[4]);
@@ -103,8 +161,15 @@ void cmd_ws_packets(int32_t id, const char*) {
   cyc_tcp_ok(id, text);
 }
 
+void report_failed() {
+  if (s_report_failed) return;
+  s_report_failed = true;
+  std::fprintf(stderr, "cannot write %s\n", s_report_path);
+  cyc_host_output_failed();
+}
+
 void close_report() {
-  if (s_report) std::fclose(s_report);
+  if (s_report && std::fclose(s_report) != 0) report_failed();
   s_report = nullptr;
 }
 
@@ -140,6 +205,10 @@ bool gh_ws_option(const char* name, const char* value) {
     static bool registered = false;
     if (!registered) registered = std::atexit(close_report) == 0;
     s_report = f;
+    static char path[1024];
+    std::snprintf(path, sizeof path, "%s", value);
+    s_report_path = path;
+    s_report_failed = false;
     return true;
   }
   if (std::strcmp(name, "--widescreen") != 0) return false;
@@ -183,10 +252,10 @@ int gh_ws_origin(int width, int scene, int camera, int level_width, int default_
 }
 
 int gh_ws_section_write(uint8_t* buffer, size_t capacity) {
-  if (!s_enabled) return 0;
+  if (!enabled) return 0;
   if (!buffer || capacity < gh_ws_section_size) return -1;
-  std::memcpy(s_ws, "GHW1", 4);
-  std::memcpy(buffer, s_ws, gh_ws_section_size);
+  std::memcpy(ws, "GHW1", 4);
+  std::memcpy(buffer, ws, gh_ws_section_size);
   return int(gh_ws_section_size);
 }
 
@@ -203,30 +272,58 @@ int gh_ws_section_validate(const uint8_t* data, size_t length) {
 int gh_ws_section_read(const uint8_t* data, size_t length) {
   if (!gh_ws_section_validate(data, length)) return 0;
   zero_ws();
-  if (length) std::memcpy(s_ws, data, gh_ws_section_size);
+  if (length) std::memcpy(ws, data, gh_ws_section_size);
   return 1;
 }
 
+int gh_ws::camera_now() { return gh_ws_camera(ram_camera(), cyc_render_line_scroll_x(80)); }
+
 void gh_ws_power_on() {
   zero_ws();
+  caches_clear();
   s_report_frame = 0;
 }
 
-void gh_ws_frame_end() { ++s_report_frame; }
+void gh_ws_frame_end() {
+  ++s_report_frame;
+  if (enabled) {
+    const int scene = gh_ws_scene(ram());
+    gh_level level;
+    if (scene) level_now(&level);
+    spawn_map_frame_end(scene);
+  }
+  if (s_report && s_report_frame % 60 == 0) {
+    verify_map();
+    char text[1024];
+    diagnostics(text, sizeof text);
+    if (std::fprintf(s_report, "{\"frame\":%llu,%s}\n", (unsigned long long)s_report_frame, text) < 0 ||
+        std::fflush(s_report) != 0)
+      report_failed();
+  }
+}
+
+void gh_register_widescreen() {
+  static const cyc_widescreen_plugin plugin{apply_widescreen, nullptr};
+  cyc_widescreen_register(&plugin);
+  register_hooks();
+}
 
 void gh_ws_tcp_setup() {
+  cyc_tcp_register("ws_state", "widescreen diagnostics; verify:true checks the terrain decoder", cmd_ws_state);
   cyc_tcp_register("ws_poke", "test fixture: write a CPU RAM byte", cmd_ws_poke);
   cyc_tcp_register("ws_step", "test fixture: advance frames (frames, pad)", cmd_ws_step);
   cyc_tcp_register("ws_packets", "signed sprite pieces shown in the margins", cmd_ws_packets);
 }
 
-bool gh_ws_enabled() { return s_enabled; }
+bool gh_ws_enabled() { return enabled; }
 int gh_ws_aspect() { return s_aspect; }
 
 void gh_ws_reset_for_tests() {
   close_report();
-  s_enabled = false;
+  enable(false);
   s_aspect = 4;
+  count = {};
+  last_scene = last_origin = map_samples = map_errors = 0;
   s_report_frame = 0;
   zero_ws();
 }

@@ -15,6 +15,8 @@ extern const cyc_game_option gh_ws_options[];
 extern const uintptr_t gh_ws_option_count;
 
 bool gh_ws_option(const char* name, const char* value);
+// Registers the plugin with the engine widescreen switch and its six hooks (disabled).
+void gh_register_widescreen();
 void gh_ws_power_on();
 void gh_ws_frame_end();
 void gh_ws_tcp_setup();

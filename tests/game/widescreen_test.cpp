@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "game/gh_widescreen.h"
+#include "host/cyc_render.h"
+#include "host/cyc_video.h"
+#include "host/mod_function_hooks.h"
 
 namespace {
 
@@ -177,3 +180,26 @@ TEST_F(WidescreenTest, SectionIsWrittenOnlyWhileEnabled) {
 }
 
 }  // namespace
+
+// Switching the plugin on and off carries its hooks, the width mode and the compositor with it;
+// the engine switch takes the aspect from the mod option, and fits when there is none.
+TEST_F(WidescreenTest, SwitchingCarriesHooksWidthAndCompositor) {
+  const char* const hooks[] = {"gravenhall.widescreen.draw",   "gravenhall.widescreen.oam-build",
+                               "gravenhall.widescreen.dma",    "gravenhall.widescreen.spawn",
+                               "gravenhall.widescreen.cull16", "gravenhall.widescreen.cull64"};
+  struct Case {
+    const char* value;
+    bool on;
+    int width;
+  } cases[] = {{"21x9", true, 560}, {"off", false, 256}, {"16:9", true, 426}, {"32_9", true, 854}, {"off", false, 256}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(gh_ws_option("--widescreen", c.value)) << c.value;
+    EXPECT_EQ(cyc_video_width(), c.width) << c.value;
+    EXPECT_EQ(cyc_render_has_compositor(), c.on) << c.value;
+    for (const char* id : hooks) EXPECT_EQ(nes_mod_function_hook_enabled(id), c.on ? 1 : 0) << c.value << " " << id;
+  }
+  cyc_widescreen_apply("21-9");
+  EXPECT_TRUE(gh_ws_enabled());
+  EXPECT_EQ(gh_ws_aspect(), 4);
+  EXPECT_TRUE(cyc_render_has_compositor());
+}
