@@ -18,7 +18,7 @@
 ; claimed.
 .include "common.inc"
 .include "vectors.inc"
-.import b4_entry, b5_entry
+.import b4_entry, b5_entry, cheat_scene
 .import __RAMC_LOAD__, __RAMC_RUN__, __RAMC_SIZE__
 .import __WRAMC_LOAD__, __WRAMC_RUN__, __WRAMC_SIZE__
 ; (check, fail_with, farcall, reset_main, straddle_target: global in common.inc)
@@ -264,6 +264,13 @@ farcall:
   rts
 fc_jump:
   jmp (fc_target)
+
+  at $C5E5
+chr_switch:                  ; the game's 4 KiB character bank switch: A = bank
+  jmp set_chr0
+  at $C60D
+prg_switch:                  ; the game's 16 KiB program bank switch: A = bank
+  jmp set_prg
 
   at $C699
 draw:                        ; hook site "draw": scroll, then the next note every 16 frames
@@ -585,6 +592,7 @@ nmi_handler:
   beq :+
   jsr draw
   jsr oam_build
+  jsr cheat_scene
 : lda nmi_escape
   beq :+
   tsx
