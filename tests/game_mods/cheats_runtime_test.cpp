@@ -35,8 +35,8 @@ const char kRestore[] = "gravenhall.content.prototype-restoration";
 constexpr uint16_t kCopy = 0x0580;  // the stand-in's copy of the eight compare bytes
 
 std::string feature(const std::string& id, const std::string& plugin) {
-  return "[[feature]]\nid = \"" + id + "\"\nname = \"" + id + "\"\ndefault_enabled = false\n\n[[plugin]]\nfeature = \"" +
-         id + "\"\nid = \"" + plugin + "\"\n\n";
+  return "[[feature]]\nid = \"" + id + "\"\nname = \"" + id +
+         "\"\ndefault_enabled = false\n\n[[plugin]]\nfeature = \"" + id + "\"\nid = \"" + plugin + "\"\n\n";
 }
 
 std::string choice(const std::string& feature, const std::string& id, const std::vector<std::string>& values) {
