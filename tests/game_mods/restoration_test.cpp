@@ -174,7 +174,8 @@ TEST_F(Restoration, AMissingPatchFileSaysWhy) {
   };
   // The runtime's own reason, else a plain one when the runtime gives none (here: the package is
   // not in the plan, so the runtime is not asked to read its files at all).
-  EXPECT_EQ(run(), std::string("[Gravenhall mods] ") + kPackage + ": Package file is missing or is a link: restoration.ips\n");
+  EXPECT_EQ(run(),
+            std::string("[Gravenhall mods] ") + kPackage + ": Package file is missing or is a link: restoration.ips\n");
   const ZeltraLauncherCModProvider* p = cyc_session_mods_provider();
   ASSERT_NE(p, nullptr);
   ASSERT_EQ(p->feature_enable(p->user_data, kPackage, "restoration", 0), 1);
