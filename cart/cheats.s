@@ -3,13 +3,9 @@
 ; cheat compare bytes read into RAM (so read overrides show in memory dumps).
 .include "common.inc"
 .include "cheats.inc"
-.export cheat_scene
+.export cheat_frame
 
-.segment "FIXED"
-cheat_scene:
-  FARCALL 4, cheat_frame     ; the routines and compare bytes live in bank 4
-  rts
-
+; In bank 4, with the routines and the compare bytes (a far call from the NMI handler).
 .segment "B4"
 cheat_frame:
   lda $82B8                  ; speed

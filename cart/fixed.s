@@ -18,7 +18,7 @@
 ; claimed.
 .include "common.inc"
 .include "vectors.inc"
-.import b4_entry, b5_entry, cheat_scene
+.import b4_entry, b5_entry, cheat_frame
 .import __RAMC_LOAD__, __RAMC_RUN__, __RAMC_SIZE__
 .import __WRAMC_LOAD__, __WRAMC_RUN__, __WRAMC_SIZE__
 ; (check, fail_with, farcall, reset_main, straddle_target: global in common.inc)
@@ -592,7 +592,7 @@ nmi_handler:
   beq :+
   jsr draw
   jsr oam_build
-  jsr cheat_scene
+  FARCALL 4, cheat_frame     ; the game routines the cheats hook (cheats.s)
 : lda nmi_escape
   beq :+
   tsx
