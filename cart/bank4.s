@@ -5,6 +5,7 @@
 .include "vectors.inc"
 .include "slotswitch.inc"
 .include "scene.inc"
+.include "cheats.inc"
 .export b4_entry
 
 .segment "B4"
@@ -12,11 +13,15 @@
 b4_entry:
   jmp b4_8000
   at $804A
-  HOOKR $4A                  ; tobble
+  HOOK_TOBBLE $4A            ; tobble
 b4_8000:
   BLOCK $40, $8000
   vecs_8
   jmp b4_8400
+  at $82B8
+  .byte $01                  ; cheat compare bytes (speed)
+  at $82CE
+  .byte $FF
   at $82EA
 cull16_scene:
   jmp sc_cull16
@@ -36,8 +41,12 @@ b4_8400:
   BLOCK $41, $8400
   jmp b4_8400b
   at $8502
-  HOOKR $02                  ; enemies
+  HOOK_HIT $02, enemy_hits   ; enemies
 b4_8400b:
+  jmp b4_8400c
+  at $8555
+  .byte $04, $04, $04        ; cheat compare bytes (jump)
+b4_8400c:
   vecs_9
   jsr b4_8800
   jsr b4_8C00
@@ -51,7 +60,7 @@ b4_8400b:
   FAIL F_STRADDLE
 : jmp b4_9003
   at $879A
-  HOOKR $9A                  ; invincible
+  HOOK_DAMAGE $9A            ; invincible
 
   at $8800
 b4_8800:
@@ -95,7 +104,7 @@ b4_8C00:
   BLOCK $43, $8C00
   jmp b4_8C00b
   at $8D22
-  HOOKR $22                  ; guardian-hit / guardians
+  HOOK_HIT $22, guardian_hits ; guardian-hit / guardians
 b4_8C00b:
   vecs_11
   lda #$3C
@@ -115,6 +124,14 @@ b4_9003:
   at $9400
 b4_9400:
   BLOCK $45, $9400
+  jmp b4_9400b
+  at $94C6
+  .byte $0C                  ; cheat compare bytes (energy)
+  at $9532
+  .byte $0C
+  at $954A
+  .byte $00                  ; (starting round)
+b4_9400b:
   vecs_13
   jsr b4_9800
   jmp b4_9C00

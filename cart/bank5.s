@@ -6,6 +6,7 @@
 .include "vectors.inc"
 .include "slotswitch.inc"
 .include "scene.inc"
+.include "cheats.inc"
 .export b5_entry
 
 .segment "B5"
@@ -13,7 +14,7 @@
 b5_entry:
   jmp b5_8000
   at $804A
-  HOOKR $4A                  ; tobble
+  HOOK_TOBBLE $4A            ; tobble
 b5_8000:
   BLOCK $50, $8000
   vecs_18
@@ -37,13 +38,13 @@ b5_8400:
   BLOCK $51, $8400
   jmp b5_8400b
   at $8502
-  HOOKR $02                  ; enemies
+  HOOK_HIT $02, enemy_hits   ; enemies
 b5_8400b:
   vecs_19
   jsr $8800
   jmp b5_8C00
   at $879A
-  HOOKR $9A                  ; invincible
+  HOOK_DAMAGE $9A            ; invincible
 
   at $8800
   ; position-independent: only relative branches and absolute references outside this bank
@@ -59,7 +60,7 @@ b5_8C00:
   BLOCK $53, $8C00
   jmp b5_8C00b
   at $8D22
-  HOOKR $22                  ; guardian-hit / guardians
+  HOOK_HIT $22, guardian_hits ; guardian-hit / guardians
 b5_8C00b:
   vecs_21
   jmp b5_9000

@@ -19,7 +19,7 @@
 .include "common.inc"
 .include "vectors.inc"
 .include "scene.inc"
-.import b4_entry, b5_entry
+.import b4_entry, b5_entry, cheat_frame
 .import __RAMC_LOAD__, __RAMC_RUN__, __RAMC_SIZE__
 .import __WRAMC_LOAD__, __WRAMC_RUN__, __WRAMC_SIZE__
 ; (check, fail_with, farcall, reset_main, straddle_target: global in common.inc)
@@ -616,6 +616,7 @@ nmi_handler:
   beq :+
   jsr draw
   jsr oam_build
+  FARCALL 4, cheat_frame     ; the game routines the cheats hook (cheats.s)
 : lda nmi_escape
   beq :+
   tsx

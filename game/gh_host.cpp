@@ -13,6 +13,7 @@ cyc_game_option s_options[kAssistOptions + 8];
 cyc_extras s_table;
 
 void power_on(void*) {
+  gh_mods_power_on();
   gh_assist_power_on();
   gh_ws_power_on();
 }
@@ -34,7 +35,7 @@ void tcp_setup(void*) { gh_ws_tcp_setup(); }
 // One registration in a fixed order, whatever the link order: at $8D22 the cheat's guardian hook
 // runs before the assist's.
 __attribute__((constructor)) void register_hooks() {
-  gh_cheats_register_hooks();
+  gh_mods_register();
   gh_assist_register();
   gh_register_widescreen();
 }

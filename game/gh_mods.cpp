@@ -1,9 +1,15 @@
 #include "game/gh_mods.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "game/gh_patch.h"
+#include "host/cyc_mod.h"
 #include "host/cyc_mod_access.h"
+#include "host/cyc_session_links.h"
 #include "host/mod_function_hooks.h"
+#include "host/mod_savestate.h"
 
 const char* const gh_cheat_hook_ids[4] = {"gravenhall.cheat.invincible", "gravenhall.cheat.enemies",
                                           "gravenhall.cheat.guardians", "gravenhall.cheat.tobble"};
@@ -13,7 +19,30 @@ namespace {
 constexpr uint16_t kObjectIndex = 0x0038, kEnemyHits = 0x03A8, kGuardianHits = 0x0360;
 constexpr uint16_t kTobbleState = 0x005E, kTobbleTimer = 0x0054;
 
+constexpr const char* kCheatPackage = "gravenhall.cheats.game-genie";
+constexpr const char* kRestorePackage = "gravenhall.content.prototype-restoration";
+constexpr const char* kSection = "gravenhall.cheats";
+
 uint32_t s_policy = 0;
+bool s_restore_requested = false;
+bool s_state_registered = false;
+
+// The selection as the mod runtime answers it.
+bool runtime_selected(void*, const char* feature) { return nes_mod_feature_selected(kCheatPackage, feature) != 0; }
+bool runtime_option(void*, const char* feature, const char* option, char* buffer, size_t size) {
+  return nes_mod_option_value(kCheatPackage, feature, option, buffer, size) != 0;
+}
+int runtime_option_int(void*, const char* feature, const char* option, int fallback) {
+  return nes_mod_get_option_int(kCheatPackage, feature, option, fallback);
+}
+
+void set_hook(int index, bool on) {
+  if (!nes_mod_set_function_hook_enabled(gh_cheat_hook_ids[index], on ? 1 : 0)) gh_mods_fail("Missing cheat hook.");
+}
+
+int section_write(uint8_t* buffer, size_t capacity) { return gh_cheats_section_write(buffer, capacity); }
+int section_read(const uint8_t* data, size_t length) { return gh_cheats_section_read(data, length); }
+int section_validate(const uint8_t* data, size_t length) { return gh_cheats_section_validate(data, length); }
 
 bool option_is(const gh_cheat_selection& s, const char* feature, const char* option, const char* value) {
   char buffer[32] = "";
@@ -141,3 +170,67 @@ int gh_cheats_section_validate(const uint8_t* data, size_t length) {
 }
 
 int gh_cheats_section_read(const uint8_t* data, size_t length) { return gh_cheats_section_validate(data, length); }
+
+void gh_mods_fail(const char* message) {
+  std::fprintf(stderr, "[Gravenhall mods] %s\n", message);
+  std::fflush(stderr);
+  std::exit(1);
+}
+
+void gh_mods_reset() {
+  s_policy = 0;
+  s_restore_requested = false;
+  for (int i = 0; i < 4; ++i) set_hook(i, false);
+  cyc_mod_clear_rom_read_overrides();
+}
+
+void gh_cheats_apply(const gh_cheat_plan& p) {
+  if (p.error) gh_mods_fail(p.error);
+  const bool on[4] = {p.invincible, p.enemies, p.guardians, p.tobble};
+  for (int i = 0; i < 4; ++i) set_hook(i, on[i]);
+  for (int i = 0; i < p.override_count; ++i) {
+    const gh_cheat_override& o = p.overrides[i];
+    if (!cyc_mod_set_prg_read_override(o.prg_offset, o.compare, o.value))
+      gh_mods_fail("Cheat does not match this cartridge.");
+  }
+  s_policy = p.policy;
+  if (!s_policy) return;
+  if (!s_state_registered) {
+    if (!nes_mod_register_savestate_hook(kSection, section_write, section_read) ||
+        !nes_mod_register_savestate_validator(kSection, section_validate))
+      gh_mods_fail("Cannot register cheat save-state policy.");
+    s_state_registered = true;
+  }
+  nes_mod_set_local_only("Gravenhall cheats", 1);
+}
+
+void gh_mods_activate_cheats() {
+  gh_cheats_apply(gh_cheats_plan({nullptr, runtime_selected, runtime_option, runtime_option_int}));
+}
+
+void gh_mods_activate_restoration() {
+  s_restore_requested = true;
+  nes_mod_set_local_only("Prototype Restoration", 1);
+}
+
+bool gh_mods_restoration_requested() { return s_restore_requested; }
+
+void gh_mods_power_on() {
+  if (s_restore_requested) {
+    uint32_t unpatched = 0, restored = 0;
+    const bool known = gh_restoration_crcs(&unpatched, &restored);
+    if (const char* failure = gh_restoration_power_on(unpatched, restored, known)) gh_mods_fail(failure);
+  }
+  nes_mod_lock_feature(kRestorePackage, "restoration");
+}
+
+void gh_mods_register() {
+  static const char* const kCheatIds[] = {
+      "gravenhall.cheats.invincibility", "gravenhall.cheats.one-hit", "gravenhall.cheats.endless-tobble",
+      "gravenhall.cheats.energy",        "gravenhall.cheats.round",   "gravenhall.cheats.speed",
+      "gravenhall.cheats.jump"};
+  nes_mod_register_reset_callback(gh_mods_reset);
+  for (const char* id : kCheatIds) nes_mod_register_activation_plugin(id, gh_mods_activate_cheats);
+  nes_mod_register_activation_plugin("gravenhall.prototype-restoration", gh_mods_activate_restoration);
+  gh_cheats_register_hooks();
+}

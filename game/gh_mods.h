@@ -1,5 +1,6 @@
-// The game's cheat features: what a selection of "gravenhall.cheats.game-genie" turns on (hooks,
-// ROM read overrides, policy bits), the hooks' effects on game RAM and the policy save-state section.
+// The game's mod features: what a selection of "gravenhall.cheats.game-genie" turns on (hooks,
+// ROM read overrides, policy bits), the hooks' effects on game RAM, the policy save-state section,
+// and the content patch's activation and power-on step.
 #pragma once
 
 #include <cstddef>
@@ -46,3 +47,23 @@ uint32_t gh_cheats_policy();
 int gh_cheats_section_write(uint8_t* buffer, size_t capacity);
 int gh_cheats_section_validate(const uint8_t* data, size_t length);
 int gh_cheats_section_read(const uint8_t* data, size_t length);
+
+// Registers the reset callback, the activation plugins and the four hooks, in that order.
+void gh_mods_register();
+
+// Run by the mod runtime: the reset before every activation, the activation of any cheat id and
+// of the content patch.
+void gh_mods_reset();
+void gh_mods_activate_cheats();
+void gh_mods_activate_restoration();
+bool gh_mods_restoration_requested();
+
+// Turns a plan into hooks, ROM read overrides, policy and the policy section; ends the program
+// when the plan or the cartridge refuses.
+void gh_cheats_apply(const gh_cheat_plan& plan);
+
+// From the extension table's power-on: applies the content patch when it is selected, then locks it.
+void gh_mods_power_on();
+
+// "[Gravenhall mods] <message>" on the error stream, then exit status 1.
+[[noreturn]] void gh_mods_fail(const char* message);

@@ -26,3 +26,7 @@ bool gh_restoration_crcs(uint32_t* unpatched, uint32_t* restored);
 // The gate of the content patch over a copy of the cart payload.
 gh_restore gh_restoration_gate(uint8_t* payload, const uint8_t* ips, size_t ips_length, uint32_t unpatched_crc,
                                uint32_t restored_crc, bool crcs_known);
+
+// The content patch at power-on over the live cartridge: null when it was applied or was not
+// needed, else the message the program ends with.
+const char* gh_restoration_power_on(uint32_t unpatched_crc, uint32_t restored_crc, bool crcs_known);
