@@ -2,12 +2,13 @@
 its features view and its packages view at 1100x880, pinned by the SHA-256 of their pixels.
 Usage: launcher_mods_check.py PROBE [--regenerate FOLDER]
 Run inside an X server of 1280x1024 (xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96")."""
-import hashlib
 import json
 import os
 import shutil
 import subprocess
 import sys
+
+from probe_common import pin
 
 # Reviewed once; regenerate with --regenerate FOLDER (or tools/launcher_pictures.sh) after a deliberate change.
 PINNED = {
@@ -62,11 +63,6 @@ default = "true"
 """
 
 
-def pixels_sha256(path):
-    raw = subprocess.run(["convert", "png:" + path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
-    return hashlib.sha256(raw).hexdigest()
-
-
 def run_probe(probe, script):
     env = dict(os.environ, LNG_SCRIPT=script, LNG_FORCE_USABLE_BOUNDS="1280x1024")
     p = subprocess.run([probe, FOLDER, "mods"], env=env, capture_output=True, text=True, timeout=60, cwd=FOLDER)
@@ -95,14 +91,7 @@ def main():
         if res["result"] != 1:
             failures.append("pictures run: %r %s" % (res, err))
         for path in shots:
-            name = os.path.basename(path)
-            got = pixels_sha256(path)
-            if regenerate:
-                os.makedirs(regenerate, exist_ok=True)
-                shutil.copyfile(path, os.path.join(regenerate, name))
-                print("%s %s" % (name, got))
-            elif got != PINNED[name]:
-                failures.append("%s pixels %s, pinned %s" % (name, got, PINNED[name]))
+            pin(path, PINNED, regenerate, failures)
 
     finally:
         shutil.rmtree(FOLDER, ignore_errors=True)

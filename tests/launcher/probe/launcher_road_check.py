@@ -11,6 +11,8 @@ import shutil
 import subprocess
 import sys
 
+from probe_common import pin
+
 # The pictures were reviewed once; regenerate them with --regenerate FOLDER after a deliberate change.
 PINNED = {
     "empty.png": "18206ab20f4dc86142e8ff494c7b876194e4e7facccdc432ecf4d476ef70419b",
@@ -23,11 +25,6 @@ FOLDER = "/tmp/cyc-launcher-road"
 BUILTIN_BROWSE = "click:207,624"
 USE_SELECTED = "click:287,680"
 PLAY = "click:987,832"
-
-
-def pixels_sha256(path):
-    raw = subprocess.run(["convert", "png:" + path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
-    return hashlib.sha256(raw).hexdigest()
 
 
 def run_probe(probe, hint, script, digest=None):
@@ -68,14 +65,7 @@ def main():
         if res["result"] != 0 or res["out"] != image:
             failures.append("verified road: %r %s" % (res, err))
         for path in shots:
-            name = os.path.basename(path)
-            got = pixels_sha256(path)
-            if regenerate:
-                os.makedirs(regenerate, exist_ok=True)
-                shutil.copyfile(path, os.path.join(regenerate, name))
-                print("%s %s" % (name, got))
-            elif got != PINNED[name]:
-                failures.append("%s pixels %s, pinned %s" % (name, got, PINNED[name]))
+            pin(path, PINNED, regenerate, failures)
         # The game window plays what the launcher handed back.
         config = os.path.join(FOLDER, "config.ini")
         env = dict(os.environ, NESZELTRA_NO_LAUNCHER="1", SDL_AUDIODRIVER="dummy")

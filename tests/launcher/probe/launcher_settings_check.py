@@ -5,11 +5,12 @@ the SHA-256 of their pixels.
 Usage: launcher_settings_check.py GAME STANDIN [--regenerate FOLDER]
 Run inside an X server of 1280x1024 (xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96")."""
 import configparser
-import hashlib
 import os
 import shutil
 import subprocess
 import sys
+
+from probe_common import pin
 
 # Reviewed once; regenerate with --regenerate FOLDER after a deliberate change.
 PINNED = {
@@ -26,11 +27,6 @@ SCALE_COMBO = "click:466,116"
 SCALE_2X = "click:420,167"
 SHADER_COMBO = "click:200,234"
 SHADER_CRT = "click:120,285"
-
-
-def pixels_sha256(path):
-    raw = subprocess.run(["convert", "png:" + path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
-    return hashlib.sha256(raw).hexdigest()
 
 
 def read_config(path):
@@ -127,13 +123,7 @@ def main():
             if not os.path.exists(path):
                 failures.append("%s was not taken" % name)
                 continue
-            got = pixels_sha256(path)
-            if regenerate:
-                os.makedirs(regenerate, exist_ok=True)
-                shutil.copyfile(path, os.path.join(regenerate, name))
-                print("%s %s" % (name, got))
-            elif got != PINNED[name]:
-                failures.append("%s pixels %s, pinned %s" % (name, got, PINNED[name]))
+            pin(path, PINNED, regenerate, failures, name)
     finally:
         shutil.rmtree(FOLDER, ignore_errors=True)
     for f in failures:

@@ -6,12 +6,13 @@ the memory-card manager shows its two empty cards (pixels pinned).
 Usage: netplay_window_check.py PROBE TESTHOST STANDIN [--regenerate FOLDER]
 Run inside an X server of 1280x1024 (xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96"); the test host's
 part runs in a private network namespace (unshare -rn) so its ports are its own."""
-import hashlib
 import json
 import os
 import shutil
 import subprocess
 import sys
+
+from probe_common import pin
 
 # Reviewed once; regenerate with --regenerate FOLDER after a deliberate change.
 PINNED = {
@@ -20,22 +21,6 @@ PINNED = {
 }
 
 FOLDER = "/tmp/cyc-launcher-netplay"
-
-
-def pixels_sha256(path):
-    raw = subprocess.run(["convert", "png:" + path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
-    return hashlib.sha256(raw).hexdigest()
-
-
-def pin(shot, regenerate, failures):
-    name = os.path.basename(shot)
-    got = pixels_sha256(shot)
-    if regenerate:
-        os.makedirs(regenerate, exist_ok=True)
-        shutil.copyfile(shot, os.path.join(regenerate, name))
-        print("%s %s" % (name, got))
-    elif got != PINNED[name]:
-        failures.append("%s pixels %s, pinned %s" % (name, got, PINNED[name]))
 
 
 def run(args, script):
@@ -58,7 +43,7 @@ def main():
     try:
         shot = os.path.join(FOLDER, "mode.png")
         res, err = run([probe, FOLDER], "view:netplay_mode;wait:15;shot:" + shot + ";quit")
-        pin(shot, regenerate, failures)
+        pin(shot, PINNED, regenerate, failures)
         if "netplay command refused" in err:
             failures.append("the mode page refused something: %s" % err)
 
@@ -86,7 +71,7 @@ def main():
         # The memory-card manager over the test card service, both cards empty.
         shot = os.path.join(FOLDER, "cards.png")
         res, err = run([host, FOLDER, image, "cards"], "wait:15;shot:" + shot + ";quit")
-        pin(shot, regenerate, failures)
+        pin(shot, PINNED, regenerate, failures)
     finally:
         shutil.rmtree(FOLDER, ignore_errors=True)
     for f in failures:
