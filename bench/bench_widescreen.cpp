@@ -3,17 +3,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "game/gh_widescreen.h"
 #include "host/cyc_mod.h"
 #include "host/cyc_render.h"
 #include "host/cyc_video.h"
-#include "machine/cyc_load.h"
 #include "machine/cyc_machine.h"
 #include "run/cyc_run.h"
+#include "standin_start.h"
 
 namespace {
 
@@ -21,12 +19,7 @@ namespace {
 bool start() {
   static bool ready = false;
   if (ready) return true;
-  std::ifstream in(CYC_STANDIN_NES, std::ios::binary);
-  const std::vector<uint8_t> image{std::istreambuf_iterator<char>(in), {}};
-  if (image.empty() || cyc_load_ines(image.data(), image.size()) != 1) return false;
-  cyc_power_on(0);
-  cyc_run_power_on();
-  for (int i = 0; i < 40; ++i) cyc_run_frame();
+  if (!bench_standin_start()) return false;
   cyc_mod_poke(0x07F0, 1);  // the level scene, terrain only
   for (int i = 0; i < 100; ++i) cyc_run_frame();
   if (!gh_ws_option("--widescreen", "16:9")) return false;
