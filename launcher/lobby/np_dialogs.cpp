@@ -10,6 +10,7 @@
 #include "launcher/lobby/np_core.h"
 #include "launcher/lobby/np_ui.h"
 #include "launcher/model/launcher_model.h"
+#include "launcher/panels/lng_front.h"
 #include "launcher/shell/launcher_net.h"
 
 namespace {
@@ -25,28 +26,12 @@ const Reason kReasons[7] = {{"harassment", "Harassment"},
                             {"cheating_claim", "Cheating claim"},
                             {"other", "Something else"}};
 
-bool flag_modal(const char* name, bool flag, float width = 0) {
-  if (flag && !ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
-  if (!ImGui::IsPopupOpen(name)) return false;
-  ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Appearing,
-                          ImVec2(0.5f, 0.5f));
-  if (width > 0) ImGui::SetNextWindowSize(ImVec2(width, 0));
-  if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return false;
-  if (!flag) {
-    ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
-    return false;
-  }
-  return true;
-}
-
 int digits_only(ImGuiInputTextCallbackData* d) { return d->EventChar < '0' || d->EventChar > '9'; }
 
 void host_dialog(LauncherModel* m, const LauncherTheme* t) {
   LauncherNetplayState& s = m->np;
   const ZeltraLauncherCNetplayCallbacks* n = np_service(m);
-  if (!flag_modal("Host Lobby", s.host_open != 0)) return;
+  if (!lng_flag_modal("Host Lobby", s.host_open != 0)) return;
   void* u = n ? n->user_data : nullptr;
   s.lan_host = s.mode != 2;
   colored(t->text_muted, "Lobby name");
@@ -181,7 +166,7 @@ void host_dialog(LauncherModel* m, const LauncherTheme* t) {
 
 void join_dialog(LauncherModel* m, const LauncherTheme* t) {
   LauncherNetplayState& s = m->np;
-  if (!flag_modal("Join Lobby", s.join_password_open != 0)) return;
+  if (!lng_flag_modal("Join Lobby", s.join_password_open != 0)) return;
   ImGui::SetNextItemWidth(320);
   ImGui::InputText(T("Password"), s.join_password, sizeof s.join_password, ImGuiInputTextFlags_Password);
   if (s.status[0]) wrapped_plain(t->warn, 320, s.status);
@@ -227,7 +212,7 @@ void join_dialog(LauncherModel* m, const LauncherTheme* t) {
 
 void player_dialog(LauncherModel* m, const LauncherTheme* t) {
   LauncherNetplayState& s = m->np;
-  if (!flag_modal("Player Name", s.name_open != 0)) return;
+  if (!lng_flag_modal("Player Name", s.name_open != 0)) return;
   const ZeltraLauncherCNetplayCallbacks* n = np_service(m);
   void* u = n ? n->user_data : nullptr;
   bool offered = n && n->signin_state && n->signin_available && n->signin_available(u);
@@ -329,7 +314,7 @@ void player_dialog(LauncherModel* m, const LauncherTheme* t) {
 
 void report_dialog(LauncherModel* m, const LauncherTheme* t) {
   LauncherNetplayState& s = m->np;
-  if (!flag_modal("Report Message", s.report_open != 0, 520)) return;
+  if (!lng_flag_modal("Report Message", s.report_open != 0, 520)) return;
   colored(t->text_muted, "Reporting a message from");
   ImGui::SameLine(0, 5);
   char shown[96];
@@ -372,7 +357,7 @@ void report_dialog(LauncherModel* m, const LauncherTheme* t) {
 void automatch_dialog(LauncherModel* m, const LauncherTheme* t) {
   LauncherNetplayState& s = m->np;
   const ZeltraLauncherCNetplayCallbacks* n = np_service(m);
-  if (!flag_modal("Automatch", s.automatch_open != 0)) return;
+  if (!lng_flag_modal("Automatch", s.automatch_open != 0)) return;
   void* u = n ? n->user_data : nullptr;
   ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30);
   ImGui::TextUnformatted(

@@ -104,6 +104,9 @@ void draw_setup_wizard_modal(LauncherModel* model, const LauncherTheme* theme);
 extern bool g_psx_compact_settings;
 uint32_t lng_col(const LngColor& c, float alpha_scale = 1.0f);
 bool neon_cta(const char* id, const char* label, const ImVec2& size, bool enabled, bool arrow);
+// A modal that shows while its flag is set: opened each frame, centred when it first shows; true
+// while its contents are to be drawn (then EndPopup).
+bool lng_flag_modal(const char* name, bool flag, float width = 0);
 void state_mark(bool ok, const LauncherTheme* theme, const LngColor* colour);
 void kv_row(const char* key, const char* value, const LauncherTheme* theme, bool show_mark, bool ok,
             const LngColor* colour);

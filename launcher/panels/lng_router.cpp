@@ -17,23 +17,6 @@ namespace {
 ImVec4 vec(const LngColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 const char* tr(const char* s) { return launcher_i18n_text(s); }
 
-// A modal that shows while its flag is set: opened each frame, centred when it first shows.
-bool begin_flag_modal(const char* name, bool flag, float width = 0) {
-  if (flag && !ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
-  if (!ImGui::IsPopupOpen(name)) return false;
-  ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Appearing,
-                          ImVec2(0.5f, 0.5f));
-  if (width > 0) ImGui::SetNextWindowSize(ImVec2(width, 0));
-  if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return false;
-  if (!flag) {
-    ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
-    return false;
-  }
-  return true;
-}
-
 void draw_header_right(LauncherModel* m) {
   const float bw = 110, bh = 34, gap = 6;
   float right = ImGui::GetWindowContentRegionMax().x;
@@ -169,7 +152,7 @@ void draw_dialogs(LauncherModel* m, const LauncherTheme* t) {
       }
     }
   }
-  if (begin_flag_modal("Skip the launcher on boot?", m->skip_confirm_open != 0)) {
+  if (lng_flag_modal("Skip the launcher on boot?", m->skip_confirm_open != 0)) {
     ImGui::TextUnformatted(
         tr("The launcher will no longer appear - the game boots straight in. Run with "
            "\"--launcher\" to bring it back."));
@@ -185,7 +168,7 @@ void draw_dialogs(LauncherModel* m, const LauncherTheme* t) {
     ImGui::EndPopup();
   }
   draw_netplay_dialogs(m, t);
-  if (begin_flag_modal("Restore default settings?", m->restore_pending != 0)) {
+  if (lng_flag_modal("Restore default settings?", m->restore_pending != 0)) {
     ImGui::TextUnformatted(
         tr("This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, "
            "and save states are not changed."));

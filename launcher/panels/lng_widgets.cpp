@@ -41,6 +41,22 @@ static const LauncherTheme& theme_or_default() {
   return g_th ? *g_th : fallback;
 }
 
+bool lng_flag_modal(const char* name, bool flag, float width) {
+  if (flag && !ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
+  if (!ImGui::IsPopupOpen(name)) return false;
+  ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Appearing,
+                          ImVec2(0.5f, 0.5f));
+  if (width > 0) ImGui::SetNextWindowSize(ImVec2(width, 0));
+  if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return false;
+  if (!flag) {
+    ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return false;
+  }
+  return true;
+}
+
 bool neon_cta(const char* id, const char* label, const ImVec2& size, bool enabled, bool arrow) {
   const LauncherTheme& t = theme_or_default();
   const char* text = launcher_i18n_text(label);
