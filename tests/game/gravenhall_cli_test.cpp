@@ -139,3 +139,34 @@ TEST_F(GravenhallAssists, AFullDiskEndsTheRunWithStatusTwo) {
 }
 
 }  // namespace
+
+// The game's own mod catalog targets the image it was translated from, so a package for the stand-in
+// reaches the game plugins in a headless run: restoration needs the USA cartridge's CHR ROM, and the
+// stand-in has CHR RAM.
+TEST_F(GravenhallAssists, RestorationSelectedForTheStandInEndsTheRunAtPowerOn) {
+  const std::string crc = testutil::run_capture(
+      "python3 -c \"import sys, zlib; print('%08x' % zlib.crc32(open(sys.argv[1], 'rb').read()[16:]))\" " +
+      quote(kStandIn));
+  ASSERT_EQ(crc.size(), 8u);
+  const std::string package = dir_ + "/mods/packages/gravenhall.prototype-restoration/1";
+  ASSERT_EQ(std::system(("mkdir -p " + quote(package)).c_str()), 0);
+  ASSERT_TRUE(testutil::write_file(package + "/manifest.toml",
+                                   "format_version = 1\nid = \"gravenhall.prototype-restoration\"\nversion = \"1\"\n"
+                                   "name = \"Prototype Restoration\"\n\n[[target]]\ngame_id = \"gravenhall-usa\"\n"
+                                   "rom_crc32 = \"" +
+                                       crc +
+                                       "\"\n\n[[feature]]\nid = \"restoration\"\nname = \"Restoration\"\n"
+                                       "default_enabled = true\n\n[[plugin]]\nfeature = \"restoration\"\n"
+                                       "id = \"gravenhall.prototype-restoration\"\n"));
+  const Result r = run({"--mods-root", dir_ + "/mods", "--frames", "5"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("[Gravenhall mods] Prototype Restoration requires the original USA cartridge."),
+            std::string::npos)
+      << r.err;
+  // Without the feature the same catalog plays.
+  ASSERT_TRUE(testutil::write_file(dir_ + "/mods/state.toml",
+                                   "format_version = 1\n\n[[package]]\nid = \"gravenhall.prototype-restoration\"\n"
+                                   "version = \"1\"\n\n[[feature]]\npackage_id = \"gravenhall.prototype-restoration\"\n"
+                                   "id = \"restoration\"\nenabled = false\n"));
+  EXPECT_EQ(run({"--mods-root", dir_ + "/mods", "--frames", "5"}).status, 0);
+}
