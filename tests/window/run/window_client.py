@@ -229,8 +229,9 @@ def main():
         check(replies.get(b, {}).get("ok") is True, f"replacing ui request: {replies.get(b)}")
         check(not os.path.exists(os.path.join(folder, "first.png")), "the replaced request was written")
 
-        # Step requests: one at a time, cancelled by pause and resume.
-        w.send("step", frames=10)
+        # Step requests: one at a time, cancelled by pause and resume. The first is as long as a step may
+        # be, so it is still running when the pause arrives, however slowly the machine runs.
+        w.send("step", frames=100000)
         r = w.ask("step", frames=1)
         check(r.get("err") == "step: pause first; frames1..100000; one request at a time", f"second step: {r}")
         w.send("pause")
