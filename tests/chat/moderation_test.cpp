@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "launcher/chat/zeltra_moderation.h"
+#include "tests/util/scratch_dir.h"
 #include "util/atomic_file_seam.h"
 
 namespace fs = std::filesystem;
@@ -33,12 +34,7 @@ const std::string kHeader =
     "#\n"
     "# Written by the launcher; safe to edit by hand while it is closed.\n";
 
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using testutil::slurp;
 
 void spill(const fs::path& p, const std::string& text) {
   std::ofstream f(p, std::ios::binary);

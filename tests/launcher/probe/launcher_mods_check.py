@@ -2,13 +2,11 @@
 its features view and its packages view at 1100x880, pinned by the SHA-256 of their pixels.
 Usage: launcher_mods_check.py PROBE [--regenerate FOLDER]
 Run inside an X server of 1280x1024 (xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96")."""
-import json
 import os
 import shutil
-import subprocess
 import sys
 
-from probe_common import pin
+from probe_common import pin, run_launcher
 
 # Reviewed once; regenerate with --regenerate FOLDER (or tools/launcher_pictures.sh) after a deliberate change.
 PINNED = {
@@ -64,11 +62,7 @@ default = "true"
 
 
 def run_probe(probe, script):
-    env = dict(os.environ, LNG_SCRIPT=script, LNG_FORCE_USABLE_BOUNDS="1280x1024")
-    p = subprocess.run([probe, FOLDER, "mods"], env=env, capture_output=True, text=True, timeout=60, cwd=FOLDER)
-    if p.returncode != 0:
-        raise AssertionError("probe failed: " + p.stderr)
-    return json.loads(p.stdout.strip().splitlines()[-1]), p.stderr
+    return run_launcher([probe, FOLDER, "mods"], script, FOLDER)
 
 
 def main():

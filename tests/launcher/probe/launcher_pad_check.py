@@ -2,11 +2,11 @@
 button binds Gamepad.Player1 a, and unplugging the chosen pad keeps the source Gamepad with no pad
 taken for captures.
 Usage: launcher_pad_check.py PROBE   (inside an X server of 1280x1024)"""
-import json
 import os
 import shutil
-import subprocess
 import sys
+
+from probe_common import run_launcher
 
 FOLDER = "/tmp/cyc-launcher-pad"
 SOURCE_COMBO = "click:205,112"
@@ -14,12 +14,7 @@ VIRTUAL_PAD_ITEM = "click:160,186"  # the third entry: None, Keyboard, the pad
 
 
 def run(probe, script, press, release, unplug):
-    env = dict(os.environ, LNG_SCRIPT=script, LNG_FORCE_USABLE_BOUNDS="1280x1024")
-    p = subprocess.run([probe, FOLDER, "virtual-pad", str(press), str(release), str(unplug)], env=env,
-                       capture_output=True, text=True, timeout=60, cwd=FOLDER)
-    if p.returncode != 0:
-        raise AssertionError("probe failed: " + p.stderr)
-    return json.loads(p.stdout.strip().splitlines()[-1]), p.stderr
+    return run_launcher([probe, FOLDER, "virtual-pad", str(press), str(release), str(unplug)], script, FOLDER)
 
 
 def main():

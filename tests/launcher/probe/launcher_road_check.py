@@ -5,13 +5,12 @@ digests plays any image. Screenshots of the empty and verified dashboard and of 
 Usage: launcher_road_check.py PROBE STANDIN GAME [--regenerate FOLDER]
 Run inside an X server of 1280x1024 (xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96")."""
 import hashlib
-import json
 import os
 import shutil
 import subprocess
 import sys
 
-from probe_common import pin
+from probe_common import pin, run_launcher
 
 # The pictures were reviewed once; regenerate them with --regenerate FOLDER after a deliberate change.
 PINNED = {
@@ -28,12 +27,8 @@ PLAY = "click:987,832"
 
 
 def run_probe(probe, hint, script, digest=None):
-    env = dict(os.environ, LNG_SCRIPT=script, ZELTRA_DISC_HINT=hint, LNG_FORCE_USABLE_BOUNDS="1280x1024")
     args = [probe, FOLDER] + ([digest] if digest else [])
-    p = subprocess.run(args, env=env, capture_output=True, text=True, timeout=60, cwd=FOLDER)
-    if p.returncode != 0:
-        raise AssertionError("probe failed: " + p.stderr)
-    return json.loads(p.stdout.strip().splitlines()[-1]), p.stderr
+    return run_launcher(args, script, FOLDER, ZELTRA_DISC_HINT=hint)
 
 
 def main():

@@ -6,13 +6,11 @@ the memory-card manager shows its two empty cards (pixels pinned).
 Usage: netplay_window_check.py PROBE TESTHOST STANDIN [--regenerate FOLDER]
 Run inside an X server of 1280x1024 (xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96"); the test host's
 part runs in a private network namespace (unshare -rn) so its ports are its own."""
-import json
 import os
 import shutil
-import subprocess
 import sys
 
-from probe_common import pin
+from probe_common import pin, run_launcher
 
 # Reviewed once; regenerate with --regenerate FOLDER after a deliberate change.
 PINNED = {
@@ -24,11 +22,7 @@ FOLDER = "/tmp/cyc-launcher-netplay"
 
 
 def run(args, script):
-    env = dict(os.environ, LNG_SCRIPT=script, LNG_FORCE_USABLE_BOUNDS="1280x1024")
-    p = subprocess.run(args, env=env, capture_output=True, text=True, timeout=90, cwd=FOLDER)
-    if p.returncode != 0:
-        raise AssertionError("run failed: " + p.stderr)
-    return json.loads(p.stdout.strip().splitlines()[-1]), p.stderr
+    return run_launcher(args, script, FOLDER, timeout=90)
 
 
 def main():

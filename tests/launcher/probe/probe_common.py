@@ -1,5 +1,7 @@
-"""What the launcher's window checks share: the pictures they pin by the SHA-256 of their pixels."""
+"""What the launcher's window checks share: running a launcher program under a script, and the
+pictures they pin by the SHA-256 of their pixels."""
 import hashlib
+import json
 import os
 import shutil
 import subprocess
@@ -21,3 +23,13 @@ def pin(path, pinned, regenerate, failures, name=None):
         print("%s %s" % (name, got))
     elif got != pinned[name]:
         failures.append("%s pixels %s, pinned %s" % (name, got, pinned[name]))
+
+
+def run_launcher(args, script, folder, timeout=60, **env):
+    """Runs a launcher program under LNG_SCRIPT in `folder` on the test screen's usable bounds; answers
+    the JSON record of its last output line and its error text. A failed run raises."""
+    env = dict(os.environ, LNG_SCRIPT=script, LNG_FORCE_USABLE_BOUNDS="1280x1024", **env)
+    p = subprocess.run(args, env=env, capture_output=True, text=True, timeout=timeout, cwd=folder)
+    if p.returncode != 0:
+        raise AssertionError("%s failed: %s" % (os.path.basename(args[0]), p.stderr))
+    return json.loads(p.stdout.strip().splitlines()[-1]), p.stderr
