@@ -2,6 +2,7 @@
 // small images, and the command line on the stand-in (the same inputs give the same bytes; an
 // image without the table's layout is refused with a message naming what differs).
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -169,9 +170,11 @@ std::string slurp(const std::string& path) {
 }
 
 int run(const std::string& cmd, std::string* err) {
-  const std::string e = testing::TempDir() + "/gen.err";
+  // One file per process: ctest runs these cases side by side.
+  const std::string e = testing::TempDir() + "/gen." + std::to_string(getpid()) + ".err";
   const int raw = std::system((cmd + " >/dev/null 2>" + e).c_str());
   *err = slurp(e);
+  std::remove(e.c_str());
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
