@@ -17,23 +17,16 @@ import tempfile
 import time
 import zlib
 
+from probe_common import standin_pair
+
+# The game window's own client: its check list and free ports.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "window", "run"))
+from window_client import FAILURES, check, free_port  # noqa: E402
+
 BUILTIN_BROWSE = "click:207,624"
 USE_SELECTED = "click:287,680"
 COPY_DETAILS = "click:60,511"
 PLAY = "click:987,832"
-FAILURES = []
-
-
-def check(cond, what):
-    if not cond:
-        FAILURES.append(what)
-        print("FAIL:", what)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class Run:
@@ -93,15 +86,9 @@ def main():
     game, interp, standin = [os.path.abspath(a) for a in sys.argv[1:4]]
     folder = tempfile.mkdtemp(prefix="cyc-game-road-")
     try:
-        image = os.path.join(folder, "standin.nes")
-        shutil.copyfile(standin, image)
-        data = open(image, "rb").read()
+        image, other, data, changed = standin_pair(folder, standin)
         built_from = hashlib.sha256(data[16:]).hexdigest()
-        other = os.path.join(folder, "other.nes")
-        changed = bytearray(data)
-        changed[16 + 100] ^= 0xFF
-        open(other, "wb").write(bytes(changed))
-        body = bytes(changed[16:])
+        body = changed[16:]
 
         # The verified road: the hinted image is preselected, PLAY hands it to the game window. The quit
         # after PLAY only ends a launcher that refused to play.

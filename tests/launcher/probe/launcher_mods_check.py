@@ -6,7 +6,7 @@ import os
 import shutil
 import sys
 
-from probe_common import pin, run_launcher
+from probe_common import begin, pin, run_launcher
 
 # Reviewed once; regenerate with --regenerate FOLDER (or tools/launcher_pictures.sh) after a deliberate change.
 PINNED = {
@@ -66,11 +66,10 @@ def run_probe(probe, script):
 
 
 def main():
-    if not os.environ.get("DISPLAY"):
-        print("SKIP: no X display")
+    started = begin(1)
+    if not started:
         return 77
-    probe = os.path.abspath(sys.argv[1])
-    regenerate = sys.argv[3] if len(sys.argv) > 3 and sys.argv[2] == "--regenerate" else None
+    (probe,), regenerate = started
     shutil.rmtree(FOLDER, ignore_errors=True)
     package = os.path.join(FOLDER, "mods", "packages", "hud", "1.2.0")
     os.makedirs(package)

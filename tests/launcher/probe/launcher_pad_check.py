@@ -2,11 +2,10 @@
 button binds Gamepad.Player1 a, and unplugging the chosen pad keeps the source Gamepad with no pad
 taken for captures.
 Usage: launcher_pad_check.py PROBE   (inside an X server of 1280x1024)"""
-import os
 import shutil
 import sys
 
-from probe_common import run_launcher
+from probe_common import begin, run_launcher
 
 FOLDER = "/tmp/cyc-launcher-pad"
 SOURCE_COMBO = "click:205,112"
@@ -18,12 +17,10 @@ def run(probe, script, press, release, unplug):
 
 
 def main():
-    if not os.environ.get("DISPLAY"):
-        print("SKIP: no X display")
+    started = begin(1, FOLDER)
+    if not started:
         return 77
-    probe = os.path.abspath(sys.argv[1])
-    shutil.rmtree(FOLDER, ignore_errors=True)
-    os.makedirs(FOLDER)
+    (probe,), _ = started
     failures = []
     try:
         # Capture for A (action 4) starts a few frames in; the pad's button 0 goes down at frame 40.

@@ -10,7 +10,7 @@ import shutil
 import subprocess
 import sys
 
-from probe_common import pin, run_launcher
+from probe_common import begin, pin, run_launcher, standin_pair
 
 # The pictures were reviewed once; regenerate them with --regenerate FOLDER after a deliberate change.
 PINNED = {
@@ -32,23 +32,14 @@ def run_probe(probe, hint, script, digest=None):
 
 
 def main():
-    if not os.environ.get("DISPLAY"):
-        print("SKIP: no X display")
+    started = begin(3, FOLDER)
+    if not started:
         return 77
-    probe, standin, game = [os.path.abspath(a) for a in sys.argv[1:4]]
-    regenerate = sys.argv[5] if len(sys.argv) > 5 and sys.argv[4] == "--regenerate" else None
-    shutil.rmtree(FOLDER, ignore_errors=True)
-    os.makedirs(FOLDER)
+    (probe, standin, game), regenerate = started
     failures = []
     try:
-        image = os.path.join(FOLDER, "standin.nes")
-        shutil.copyfile(standin, image)
-        data = open(image, "rb").read()
+        image, other, data, _ = standin_pair(FOLDER, standin)
         digest = hashlib.sha256(data[16:]).hexdigest()
-        other = os.path.join(FOLDER, "other.nes")
-        changed = bytearray(data)
-        changed[16 + 100] ^= 0xFF
-        open(other, "wb").write(bytes(changed))
 
         # The verified road, with its pictures.
         shots = [os.path.join(FOLDER, n) for n in ("empty.png", "browser.png", "verified.png")]

@@ -10,7 +10,7 @@ import shutil
 import subprocess
 import sys
 
-from probe_common import pin
+from probe_common import begin, pin
 
 # Reviewed once; regenerate with --regenerate FOLDER after a deliberate change.
 PINNED = {
@@ -55,13 +55,10 @@ def fresh_config(name):
 
 
 def main():
-    if not os.environ.get("DISPLAY"):
-        print("SKIP: no X display")
+    started = begin(2, FOLDER)
+    if not started:
         return 77
-    game, standin = [os.path.abspath(a) for a in sys.argv[1:3]]
-    regenerate = sys.argv[4] if len(sys.argv) > 4 and sys.argv[3] == "--regenerate" else None
-    shutil.rmtree(FOLDER, ignore_errors=True)
-    os.makedirs(FOLDER)
+    (game, standin), regenerate = started
     failures = []
     try:
         image = os.path.join(FOLDER, "standin.nes")

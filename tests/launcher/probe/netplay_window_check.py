@@ -10,7 +10,7 @@ import os
 import shutil
 import sys
 
-from probe_common import pin, run_launcher
+from probe_common import begin, pin, run_launcher
 
 # Reviewed once; regenerate with --regenerate FOLDER after a deliberate change.
 PINNED = {
@@ -26,13 +26,10 @@ def run(args, script):
 
 
 def main():
-    if not os.environ.get("DISPLAY"):
-        print("SKIP: no X display")
+    started = begin(3, FOLDER)
+    if not started:
         return 77
-    probe, host, standin = [os.path.abspath(a) for a in sys.argv[1:4]]
-    regenerate = sys.argv[5] if len(sys.argv) > 5 and sys.argv[4] == "--regenerate" else None
-    shutil.rmtree(FOLDER, ignore_errors=True)
-    os.makedirs(FOLDER)
+    (probe, host, standin), regenerate = started
     failures = []
     try:
         shot = os.path.join(FOLDER, "mode.png")

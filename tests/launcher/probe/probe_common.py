@@ -5,6 +5,7 @@ import json
 import os
 import shutil
 import subprocess
+import sys
 
 
 def pixels_sha256(path):
@@ -33,3 +34,31 @@ def run_launcher(args, script, folder, timeout=60, **env):
     if p.returncode != 0:
         raise AssertionError("%s failed: %s" % (os.path.basename(args[0]), p.stderr))
     return json.loads(p.stdout.strip().splitlines()[-1]), p.stderr
+
+
+def begin(count, folder=None):
+    """A check's start: None without an X display (the check then skips). Else its first `count`
+    arguments as absolute paths and the folder that may follow "--regenerate" (or None); `folder`, when
+    given, is made afresh."""
+    if not os.environ.get("DISPLAY"):
+        print("SKIP: no X display")
+        return None
+    rest = sys.argv[1 + count:]
+    regenerate = rest[1] if len(rest) > 1 and rest[0] == "--regenerate" else None
+    if folder:
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+    return [os.path.abspath(a) for a in sys.argv[1:1 + count]], regenerate
+
+
+def standin_pair(folder, standin):
+    """The stand-in image copied into `folder` and another image beside it that differs in one byte of
+    its body: (image path, other path, the image's bytes, the other's bytes)."""
+    image = os.path.join(folder, "standin.nes")
+    shutil.copyfile(standin, image)
+    data = open(image, "rb").read()
+    other = os.path.join(folder, "other.nes")
+    changed = bytearray(data)
+    changed[16 + 100] ^= 0xFF
+    open(other, "wb").write(bytes(changed))
+    return image, other, data, bytes(changed)
