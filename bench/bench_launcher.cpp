@@ -69,9 +69,8 @@ void headless_context(Front& f) {
   io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
 }
 
-void BM_DashboardFrameHeadless(benchmark::State& state) {
-  Front f;
-  headless_context(f);
+// Whole launcher frames of the model's current view, headless, until the benchmark has its figure.
+void time_frames(benchmark::State& state, Front& f) {
   for (auto _ : state) {
     ImGui::GetIO().DeltaTime = 1.0f / 60;
     ImGui::NewFrame();
@@ -80,6 +79,12 @@ void BM_DashboardFrameHeadless(benchmark::State& state) {
     benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
   }
   ImGui::DestroyContext();
+}
+
+void BM_DashboardFrameHeadless(benchmark::State& state) {
+  Front f;
+  headless_context(f);
+  time_frames(state, f);
 }
 BENCHMARK(BM_DashboardFrameHeadless)->Unit(benchmark::kMicrosecond);
 
@@ -169,14 +174,7 @@ void BM_SettingsFrame200Presets(benchmark::State& state) {
   lng_set_shader_folder(shaders.c_str());
   headless_context(f);
   f.model->view = 1;
-  for (auto _ : state) {
-    ImGui::GetIO().DeltaTime = 1.0f / 60;
-    ImGui::NewFrame();
-    draw_ui(f.model.get(), &f.theme, 1100, 880);
-    ImGui::Render();
-    benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
-  }
-  ImGui::DestroyContext();
+  time_frames(state, f);
   lng_set_shader_folder(nullptr);
 }
 BENCHMARK(BM_SettingsFrame200Presets)->Unit(benchmark::kMicrosecond);
@@ -187,14 +185,7 @@ void BM_ControllerFrame(benchmark::State& state) {
   launcher_model_init(f.model.get(), nullptr, &f.info, nullptr);
   headless_context(f);
   f.model->view = 2;
-  for (auto _ : state) {
-    ImGui::GetIO().DeltaTime = 1.0f / 60;
-    ImGui::NewFrame();
-    draw_ui(f.model.get(), &f.theme, 1100, 880);
-    ImGui::Render();
-    benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
-  }
-  ImGui::DestroyContext();
+  time_frames(state, f);
 }
 BENCHMARK(BM_ControllerFrame)->Unit(benchmark::kMicrosecond);
 
