@@ -393,6 +393,31 @@ sc_prepare:
   sta sc_bufs+$20+31
   rts
 
+; v (16 bits, low byte first) shifted left n times
+.macro SHL16 v, n
+  .repeat n
+  asl v
+  rol v+1
+  .endrepeat
+.endmacro
+
+; v (16 bits) times three, through t (16 bits)
+.macro TIMES3_16 v, t
+  lda v
+  sta t
+  lda v+1
+  sta t+1
+  SHL16 v, 1
+  clc
+  lda v
+  adc t
+  sta v
+  lda v+1
+  adc t+1
+  sta v+1
+.endmacro
+
+
 ; A = tile column (0-127), X = buffer: its 24 tiles and 6 attribute bytes from the level data
 sc_decode:
   sta sc_t
@@ -409,12 +434,7 @@ sc_decode:
   lda #0
   rol a
   sta sc_q+1
-  asl sc_q
-  rol sc_q+1
-  asl sc_q
-  rol sc_q+1
-  asl sc_q
-  rol sc_q+1
+  SHL16 sc_q, 3
   lda sc_t
   lsr a
   lsr a
@@ -424,8 +444,7 @@ sc_decode:
   lda sc_q+1
   and #7
   sta sc_q+1
-  asl sc_q
-  rol sc_q+1
+  SHL16 sc_q, 1
   clc
   lda g_ptr2
   adc sc_q
@@ -444,25 +463,8 @@ sc_decode:
   sta sc_q
   lda #0
   sta sc_q+1
-  asl sc_q
-  rol sc_q+1
-  asl sc_q
-  rol sc_q+1
-  asl sc_q
-  rol sc_q+1
-  lda sc_q
-  sta sc_tmp
-  lda sc_q+1
-  sta sc_tmp+1
-  asl sc_q
-  rol sc_q+1
-  clc
-  lda sc_q
-  adc sc_tmp
-  sta sc_q
-  lda sc_q+1
-  adc sc_tmp+1
-  sta sc_q+1
+  SHL16 sc_q, 3
+  TIMES3_16 sc_q, sc_tmp
   lda sc_t
   and #2
   beq :+
@@ -490,10 +492,7 @@ sc_decode:
   sta sc_q
   lda #0
   sta sc_q+1
-  asl sc_q
-  rol sc_q+1
-  asl sc_q
-  rol sc_q+1
+  SHL16 sc_q, 2
   lda sc_r
   and #1
   asl a
@@ -532,21 +531,8 @@ sc_decode:
   sta sc_q
   lda #0
   sta sc_q+1
-  asl sc_q
-  rol sc_q+1
-  lda sc_q
-  sta sc_tmp
-  lda sc_q+1
-  sta sc_tmp+1
-  asl sc_q
-  rol sc_q+1
-  clc
-  lda sc_q
-  adc sc_tmp
-  sta sc_q
-  lda sc_q+1
-  adc sc_tmp+1
-  sta sc_q+1
+  SHL16 sc_q, 1
+  TIMES3_16 sc_q, sc_tmp
   clc
   lda g_ptr3
   adc sc_q
