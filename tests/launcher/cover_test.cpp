@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/private_network.h"
 #include "../util/scratch_dir.h"
 #include "launcher/shell/launcher_cover.h"
 
@@ -365,19 +366,7 @@ TEST(LauncherCover, CurlFetcherRunsTheToolWithAnArgumentVector) {
 
 namespace {
 
-// Runs this one test again inside `unshare -rn` (port 443 is then ours); true when already inside.
-bool inside_private_network(const char* test) {
-  if (getenv("CYC_LAUNCHER_NETNS")) return true;
-  char self[4096] = {};
-  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
-    ADD_FAILURE() << "cannot find this test program";
-    return false;
-  }
-  std::string command = std::string("CYC_LAUNCHER_NETNS=1 unshare -rn '") + self + "' --gtest_filter=" + test;
-  int rc = system(command.c_str());
-  EXPECT_EQ(rc, 0) << "the run inside unshare -rn failed";
-  return false;
-}
+using testnet::inside_private_network;
 
 TEST(LauncherCover, RealCurlAgainstALocalHttpsSource) {
   if (!inside_private_network("LauncherCover.RealCurlAgainstALocalHttpsSource")) return;

@@ -10,48 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "../support/private_network.h"
 #include "launcher/shell/launcher_net.h"
 
 namespace {
 
-// Holds a UDP port the way another program would.
-struct HeldPort {
-  int fd = -1;
-  explicit HeldPort(int port) {
-    fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons((uint16_t)port);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      close(fd);
-      fd = -1;
-    }
-  }
-  ~HeldPort() {
-    if (fd >= 0) close(fd);
-  }
-};
-
-// Runs this one test again inside `unshare -rn`, where every port is ours; true when already inside.
-bool inside_private_network(const char* test) {
-  if (getenv("CYC_LAUNCHER_NETNS")) return true;
-  char self[4096] = {};
-  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
-    ADD_FAILURE() << "cannot find this test program";
-    return false;
-  }
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("CYC_LAUNCHER_NETNS", "1", 1);
-    std::string filter = std::string("--gtest_filter=") + test;
-    execlp("unshare", "unshare", "-rn", self, filter.c_str(), (char*)nullptr);
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run inside unshare -rn failed: " << status;
-  return false;
-}
+using testnet::HeldPort;
+using testnet::inside_private_network;
 
 TEST(LauncherUdp, GuestBindSkipsHeldPorts) {
   if (!inside_private_network("LauncherUdp.GuestBindSkipsHeldPorts")) return;
