@@ -17,14 +17,10 @@ import sys
 import tempfile
 import zlib
 
-FAILURES = []
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window", "run"))
+from window_client import check, verdict  # noqa: E402
+
 SCENE_START = "7F0=%02X@+30"
-
-
-def check(ok, what):
-    if not ok:
-        FAILURES.append(what)
-        print("FAIL:", what)
 
 
 def run(exe, image, folder, *args):
@@ -256,11 +252,7 @@ def main():
         check_report_failure(exe, image, folder)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-    if FAILURES:
-        print(f"{len(FAILURES)} check(s) failed")
-        return 1
-    print("widescreen scene: all checks passed")
-    return 0
+    return verdict("widescreen scene")
 
 
 if __name__ == "__main__":

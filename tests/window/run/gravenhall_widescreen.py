@@ -12,7 +12,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_client import FAILURES, Window, check  # noqa: E402
+from window_client import Window, check, verdict  # noqa: E402
 
 
 def main():
@@ -60,11 +60,7 @@ def main():
         check(rc == 0, f"gravenhall window status {rc}: {err}")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-    if FAILURES:
-        print(f"{len(FAILURES)} check(s) failed")
-        return 1
-    print("gravenhall widescreen: all checks passed")
-    return 0
+    return verdict("gravenhall widescreen")
 
 
 if __name__ == "__main__":

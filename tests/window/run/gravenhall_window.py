@@ -15,7 +15,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import subprocess  # noqa: E402
 
-from window_client import FAILURES, Window, chat_package, check  # noqa: E402
+from window_client import Window, chat_package, check, verdict  # noqa: E402
 
 FRAME = 0x2A
 
@@ -71,11 +71,7 @@ def main():
         check("mod catalog target" not in r.stderr, f"another image reached the mod commit: {r.stderr}")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-    if FAILURES:
-        print(f"{len(FAILURES)} check(s) failed")
-        return 1
-    print("gravenhall window: all checks passed")
-    return 0
+    return verdict("gravenhall window")
 
 
 if __name__ == "__main__":

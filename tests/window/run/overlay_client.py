@@ -13,7 +13,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_client import FAILURES, Window, chat_package, check, png_pixels  # noqa: E402
+from window_client import Window, chat_package, check, png_pixels, verdict  # noqa: E402
 
 FALLBACK = "[Video shader] unavailable; using standard SDL output"
 
@@ -233,11 +233,7 @@ def main():
             shaders(exe, image, folder)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-    if FAILURES:
-        print(f"{len(FAILURES)} check(s) failed")
-        return 1
-    print("overlay client: all checks passed")
-    return 0
+    return verdict("overlay client")
 
 
 if __name__ == "__main__":

@@ -30,6 +30,15 @@ def check(cond, what):
         print("FAIL:", what)
 
 
+def verdict(name):
+    """The exit status of a check script: 1 when any check failed."""
+    if FAILURES:
+        print(f"{len(FAILURES)} check(s) failed")
+        return 1
+    print(f"{name}: all checks passed")
+    return 0
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -394,11 +403,7 @@ def main():
         check(r.returncode == 0 and "continuing without sound" in r.stderr, f"no audio device: {r.returncode} {r.stderr}")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-    if FAILURES:
-        print(f"{len(FAILURES)} check(s) failed")
-        return 1
-    print("window client: all checks passed")
-    return 0
+    return verdict("window client")
 
 
 if __name__ == "__main__":

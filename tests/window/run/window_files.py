@@ -16,7 +16,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_client import FAILURES, Window, check, mod_package, png_pixels  # noqa: E402
+from window_client import Window, check, mod_package, png_pixels, verdict  # noqa: E402
 
 ENV = dict(os.environ, NESZELTRA_NO_LAUNCHER="1", SDL_AUDIODRIVER="dummy")
 # The stand-in's pulse tone steps through A4, C#5, E5 and A5 (periods 253, 200, 168, 126).
@@ -306,11 +306,7 @@ def main():
         screen_matches_ui(exe, image, folder)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-    if FAILURES:
-        print(f"{len(FAILURES)} check(s) failed")
-        return 1
-    print("window files: all checks passed")
-    return 0
+    return verdict("window files")
 
 
 if __name__ == "__main__":
