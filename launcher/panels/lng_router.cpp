@@ -412,7 +412,10 @@ void draw_footer(LauncherModel* m, const LauncherTheme* t) {
       }
     }
   }
-  if (m->view == 3 || m->view == 7) return;
+  if (m->view == 3 || m->view == 7) {
+    if (m->netplay_on) np_draw_footer_row(m, t, row_y, row_h);
+    return;
+  }
   // The Play area.
   float right = ImGui::GetWindowContentRegionMax().x;
   if (m->netplay_on && m->view <= 2) {
