@@ -100,6 +100,8 @@ bool np_chat_send(LauncherModel* model, const ChatPanelIo& io, const char* failu
 
 // The footer's netplay rows: the lobby list's actions in view 3, the room's in view 7.
 void np_draw_footer_row(LauncherModel* model, const LauncherTheme* theme, float row_y, float row_h);
+// The header's player-name button of the lobby list and the mode page.
+void np_header_name_button(LauncherModel* model, float width, float height);
 // The lobby list's Host Lobby: checks the media and the name, then opens the host dialog.
 void np_host_action(LauncherModel* model);
 // What the room row's start gate reads.

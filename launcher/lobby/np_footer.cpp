@@ -1,4 +1,5 @@
-// The footer's netplay rows: the lobby list's actions (view 3) and the room's (view 7).
+// The footer's netplay rows: the lobby list's actions (view 3) and the room's (view 7); the header's
+// player-name button.
 #include <imgui.h>
 #include <stdio.h>
 #include <string.h>
@@ -75,14 +76,14 @@ void room_row(LauncherModel* m, const LauncherTheme* t, const ZeltraLauncherCNet
   float right = ImGui::GetWindowContentRegionMax().x;
   ImGui::SetCursorPos(ImVec2(right - 210, row_y));
   if (snap.host) {
-    const char* why = snap.players < 2               ? "Waiting for another player to join"
-                      : !snap.game_chosen            ? "Select your copy of the game first"
-                      : snap.files_missing > 0       ? "Select the files this lobby's mods need first"
-                      : snap.not_ready > 0           ? "Waiting for every player to be ready (their copy of the game, "
-                                                       "or this lobby's mods)"
+    const char* why = snap.players < 2              ? "Waiting for another player to join"
+                      : !snap.game_chosen           ? "Select your copy of the game first"
+                      : snap.files_missing > 0      ? "Select the files this lobby's mods need first"
+                      : snap.not_ready > 0          ? "Waiting for every player to be ready (their copy of the game, "
+                                                      "or this lobby's mods)"
                       : snap.peer_files_missing > 0 ? "Waiting for every player to select the files this lobby's mods "
-                                                       "need"
-                                                     : nullptr;
+                                                      "need"
+                                                    : nullptr;
     if (neon_cta("##lobby_play", "PLAY", ImVec2(210, row_h), why == nullptr, true)) np_start_match(m);
     if (why) tooltip(why);
   } else if (!snap.game_chosen) {
@@ -193,7 +194,7 @@ NpAutomatchButton np_automatch_button(const LauncherModel* m) {
   b.seconds = b.queued && n->automatch_wait ? n->automatch_wait(u) : 0;
   if (b.seconds < 0) b.seconds = 0;
   // The queue's size counts this player too.
-  b.tooltip = !b.queued             ? "Queue for a match against anyone else waiting"
+  b.tooltip = !b.queued           ? "Queue for a match against anyone else waiting"
               : b.queue_size <= 1 ? "Nobody else is waiting yet - click to leave"
                                   : "Others are waiting in this queue - click to leave";
   return b;
@@ -249,6 +250,22 @@ void np_host_action(LauncherModel* m) {
   }
   s.host_password[0] = 0;
   s.host_open = 1;
+}
+
+void np_header_name_button(LauncherModel* m, float width, float height) {
+  if (!np_service(m)) return;
+  LauncherNetplayState& s = m->np;
+  char name[64], shown[96];
+  np_display_name(m, name, sizeof name);
+  emoji_display(name[0] ? name : T("Set player name"), shown, sizeof shown);
+  ImGui::PushID("np_name");
+  bool pressed = ImGui::Button(shown, ImVec2(width, height));
+  ImGui::PopID();
+  if (!pressed) return;
+  np_copy_whole(s.name_edit, sizeof s.name_edit, name);
+  s.name_error[0] = 0;
+  s.name_error_shown = 0;
+  s.name_open = 1;
 }
 
 void np_draw_footer_row(LauncherModel* m, const LauncherTheme* t, float row_y, float row_h) {

@@ -55,7 +55,12 @@ TEST(NetplayFooter, ButtonsPerView) {
       {true, 8, 0, 1100, {}, {"NETPLAY", "PLAY"}},
       {true, 9, 0, 1100, {"PLAY"}, {"NETPLAY"}},
       {true, 3, 1, 1100, {"Host Lobby", "Network Settings", "Refresh", "Join Direct"}, {shown("⚡ Automatch"), "PLAY"}},
-      {true, 3, 2, 1100, {"Host Lobby", "Network Settings", "Refresh", shown("⚡ Automatch")}, {"Join Direct", "NETPLAY"}},
+      {true,
+       3,
+       2,
+       1100,
+       {"Host Lobby", "Network Settings", "Refresh", shown("⚡ Automatch")},
+       {"Join Direct", "NETPLAY"}},
       {true, 3, 2, 700, {"Actions##np_footer"}, {"Host Lobby", "Refresh"}},
       {false, 3, 1, 1100, {}, {"Host Lobby", "PLAY", "Actions##np_footer"}},
   };
@@ -153,7 +158,15 @@ TEST(NetplayFooter, AutomatchButtonStates) {
       {true, 1, 0, 0, 0, 1, "⚡ Automatch", "Queue for a match against anyone else waiting", {"automatch_join "}, 0},
       {true, 1, 0, 0, 0, 2, "⚡ Automatch", "Queue for a match against anyone else waiting", {}, 1},
       {true, 1, 1, 1, 125, 1, "⚡ Queued 2:05", "Nobody else is waiting yet - click to leave", {"automatch_leave"}, 0},
-      {true, 1, 1, 3, 59, 1, "⚡ Queued 0:59", "Others are waiting in this queue - click to leave", {"automatch_leave"},
+      {true,
+       1,
+       1,
+       3,
+       59,
+       1,
+       "⚡ Queued 0:59",
+       "Others are waiting in this queue - click to leave",
+       {"automatch_leave"},
        0},
   };
   for (const Case& c : cases) {
@@ -238,6 +251,46 @@ TEST(NetplayFooter, RoomPlayAndLeave) {
   EXPECT_EQ(f.m()->np.in_room, 0);
   EXPECT_EQ(f.m()->np.lan_joined, 0);
   EXPECT_EQ(f.m()->np.player_limit, 0);
+}
+
+// Views 3 and 8 carry the player-name button left of Back; it opens the dialog with the name to edit.
+TEST(NetplayHeader, PlayerNameButton) {
+  struct Case {
+    bool service;
+    int32_t view;
+    bool shown;
+  } cases[] = {{true, 3, true}, {true, 8, true}, {true, 9, false}, {true, 1, false}, {false, 8, false}};
+  for (const Case& c : cases) {
+    Np f(c.service);
+    Headless h;
+    f.m()->settings.player_name[0] = 0;
+    f.m()->view = c.view;
+    f.m()->np.mode = 1;
+    auto ui = [&] { draw_ui(f.m(), &h.theme, 1100, 880); };
+    h.frame(ui, true);
+    EXPECT_EQ(has_label("Set player name"), c.shown) << c.view;
+    EXPECT_TRUE(has_label("< Back")) << c.view;
+    if (!c.shown) continue;
+    f.m()->np.name_open = 0;
+    f.m()->np.name_error_shown = 1;
+    h.click_at(label_pos("Set player name"), ui, true);
+    EXPECT_EQ(f.m()->np.name_open, 1) << c.view;
+    EXPECT_EQ(f.m()->np.name_error_shown, 0);
+    EXPECT_STREQ(f.m()->np.name_edit, "");
+  }
+  // Signed in, the button reads the signed-in name and hands it to the dialog.
+  Np f;
+  Headless h;
+  f.m()->view = 8;
+  f.fake.signin = 2;
+  f.fake.signed_name = "Signed Sam";
+  auto ui = [&] { draw_ui(f.m(), &h.theme, 1100, 880); };
+  h.frame(ui, true);
+  EXPECT_FALSE(has_label("Set player name"));
+  ImVec2 back = label_pos("< Back");
+  h.click_at(ImVec2(back.x - 6 - 170, back.y), ui, true);
+  EXPECT_EQ(f.m()->np.name_open, 1);
+  EXPECT_STREQ(f.m()->np.name_edit, "Signed Sam");
 }
 
 }  // namespace
