@@ -43,10 +43,7 @@ void refresh(LauncherModel* m, const ZeltraLauncherCNetplayCallbacks* n) {
   s.selected_lobby = -1;
 }
 
-void open_join_direct(LauncherModel* m) {
-  m->np.join_error[0] = 0;
-  m->np.join_direct_open = 1;
-}
+void open_join_direct(LauncherModel* m) { m->np.join_direct_open = 1; }
 
 void leave_room(LauncherModel* m, const ZeltraLauncherCNetplayCallbacks* n) {
   LauncherNetplayState& s = m->np;

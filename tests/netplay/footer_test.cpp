@@ -54,13 +54,8 @@ TEST(NetplayFooter, ButtonsPerView) {
       {true, 4, 0, 1100, {"PLAY"}, {"NETPLAY"}},
       {true, 8, 0, 1100, {}, {"NETPLAY", "PLAY"}},
       {true, 9, 0, 1100, {"PLAY"}, {"NETPLAY"}},
-      {true, 3, 1, 1100, {"Host Lobby", "Network Settings", "Refresh", "Join Direct"}, {shown("⚡ Automatch"), "PLAY"}},
-      {true,
-       3,
-       2,
-       1100,
-       {"Host Lobby", "Network Settings", "Refresh", shown("⚡ Automatch")},
-       {"Join Direct", "NETPLAY"}},
+      {true, 3, 1, 1100, {"Host Lobby", "Network Settings", "Refresh", "Join Direct"}, {"⚡ Automatch", "PLAY"}},
+      {true, 3, 2, 1100, {"Host Lobby", "Network Settings", "Refresh", "⚡ Automatch"}, {"Join Direct", "NETPLAY"}},
       {true, 3, 2, 700, {"Actions##np_footer"}, {"Host Lobby", "Refresh"}},
       {false, 3, 1, 1100, {}, {"Host Lobby", "PLAY", "Actions##np_footer"}},
   };
@@ -69,8 +64,9 @@ TEST(NetplayFooter, ButtonsPerView) {
     f.m()->view = c.view;
     f.m()->np.mode = c.mode;
     f.frame();
-    for (const std::string& l : c.shown) EXPECT_TRUE(has_label(l)) << "view " << c.view << ": " << l;
-    for (const std::string& l : c.hidden) EXPECT_FALSE(has_label(l)) << "view " << c.view << ": " << l;
+    // After the fixture: opening the model sets up the emoji path.
+    for (const std::string& l : c.shown) EXPECT_TRUE(has_label(shown(l.c_str()))) << "view " << c.view << ": " << l;
+    for (const std::string& l : c.hidden) EXPECT_FALSE(has_label(shown(l.c_str()))) << "view " << c.view << ": " << l;
   }
 }
 
