@@ -98,6 +98,30 @@ void draw_lobby_chat(LauncherModel* model, const LauncherTheme* theme, const Zel
 // Sends the chat edit text (trimmed, restored from display form); true when it went out.
 bool np_chat_send(LauncherModel* model, const ChatPanelIo& io, const char* failure, struct NpChatState* chat);
 
+// The footer's netplay rows: the lobby list's actions in view 3, the room's in view 7.
+void np_draw_footer_row(LauncherModel* model, const LauncherTheme* theme, float row_y, float row_h);
+// The header's player-name button of the lobby list and the mode page.
+void np_header_name_button(LauncherModel* model, float width, float height);
+// The lobby list's Host Lobby: checks the media and the name, then opens the host dialog.
+void np_host_action(LauncherModel* model);
+// What the room row's start gate reads.
+struct NpLobbySnapshot {
+  bool host, game_chosen;
+  int32_t players, files_missing, not_ready, peer_files_missing;
+};
+NpLobbySnapshot np_lobby_snapshot(const LauncherModel* model);
+// The footer's automatch button: whether it can be pressed, its tooltip and the queue it shows.
+struct NpAutomatchButton {
+  bool enabled, queued;
+  int32_t queue_size, seconds;
+  const char* tooltip;
+};
+NpAutomatchButton np_automatch_button(const LauncherModel* model);
+void np_automatch_label(const LauncherModel* model, char* out, size_t size);
+void np_automatch_press(LauncherModel* model);
+// The direct join of the "Join Direct" dialog (host and port as typed).
+void np_join_direct(LauncherModel* model);
+
 // The automation script's "netplay:" command: 1 done, 0 not yet, -1 refused.
 int np_debug_lan_command(LauncherModel* model, const char* command);
 

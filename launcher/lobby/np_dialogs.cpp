@@ -1,5 +1,5 @@
-// The netplay dialogs: Host Lobby, Join Lobby (password), Player Name, Report Message, Automatch and
-// Match found. Each opens while its model flag is set.
+// The netplay dialogs: Player Name, Network Settings, Host Lobby, Join Lobby (password), Join Direct,
+// Automatch, Match found, Ignored & Blocked and Report Message. Each opens while its model flag is set.
 #include <imgui.h>
 #include <stdio.h>
 #include <string.h>
@@ -169,7 +169,7 @@ void join_dialog(LauncherModel* m, const LauncherTheme* t) {
   if (!lng_flag_modal("Join Lobby", s.join_password_open != 0)) return;
   ImGui::SetNextItemWidth(320);
   ImGui::InputText(T("Password"), s.join_password, sizeof s.join_password, ImGuiInputTextFlags_Password);
-  if (s.status[0]) wrapped_plain(t->warn, 320, s.status);
+  if (s.join_error[0]) wrapped_plain(t->warn, 320, s.join_error);
   if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
     s.join_password_open = 0;
     ImGui::CloseCurrentPopup();
@@ -182,17 +182,16 @@ void join_dialog(LauncherModel* m, const LauncherTheme* t) {
       lobby[39] = 0;
       char bind[64];
       if (launcher_udp_prepare_guest_bind(bind, sizeof bind) != 0) {
-        np_set_status(m, "%s", "No free UDP port near 7778. Try again.");
+        np_copy_whole(s.join_error, sizeof s.join_error, "No free UDP port near 7778. Try again.");
       } else {
         const char* id = reinterpret_cast<const char*>(lobby);
         int r = n->join_lobby(n->user_data, id, s.join_password, bind);
-        if (r == -2)
-          np_set_status(m, "%s", "Incorrect password.");
-        else if (r == -3)
-          np_set_status(m, "%s", "No LAN/Direct IP lobby at that address.");
-        else if (r != 0)
-          np_set_status(m, "%s", "Could not join lobby.");
-        else {
+        if (r != 0) {
+          np_copy_whole(s.join_error, sizeof s.join_error,
+                        r == -2   ? "Incorrect password."
+                        : r == -3 ? "No LAN/Direct IP lobby at that address."
+                                  : "Could not join lobby.");
+        } else {
           int32_t limit;
           memcpy(&limit, lobby + 204, 4);
           bool lan = strncmp(id, "lan:", 4) == 0;
@@ -200,12 +199,119 @@ void join_dialog(LauncherModel* m, const LauncherTheme* t) {
           np_copy_whole(s.lan_host_address, sizeof s.lan_host_address, lan ? id + 4 : "");
           s.player_limit = limit > 1 ? limit : launcher_model_netplay_room_max_players(m, lan);
           s.in_room = 1;
-          s.status[0] = 0;
+          s.join_error[0] = 0;
           s.join_password_open = 0;
           ImGui::CloseCurrentPopup();
         }
       }
     }
+  }
+  ImGui::EndPopup();
+}
+
+void network_dialog(LauncherModel* m, const LauncherTheme* t) {
+  LauncherNetplayState& s = m->np;
+  if (!lng_flag_modal("Network Settings", s.network_open != 0, 520)) return;
+  const ZeltraLauncherCNetplayCallbacks* n = np_service(m);
+  colored(t->text_muted, "Lobby server URL");
+  ImGui::SetNextItemWidth(440);
+  bool enter = ImGui::InputText("##lobby_server_url", s.lobby_server, sizeof s.lobby_server,
+                                ImGuiInputTextFlags_EnterReturnsTrue);
+  if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
+    const char* url = n && n->server_url ? n->server_url(n->user_data) : nullptr;
+    np_copy_whole(s.lobby_server, sizeof s.lobby_server, url ? url : "");
+    s.network_open = 0;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::SameLine();
+  bool empty = !s.lobby_server[0];
+  if (empty) ImGui::BeginDisabled();
+  bool save = ImGui::Button(T("Save"), ImVec2(120, 0));
+  if (empty) ImGui::EndDisabled();
+  if ((save || enter) && !empty) {
+    if (n && n->set_server_url) n->set_server_url(n->user_data, s.lobby_server);
+    np_write_network_settings(m);
+    np_connect_and_list(m);
+    s.network_open = 0;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndPopup();
+}
+
+void join_direct_dialog(LauncherModel* m, const LauncherTheme* t) {
+  LauncherNetplayState& s = m->np;
+  if (!lng_flag_modal("Join Direct", s.join_direct_open != 0)) return;
+  ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30);
+  ImGui::TextUnformatted(
+      T("Join a LAN/Direct IP lobby by IP (or pick a LAN row from the lobby list after Refresh — hosts announce via "
+        "UDP broadcast). The host must create with LAN/Direct IP Only checked and keep the waiting room open. Use "
+        "their LAN IP on the same network, or their Public IP with UDP port-forwarded to the host PC. Online (Vardo) "
+        "lobbies: join from the server list instead."));
+  ImGui::PopTextWrapPos();
+  ImGui::SetNextItemWidth(280);
+  ImGui::InputText(T("Host IP"), s.direct_host, sizeof s.direct_host);
+  ImGui::SetNextItemWidth(160);
+  ImGui::InputText(T("Port"), s.direct_port, sizeof s.direct_port, ImGuiInputTextFlags_CallbackCharFilter, digits_only);
+  ImGui::SetNextItemWidth(280);
+  ImGui::InputText(T("Password (optional)"), s.join_password, sizeof s.join_password, ImGuiInputTextFlags_Password);
+  if (s.join_error[0]) wrapped_plain(t->warn, 0, s.join_error);
+  if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
+    s.join_direct_open = 0;
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::SameLine();
+  bool can = lng_join_direct_ok(s.direct_host, s.direct_port);
+  if (!can) ImGui::BeginDisabled();
+  if (ImGui::Button(T("Join Direct"), ImVec2(140, 0))) {
+    np_join_direct(m);
+    if (!s.join_direct_open) ImGui::CloseCurrentPopup();
+  }
+  if (!can) ImGui::EndDisabled();
+  ImGui::EndPopup();
+}
+
+void moderation_dialog(LauncherModel* m, const LauncherTheme* t) {
+  LauncherNetplayState& s = m->np;
+  if (!lng_flag_modal("Ignored & Blocked", s.moderation_open != 0, 520)) return;
+  if (zeltra_moderation_count() == 0) {
+    ImGui::TextUnformatted(T("Nobody is ignored or blocked."));
+    colored(t->text_muted, "Right-click a player's name to add one.");
+  } else {
+    wrapped(t->text, 0, "Names are only labels -- the list follows the account, so renaming does not escape it.");
+    ImGuiTableFlags flags = ImGuiTableFlags_Borders | ImGuiTableFlags_RowBg;
+    if (ImGui::BeginTable("##mod_list", 3, flags)) {
+      ImGui::TableSetupColumn(T("Player"), ImGuiTableColumnFlags_WidthStretch);
+      ImGui::TableSetupColumn(T("State"), ImGuiTableColumnFlags_WidthFixed, 90);
+      ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, 90);
+      for (int i = 0; i < zeltra_moderation_count(); i++) {
+        char key[40], name[64];
+        int32_t level = 0;
+        if (!zeltra_moderation_get(i, key, sizeof key, name, sizeof name, &level)) continue;
+        ImGui::TableNextRow();
+        ImGui::TableSetColumnIndex(0);
+        char shown[96];
+        emoji_display(name[0] ? name : T("(unknown)"), shown, sizeof shown);
+        ImGui::TextUnformatted(shown);
+        ImGui::TableSetColumnIndex(1);
+        if (level == 2)
+          colored(t->warn, "Blocked");
+        else
+          colored(t->text_muted, "Ignored");
+        ImGui::TableSetColumnIndex(2);
+        ImGui::PushID(i);
+        bool remove = ImGui::Button(T("Remove"), ImVec2(84, 0));
+        ImGui::PopID();
+        if (remove) {
+          zeltra_moderation_set(key, name, 0);
+          break;  // the table moved under us
+        }
+      }
+      ImGui::EndTable();
+    }
+  }
+  if (ImGui::Button(T("Close"), ImVec2(120, 0))) {
+    s.moderation_open = 0;
+    ImGui::CloseCurrentPopup();
   }
   ImGui::EndPopup();
 }
@@ -460,9 +566,12 @@ void draw_netplay_dialogs(LauncherModel* m, const LauncherTheme* t) {
   player_dialog(m, t);
   if (!np_service(m)) return;
   if (!m->np.host_open) np_host_error_clear();
+  network_dialog(m, t);
   host_dialog(m, t);
   join_dialog(m, t);
+  join_direct_dialog(m, t);
   automatch_dialog(m, t);
   match_found(m, t);
+  moderation_dialog(m, t);
   report_dialog(m, t);
 }

@@ -6,6 +6,7 @@
 
 #include "launcher/lobby/np_core.h"
 #include "launcher/model/launcher_model.h"
+#include "launcher/panels/lng_front.h"
 #include "launcher/shell/launcher_net.h"
 
 namespace {
@@ -151,6 +152,39 @@ void np_join_selected(LauncherModel* m) {
   np_copy_whole(s.lan_host_address, sizeof s.lan_host_address, lan ? id + 4 : "");
   s.player_limit = limit > 1 ? limit : launcher_model_netplay_room_max_players(m, lan);
   s.in_room = 1;
+}
+
+void np_join_direct(LauncherModel* m) {
+  const ZeltraLauncherCNetplayCallbacks* n = np_service(m);
+  LauncherNetplayState& s = m->np;
+  if (!n || !n->join_lobby || !lng_join_direct_ok(s.direct_host, s.direct_port)) return;
+  const char* host = s.direct_host[0] ? s.direct_host : "127.0.0.1";
+  const char* port = s.direct_port[0] ? s.direct_port : "7777";
+  char id[96];
+  snprintf(id, sizeof id, "lan:%s:%s", host, port);
+  id[lng_utf8_cut(id, 95)] = 0;
+  char bind[64];
+  if (launcher_udp_prepare_guest_bind(bind, sizeof bind) != 0) {
+    np_copy_whole(s.join_error, sizeof s.join_error, "No free UDP port near 7778. Try again.");
+    return;
+  }
+  int r = n->join_lobby(n->user_data, id, s.join_password, bind);
+  if (r != 0) {
+    np_copy_whole(s.join_error, sizeof s.join_error,
+                  r == -2   ? "Incorrect password."
+                  : r == -3 ? "No response from that IP:port. Check the host is in the LAN waiting room, UDP is "
+                              "forwarded, and the firewall allows the game port."
+                            : "Could not join (lobby full, already started, or game/version mismatch).");
+    return;
+  }
+  s.lan_joined = 1;
+  char address[96];
+  snprintf(address, sizeof address, "%s:%s", host, port);
+  np_copy_whole(s.lan_host_address, sizeof s.lan_host_address, address);
+  s.player_limit = launcher_model_netplay_room_max_players(m, true);
+  s.in_room = 1;
+  s.join_error[0] = 0;
+  s.join_direct_open = 0;
 }
 
 void np_room_sync(LauncherModel* m) {

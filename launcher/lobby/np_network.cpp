@@ -23,10 +23,18 @@ bool make_folders(const std::string& base) {
   return true;
 }
 
+// A value as one line: the service's address texts may hold line breaks, which would add keys at the next read.
+std::string one_line(const char* value) {
+  std::string out;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(value); *p; p++)
+    if (*p >= 32 && *p != 127) out += static_cast<char>(*p);
+  return out;
+}
+
 std::string settings_text(const LauncherModel* m) {
   const char* ip = m->local_address[0] ? m->local_address : m->public_address;
-  return std::string("lobby_url=") + m->np.lobby_server + "\npreferred_ip=" + ip +
-         "\npreferred_port=" + m->lobby_ports + "\n";
+  return "lobby_url=" + one_line(m->np.lobby_server) + "\npreferred_ip=" + one_line(ip) +
+         "\npreferred_port=" + one_line(m->lobby_ports) + "\n";
 }
 
 // The user folder's copy, used when the working folder cannot be written.

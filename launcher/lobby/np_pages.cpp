@@ -462,23 +462,7 @@ void draw_lobby(LauncherModel* m, const LauncherTheme* t) {
       ImGui::PopStyleColor();
     }
   }
-  ImGui::Spacing();
-  if (ImGui::Button(T("Leave"), ImVec2(120, 34))) {
-    s.room_once = 0;
-    s.in_room = 0;
-    s.player_limit = 0;
-    if (n->leave_lobby) n->leave_lobby(u);
-    s.list_requested = 0;
-    launcher_model_set_view(m, 3);
-    return;
-  }
-  if (n->is_host && n->is_host(u)) {
-    ImGui::SameLine(0, 12);
-    bool ready = count >= 2;
-    if (!ready) ImGui::BeginDisabled();
-    if (ImGui::Button(T("Play"), ImVec2(120, 34))) np_start_match(m);
-    if (!ready) ImGui::EndDisabled();
-  }
+  // Leave Lobby and PLAY stand in the footer's room row.
   ImGui::Spacing();
   ImGui::BeginChild("lobby_chat_region", ImVec2(0, 0), false);
   draw_lobby_chat(m, t, n, false);

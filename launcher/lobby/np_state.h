@@ -62,6 +62,11 @@ struct LauncherNetplayState {
   // Blocked list last sent (valid when sent is set).
   uint8_t blocked_sent;
   char blocked_last[10496];
+  // Join Lobby and Join Direct dialogs, and the Network Settings dialog.
+  char join_error[160];
+  uint8_t join_direct_open, network_open;
+  char direct_host[64];
+  char direct_port[16];
 };
 
 #endif

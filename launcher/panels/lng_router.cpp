@@ -55,6 +55,11 @@ void draw_header_right(LauncherModel* m) {
     ImGui::TextColored(vec(g_th->accent2), "%s", s);
     return;
   }
+  if ((m->view == 3 || m->view == 8) && m->netplay_on) {
+    ImGui::SetCursorPosX(right - bw - gap - 170);
+    np_header_name_button(m, 170, bh);
+    ImGui::SameLine(0, gap);
+  }
   ImGui::SetCursorPosX(right - bw);
   if (ImGui::Button(tr("< Back"), ImVec2(bw, bh))) launcher_model_set_view(m, lng_back_target(m->view));
 }
@@ -412,7 +417,10 @@ void draw_footer(LauncherModel* m, const LauncherTheme* t) {
       }
     }
   }
-  if (m->view == 3 || m->view == 7) return;
+  if (m->view == 3 || m->view == 7) {
+    if (m->netplay_on) np_draw_footer_row(m, t, row_y, row_h);
+    return;
+  }
   // The Play area.
   float right = ImGui::GetWindowContentRegionMax().x;
   if (m->netplay_on && m->view <= 2) {

@@ -32,6 +32,13 @@ struct FakeNetplay {
   struct Address {
     std::string address, label;
   };
+  struct Queue {
+    std::string id, label, about, release;
+  };
+  struct Offer {
+    std::string name, account, country, queue;
+    int latency = -1, seconds = 0;
+  };
 
   ZeltraLauncherCNetplayCallbacks cb;
   std::vector<std::string> calls;
@@ -53,6 +60,12 @@ struct FakeNetplay {
   int guest_rtt = 40;
   uint64_t session[31] = {};
   std::vector<std::string> rejected_names;
+  // Automatch: the state answers 1 queued, 2 a match found, 3 this player accepted.
+  int automatch_on = 1, automatch = 0, wait_seconds = 0, queue_size = 0, automatch_join_answer = 0;
+  std::string automatch_error_text;
+  std::vector<Queue> queues;
+  bool has_offer = false;
+  Offer offer;
 
   FakeNetplay() {
     memset(&cb, 0, sizeof cb);
@@ -210,7 +223,49 @@ struct FakeNetplay {
     };
     cb.set_blocked_list = [](ZnUser u, const char* l) { me(u)->log("set_blocked_list " + std::string(l)); };
     cb.set_list_kind = [](ZnUser u, int k) { me(u)->log("set_list_kind " + std::to_string(k)); };
-    cb.automatch_error = [](ZnUser) { return ""; };
+    cb.automatch_available = [](ZnUser u) { return me(u)->automatch_on; };
+    cb.queue_count = [](ZnUser u) { return static_cast<int>(me(u)->queues.size()); };
+    cb.queue_get = [](ZnUser u, int i, void* out) {
+      FakeNetplay* f = me(u);
+      if (i < 0 || i >= static_cast<int>(f->queues.size())) return 0;
+      char* r = static_cast<char*>(out);
+      strncpy(r, f->queues[i].id.c_str(), 47);
+      strncpy(r + 48, f->queues[i].label.c_str(), 63);
+      strncpy(r + 112, f->queues[i].about.c_str(), 127);
+      strncpy(r + 240, f->queues[i].release.c_str(), 51);
+      return 1;
+    };
+    cb.automatch_join = [](ZnUser u, const char* id) {
+      FakeNetplay* f = me(u);
+      f->log("automatch_join " + std::string(id));
+      if (f->automatch_join_answer == 0) f->automatch = 1;
+      return f->automatch_join_answer;
+    };
+    cb.automatch_leave = [](ZnUser u) {
+      me(u)->log("automatch_leave");
+      me(u)->automatch = 0;
+    };
+    cb.automatch_state = [](ZnUser u) { return me(u)->automatch; };
+    cb.automatch_wait = [](ZnUser u) { return me(u)->wait_seconds; };
+    cb.automatch_queue_size = [](ZnUser u) { return me(u)->queue_size; };
+    cb.offer_get = [](ZnUser u, void* out) {
+      FakeNetplay* f = me(u);
+      if (!f->has_offer) return 0;
+      unsigned char* r = static_cast<unsigned char*>(out);
+      strncpy(reinterpret_cast<char*>(r), f->offer.name.c_str(), 63);
+      strncpy(reinterpret_cast<char*>(r + 64), f->offer.account.c_str(), 63);
+      memcpy(r + 128, f->offer.country.c_str(), f->offer.country.size() < 2 ? f->offer.country.size() : 2);
+      strncpy(reinterpret_cast<char*>(r + 132), f->offer.queue.c_str(), 63);
+      put(r, 196, f->offer.latency);
+      put(r, 200, f->offer.seconds);
+      return 1;
+    };
+    cb.answer_offer = [](ZnUser u, int accept) {
+      FakeNetplay* f = me(u);
+      f->log("answer_offer " + std::to_string(accept));
+      f->automatch = accept ? 3 : 0;
+    };
+    cb.automatch_error = [](ZnUser u) { return me(u)->automatch_error_text.c_str(); };
     cb.set_lan_discovery = [](ZnUser u, int on) { me(u)->log("set_lan_discovery " + std::to_string(on)); };
     cb.set_direct_ip = [](ZnUser u, int on) { me(u)->log("set_direct_ip " + std::to_string(on)); };
   }

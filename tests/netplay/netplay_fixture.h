@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -53,6 +54,43 @@ struct Np {
 
 using testnet::HeldPort;
 using testnet::inside_private_network;
+
+// Every text one frame drew (ImGui's own text log), names and messages included, in drawing order. The
+// end of a popup or window ends the log, so a popup's texts are the last ones caught.
+inline std::string drawn_text(fronttest::Headless& h, const std::function<void()>& body) {
+  testutil::ScratchDir dir;
+  std::string path = dir.file("drawn.txt");
+  h.frame([&] {
+    ImGui::LogToFile(-1, path.c_str());
+    body();
+  });
+  if (GImGui->LogEnabled) ImGui::LogFinish();
+  std::string text;
+  if (FILE* f = fopen(path.c_str(), "rb")) {
+    char chunk[512];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+    fclose(f);
+  }
+  return text;
+}
+
+// The colour of the first glyph drawn at a label's place in a window's draw list (0 when none).
+inline ImU32 glyph_colour(const char* window, ImVec2 at) {
+  ImGuiWindow* w = ImGui::FindWindowByName(window);
+  if (!w) return 0;
+  float line = ImGui::GetTextLineHeight();
+  for (const ImDrawVert& v : w->DrawList->VtxBuffer)
+    if (v.pos.x >= at.x && v.pos.x <= at.x + 40 && v.pos.y >= at.y && v.pos.y <= at.y + line) return v.col;
+  return 0;
+}
+
+// Moves the pointer over a place and holds it there for two frames, so that tooltips show.
+inline void hover(fronttest::Headless& h, ImVec2 at, const std::function<void()>& body) {
+  ImGui::GetIO().MousePos = ImVec2(at.x + 4, at.y + 4);
+  h.frame(body);
+  h.frame(body);
+}
 
 // True when the text is well-formed UTF-8 (no character cut in two).
 inline bool whole_utf8(const std::string& s) {

@@ -2,6 +2,7 @@
 // injected clock, the lobby list and its joins, and the chat panel's sending rules.
 #include <gtest/gtest.h>
 
+#include "launcher/chat/zeltra_moderation.h"
 #include "netplay_fixture.h"
 
 namespace {
@@ -222,6 +223,37 @@ TEST(NetplayChat, PanelTextsAndFallback) {
   f.fake.cb.lobby_chat_get = nullptr;
   h.frame([&] { draw_lobby_chat(f.m(), &h.theme, &f.fake.cb, false); });
   EXPECT_TRUE(has_label("This build does not have lobby chat."));
+}
+
+// Lines from ignored or blocked senders are left out of the log; own lines and notices always show, and a
+// sender taken off the list shows again in the next frame.
+TEST(NetplayChat, ModerationHidesLines) {
+  testutil::ScratchDir folder;
+  zeltra_moderation_load(folder.path().c_str());
+  zeltra_moderation_set("acc-eve", "Eve", 1);
+  zeltra_moderation_set("acc-bob", "Bob", 2);
+  Np f;
+  Headless h;
+  f.fake.room_chat = {
+      {"Ann", "m1", "acc-ann", "line-from-ann"},        {"Eve", "m2", "acc-eve", "line-from-eve"},
+      {"Bob", "m3", "acc-bob", "line-from-bob"},        {"Me", "m4", "acc-eve", "line-of-mine", 1},
+      {"", "m5", "acc-bob", "notice-about-bob", 0, 1},  {"", "m6", "", "line-without-key"},
+      {"ANN", "m7", "ACC-EVE", "line-from-other-case"},  // keys match with case
+  };
+  auto panel = [&] { draw_lobby_chat(f.m(), &h.theme, &f.fake.cb, false); };
+  std::string text = nptest::drawn_text(h, panel);
+  for (const char* shown :
+       {"line-from-ann", "line-of-mine", "notice-about-bob", "line-without-key", "line-from-other-case"})
+    EXPECT_NE(text.find(shown), std::string::npos) << shown << " in\n" << text;
+  for (const char* hidden : {"line-from-eve", "line-from-bob"})
+    EXPECT_EQ(text.find(hidden), std::string::npos) << hidden << " in\n" << text;
+  EXPECT_EQ(text.find("Eve"), std::string::npos);  // the name goes with the line
+  EXPECT_NE(text.find("?"), std::string::npos);    // a sender without a name
+  zeltra_moderation_set("acc-eve", nullptr, 0);
+  text = nptest::drawn_text(h, panel);
+  EXPECT_NE(text.find("line-from-eve"), std::string::npos);
+  EXPECT_EQ(text.find("line-from-bob"), std::string::npos);
+  zeltra_moderation_set("acc-bob", nullptr, 0);
 }
 
 }  // namespace
