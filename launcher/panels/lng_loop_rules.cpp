@@ -7,8 +7,8 @@
 #include <exception>
 
 #include "launcher/bindings/pad_profiles.h"
-#include "launcher/lobby/np_core.h"
 #include "launcher/lobby/netplay_callbacks.h"
+#include "launcher/lobby/np_core.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/panels/lng_front.h"
 #include "launcher/shell/launcher_pads.h"

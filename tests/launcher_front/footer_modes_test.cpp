@@ -185,7 +185,8 @@ TEST(LauncherPadFocus, AfterTheMouseTheNextPressJumpsAgain) {
   n.press(ImGuiNavInput_DpadLeft);
   ASSERT_NE(n.nav_id(), n.play_id());
   // A click on the header's Settings button hides the cursor; the view changes, so go back first.
-  n.h.click_at(label_pos("Settings"), [&] { draw_ui(n.f.model(), &n.h.theme, 1100, 880); }, true);
+  n.h.click_at(
+      label_pos("Settings"), [&] { draw_ui(n.f.model(), &n.h.theme, 1100, 880); }, true);
   ASSERT_EQ(n.f.model()->view, 1);
   launcher_model_set_view(n.f.model(), 0);
   n.frame();

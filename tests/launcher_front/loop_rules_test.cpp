@@ -41,15 +41,15 @@ TEST(LauncherSettle, ResultTable) {
     int commits;
     bool logged;
   } cases[] = {
-      {0, true, false, false, 1, 2, 0, false},  // a plain close: quit without playing
-      {0, true, true, false, 1, 1, 1, false},   // closing in resume mode commits and resumes
-      {0, true, true, false, 0, 1, 1, true},    // a failed commit still resumes, with one line
-      {0, true, true, false, 2, 1, 1, true},    // so does one that throws
-      {2, true, true, false, 1, 2, 0, false},   // "QUIT GAME" in resume mode commits nothing
-      {0, true, false, true, 1, 0, 0, false},   // the wizard is open
-      {1, false, false, true, 1, 0, 0, false},  // play was asked with the wizard open
-      {1, false, false, false, 1, 1, 0, false}, // Play already committed
-      {3, true, false, false, 1, 3, 0, false},  // restart after a build job
+      {0, true, false, false, 1, 2, 0, false},   // a plain close: quit without playing
+      {0, true, true, false, 1, 1, 1, false},    // closing in resume mode commits and resumes
+      {0, true, true, false, 0, 1, 1, true},     // a failed commit still resumes, with one line
+      {0, true, true, false, 2, 1, 1, true},     // so does one that throws
+      {2, true, true, false, 1, 2, 0, false},    // "QUIT GAME" in resume mode commits nothing
+      {0, true, false, true, 1, 0, 0, false},    // the wizard is open
+      {1, false, false, true, 1, 0, 0, false},   // play was asked with the wizard open
+      {1, false, false, false, 1, 1, 0, false},  // Play already committed
+      {3, true, false, false, 1, 3, 0, false},   // restart after a build job
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -175,10 +175,18 @@ TEST(LauncherDrops, OnlyBatterySavesReachTheLibrary) {
     const char* path;
     bool added;
   } cases[] = {
-      {"/saves/game.sav", true}, {"/saves/GAME.SRM", true}, {"C:\\s\\a.Sav", true}, {".srm", true},
-      {"/saves/game.nes", false}, {"/saves/game.sav.bak", false}, {"/saves/sav", false},
+      {"/saves/game.sav", true},
+      {"/saves/GAME.SRM", true},
+      {"C:\\s\\a.Sav", true},
+      {".srm", true},
+      {"/saves/game.nes", false},
+      {"/saves/game.sav.bak", false},
+      {"/saves/sav", false},
       // Short paths end in neither, so they are refused too.
-      {"abc", false}, {"sav", false}, {"a", false}, {"", false},
+      {"abc", false},
+      {"sav", false},
+      {"a", false},
+      {"", false},
   };
   for (const Case& c : cases) {
     Room r;
