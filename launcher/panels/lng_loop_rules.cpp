@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <exception>
+#include <string>
 
 #include "launcher/bindings/pad_profiles.h"
 #include "launcher/lobby/netplay_callbacks.h"
@@ -24,7 +25,7 @@ bool ends_with_ci(const char* text, const char* tail) {
 // A resumed game goes on whatever the commit says; a failure is only logged.
 void commit_on_resume(LauncherModel* m) {
   bool ok = false;
-  const char* why = nullptr;
+  std::string why;
   try {
     ok = mod_commit_launch(m);
   } catch (const std::exception& e) {
@@ -33,8 +34,8 @@ void commit_on_resume(LauncherModel* m) {
     why = "The mod operation raised an exception.";
   }
   if (ok) return;
-  if (!why || !*why) why = m->mods_status[0] ? m->mods_status : "The mod operation failed.";
-  fprintf(stderr, "[launcher] resuming without the selected mods: %s\n", why);
+  if (why.empty()) why = m->mods_status[0] ? m->mods_status : "The mod operation failed.";
+  fprintf(stderr, "[launcher] resuming without the selected mods: %s\n", why.c_str());
 }
 
 }  // namespace

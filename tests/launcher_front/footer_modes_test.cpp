@@ -67,13 +67,25 @@ TEST(LauncherFooterModes, CreditsButtonAndPage) {
     h.frame([&] { draw_ui(empty.model(), &h.theme, 1100, 880); }, true);
     EXPECT_FALSE(has_label("Credits"));
   }
-  Fixture f([](LauncherGameInfo& g) { g.credits_text = "Music: A. Composer"; });
+  ZeltraLauncherCModProvider provider;
+  memset(&provider, 0, sizeof provider);
+  static const char* const kAssist[] = {"Infinite lives"};
+  Fixture f([&](LauncherGameInfo& g) {
+    g.credits_text = "Music: A. Composer";
+    g.mod_provider = &provider;
+    g.assist_count = 1;
+    g.assist_labels = kAssist;
+  });
   Headless h;
   auto body = [&] { draw_ui(f.model(), &h.theme, 1100, 880); };
   h.frame(body, true);
   ASSERT_TRUE(has_label("Credits"));
-  // The row stays right-aligned: Credits is the last button and Settings stands left of it.
-  EXPECT_LT(label_pos("Settings").x, label_pos("Credits").x);
+  // Four buttons in one right-aligned row of 110-wide buttons 6 apart, Credits last.
+  const char* row[] = {"Settings", "Mods", "Assist Tools", "Credits"};
+  for (int i = 1; i < 4; i++) EXPECT_FLOAT_EQ(label_pos(row[i]).x - label_pos(row[i - 1]).x, 116.0f) << row[i];
+  ImGuiWindow* w = ImGui::FindWindowByName("##launcher");
+  ASSERT_NE(w, nullptr);
+  EXPECT_FLOAT_EQ(label_pos("Credits").x + 110, w->ContentRegionRect.Max.x);
   h.click_at(label_pos("Credits"), body, true);
   EXPECT_EQ(f.model()->view, 6);
   h.frame(body, true);
