@@ -59,6 +59,7 @@ struct LauncherSystemProfile {
   int32_t fixed_sample_rate;
   const char* brand_picture;
   const char* wordmark_picture;
+  int32_t requires_verification;  // Play waits for a verified medium
 };
 
 // A start-from entry: kind 1 a numbered slot, kind 2 a path.
@@ -247,6 +248,10 @@ struct LauncherModel {
   int32_t assist_count;
   int32_t assist_pad_index;  // assist action whose pad binding is a chord mask, -1 none
   const char* const* assist_labels;
+  uint8_t resume_mode;
+  const char* credits_text;
+  uint8_t setup_wizard_offered;
+  const LauncherCartLibrary* cart_library;
 
   // Hooks of the game's netplay service (null without one) and the card service's start flag.
   void* netplay_user;
@@ -433,6 +438,7 @@ struct LauncherModel {
   char alt_pad_labels[8][24][32];
   char camera_labels[12][32];
   char hotkey_key_labels[21][32];
+  uint8_t setup_wizard_requested;  // Play was pressed while the game offers the setup wizard
 };
 
 // Profiles.

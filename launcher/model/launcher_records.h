@@ -215,6 +215,13 @@ typedef int32_t (*LauncherPrepareFn)(const char* path, char* result, int32_t res
 typedef int32_t (*LauncherPrepareProgressFn)(const char* path, char* result, int32_t result_size, char* error,
                                              int32_t error_size, LauncherProgressFn progress, void* job);
 
+// The cartridge library of a lobby room: files dropped on the room's window are added to it.
+struct LauncherCartLibrary {
+  void* user_data;
+  int32_t (*refuses_drops)(void* user_data);  // nonzero: take no dropped file now
+  int32_t (*add_file)(void* user_data, const char* path);
+};
+
 struct LauncherGameInfo {
   const char* title;
   const char* region;
@@ -427,6 +434,11 @@ struct LauncherGameInfo {
   const CardServiceApi* card_service;
   size_t native_save_size;
   const LauncherHostCardService* host_cards;
+  // Read by the launcher's front end; all off or empty in this program.
+  int32_t resume_mode;  // the launcher was opened over a running game: "RESUME" and "QUIT GAME"
+  const char* credits_text;
+  int32_t setup_wizard_offered;
+  const LauncherCartLibrary* cart_library;
 };
 
 static_assert(std::is_standard_layout_v<LauncherGameInfo> && std::is_trivially_copyable_v<LauncherGameInfo>);

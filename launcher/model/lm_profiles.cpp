@@ -368,6 +368,10 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->rom_fixed = flag(g->rom_fixed);
   m->rom_fixed_label = g->rom_fixed_label;
   m->rom_fixed_flag = flag(g->rom_fixed_flag);
+  m->resume_mode = flag(g->resume_mode);
+  m->credits_text = g->credits_text;
+  m->setup_wizard_offered = flag(g->setup_wizard_offered);
+  m->cart_library = g->cart_library;
   if (g->defaults) {
     m->defaults = *g->defaults;
     m->has_defaults = 1;

@@ -187,12 +187,7 @@ bool capture_binding(const SDL_Event& e) {
 void handle_event(Loop& L, SDL_Event& e) {
   float ratio = lng_pixel_ratio(L.p);
   if (ratio != 1.0f) lng_scale_mouse_event(&e, ratio);
-  if (e.type == SDL_DROPFILE) {
-    // Drops serve the cartridge library of the lobby, which this program does not offer.
-    SDL_free(e.drop.file);
-    e.drop.file = nullptr;
-    return;
-  }
+  if (e.type == SDL_DROPFILE) lng_drop_event(L.m, &e, !L.job_running());
   if (e.type == SDL_QUIT || e.type == kCloseEvent ||
       (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
     if (L.job_running())
@@ -294,7 +289,7 @@ bool collect_job(Loop& L, bool closing) {
 void auto_prepare(Loop& L) {
   LauncherModel* m = L.m;
   const ZeltraLauncherCModProvider* p = m->mod_provider;
-  if (!p || !p->async_commit || !p->commit || !p->prepare || !p->revision || m->rom_fixed) return;
+  if (!p || !p->async_commit || !p->commit || !p->prepare || !p->revision || m->rom_fixed || m->resume_mode) return;
   const char* path = launcher_model_effective_rom_path(m);
   if (!path || !*path) return;
   LauncherModPreparation& prep = *L.prep;
@@ -409,6 +404,7 @@ int32_t run_loop(Loop& L) {
       // Both answer only their own console's profile; for the NES they do nothing.
       launcher_binds_sync_psx_pad_sources(m, g_pads, g_pad_count);
       launcher_binds_hydrate_snes_pad_names(m, g_pads, g_pad_count);
+      lng_match_saturn_pads(m, g_pads, g_pad_count);
       launcher_model_poll_prepare_disc(m);
       if (s_host_frame && !m->setup_open) s_host_frame(s_host_frame_context, m, p, 0);
     }
@@ -482,9 +478,8 @@ int32_t run_loop(Loop& L) {
   launcher_artwork_release();
   shutdown_backends(L);
   mark("zui:backend_closed");
-  int32_t result = m->pending_action;
-  if (p->close_requested && m->pending_action == 0) result = m->setup_open ? 0 : 2;
-  if (m->setup_open) result = 0;
+  int32_t result = lng_settle_result(m, p->close_requested != 0);
+  if (result == 1 || result == 3) launcher_binds_prepare_psx_launch(m, g_pads, g_pad_count);
   return result;
 }
 }  // namespace
@@ -498,6 +493,26 @@ void lng_set_connected_pads(const LauncherPadInfo* pads, int32_t count) {
   g_pad_count = pads && count > 0 ? (count > 8 ? 8 : count) : 0;
   for (int32_t i = 0; i < g_pad_count; i++) g_pads[i] = pads[i];
 }
+
+void lng_drop_event(LauncherModel* m, SDL_Event* e, bool job_idle) {
+  if (!e || e->type != SDL_DROPFILE || !e->drop.file) return;
+  std::string path = e->drop.file;
+  SDL_free(e->drop.file);
+  e->drop.file = nullptr;
+  if (job_idle && !s_mod_binding_capture.active) lng_drop_to_library(m, path.c_str());
+}
+
+void lng_mod_binding_capture_start(bool wheel) {
+  s_mod_binding_capture = ModBindingCapture();
+  s_mod_binding_capture.active = true;
+  s_mod_binding_capture.wheel = wheel;
+}
+
+void lng_mod_binding_capture_cancel() { s_mod_binding_capture = ModBindingCapture(); }
+
+bool lng_mod_binding_capture_active() { return s_mod_binding_capture.active; }
+
+const char* lng_mod_binding_capture_token() { return s_mod_binding_capture.token; }
 
 const int32_t* lng_host_controls_players() { return static_cast<const int32_t*>(s_host_controls); }
 
@@ -609,6 +624,53 @@ int32_t launcher_backend_run(LauncherPlatform* p, LauncherModel* model, const La
 }
 
 const char* launcher_backend_name() { return "Dear ImGui"; }
+
+int32_t zeltra_launcher_run_loading(LauncherPlatform* p, const LauncherTheme* theme) {
+  if (!p || !p->window || ImGui::GetCurrentContext()) return 0;
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
+  bool sdl = ImGui_ImplSDL2_InitForOpenGL(p->window, p->gl_context);
+  bool gl = sdl && ImGui_ImplOpenGL3_Init("#version 330");
+  if (gl) {
+    launcher_platform_refresh_metrics(p);
+    std::string fonts[4];
+    lng_font_paths(fonts);
+    const char* paths[4] = {fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(), fonts[3].c_str()};
+    apply_scale(theme, p->ui_scale, paths);
+    SDL_PumpEvents();
+    if (s_host_frame) s_host_frame(s_host_frame_context, nullptr, p, 0);
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    apply_logical_display(p);
+    ImGui::NewFrame();
+    ImGuiViewport* vp = ImGui::GetMainViewport();
+    draw_crt_background(vp->Pos, vp->Size);
+    const char* text = launcher_i18n_text("Starting game\xE2\x80\xA6");
+    ImVec2 size = ImGui::CalcTextSize(text);
+    ImGui::GetForegroundDrawList()->AddText(
+        ImVec2(vp->Pos.x + (vp->Size.x - size.x) * 0.5f, vp->Pos.y + (vp->Size.y - size.y) * 0.5f),
+        theme ? lng_col(theme->text) : IM_COL32_WHITE, text);
+    ImGui::Render();
+    Gl g;
+    g.viewport = reinterpret_cast<void (*)(int, int, int, int)>(SDL_GL_GetProcAddress("glViewport"));
+    g.clear_color = reinterpret_cast<void (*)(float, float, float, float)>(SDL_GL_GetProcAddress("glClearColor"));
+    g.clear = reinterpret_cast<void (*)(unsigned int)>(SDL_GL_GetProcAddress("glClear"));
+    if (g.viewport && g.clear_color && g.clear) {
+      g.viewport(0, 0, p->drawable_width, p->drawable_height);
+      LngColor c = theme ? theme->background : LngColor{0, 0, 0, 1};
+      g.clear_color(c.r, c.g, c.b, c.a);
+      g.clear(0x4000);
+    }
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (s_host_frame) s_host_frame(s_host_frame_context, nullptr, p, 1);
+    launcher_platform_present(p);
+  }
+  if (gl) ImGui_ImplOpenGL3_Shutdown();
+  if (sdl) ImGui_ImplSDL2_Shutdown();
+  ImGui::DestroyContext();
+  return gl ? 1 : 0;
+}
 
 void zeltra_launcher_set_host_frame_hook(LauncherHostFrameHook hook, void* context) {
   s_host_frame = hook;

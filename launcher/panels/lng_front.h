@@ -262,6 +262,25 @@ void builtin_picker_confirm();
 bool launcher_directory_url(const char* folder, std::string* link, std::string* error);
 std::string launcher_directory_path_url(const std::string& path);
 
+// Frame loop rules.
+struct LauncherPadInfo;
+// The run's result at exit (close request, resume mode's direct commit, the open setup wizard).
+int32_t lng_settle_result(LauncherModel* model, bool close_requested);
+// Saturn profile: each gamepad player's chosen pad among the polled ones, or "Gamepad disconnected".
+void lng_match_saturn_pads(LauncherModel* model, const LauncherPadInfo* pads, int32_t count);
+// A dropped file for the lobby room's cartridge library; true when it was added.
+bool lng_drop_to_library(LauncherModel* model, const char* path);
+// A dropped-file event: the SDL text is taken and freed; offered to the library with the job idle and
+// no mod-binding capture running.
+void lng_drop_event(LauncherModel* model, SDL_Event* event, bool job_idle);
+// The mod option widgets' binding capture: started by them, filled by the loop's events.
+void lng_mod_binding_capture_start(bool wheel);
+void lng_mod_binding_capture_cancel();
+bool lng_mod_binding_capture_active();
+const char* lng_mod_binding_capture_token();
+// The loading window of other host games: one "Starting game…" frame in the open platform window.
+int32_t zeltra_launcher_run_loading(LauncherPlatform* platform, const LauncherTheme* theme);
+
 // Whole-character cut of a UTF-8 text to at most limit bytes.
 size_t lng_utf8_cut(const char* text, size_t limit);
 // Copies text into a buffer of size bytes, cut on a whole character.

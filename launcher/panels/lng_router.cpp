@@ -31,6 +31,7 @@ void draw_header_right(LauncherModel* m) {
     btns[n++] = {"Settings", 1, true};
     if (m->mod_provider) btns[n++] = {"Mods", 4, launcher_model_can_open_mods(m)};
     if (m->assist_count > 0) btns[n++] = {"Assist Tools", 5, true};
+    if (m->credits_text && *m->credits_text) btns[n++] = {"Credits", 6, true};
     float x = right - n * bw - (n - 1) * gap;
     ImGui::SetCursorPosX(x);
     for (int i = 0; i < n; i++) {
@@ -125,11 +126,14 @@ void draw_assist_page(LauncherModel*, const LauncherTheme* t) {
   end_container();
 }
 
-void draw_credits_page(const LauncherTheme* t) {
+void draw_credits_page(const LauncherModel* m, const LauncherTheme* t) {
   begin_container("credits_page", ImVec2(0, 0));
   eyebrow_tracked("CREDITS");
   ImGui::PushStyleColor(ImGuiCol_Text, vec(t->text));
-  ImGui::TextWrapped("%s", tr("Credits have not been supplied for this title."));
+  if (m->credits_text && *m->credits_text)
+    ImGui::TextWrapped("%s", m->credits_text);
+  else
+    ImGui::TextWrapped("%s", tr("Credits have not been supplied for this title."));
   ImGui::PopStyleColor();
   end_container();
 }
@@ -188,6 +192,34 @@ void draw_dialogs(LauncherModel* m, const LauncherTheme* t) {
     }
     ImGui::EndPopup();
   }
+}
+// The first gamepad navigation press while no item shows the navigation cursor (at start, or after the
+// mouse was used) lands on the item just drawn, the Play button; later presses navigate from there, so
+// the pad can reach every other item too.
+bool s_nav_idle = true;
+void lng_pad_focus_jump(bool quiet) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  bool was_idle = s_nav_idle || g.FrameCount <= 1;  // a new run starts idle
+  s_nav_idle = g.NavId == 0 || g.NavDisableHighlight;
+  if (!quiet || !was_idle || !(g.IO.ConfigFlags & ImGuiConfigFlags_NavEnableGamepad)) return;
+  static const ImGuiNavInput kMoves[] = {ImGuiNavInput_DpadLeft, ImGuiNavInput_DpadRight,  ImGuiNavInput_DpadUp,
+                                         ImGuiNavInput_DpadDown, ImGuiNavInput_LStickLeft, ImGuiNavInput_LStickRight,
+                                         ImGuiNavInput_LStickUp, ImGuiNavInput_LStickDown};
+  bool pressed = false;
+  for (ImGuiNavInput n : kMoves) pressed |= ImGui::IsNavInputTest(n, ImGuiInputReadMode_Pressed);
+  if (!pressed) return;
+  ImGuiWindow* window = g.CurrentWindow;
+  ImGuiID id = g.LastItemData.ID;
+  if (!id) return;
+  // The press has already started a move from wherever the cursor was hidden: it is dropped.
+  ImGui::NavMoveRequestCancel();
+  g.NavInitRequest = false;
+  g.NavInitResultId = 0;
+  ImGui::FocusWindow(window);
+  ImGui::SetFocusID(id, window);
+  g.NavDisableHighlight = false;
+  g.NavDisableMouseHover = true;
+  s_nav_idle = false;
 }
 }  // namespace
 
@@ -317,7 +349,7 @@ void draw_ui(LauncherModel* m, const LauncherTheme* t, float width, float) {
       draw_assist_page(m, t);
       break;
     case 6:
-      draw_credits_page(t);
+      draw_credits_page(m, t);
       break;
     case 3:
       draw_netplay(m, t);
@@ -358,6 +390,13 @@ void lng_play_tooltip(const LauncherModel* m, char* out, size_t size) {
   if (!m->media_chosen || (!disc && !m->sha256_hex[0])) {
     snprintf(out, size, tr("Select a valid %s first"), noun);
     return;
+  }
+  if (m->profile && m->profile->requires_verification) {
+    int32_t verdict = disc ? m->disc_verification.state : m->verification;
+    if (verdict == 0 || verdict == 3) {
+      snprintf(out, size, tr("Select a verified %s first"), noun);
+      return;
+    }
   }
   if (launcher_model_tpak_blocking_port(m) >= 0) {
     snprintf(out, size, tr("Select a cartridge and battery save for Player %d's Transfer Pak"),
@@ -423,7 +462,10 @@ void draw_footer(LauncherModel* m, const LauncherTheme* t) {
   }
   // The Play area.
   float right = ImGui::GetWindowContentRegionMax().x;
-  if (m->netplay_on && m->view <= 2) {
+  if (m->resume_mode) {
+    ImGui::SetCursorPos(ImVec2(right - 210 - 12 - 170, row_y));
+    if (ImGui::Button(tr("QUIT GAME"), ImVec2(170, row_h))) m->pending_action = 2;
+  } else if (m->netplay_on && m->view <= 2) {
     ImGui::SetCursorPos(ImVec2(right - 210 - 12 - 170, row_y));
     if (ImGui::Button(tr("NETPLAY"), ImVec2(170, row_h))) launcher_model_set_view(m, 8);
   }
@@ -432,11 +474,14 @@ void draw_footer(LauncherModel* m, const LauncherTheme* t) {
   bool announced = launcher_model_launch_announced(m);
   bool bios_blocks = launcher_model_bios_blocks_play(m);
   bool enabled = !announced && (launcher_model_can_launch(m) || bios_blocks);
-  const char* label = announced ? "Launching..." : "PLAY";
-  if (!ImGui::IsAnyItemActive() && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId)) {
-    if (ImGui::GetCurrentContext()->FrameCount <= 1) ImGui::SetItemDefaultFocus();
-  }
-  if (neon_cta("##play", label, ImVec2(210, row_h), enabled, true)) {
+  const char* label = announced ? "Launching..." : m->resume_mode ? "RESUME" : "PLAY";
+  bool quiet = !ImGui::GetIO().WantTextInput && !ImGui::IsAnyItemActive() &&
+               !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId);
+  if (quiet && ImGui::GetCurrentContext()->FrameCount <= 1) ImGui::SetItemDefaultFocus();
+  bool pressed = neon_cta("##play", label, ImVec2(210, row_h), enabled, true);
+  lng_pad_focus_jump(quiet);
+  if (pressed && m->setup_wizard_offered) m->setup_wizard_requested = 1;
+  if (pressed) {
     if (bios_blocks)
       launcher_model_bios_play_prompt(m);
     else
