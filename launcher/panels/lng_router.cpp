@@ -477,8 +477,9 @@ void draw_footer(LauncherModel* m, const LauncherTheme* t) {
   const char* label = announced ? "Launching..." : m->resume_mode ? "RESUME" : "PLAY";
   bool quiet = !ImGui::GetIO().WantTextInput && !ImGui::IsAnyItemActive() &&
                !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId);
-  if (quiet && ImGui::GetCurrentContext()->FrameCount <= 1) ImGui::SetItemDefaultFocus();
   bool pressed = neon_cta("##play", label, ImVec2(210, row_h), enabled, true);
+  // The default focus marks the item just drawn, so it comes after the button.
+  if (quiet && ImGui::GetCurrentContext()->FrameCount <= 1) ImGui::SetItemDefaultFocus();
   lng_pad_focus_jump(quiet);
   if (pressed && m->setup_wizard_offered) m->setup_wizard_requested = 1;
   if (pressed) {

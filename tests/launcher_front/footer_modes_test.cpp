@@ -171,6 +171,13 @@ struct PadNav {
   ImGuiID nav_id() { return ImGui::GetCurrentContext()->NavId; }
 };
 
+TEST(LauncherPadFocus, PlayHasTheDefaultFocus) {
+  PadNav n;
+  for (int i = 0; i < 3; i++) n.frame();
+  ASSERT_NE(n.play_id(), 0u);
+  EXPECT_EQ(n.nav_id(), n.play_id());
+}
+
 TEST(LauncherPadFocus, FirstPressLandsOnPlayAndTheNextMovesOn) {
   const ImGuiNavInput first_presses[] = {ImGuiNavInput_DpadDown, ImGuiNavInput_DpadRight, ImGuiNavInput_LStickUp};
   for (ImGuiNavInput first : first_presses) {
@@ -210,13 +217,20 @@ TEST(LauncherPadFocus, AfterTheMouseTheNextPressJumpsAgain) {
 TEST(LauncherPadFocus, KeyboardArrowsDoNotJump) {
   PadNav n;
   for (int i = 0; i < 3; i++) n.frame();
+  // Play holds the default focus; the pad moves the cursor off it, then the cursor is hidden as a
+  // mouse move hides it, so the next gamepad press would jump.
+  n.press(ImGuiNavInput_DpadDown);
+  n.press(ImGuiNavInput_DpadLeft);
+  ImGuiID away = n.nav_id();
+  ASSERT_NE(away, n.play_id());
+  ImGui::GetCurrentContext()->NavDisableHighlight = true;
   // The keyboard's arrows are no gamepad keys.
   ImGuiIO& io = ImGui::GetIO();
   io.KeysDown[io.KeyMap[ImGuiKey_DownArrow]] = true;
   n.frame();
   io.KeysDown[io.KeyMap[ImGuiKey_DownArrow]] = false;
   for (int i = 0; i < 3; i++) n.frame();
-  EXPECT_NE(n.nav_id(), n.play_id());
+  EXPECT_EQ(n.nav_id(), away);
 }
 
 }  // namespace
