@@ -193,7 +193,8 @@ void draw_host_controller_block(LauncherModel* m, const LauncherTheme* t) {
   LauncherHostSource src = host_input();
   ImGui::PushTextWrapPos(0);
   if (src.kind == 4 && !host_selected_pad_live())
-    ImGui::TextColored(vec(t->warn), "%s", tr("Selected controller is disconnected. Another controller will not replace it."));
+    ImGui::TextColored(vec(t->warn), "%s",
+                       tr("Selected controller is disconnected. Another controller will not replace it."));
   ImGui::TextColored(vec(t->text_muted), "%s",
                      tr("Choose None, Keyboard, or a connected controller by name. Only the selected device controls "
                         "gameplay."));

@@ -24,7 +24,7 @@ static_assert(sizeof(LauncherHostSource) == 1324, "the host's source record is 1
 struct LauncherHostControls {
   int32_t players;  // present only when above 0
   void* user;
-  int32_t (*get_input)(void* user, LauncherHostSource* out);      // nonzero when filled
+  int32_t (*get_input)(void* user, LauncherHostSource* out);       // nonzero when filled
   int32_t (*set_input)(void* user, const LauncherHostSource* in);  // nonzero when accepted
   const char* note;                                                // optional, under the controller choice
   int32_t* sound_enabled;                                          // the host's sound switch; null = not offered

@@ -83,11 +83,22 @@ void draw_save_row(LauncherModel* m, const LauncherTheme* t) {
   ImGui::PopID();
 }
 
+// The quick-mod list takes the room left below it. A panel sized by its own content would leave it
+// none, so there the list gets a region of its own; a panel filling its column gives it the rest.
+constexpr float kQuickModsHeight = 160;
+
 void panel_save_draw(LauncherModel* m, const LauncherTheme* t) {
-  begin_container("save", ImVec2(0, 0));
+  bool fill = g_save_fill_h;
+  begin_container("save", ImVec2(0, fill ? std::max(80.0f, ImGui::GetContentRegionAvail().y) : 0), !fill);
   eyebrow_tracked("SAVE");
   draw_save_row(m, t);
   ImGui::Dummy(ImVec2(0, t->space_md));
-  draw_quick_mods(m);
+  if (fill) {
+    draw_quick_mods(m);
+  } else {
+    ImGui::BeginChild("quick_mods", ImVec2(0, kQuickModsHeight), false);
+    draw_quick_mods(m);
+    ImGui::EndChild();
+  }
   end_container();
 }

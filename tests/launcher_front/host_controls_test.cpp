@@ -276,8 +276,9 @@ TEST_F(Host, ControllerPageShowsOnlyTheHostBlock) {
   EXPECT_TRUE(has_label("Gameplay controller"));
   EXPECT_TRUE(has_label("Old Pad"));
   EXPECT_TRUE(has_label("Selected controller is disconnected. Another controller will not replace it."));
-  EXPECT_TRUE(has_label("Choose None, Keyboard, or a connected controller by name. Only the selected device controls "
-                        "gameplay."));
+  EXPECT_TRUE(
+      has_label("Choose None, Keyboard, or a connected controller by name. Only the selected device controls "
+                "gameplay."));
   EXPECT_FALSE(has_label("CONTROLLER - PLAYER"));
   EXPECT_FALSE(has_label("Deadzone"));
 
