@@ -1,6 +1,6 @@
 // The "save" panel drawn headless: the battery save imported and cleared through its buttons (each
 // backup compared with the old save by cmp), the memory-card button over a fake card service, and
-// the quick mods at its end over a fake provider.
+// the quick mods at its end over a fake provider; the audio buffer's options; the Transfer Pak panel.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -215,8 +215,7 @@ TEST_F(AudioBuffer, DiagnosticsOptionReachesTheProvider) {
   ASSERT_TRUE(has_label("Audio Buffer"));
   EXPECT_TRUE(has_label("More reserve"));  // 73 ms
   h.click_at(diagnostics(), [&] { body(); });
-  EXPECT_EQ(fake.option_sets,
-            (std::vector<std::string>{"psx.audio.low-latency/low-latency-audio/diagnostics=true"}));
+  EXPECT_EQ(fake.option_sets, (std::vector<std::string>{"psx.audio.low-latency/low-latency-audio/diagnostics=true"}));
   EXPECT_STREQ(m->mods_status, "");
 
   fake.refuse_option = "diagnostics";
@@ -246,6 +245,79 @@ TEST_F(AudioBuffer, SwitchedOffOrForeignFeatureTakesNoChange) {
   add("other.audio");
   h.frame([&] { body(); });
   EXPECT_FALSE(has_label("Applies at next game start."));
+}
+
+// The Transfer Pak panel over a game that inspects the pair and checks the files.
+struct TransferPak : ::testing::Test {
+  fronttest::Headless h;
+  testutil::ScratchDir dir;
+  std::string rom = dir.file("poke.gb"), save = dir.file("poke.sav");
+  LauncherGameInfo info = lmtest::blank_info();
+  std::unique_ptr<lmtest::Opened> model;
+  LauncherModel* m = nullptr;
+  void SetUp() override {
+    testutil::write_file(rom, "gb");
+    testutil::write_file(save, "sv");
+    info.platform = "NINTENDO 64";
+    info.players = 2;
+    info.pak_port_limit = 2;
+    info.tpak_file_checks = 1;
+    info.tpak_inspect = [](const char* r, const char*, LauncherTpakInfo* out) -> int32_t {
+      out->rom_refused = strstr(r, "bad") != nullptr;
+      snprintf(out->message, sizeof out->message, "%s", "Not a Game Boy cartridge.");
+      return 1;
+    };
+    model.reset(new lmtest::Opened(&info));
+    m = model->get();
+    lng_set_native_pick_ops(&kPicker);
+  }
+  void TearDown() override { lng_set_native_pick_ops(nullptr); }
+  void body() { panel_tpak_draw(m, &h.theme); }
+  void click(const char* label, int nth = 0) {
+    h.frame([&] { body(); });
+    std::vector<ImVec2> at;
+    for (const auto& l : fronttest::labels())
+      if (l.text == label) at.push_back(l.pos);
+    ASSERT_GT(at.size(), (size_t)nth) << label;
+    h.click_at(at[nth], [&] { body(); });
+  }
+};
+
+TEST_F(TransferPak, FilesChosenThroughThePanelUnblockPlay) {
+  ASSERT_EQ(launcher_model_pak_ports(m), 2);
+  click("Transfer Pak", 1);  // player 2's switch
+  EXPECT_TRUE(launcher_model_tpak_enabled(m, 1));
+  EXPECT_EQ(launcher_model_tpak_blocking_port(m), 1);
+  h.frame([&] { body(); });
+  EXPECT_TRUE(has_label("Select a cartridge and battery save for Player %d's Transfer Pak"));
+
+  g_pick = dir.file("bad.gb");
+  testutil::write_file(g_pick, "gb");
+  click("Browse", 0);
+  EXPECT_STREQ(m->settings.tpak_rom[1], "");
+  EXPECT_STREQ(m->tpak_refusal[1], "Not a Game Boy cartridge.");
+
+  g_pick = rom;
+  click("Browse", 0);
+  g_pick = save;
+  click("Browse", 1);
+  EXPECT_EQ(std::string(m->settings.tpak_rom[1]), rom);
+  EXPECT_EQ(std::string(m->settings.tpak_save[1]), save);
+  EXPECT_EQ(launcher_model_tpak_blocking_port(m), -1);
+  h.frame([&] { body(); });
+  EXPECT_FALSE(has_label("Select a cartridge and battery save for Player %d's Transfer Pak"));
+
+  click("Clear");
+  EXPECT_STREQ(m->settings.tpak_rom[1], "");
+  EXPECT_STREQ(m->settings.tpak_save[1], "");
+}
+
+TEST_F(TransferPak, NoPakPortsDrawNothing) {
+  info.pak_port_limit = 0;
+  model.reset(new lmtest::Opened(&info));
+  m = model->get();
+  h.frame([&] { body(); });
+  EXPECT_FALSE(has_label("TRANSFER PAK"));
 }
 
 }  // namespace
