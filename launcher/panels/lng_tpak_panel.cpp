@@ -66,7 +66,8 @@ void panel_tpak_draw(LauncherModel* m, const LauncherTheme* t) {
     ImGui::PushTextWrapPos(0);
     if (m->tpak_refusal[port][0]) ImGui::TextColored(vec(t->warn), "%s", m->tpak_refusal[port]);
     if (port == blocking)
-      ImGui::TextColored(vec(t->warn), tr("Select a cartridge and battery save for Player %d's Transfer Pak"), port + 1);
+      ImGui::TextColored(vec(t->warn), tr("Select a cartridge and battery save for Player %d's Transfer Pak"),
+                         port + 1);
     ImGui::PopTextWrapPos();
     ImGui::PopID();
   }
