@@ -186,6 +186,18 @@ struct LauncherHostCardService {
 struct LauncherFixedController {
   int32_t port;
   const char* name;
+  const char* title;
+  const char* description;
+  const char* picture;  // under the assets folder
+  const char* const* devices;
+  int32_t device_count;
+  const int32_t* current;  // the host's chosen device, may be null
+  uint8_t gain_offered;
+  int32_t gain_db;  // starting microphone boost, 0..30
+  uint8_t mic_test_offered;
+  void* user;
+  // what is one of the card's events (lng_host.h); state is 648 bytes, zeroed by the caller.
+  void (*state)(void* user, int32_t what, int32_t value, uint8_t* state);
 };
 
 // What a transfer-pak inspector fills (zeroed before each call).

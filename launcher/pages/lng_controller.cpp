@@ -13,6 +13,7 @@
 #include "launcher/bindings/snes_pad_map.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/panels/lng_front.h"
+#include "launcher/panels/lng_host.h"
 #include "launcher/panels/lng_settings.h"
 #include "launcher/shell/launcher_services.h"
 
@@ -66,6 +67,10 @@ void choose_source(LauncherModel* m, int32_t player, int32_t source, int32_t ins
     launcher_model_set_primary_source(m, source, instance, name, guid);
   else
     launcher_model_set_source(m, player, source, instance, name, guid);
+}
+
+const char* source_preview(const LauncherModel* m, int32_t p) {
+  return p == 0 && lng_host_controls() ? tr(host_source_label()) : tr(launcher_model_player_src_label(m, p));
 }
 
 void text_accent2(const LauncherTheme* t, const char* text) { ImGui::TextColored(vec(t->accent2), "%s", text); }
@@ -342,6 +347,10 @@ int32_t deadzone_slider_max(int32_t stored) { return stored > 50 ? 100 : 50; }
 
 void draw_source_selectables(LauncherModel* m, int32_t player) {
   int32_t p = clamp_player(player);
+  if (p == 0 && lng_host_controls()) {
+    draw_host_sources(m);
+    return;
+  }
   const LauncherSettings& s = m->settings;
   if (ImGui::Selectable(tr("None"), s.player_source[p] == 0)) {
     choose_source(m, p, 0, 0, nullptr, nullptr);
@@ -496,6 +505,10 @@ void draw_assist_binding_editor(LauncherModel* m, const LauncherTheme* t, const 
 void draw_controller_config_view(LauncherModel* m, const LauncherTheme* t) {
   int32_t p = clamp_player(m->controller_player);
   const LauncherSettings& s = m->settings;
+  if (lng_host_input_controls()) {
+    draw_host_controller_block(m, t);
+    return;
+  }
   // Source and deadzone.
   begin_container("cfg_src", ImVec2(0, 0));
   char title[64];
@@ -503,7 +516,7 @@ void draw_controller_config_view(LauncherModel* m, const LauncherTheme* t) {
   text_accent2(t, title);
   row_label("Input source", t);
   ImGui::SetNextItemWidth(200);
-  if (ImGui::BeginCombo("##csrc", tr(launcher_model_player_src_label(m, p)))) {
+  if (ImGui::BeginCombo("##csrc", source_preview(m, p))) {
     draw_source_selectables(m, p);
     ImGui::EndCombo();
   }
@@ -555,14 +568,16 @@ static int32_t draw_player_strip(LauncherModel* m, const LauncherTheme* t) {
     status[i] = launcher_model_fixed_controller(m, port) || m->settings.player_source[clamp_player(port)] != 0;
   }
   int32_t sel = launcher_model_player_tab(m);
+  // The row steps the selection itself; a step on a frame without an arrow key would walk the tabs.
+  int32_t step = 0;
   ImGuiIO& io = ImGui::GetIO();
   if (!io.WantTextInput && !ImGui::IsAnyItemActive() && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId) &&
       !io.KeyCtrl && !io.KeyAlt && !io.KeySuper) {
-    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_LeftArrow), false) && sel > 0) sel--;
-    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_RightArrow), false) && sel < tabs - 1) sel++;
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_LeftArrow), false)) step--;
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_RightArrow), false)) step++;
   }
   int32_t got = zui_tab_rows("player_tabs", tabs, sel, labels, status, ImGui::GetContentRegionAvail().x,
-                             dash_tabs_look(t), 4, 1, nullptr);
+                             dash_tabs_look(t), 4, step, nullptr);
   if (got != launcher_model_player_tab(m)) launcher_model_set_player_tab(m, got);
   return launcher_model_controller_port(m, launcher_model_player_tab(m));
 }
@@ -583,7 +598,7 @@ static void draw_player_body(LauncherModel* m, const LauncherTheme* t, int32_t p
                                     : "disconnected"));
   row_label("Input", t);
   ImGui::SetNextItemWidth(std::min(260.0f, ImGui::GetContentRegionAvail().x));
-  if (ImGui::BeginCombo("##src", tr(launcher_model_player_src_label(m, p)))) {
+  if (ImGui::BeginCombo("##src", source_preview(m, p))) {
     draw_source_selectables(m, p);
     ImGui::EndCombo();
   }
@@ -612,6 +627,13 @@ static void draw_player_body(LauncherModel* m, const LauncherTheme* t, int32_t p
 
 void panel_controller_draw(LauncherModel* m, const LauncherTheme* t) {
   int32_t port = draw_player_strip(m, t);
+  if (const LauncherFixedController* fixed = launcher_model_fixed_controller(m, port)) {
+    float gap = t->space_md, w = ImGui::GetContentRegionAvail().x;
+    bool beside_pak = !launcher_model_dashboard_tabbed(m) && port < launcher_model_pak_ports(m) && w >= 600 + gap;
+    ImGui::Dummy(ImVec2(0, gap));
+    draw_fixed_controller(fixed, t, beside_pak ? (w - gap) / 2 : w);
+    return;
+  }
   if (launcher_model_dashboard_tabbed(m)) {
     begin_container("pc_tab", ImVec2(0, 0));
     draw_player_body(m, t, port);

@@ -404,6 +404,11 @@ void draw_mod_features(LauncherModel* m, const LauncherTheme* t) {
   ImGui::EndChild();
 }
 
+bool draw_mod_feature_option(LauncherModel* m, const LauncherTheme* t, const ZeltraLauncherCModProvider* p,
+                             const ZeltraLauncherCModFeature& f, const ZeltraLauncherCModOption& o) {
+  return feature_option(m, t, p, f, o);
+}
+
 void draw_quick_mods(LauncherModel* m) {
   eyebrow_tracked("Quick Mods");
   if (!m || !mod_feature_mode(m->mod_provider)) return;

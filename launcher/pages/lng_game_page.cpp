@@ -35,6 +35,7 @@ void pick_patterns(const LauncherModel* m, const char* const** patterns, int32_t
 float lng_game_cover_height(const LauncherModel* m, float visible_h, float pad_y, float note_h, float error_h) {
   float reserve = launcher_model_disc_count(m) > 1 ? 260.0f : 198.0f;
   if (m->native_save_offered) reserve += 96;
+  if (m->host_cards || m->card_service) reserve += 96;
   if (m->bios_name && *m->bios_name && launcher_model_bios_missing(m)) reserve += 110;
   if (m->msu1_offered && m->msu1_patch_pending) reserve += 198;
   if (g_native_picker_failed || !launcher_native_file_picker_available()) reserve += 84;
@@ -137,6 +138,14 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme* t, bool fill) {
       ImGui::PushStyleColor(ImGuiCol_Text, vec(t->warn));
       ImGui::TextWrapped("%s", m->setup_error);
       ImGui::PopStyleColor();
+    }
+    if (m->native_save_offered || m->host_cards || m->card_service) {
+      ImGui::Dummy(ImVec2(0, 8));
+      ImGui::PushStyleColor(ImGuiCol_Separator, vec(t->border));
+      ImGui::Separator();
+      ImGui::PopStyleColor();
+      ImGui::Dummy(ImVec2(0, 6));
+      draw_save_row(m, t);
     }
   }
   if (fill)

@@ -81,6 +81,10 @@ void mod_feature_rows(const ZeltraLauncherCModProvider* provider, const char* se
 bool change_mod_feature(LauncherModel* model, const ZeltraLauncherCModFeature& feature, bool enable);
 void mod_disable_all(LauncherModel* model);
 void draw_quick_mods(LauncherModel* model);
+// One option of a feature by its type; a change goes to the provider (a refusal to the mod note).
+bool draw_mod_feature_option(LauncherModel* model, const LauncherTheme* theme,
+                             const ZeltraLauncherCModProvider* provider, const ZeltraLauncherCModFeature& feature,
+                             const ZeltraLauncherCModOption& option);
 void draw_rom_patch(LauncherModel* model, const LauncherTheme* theme);
 
 // Artwork.

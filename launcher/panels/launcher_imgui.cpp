@@ -27,6 +27,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/pages/lng_mods.h"
 #include "launcher/panels/lng_front.h"
+#include "launcher/panels/lng_host.h"
 #include "launcher/panels/lng_settings.h"
 #include "launcher/shell/launcher_pads.h"
 #include "launcher/shell/launcher_platform.h"
@@ -34,11 +35,11 @@
 #include "launcher/shell/launcher_services.h"
 
 const LauncherTheme* g_th = nullptr;
-LauncherTexture g_boxart, g_brand, g_wordmark, g_pad;
+LauncherTexture g_boxart, g_brand, g_wordmark, g_pad, g_fixed_controller;
 
 namespace {
-LauncherTexture g_fixed_controller, g_pad_analog, g_pad_digital, g_cart[5], g_verdict_ok, g_verdict_warn, g_verdict_bad,
-    g_verdict_none, g_memcard;
+LauncherTexture g_pad_analog, g_pad_digital, g_cart[5], g_verdict_ok, g_verdict_warn, g_verdict_bad, g_verdict_none,
+    g_memcard;
 LauncherPadInfo g_pads[8];
 int32_t g_pad_count = 0;
 bool s_pad_nav_armed = false;
@@ -51,7 +52,6 @@ struct ModBindingCapture {
 };
 ModBindingCapture s_mod_binding_capture;
 
-const void* s_host_controls = nullptr;
 LauncherHostFrameHook s_host_frame = nullptr;
 void* s_host_frame_context = nullptr;
 
@@ -72,9 +72,8 @@ void load_plain(LauncherTexture* t, const std::string& path) { launcher_texture_
 
 void load_textures(LauncherModel* m) {
   load_plain(&g_boxart, asset("assets/img/boxart.tga"));
-  if (m->fixed_controller) {
-    // The fixed controller's picture is not part of this program's records.
-  }
+  if (m->fixed_controller && m->fixed_controller->picture && m->fixed_controller->picture[0])
+    load_plain(&g_fixed_controller, asset(m->fixed_controller->picture));
   const LauncherSystemProfile* prof = m->profile;
   std::string pad =
       asset((std::string("assets/img/") + (prof && prof->pad_picture ? prof->pad_picture : "pad.tga")).c_str());
@@ -424,6 +423,8 @@ int32_t run_loop(Loop& L) {
     ImGui::NewFrame();
     // This ImGui has no always-visible navigation cursor; the highlight is kept on instead.
     if (nav_always) ImGui::GetCurrentContext()->NavDisableHighlight = false;
+    // 11. A fixed controller whose card is not on screen.
+    lng_fixed_controller_frame(m);
     // 12. Draw.
     if (!L.job_running()) {
       if (m->setup_open)
@@ -513,8 +514,6 @@ void lng_mod_binding_capture_cancel() { s_mod_binding_capture = ModBindingCaptur
 bool lng_mod_binding_capture_active() { return s_mod_binding_capture.active; }
 
 const char* lng_mod_binding_capture_token() { return s_mod_binding_capture.token; }
-
-const int32_t* lng_host_controls_players() { return static_cast<const int32_t*>(s_host_controls); }
 
 float lng_pixel_ratio(const LauncherPlatform* p) { return p && p->window_scale > 0 ? p->window_scale : 1.0f; }
 
@@ -676,5 +675,3 @@ void zeltra_launcher_set_host_frame_hook(LauncherHostFrameHook hook, void* conte
   s_host_frame = hook;
   s_host_frame_context = context;
 }
-
-void zeltra_launcher_set_host_controls(const void* record) { s_host_controls = record; }

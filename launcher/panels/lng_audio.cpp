@@ -7,7 +7,9 @@
 #include <algorithm>
 
 #include "launcher/model/launcher_model.h"
+#include "launcher/pages/lng_mods.h"
 #include "launcher/panels/lng_front.h"
+#include "launcher/panels/lng_host.h"
 #include "launcher/panels/lng_settings.h"
 #include "launcher/shell/launcher_mod_text_paths.h"
 #include "launcher/shell/launcher_services.h"
@@ -103,6 +105,10 @@ void draw_audio_buffer_setting(LauncherModel* m, const LauncherTheme* t) {
       memset(&o, 0, sizeof o);
       if (!p->feature_option_get(p->user_data, f.package_id, f.id, k, &o)) continue;
       o.id[sizeof o.id - 1] = o.value[sizeof o.value - 1] = 0;
+      if (strcmp(o.id, "diagnostics") == 0) {
+        draw_mod_feature_option(m, t, p, f, o);
+        continue;
+      }
       if (strcmp(o.id, "target_ms") != 0 || o.min != 20 || o.max != 180 || o.step != 5) continue;
       row_label_right("Audio Buffer", t, 150);
       int32_t v = atoi(o.value);
@@ -125,6 +131,7 @@ void draw_audio_buffer_setting(LauncherModel* m, const LauncherTheme* t) {
 
 void draw_audio_controls(LauncherModel* m, const LauncherTheme* t) {
   eyebrow_tracked("AUDIO");
+  draw_host_sound_row(t);
   if (!(m->profile && m->profile->fixed_sample_rate)) {
     float w = settings_cycle_w(
         m, "Sample rate", t, [](LauncherModel* mm) { launcher_model_cycle_freq(mm); }, launcher_model_freq_label);

@@ -30,7 +30,7 @@ void zeltra_launcher_set_host_frame_hook(LauncherHostFrameHook hook, void* conte
 void zeltra_launcher_set_host_controls(const void* record);
 
 extern const LauncherTheme* g_th;
-extern LauncherTexture g_boxart, g_brand, g_wordmark, g_pad;
+extern LauncherTexture g_boxart, g_brand, g_wordmark, g_pad, g_fixed_controller;
 
 // Asset paths: a name relative to the program to the path to open.
 std::string asset(const char* name);
@@ -88,6 +88,8 @@ void panel_game_draw(LauncherModel* model, const LauncherTheme* theme);
 void panel_controller_draw(LauncherModel* model, const LauncherTheme* theme);
 void panel_identity_draw(LauncherModel* model, const LauncherTheme* theme);
 void panel_save_draw(LauncherModel* model, const LauncherTheme* theme);
+// The battery-save row (path, size, import and clear) and the memory-card manager's button.
+void draw_save_row(LauncherModel* model, const LauncherTheme* theme);
 void panel_tpak_draw(LauncherModel* model, const LauncherTheme* theme);
 void panel_video_draw(LauncherModel* model, const LauncherTheme* theme);
 void panel_audio_draw(LauncherModel* model, const LauncherTheme* theme);

@@ -2,6 +2,4 @@
 // definition replaces it here (delete the line then).
 #include "launcher/panels/lng_front.h"
 
-void panel_save_draw(LauncherModel*, const LauncherTheme*) {}
-void panel_tpak_draw(LauncherModel*, const LauncherTheme*) {}
 void draw_setup_wizard_modal(LauncherModel*, const LauncherTheme*) {}

@@ -3,11 +3,12 @@
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/panels/lng_front.h"
+#include "launcher/panels/lng_host.h"
 
 namespace {
 // The model keeps no identity-offered flag yet, so the identity panel is never composed.
 int32_t avail_identity(const LauncherModel*) { return 0; }
-int32_t avail_save(const LauncherModel* m) { return m->native_save_offered ? 1 : 0; }
+int32_t avail_save(const LauncherModel* m) { return m->native_save_offered || m->card_service ? 1 : 0; }
 int32_t avail_tpak(const LauncherModel* m) { return launcher_model_pak_ports(m) > 0 ? 1 : 0; }
 int32_t avail_solar(const LauncherModel* m) { return m->solar_offered ? 1 : 0; }
 int32_t avail_input(const LauncherModel* m) {
@@ -18,11 +19,8 @@ int32_t avail_input(const LauncherModel* m) {
 }
 }  // namespace
 
-extern const int32_t* lng_host_controls_players();
-
 static int32_t avail_system(const LauncherModel* m) {
-  const int32_t* players = lng_host_controls_players();
-  if (players) return *players > 0 ? 1 : 0;
+  if (lng_host_controls()) return 1;
   return launcher_model_bios_applies(m) ? 1 : 0;
 }
 

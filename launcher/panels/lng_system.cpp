@@ -9,10 +9,9 @@
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/panels/lng_front.h"
+#include "launcher/panels/lng_host.h"
 #include "launcher/panels/lng_settings.h"
 #include "launcher/shell/launcher_services.h"
-
-extern const int32_t* lng_host_controls_players();
 
 namespace {
 const char* tr(const char* s) { return launcher_i18n_text(s); }
@@ -96,10 +95,8 @@ void draw_system_controls(LauncherModel* m, const LauncherTheme* t) {
 
 void panel_system_draw(LauncherModel* m, const LauncherTheme* t) {
   begin_container("system", ImVec2(0, 0));
-  const int32_t* host = lng_host_controls_players();
-  if (host) {
-    // A host's system list belongs to the host game; this program hands over none.
-    eyebrow_tracked("SYSTEM");
+  if (lng_host_lists_systems()) {
+    draw_host_system(m, t);
   } else {
     eyebrow_tracked("SYSTEM");
     if (m->bios_name && m->bios_name[0])

@@ -8,6 +8,7 @@
 #include "front_harness.h"
 #include "launcher/bindings/input_sources.h"
 #include "launcher/pages/lng_mods.h"
+#include "launcher/panels/lng_host.h"
 #include "launcher/panels/lng_settings.h"
 
 namespace {
@@ -423,12 +424,18 @@ TEST_F(Panels, SystemPanelRows) {
   snprintf(m->settings.bios_path, sizeof m->settings.bios_path, "%s", "/roms/disksys.rom");
   h.frame(body);
   EXPECT_TRUE(has_label("Clear"));
-  // With host controls that list systems, only the host's rows are drawn.
-  static const int32_t kHostPlayers = 1;
-  zeltra_launcher_set_host_controls(&kHostPlayers);
+  // With host controls that list systems, only the host's rows are drawn, even with a BIOS named.
+  static const char* const kSystems[] = {"Console"};
+  LauncherHostControls host{};
+  host.players = 1;
+  host.system_count = 1;
+  host.system_names = kSystems;
+  host.choose_system_image = [](void*, int32_t, char*, int32_t) { return 0; };
+  zeltra_launcher_set_host_controls(&host);
   h.frame(body);
   zeltra_launcher_set_host_controls(nullptr);
-  EXPECT_TRUE(has_label("SYSTEM"));
+  EXPECT_TRUE(has_label("Choose folder"));
+  EXPECT_FALSE(has_label("SYSTEM"));
   EXPECT_FALSE(has_label("BIOS"));
   EXPECT_FALSE(has_label("Clear"));
 }

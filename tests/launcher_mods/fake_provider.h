@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct FakeMods {
   std::string refuse_off;          // a "pkg/id" that refuses to switch off
   std::string error;
   int removes = 0;
+  std::map<std::string, std::vector<ZeltraLauncherCModOption>> options;  // by "pkg/id"
+  std::vector<std::string> option_sets;                                  // "pkg/id/option=value"
+  std::string refuse_option;                                             // an option id that refuses a value
   ZeltraLauncherCModProvider table{};
 
   FakeMods() {
@@ -79,7 +83,22 @@ struct FakeMods {
         if (strcmp(r.package_id, pkg) == 0 && strcmp(r.id, id) == 0) r.enabled = on;
       return 1;
     };
-    table.feature_set_option = [](void*, const char*, const char*, const char*, const char*) { return 1; };
+    table.feature_option_get = [](void* u, const char* pkg, const char* id, int k, ZeltraLauncherCModOption* out) {
+      FakeMods& f = self(u);
+      auto it = f.options.find(std::string(pkg) + "/" + id);
+      if (it == f.options.end() || k < 0 || k >= (int)it->second.size()) return 0;
+      *out = it->second[k];
+      return 1;
+    };
+    table.feature_set_option = [](void* u, const char* pkg, const char* id, const char* option, const char* value) {
+      FakeMods& f = self(u);
+      f.option_sets.push_back(std::string(pkg) + "/" + id + "/" + option + "=" + value);
+      if (f.refuse_option == option) {
+        f.error = std::string("refused: ") + option;
+        return 0;
+      }
+      return 1;
+    };
     table.package_extension = ".nesmod";
     table.package_filter_label = "NESZeltra mod package (.nesmod)";
   }
@@ -110,6 +129,21 @@ struct FakeMods {
     f.enabled = enabled;
     features.push_back(f);
     return features.back();
+  }
+
+  // An option of a feature added before; the feature's option count follows.
+  ZeltraLauncherCModOption& add_option(const std::string& pkg, const std::string& id, const std::string& option,
+                                       int32_t type, const std::string& value) {
+    ZeltraLauncherCModOption o{};
+    snprintf(o.id, sizeof o.id, "%s", option.c_str());
+    snprintf(o.label, sizeof o.label, "%s", option.c_str());
+    snprintf(o.value, sizeof o.value, "%s", value.c_str());
+    o.type = type;
+    auto& list = options[pkg + "/" + id];
+    list.push_back(o);
+    for (auto& r : features)
+      if (pkg == r.package_id && id == r.id) r.option_count = (int32_t)list.size();
+    return list.back();
   }
 };
 
