@@ -192,17 +192,22 @@ void draw_mouse_block(LauncherModel* m, const LauncherTheme* t, int32_t p) {
   ImGui::SameLine(0, t->space_md);
   if (ImGui::Checkbox(tr("Invert Y"), &iy)) launcher_model_toggle_mouse_invert_y(m);
   int32_t count = std::min(24, std::max(0, launcher_model_active_button_count(m, p)));
+  // The profile's action labels, else the generic ones.
+  auto action = [m](int32_t i) {
+    return m->profile && m->profile->pad_buttons && i < m->profile->pad_button_count ? m->profile->pad_buttons[i].name
+                                                                                       : launcher_button_name(i);
+  };
   for (int32_t r = 0; r < 3; r++) {
     ImGui::PushID(r);
     row_label(kMouseRows[r], t);
     int32_t bound = s.mouse_binds[r];
-    const char* preview = bound >= 0 && bound < count ? tr(psx_action_label(m, bound)) : tr("None");
+    const char* preview = bound >= 0 && bound < count ? tr(action(bound)) : tr("None");
     ImGui::SetNextItemWidth(200);
     if (ImGui::BeginCombo("##mbtn", preview)) {
       if (ImGui::Selectable(tr("None"), bound < 0 || bound >= count)) launcher_model_set_mouse_bind(m, r, -1);
       for (int32_t i = 0; i < count; i++) {
         ImGui::PushID(i);
-        if (ImGui::Selectable(tr(psx_action_label(m, i)), bound == i)) launcher_model_set_mouse_bind(m, r, i);
+        if (ImGui::Selectable(tr(action(i)), bound == i)) launcher_model_set_mouse_bind(m, r, i);
         ImGui::PopID();
       }
       ImGui::EndCombo();
@@ -214,7 +219,6 @@ void draw_mouse_block(LauncherModel* m, const LauncherTheme* t, int32_t p) {
 
 float gyro_output(float rate, float sensitivity) {
   float v = -128.0f * rate * sensitivity;
-  if (!(v == v)) return 0;
   return v < -1536.0f ? -1536.0f : v > 1536.0f ? 1536.0f : v;
 }
 
