@@ -154,8 +154,8 @@ void draw_pad_profile_rows(LauncherModel* m, const LauncherTheme* t, int32_t p) 
   if (n64 && rename_modal("Rename Gamepad", "Display name for this gamepad:", "##n64_rename_pad", s_n64_rename_buf,
                           &s_n64_rename_open))
     launcher_binds_rename_n64_gamepad(m, p + 1, s_n64_rename_buf);
-  if (psx && rename_modal("Rename Gamepad", "Display name for this gamepad:", "##rename_pad", s_rename_buf,
-                          &s_rename_open))
+  if (psx &&
+      rename_modal("Rename Gamepad", "Display name for this gamepad:", "##rename_pad", s_rename_buf, &s_rename_open))
     launcher_binds_rename_psx_gamepad(m, p + 1, s_rename_buf);
   ImGui::PopID();
 }
@@ -195,7 +195,7 @@ void draw_mouse_block(LauncherModel* m, const LauncherTheme* t, int32_t p) {
   // The profile's action labels, else the generic ones.
   auto action = [m](int32_t i) {
     return m->profile && m->profile->pad_buttons && i < m->profile->pad_button_count ? m->profile->pad_buttons[i].name
-                                                                                       : launcher_button_name(i);
+                                                                                     : launcher_button_name(i);
   };
   for (int32_t r = 0; r < 3; r++) {
     ImGui::PushID(r);
@@ -319,7 +319,8 @@ void draw_psx_pad_table(LauncherModel* m, const LauncherTheme* t, int32_t p) {
   for (int32_t i = 0; i < 24; i++) label_w = std::max(label_w, ImGui::CalcTextSize(tr(psx_action_label(m, i))).x);
   bool waiting = capture_waiting_for_release();
   if (ImGui::BeginTable("psx_pad_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
-    for (int32_t c = 0; c < 3; c++) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, 140 + label_w + 16);
+    for (int32_t c = 0; c < 3; c++)
+      ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, 140 + label_w + 16);
     for (int32_t cell = 0; cell < 24; cell++) {
       if (cell % 3 == 0) ImGui::TableNextRow();
       ImGui::TableNextColumn();
@@ -737,8 +738,9 @@ void draw_fast_forward_rows(LauncherModel* m, const LauncherTheme* t) {
   float v = (float)(stored / div);
   ImGui::SetNextItemWidth(220);
   if (ImGui::SliderFloat("##ff_slider", &v, lo, hi, "%.1fx")) stored = ff_speed_for(m, v);
-  tooltip(tr("Set fast-forward speed in 0.1 steps. Music and sound also speed up. Normal play remains at the "
-             "original speed."));
+  tooltip(
+      tr("Set fast-forward speed in 0.1 steps. Music and sound also speed up. Normal play remains at the "
+         "original speed."));
   ImGui::SameLine(0, t->space_md);
   row_label("Speed", t);
   double typed = stored / div;

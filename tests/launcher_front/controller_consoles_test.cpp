@@ -26,10 +26,10 @@ using fronttest::label_pos;
 namespace fs = std::filesystem;
 
 const LauncherPadButton kPsxButtons[24] = {
-    {"Up", 0},       {"Down", 1},      {"Left", 2},      {"Right", 3},       {"Triangle", 4},   {"Circle", 5},
-    {"Cross", 6},    {"Square", 7},    {"L1", 8},        {"L2", 9},          {"R1", 10},        {"R2", 11},
-    {"L3", 12},      {"R3", 13},       {"Start", 14},    {"Select", 15},     {"LS Up", 16},     {"LS Down", 17},
-    {"LS Left", 18}, {"LS Right", 19}, {"RS Up", 20},    {"RS Down", 21},    {"RS Left", 22},   {"RS Right", 23}};
+    {"Up", 0},       {"Down", 1},      {"Left", 2},   {"Right", 3},    {"Triangle", 4}, {"Circle", 5},
+    {"Cross", 6},    {"Square", 7},    {"L1", 8},     {"L2", 9},       {"R1", 10},      {"R2", 11},
+    {"L3", 12},      {"R3", 13},       {"Start", 14}, {"Select", 15},  {"LS Up", 16},   {"LS Down", 17},
+    {"LS Left", 18}, {"LS Right", 19}, {"RS Up", 20}, {"RS Down", 21}, {"RS Left", 22}, {"RS Right", 23}};
 
 std::string read_all(const fs::path& dir) {
   std::string all;
@@ -390,8 +390,9 @@ TEST_F(Consoles, KeyLabelBoundTwiceNamesTheOtherActions) {
     bool dup;
     const char* others;
   };
-  const Case cases[] = {{6, 0, true, "Up, Start"},  {0, 1, true, "Cross, Start"}, {14, 0, true, "Up, Cross"},
-                        {0, 0, false, ""},          {1, 0, false, ""},            {1, 1, false, ""},
+  const Case cases[] = {{6, 0, true, "Up, Start"},  {0, 1, true, "Cross, Start"},
+                        {14, 0, true, "Up, Cross"}, {0, 0, false, ""},
+                        {1, 0, false, ""},          {1, 1, false, ""},
                         {2, 1, false, ""}};
   for (const Case& c : cases) {
     char out[160];
@@ -552,8 +553,7 @@ TEST(GyroOutput, ScaledNegatedAndClamped) {
   struct Case {
     float rate, sensitivity, out;
   };
-  const Case cases[] = {{0, 1, 0},          {1, 1, -128},        {-2, 0.5f, 128},
-                        {20, 4, -1536},     {-20, 4, 1536},      {12, 1, -1536}};
+  const Case cases[] = {{0, 1, 0}, {1, 1, -128}, {-2, 0.5f, 128}, {20, 4, -1536}, {-20, 4, 1536}, {12, 1, -1536}};
   for (const Case& c : cases) EXPECT_FLOAT_EQ(gyro_output(c.rate, c.sensitivity), c.out) << c.rate;
 }
 
