@@ -721,7 +721,6 @@ void draw_kb_profile_notes(const LauncherTheme* t) {
 int32_t ff_speed_for(const LauncherModel* m, double value) {
   double div = m->fast_forward_scale > 1 ? m->fast_forward_scale : 1;
   double lo = m->fast_forward_min / div, hi = m->fast_forward_max / div;
-  if (!(value == value)) value = lo;
   value = value < lo ? lo : value > hi ? hi : value;
   return (int32_t)llround(div * value);
 }

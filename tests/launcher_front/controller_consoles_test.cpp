@@ -581,6 +581,7 @@ TEST_F(Consoles, MotionBlockNamesThePadAndItsSensor) {
 
 const char* const kShortcuts[] = {"Menu", "Fast-forward"};
 
+// The speed field reads its text with "%lf": "1e999" arrives as infinity and must clamp too.
 TEST_F(Consoles, FastForwardValuesClampToTheRange) {
   g.fast_forward_scale = 10;
   g.fast_forward_min = 10;
@@ -590,7 +591,7 @@ TEST_F(Consoles, FastForwardValuesClampToTheRange) {
     double typed;
     int32_t stored;
   };
-  const Case cases[] = {{7.3, 30}, {3.0, 30}, {0.5, 10}, {2.26, 23}, {1.04, 10}, {NAN, 10}};
+  const Case cases[] = {{7.3, 30}, {3.0, 30}, {0.5, 10}, {2.26, 23}, {1.04, 10}, {INFINITY, 30}, {-INFINITY, 10}};
   for (const Case& c : cases) EXPECT_EQ(ff_speed_for(m, c.typed), c.stored) << c.typed;
 }
 
@@ -613,6 +614,11 @@ TEST_F(Consoles, FastForwardRowsStoreTypedAndPresetSpeeds) {
   type("9");
   press_key(ImGuiKey_Enter);
   EXPECT_EQ(m->settings.fast_forward_speed, 50);
+  // A number too large for a double reads as minus infinity and is stored as the minimum.
+  h.click_at(ImVec2(at.x + ImGui::CalcTextSize("Speed").x + h.theme.space_md + 10, at.y), page());
+  type("-1e999");
+  press_key(ImGuiKey_Enter);
+  EXPECT_EQ(m->settings.fast_forward_speed, 10);
   // The preset above a smaller maximum stops at it.
   g.fast_forward_max = 40;
   open("snes");
