@@ -141,10 +141,12 @@ bool automap_step(LauncherModel* m, int32_t p, int32_t count, bool pad_source) {
 void draw_binds_block(LauncherModel* m, const LauncherTheme* t, int32_t p) {
   begin_container("cfg_binds", ImVec2(0, 0));
   bool host = m->host_bindings != 0;
-  bool pad_source = m->settings.player_source[p] == 2;
+  // Outside host mode only a profile with the table flag binds pads here; the others show keys.
+  bool table = host || (m->profile && m->profile->bindings_table);
+  bool pad_source = m->settings.player_source[p] == 2 && table;
   if (!host) launcher_binds_refresh(m);
   char title[96];
-  snprintf(title, sizeof title, tr("INPUT BINDINGS - PLAYER %d"), p + 1);
+  snprintf(title, sizeof title, tr(table ? "INPUT BINDINGS - PLAYER %d" : "KEYBOARD BINDINGS - PLAYER %d"), p + 1);
   text_accent2(t, title);
   int32_t count = std::min(24, std::max(0, launcher_model_active_button_count(m, p)));
   const bool two = !host && (is(m, "snes") || is(m, "n64"));

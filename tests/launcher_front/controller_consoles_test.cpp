@@ -294,11 +294,14 @@ TEST_F(Consoles, PageLayoutByProfile) {
   const Case cases[] = {
       {"psx", false, false, false, "KEYBOARD BINDINGS - PLAYER %d", false},
       {"psx", false, false, true, "GAMEPAD BINDINGS - PLAYER %d", false},
-      {"ps2", false, false, false, "INPUT BINDINGS - PLAYER %d", true},
+      {"ps2", false, false, false, "KEYBOARD BINDINGS - PLAYER %d", true},
       {"ps2", false, false, true, nullptr, false},
       {"ps2", true, false, true, "GAMEPAD BINDINGS - PLAYER %d", true},
       {"ps2", true, false, false, "KEYBOARD BINDINGS - PLAYER %d", true},
       {"psx", false, true, false, nullptr, false},
+      {"snes", false, false, false, "KEYBOARD BINDINGS - PLAYER %d", false},
+      {"snes", false, false, true, "KEYBOARD BINDINGS - PLAYER %d", false},
+      {"snes", true, false, true, "INPUT BINDINGS - PLAYER %d", false},
   };
   for (const Case& c : cases) {
     open(c.id, c.table, c.hidden);
@@ -314,6 +317,14 @@ TEST_F(Consoles, PageLayoutByProfile) {
     EXPECT_EQ(has_label("Escape opens settings. While rebinding, Escape cancels and Backspace clears the binding."),
               c.escape_note)
         << c.id << c.table << c.pad;
+    // The generic table binds the pad only under the table flag: its walk captures keys otherwise.
+    if (strcmp(c.id, "snes") == 0 && c.pad) {
+      click("Auto Map All");
+      ASSERT_EQ(m->capturing, 1);
+      EXPECT_EQ(m->capture_pad, c.table ? 1 : 0);
+      click("Cancel Auto Map");
+      EXPECT_EQ(m->capturing, 0);
+    }
     lng_set_connected_pads(nullptr, 0);
   }
 }
