@@ -312,8 +312,7 @@ int32_t launcher_model_begin_pad_capture(LauncherModel* m, int32_t button) {
 }
 
 void launcher_model_begin_map_all(LauncherModel* m) {
-  // The PlayStation 2 profile carries no all-buttons flag here, so only "psx" runs the sequence.
-  if (!m || !is(m, "psx")) return;
+  if (!m || !(is(m, "psx") || (is(m, "ps2") && m->profile->bindings_table))) return;
   m->map_all = 1;
   m->map_all_pad = 0;
   m->map_all_step = 0;

@@ -60,6 +60,9 @@ struct LauncherSystemProfile {
   const char* brand_picture;
   const char* wordmark_picture;
   int32_t requires_verification;  // Play waits for a verified medium
+  // The controller page: the PlayStation tables on "ps2" too, and no binding tables at all.
+  uint8_t bindings_table;
+  uint8_t bindings_hidden;
 };
 
 // A start-from entry: kind 1 a numbered slot, kind 2 a path.

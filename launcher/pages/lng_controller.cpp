@@ -12,6 +12,7 @@
 #include "launcher/bindings/pad_profiles.h"
 #include "launcher/bindings/snes_pad_map.h"
 #include "launcher/model/launcher_model.h"
+#include "launcher/pages/lng_controller_extra.h"
 #include "launcher/panels/lng_front.h"
 #include "launcher/panels/lng_host.h"
 #include "launcher/panels/lng_settings.h"
@@ -145,10 +146,12 @@ bool automap_step(LauncherModel* m, int32_t p, int32_t count, bool pad_source) {
 void draw_binds_block(LauncherModel* m, const LauncherTheme* t, int32_t p) {
   begin_container("cfg_binds", ImVec2(0, 0));
   bool host = m->host_bindings != 0;
-  bool pad_source = m->settings.player_source[p] == 2;
+  // Outside host mode only a profile with the table flag binds pads here; the others show keys.
+  bool table = host || (m->profile && m->profile->bindings_table);
+  bool pad_source = m->settings.player_source[p] == 2 && table;
   if (!host) launcher_binds_refresh(m);
   char title[96];
-  snprintf(title, sizeof title, tr("INPUT BINDINGS - PLAYER %d"), p + 1);
+  snprintf(title, sizeof title, tr(table ? "INPUT BINDINGS - PLAYER %d" : "KEYBOARD BINDINGS - PLAYER %d"), p + 1);
   text_accent2(t, title);
   int32_t count = std::min(24, std::max(0, launcher_model_active_button_count(m, p)));
   const bool two = !host && (is(m, "snes") || is(m, "n64"));
@@ -251,9 +254,15 @@ void draw_binds_block(LauncherModel* m, const LauncherTheme* t, int32_t p) {
                tr(action_label(m, m->capture_index)), pad_source ? tr(" on the controller") : "");
       ImGui::TextColored(vec(t->accent), "%s", line);
     }
-  } else if (m->capturing && !m->capture_assist) {
-    ImGui::TextColored(vec(t->warn), "%s", tr("Listening... (Esc cancels, Backspace unbinds)"));
   }
+  bool profiles = !host && m->settings.player_source[p] == 1 && launcher_binds_kb_profiles_supported(m, p + 1);
+  if (profiles) {
+    draw_kb_profile_row(m, t, p);
+    draw_kb_load_file_button(m, p);
+  }
+  if (!mapping && m->capturing && !m->capture_assist)
+    ImGui::TextColored(vec(t->warn), "%s", tr("Listening... (Esc cancels, Backspace unbinds)"));
+  if (profiles) draw_kb_profile_notes(t);
   end_container();
 }
 
@@ -318,6 +327,7 @@ void draw_shortcut_block(LauncherModel* m, const LauncherTheme* t) {
   text_accent2(t, tr("HOST SHORTCUTS"));
   ImGui::SameLine(0, t->space_sm);
   ImGui::TextColored(vec(t->text_muted), "%s", tr("(keyboard and controller)"));
+  draw_fast_forward_rows(m, t);
   bool pad = assist_pad_column_available(m);
   if (ImGui::BeginTable("controller_assist_binds", pad ? 3 : 2, ImGuiTableFlags_SizingStretchProp)) {
     ImGui::TableSetupColumn(tr("Action"), 0, 1.1f);
@@ -514,12 +524,15 @@ void draw_controller_config_view(LauncherModel* m, const LauncherTheme* t) {
   char title[64];
   snprintf(title, sizeof title, "%s %d", tr("CONTROLLER - PLAYER"), p + 1);
   text_accent2(t, title);
+  if (is(m, "psx") && s.player_source[p] == 2 && s.player_pad_guid[p][0] && !m->pad_display_name[p][0])
+    launcher_binds_hydrate_psx_pad_names(m);
   row_label("Input source", t);
   ImGui::SetNextItemWidth(200);
   if (ImGui::BeginCombo("##csrc", source_preview(m, p))) {
     draw_source_selectables(m, p);
     ImGui::EndCombo();
   }
+  draw_pad_profile_rows(m, t, p);
   row_label("Deadzone", t);
   int32_t dz = s.player_deadzone[p];
   int32_t dz_max = deadzone_slider_max(dz);
@@ -527,9 +540,24 @@ void draw_controller_config_view(LauncherModel* m, const LauncherTheme* t) {
   if (ImGui::SliderInt("##dz", &dz, 0, dz_max, "%d%%", ImGuiSliderFlags_AlwaysClamp))
     launcher_model_set_deadzone(m, p, dz);
   end_container();
+  draw_pak_block(m, t, p);
+  draw_mouse_block(m, t, p);
+  draw_motion_block(m, t, p);
   // Camera controls of an enabled mod (player 1).
   if (p == 0) draw_camera_block(m, t);
-  draw_binds_block(m, t, p);
+  if (m->profile && m->profile->bindings_hidden) return;
+  bool ps2 = is(m, "ps2");
+  if (ps2 && !m->profile->bindings_table && s.player_source[p] == 2) return;
+  if (ps2)
+    ImGui::TextColored(vec(t->text_muted), "%s",
+                       tr("Escape opens settings. While rebinding, Escape cancels and Backspace clears the binding."));
+  if (psx_tables_apply(m)) {
+    begin_container("cfg_binds", ImVec2(0, 0));
+    draw_psx_binds_block(m, t, p);
+    end_container();
+  } else {
+    draw_binds_block(m, t, p);
+  }
   draw_zapper_block(m, t);
   draw_shortcut_block(m, t);
 }

@@ -110,6 +110,11 @@ const std::vector<Case> kCases = {
      RUN(m->profile = &kPsx; launcher_model_set_source(m, 0, 2, 0, "Pad", "G"); launcher_model_begin_map_all(m)),
      CHECK(EXPECT_EQ(m->capture_pad, 1); EXPECT_EQ(m->map_all_pad, 1); EXPECT_EQ(m->capturing, 1))},
     {"map-all only psx", OFFER(), RUN(launcher_model_begin_map_all(m)), CHECK(EXPECT_EQ(m->map_all, 0))},
+    {"map-all ps2 needs the table flag", OFFER(),
+     RUN(static LauncherSystemProfile ps2 = *launcher_profile_by_id("ps2"); ps2.pad_button_count = 24;
+         m->profile = &ps2; launcher_model_begin_map_all(m); EXPECT_EQ(m->map_all, 0); ps2.bindings_table = 1;
+         launcher_model_begin_map_all(m)),
+     CHECK(EXPECT_EQ(m->map_all, 1); EXPECT_EQ(m->capture_index, 0); EXPECT_EQ(m->capturing, 1))},
     {"sensitivity low", OFFER(), RUN(launcher_model_set_mouse_sensitivity(m, 0.001f)),
      CHECK(EXPECT_FLOAT_EQ(m->settings.mouse_sensitivity, 0.01f))},
     {"sensitivity high", OFFER(), RUN(launcher_model_set_mouse_sensitivity(m, 2.0f)),
