@@ -247,6 +247,11 @@ struct LauncherModel {
   int32_t assist_count;
   int32_t assist_pad_index;  // assist action whose pad binding is a chord mask, -1 none
   const char* const* assist_labels;
+  // The game's platform text and its own file patterns (the game page's PS2 facts and pickers).
+  const char* platform;
+  const char* const* game_patterns;
+  int32_t game_pattern_count;
+  const char* game_file_label;
 
   // Hooks of the game's netplay service (null without one) and the card service's start flag.
   void* netplay_user;

@@ -368,6 +368,10 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->rom_fixed = flag(g->rom_fixed);
   m->rom_fixed_label = g->rom_fixed_label;
   m->rom_fixed_flag = flag(g->rom_fixed_flag);
+  m->platform = g->platform;
+  m->game_patterns = g->disk_patterns && g->disk_pattern_count > 0 ? g->disk_patterns : nullptr;
+  m->game_pattern_count = m->game_patterns ? g->disk_pattern_count : 0;
+  m->game_file_label = g->disk_type_label;
   if (g->defaults) {
     m->defaults = *g->defaults;
     m->has_defaults = 1;
