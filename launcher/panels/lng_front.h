@@ -59,6 +59,9 @@ void draw_crt_background(const ImVec2& top_left, const ImVec2& size);
 struct ImDrawList;
 // The PS2 profile's start-up scene (background kind 1) over the rectangle at a time in seconds.
 void draw_ps2_startup_background(ImDrawList* draw_list, const ImVec2& top_left, const ImVec2& size, float time);
+// The PS2 host's header mark and its three blues (front face, top bevel, side bevel).
+void draw_ps2_header_mark();
+constexpr uint32_t kPs2MarkFront = 0xFFE8731Fu, kPs2MarkTop = 0xFFFFC27Au, kPs2MarkSide = 0xFF9A420Eu;
 // The background's clock: ImGui's, unless LNG_BACKGROUND_TIME pins it (for pictures taken by tests).
 float lng_background_time();
 

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int kGrid = 20;            // cells per side
-constexpr float kCell = 0.16f;       // world size of one grid unit
+constexpr float kCell = 0.13f;       // world size of one grid unit
 constexpr float kFootprint = 0.78f;  // a column's width in grid units
 constexpr float kDistance = 2.6f;
 constexpr float kProjection = 1.65f;
@@ -88,7 +88,7 @@ Camera camera_at(float time, const ImVec2& tl, const ImVec2& size) {
   float yaw = 0.55f + 0.021f * time;
   float pitch = 0.92f + 0.07f * sinf(0.13f * time);
   float dist = kDistance + 0.12f * sinf(0.09f * time);
-  V3 target = {0.0f, 0.45f, 0.0f};
+  V3 target = {0.0f, 0.3f, 0.0f};
   V3 eye = target + V3{cosf(pitch) * sinf(yaw), sinf(pitch), cosf(pitch) * cosf(yaw)} * dist;
   Camera c;
   c.eye = eye;
@@ -112,41 +112,46 @@ const V3 kLight = unit(V3{0.93f, -0.31f, 0.17f});
 uint32_t shade(V3 base, V3 normal, float brightness, float depth) {
   float lambert = std::max(0.0f, -dot(normal, kLight));
   float k = brightness * (0.38f + 0.62f * lambert);
-  float fog = std::clamp((depth - 1.6f) / 3.2f, 0.0f, 0.75f);
-  const V3 haze = {0.10f, 0.13f, 0.30f};
+  float fog = std::clamp((depth - 1.7f) / 2.4f, 0.0f, 0.85f);
+  const V3 haze = {0.06f, 0.09f, 0.24f};
   V3 c = base * k * (1 - fog) + haze * fog;
   auto byte = [](float v) { return (int)(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
   return IM_COL32(byte(c.x), byte(c.y), byte(c.z), 255);
 }
 
-// Adds a quad when it faces the camera and lies wholly in front of it.
-void add_face(std::vector<Face>& faces, const Camera& cam, const V3 q[4], V3 normal, V3 base, float brightness) {
-  V3 mid = (q[0] + q[1] + q[2] + q[3]) * 0.25f;
-  if (dot(normal, mid - cam.eye) >= 0) return;
-  Face f;
-  for (int i = 0; i < 4; i++)
-    if (!cam.project(q[i], &f.pts[i])) return;
-  f.depth = cam.depth(mid);
-  f.colour = shade(base, normal, brightness, f.depth);
-  f.order = (int)faces.size();
-  faces.push_back(f);
-}
-
-// The five faces of a box above the floor, or all six for a floating block.
+// The faces of a box that look at the camera, from its corners projected once: five faces above the
+// floor, or all six for a floating block. A box reaching behind the near plane is left out.
 void add_box(std::vector<Face>& faces, const Camera& cam, const V3 c[8], const V3 n[3], V3 base, float brightness,
              bool bottom) {
   // Corners: bit 0 x, bit 1 y, bit 2 z.
   static const int kQuads[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
-  const V3 normals[6] = {n[0] * -1, n[0], n[1] * -1, n[1], n[2] * -1, n[2]};
+  ImVec2 screen[8];
+  for (int i = 0; i < 8; i++)
+    if (!cam.project(c[i], &screen[i])) return;
   for (int i = 0; i < 6; i++) {
     if (i == 2 && !bottom) continue;
-    V3 q[4] = {c[kQuads[i][0]], c[kQuads[i][1]], c[kQuads[i][2]], c[kQuads[i][3]]};
-    add_face(faces, cam, q, normals[i], base, brightness);
+    const int* q = kQuads[i];
+    const V3 normal = (i & 1) ? n[i / 2] : n[i / 2] * -1;
+    const V3 mid = (c[q[0]] + c[q[2]]) * 0.5f;
+    if (dot(normal, mid - cam.eye) >= 0) continue;
+    Face f;
+    for (int k = 0; k < 4; k++) f.pts[k] = screen[q[k]];
+    f.depth = cam.depth(mid);
+    f.colour = shade(base, normal, brightness, f.depth);
+    f.order = (int)faces.size();
+    faces.push_back(f);
   }
 }
 
 // Clips a convex polygon to the rectangle (one edge at a time) and fills what is left.
 void fill_clipped(ImDrawList* dl, const ImVec2* pts, int n, uint32_t colour, const ImVec2& lo, const ImVec2& hi) {
+  bool inside_all = true;
+  for (int i = 0; i < n && inside_all; i++)
+    inside_all = pts[i].x >= lo.x && pts[i].x <= hi.x && pts[i].y >= lo.y && pts[i].y <= hi.y;
+  if (inside_all) {
+    dl->AddConvexPolyFilled(pts, n, colour);
+    return;
+  }
   ImVec2 a[64], b[64];
   int count = std::min(n, 56);
   std::copy(pts, pts + count, a);
@@ -219,18 +224,17 @@ void draw_ps2_startup_background(ImDrawList* dl, const ImVec2& tl, const ImVec2&
   thread_local std::vector<Face> faces;
   faces.clear();
   const V3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  const V3 column_base = {0.46f, 0.55f, 0.82f};
+  const V3 column_base = {0.36f, 0.45f, 0.74f};
   for (const Column& col : field()) {
     V3 c[8];
-    for (int i = 0; i < 8; i++)
-      c[i] = {i & 1 ? col.x1 : col.x0, i & 2 ? col.height : 0.0f, i & 4 ? col.z1 : col.z0};
+    for (int i = 0; i < 8; i++) c[i] = {i & 1 ? col.x1 : col.x0, i & 2 ? col.height : 0.0f, i & 4 ? col.z1 : col.z0};
     add_box(faces, cam, c, axes, column_base, col.brightness, false);
   }
   // Floating blocks on sine paths, turning slowly.
   const V3 block_base = {0.78f, 0.86f, 1.0f};
   for (int k = 0; k < kBlocks; k++) {
-    V3 centre = {0.95f * sinf(0.21f * time + 1.3f * k), 1.45f + 0.22f * sinf(0.37f * time + 2.1f * k),
-                 0.95f * cosf(0.17f * time + 0.9f * k)};
+    V3 centre = {0.85f * sinf(0.21f * time + 1.3f * k), 1.05f + 0.2f * sinf(0.37f * time + 2.1f * k),
+                 0.85f * cosf(0.17f * time + 0.9f * k)};
     float a = 0.5f * time + k;
     V3 ax = {cosf(a), 0, sinf(a)}, ay = {0, 1, 0}, az = {-sinf(a), 0, cosf(a)};
     V3 c[8];
@@ -240,11 +244,31 @@ void draw_ps2_startup_background(ImDrawList* dl, const ImVec2& tl, const ImVec2&
     const V3 n[3] = {ax, ay, az};
     add_box(faces, cam, c, n, block_base, 1.0f, true);
   }
-  // Back to front.
-  std::sort(faces.begin(), faces.end(), [](const Face& a, const Face& b) {
-    if (a.depth != b.depth) return a.depth > b.depth;
-    return a.order < b.order;
-  });
-  for (const Face& f : faces) fill_clipped(dl, f.pts, 4, f.colour, tl, br);
+  // Back to front; equal depths keep the building order.
+  thread_local std::vector<std::pair<float, int>> order;
+  order.clear();
+  for (const Face& f : faces) order.emplace_back(-f.depth, f.order);
+  std::sort(order.begin(), order.end());
+  for (const auto& o : order) fill_clipped(dl, faces[o.second].pts, 4, faces[o.second].colour, tl, br);
   dl->Flags = saved;
+}
+
+void draw_ps2_header_mark() {
+  // Three slanted bars, each a front face with a top and a side bevel, in a 44 by 34 box.
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float heights[3] = {20, 30, 24};
+  const float slant = 5, bevel = 3, width = 8, bottom = p.y + 32;
+  for (int i = 0; i < 3; i++) {
+    const float x = p.x + 1 + 12 * i, top = bottom - heights[i];
+    const ImVec2 a(x, bottom), b(x + width, bottom), c(x + width + slant, top), d(x + slant, top);
+    const ImVec2 up(bevel, -bevel);
+    const ImVec2 front[4] = {a, b, c, d};
+    const ImVec2 top_face[4] = {d, c, ImVec2(c.x + up.x, c.y + up.y), ImVec2(d.x + up.x, d.y + up.y)};
+    const ImVec2 side[4] = {b, ImVec2(b.x + up.x, b.y + up.y), ImVec2(c.x + up.x, c.y + up.y), c};
+    dl->AddConvexPolyFilled(side, 4, kPs2MarkSide);
+    dl->AddConvexPolyFilled(top_face, 4, kPs2MarkTop);
+    dl->AddConvexPolyFilled(front, 4, kPs2MarkFront);
+  }
+  ImGui::Dummy(ImVec2(44, 34));
 }

@@ -94,7 +94,10 @@ TEST(LauncherGamePage, Ps2FactsTable) {
   };
   const Case cases[] = {
       {"PLAYSTATION 2", nullptr, false, {{"Platform", "PLAYSTATION 2"}}},
-      {"PlayStation 2", "NTSC-U", true, {{"Platform", "PlayStation 2"}, {"Region", "NTSC-U"}, {"Game ID", "SLUS_200.62.iso"}}},
+      {"PlayStation 2",
+       "NTSC-U",
+       true,
+       {{"Platform", "PlayStation 2"}, {"Region", "NTSC-U"}, {"Game ID", "SLUS_200.62.iso"}}},
       {"PLAYSTATION 2", "", true, {{"Platform", "PLAYSTATION 2"}, {"Game ID", "SLUS_200.62.iso"}}},
   };
   for (const Case& c : cases) {
@@ -201,6 +204,35 @@ TEST(LauncherGamePage, Ps2DiscRadiusFollowsWidthAndCoverHeight) {
       extent = hi - lo;
     });
     EXPECT_NEAR(extent, expected, 2.0f) << width;
+  }
+}
+
+TEST(LauncherHeader, ThreeBarMarkOnlyForThePs2Host) {
+  testutil::ScratchDir dir;
+  std::string config = dir.file("settings.ini");
+  for (const Console& c : {Console{"PLAYSTATION 2", "ps2", "Disc"}, Console{"PLAYSTATION", "psx", "Disc"},
+                           Console{"NINTENDO ENTERTAINMENT SYSTEM", "nes", "ROM"}}) {
+    LauncherGameInfo info = console_info(c, config.c_str());
+    lmtest::Opened m(&info);
+    fronttest::Headless h;
+    int faces[3] = {0, 0, 0};
+    float right = 0;
+    h.frame(
+        [&] {
+          draw_ui(m.get(), &h.theme, 1100, 880);
+          for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+            for (const ImDrawVert& v : w->DrawList->VtxBuffer) {
+              int k = v.col == kPs2MarkFront ? 0 : v.col == kPs2MarkTop ? 1 : v.col == kPs2MarkSide ? 2 : -1;
+              if (k < 0) continue;
+              faces[k]++;
+              right = std::max(right, v.pos.x);
+            }
+        },
+        true);
+    const bool ps2 = strcmp(c.theme, "ps2") == 0;
+    for (int k = 0; k < 3; k++) EXPECT_EQ(faces[k] > 0, ps2) << c.theme << " face " << k;
+    // The bars keep to their 44-wide box, left of the title.
+    if (ps2) EXPECT_LE(right, ImGui::GetStyle().WindowPadding.x + 44 + 1);
   }
 }
 
