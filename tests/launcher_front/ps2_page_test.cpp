@@ -32,7 +32,6 @@ LauncherGameInfo console_info(const Console& c, const char* config) {
   g.platform = c.platform;
   g.theme_id = c.theme;
   g.media_noun = c.noun;
-  g.host_keeps_media = 0;
   return g;
 }
 

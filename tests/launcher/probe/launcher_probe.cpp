@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     info.theme_id = ps2 ? "ps2" : "psx";
     info.media_noun = "Disc";
     info.region = "NTSC-U";
-    info.host_keeps_media = 0;
+    // The host keeps the media, so no remembered-path file is written beside the program.
     info.disk_patterns = kPs2Patterns;
     info.disk_pattern_count = ps2 ? 2 : 0;
     info.disk_type_label = "PlayStation 2 disc (.iso/.bin)";
