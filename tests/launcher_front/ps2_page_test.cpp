@@ -175,6 +175,40 @@ TEST(LauncherGamePage, Ps2LayoutOffersChangeGameThroughThePicker) {
   lng_set_native_pick_ops(nullptr);
 }
 
+TEST(LauncherGamePage, BrowseUsesTheGamesOwnPatternsBeforeTheProfiles) {
+  testutil::ScratchDir dir;
+  std::string config = dir.file("settings.ini");
+  lng_set_native_pick_ops(&kPicks);
+  g_native_picker_failed = false;
+  static const char* const kDisk[] = {"*.fds", "*.qd"};
+  struct Case {
+    bool own;
+    std::vector<std::string> patterns;
+    std::string label;
+  };
+  for (const Case& c : {Case{true, {"*.fds", "*.qd"}, "Famicom Disk System image (.fds, .qd)"},
+                        Case{false, {"*.nes"}, "NES ROM (.nes)"}}) {
+    LauncherGameInfo info = fronttest::game_info(config.c_str());
+    if (c.own) {
+      info.platform = "FAMICOM DISK SYSTEM";
+      info.disk_patterns = kDisk;
+      info.disk_pattern_count = 2;
+      info.disk_type_label = "Famicom Disk System image (.fds, .qd)";
+    }
+    lmtest::Opened m(&info);
+    ASSERT_STREQ(m->profile->id, "nes");
+    fronttest::Headless h;
+    auto body = [&] { draw_game_panel(m.get(), &h.theme, true); };
+    h.frame(body);
+    Picks::calls = 0;
+    h.click_at(fronttest::label_pos("Browse For"), body);
+    EXPECT_EQ(Picks::calls, 1);
+    EXPECT_EQ(Picks::patterns, c.patterns);
+    EXPECT_EQ(Picks::label, c.label);
+  }
+  lng_set_native_pick_ops(nullptr);
+}
+
 TEST(LauncherGamePage, Ps2DiscRadiusFollowsWidthAndCoverHeight) {
   testutil::ScratchDir dir;
   std::string config = dir.file("settings.ini");
