@@ -255,6 +255,11 @@ struct LauncherModel {
   const char* credits_text;
   uint8_t setup_wizard_offered;
   const LauncherCartLibrary* cart_library;
+  // The game's platform text and its own file patterns (the game page's PS2 facts and pickers).
+  const char* platform;
+  const char* const* game_patterns;
+  int32_t game_pattern_count;
+  const char* game_file_label;
 
   // Hooks of the game's netplay service (null without one) and the card service's start flag.
   void* netplay_user;

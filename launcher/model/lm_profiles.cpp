@@ -33,6 +33,13 @@ constexpr LauncherSystemProfile with_paks(LauncherSystemProfile p) {
   return p;
 }
 
+// The disc consoles whose game page this program draws (gallery, PS2 disc and facts) compose it.
+const char* const kDiscDashboard[] = {"game", nullptr};
+constexpr LauncherSystemProfile with_game_page(LauncherSystemProfile p) {
+  p.dashboard_panels = kDiscDashboard;
+  return p;
+}
+
 constexpr LauncherSystemProfile nes_profile() {
   LauncherSystemProfile p{};
   p.id = "nes";
@@ -61,9 +68,9 @@ const LauncherSystemProfile kProfiles[] = {
     other("cdi", "PHILIPS CD-I", "Disc", 1, 1, "CD-i disc (.cue .bin)"),
     other("psvita", "PLAYSTATION VITA", "Backup", 1, 1, "Vita original backup or firmware (.vpk .zip .rar .pup)"),
     other("psp", "PSP", "Game / VSH", 1, 1, "PSP ISO / VSH module"),
-    other("ps2", "PLAYSTATION 2", "Disc", 2, 0, "PlayStation 2 disc (.iso/.bin)"),
+    with_game_page(other("ps2", "PLAYSTATION 2", "Disc", 2, 0, "PlayStation 2 disc (.iso/.bin)")),
     other("dreamcast-bios", "DREAMCAST BIOS", "BIOS", 4, 0, "Dreamcast BIOS (.bin)"),
-    other("psx", "PLAYSTATION", "Disc", 8, 1, "PlayStation disc / SBI (.cue/.bin/.car/.sbi/.chd)"),
+    with_game_page(other("psx", "PLAYSTATION", "Disc", 8, 1, "PlayStation disc / SBI (.cue/.bin/.car/.sbi/.chd)")),
     other("snes", "SUPER NINTENDO", "ROM", 8, 0, "SNES ROM (.sfc .smc .fig .swc)"),
     with_paks(other("n64", "NINTENDO 64", "ROM", 4, 0, "N64 ROM (.z64 .n64 .v64)")),
     other("daduzuv", "SEGA DADUZUV", "ROM", 6, 0, "Sega Daduzuv ROM (.bin/.md/.gen/.smd)"),
@@ -372,6 +379,10 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->credits_text = g->credits_text;
   m->setup_wizard_offered = flag(g->setup_wizard_offered);
   m->cart_library = g->cart_library;
+  m->platform = g->platform;
+  m->game_patterns = g->disk_patterns && g->disk_pattern_count > 0 ? g->disk_patterns : nullptr;
+  m->game_pattern_count = m->game_patterns ? g->disk_pattern_count : 0;
+  m->game_file_label = g->disk_type_label;
   if (g->defaults) {
     m->defaults = *g->defaults;
     m->has_defaults = 1;

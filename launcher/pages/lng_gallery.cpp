@@ -161,7 +161,9 @@ void cover_show(const LauncherModel* m) {
 
 void draw_artwork_gallery(LauncherModel* m, const LauncherTheme* th, float cover_h, float width) {
   (void)th;
-  std::string key = m ? m->disc_serial : "";
+  // The serial the chosen disc was identified with; the serial field alone is never filled by the model.
+  std::string key;
+  if (m) key = m->disc_verification.serial[0] ? m->disc_verification.serial : m->disc_serial;
   if (key != g_artwork.key) rebuild(key);
   const size_t count = g_artwork.textures.size();
   if (count == 0 && !g_boxart.id) {
@@ -214,3 +216,7 @@ void launcher_artwork_release() {
 }
 
 size_t launcher_artwork_texture_count() { return g_artwork.textures.size(); }
+
+const std::string& launcher_artwork_key() { return g_artwork.key; }
+
+size_t launcher_artwork_entry_count() { return g_artwork.entries.size(); }

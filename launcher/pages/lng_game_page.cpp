@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "launcher/model/launcher_model.h"
+#include "launcher/pages/lng_mods.h"
 #include "launcher/panels/lng_front.h"
 #include "launcher/shell/launcher_pickers.h"
 #include "launcher/shell/launcher_services.h"
@@ -24,23 +25,88 @@ void pick_patterns(const LauncherModel* m, const char* const** patterns, int32_t
   *patterns = nullptr;
   *count = 0;
   *label = nullptr;
-  if (m->profile && m->profile->patterns && m->profile->pattern_count > 0) {
+  if (m->game_patterns && m->game_pattern_count > 0) {
+    *patterns = m->game_patterns;
+    *count = m->game_pattern_count;
+    *label = m->game_file_label;
+  } else if (m->profile && m->profile->patterns && m->profile->pattern_count > 0) {
     *patterns = m->profile->patterns;
     *count = m->profile->pattern_count;
     *label = m->profile->file_type_label;
   }
 }
+
+void draw_setup_error(const LauncherModel* m, const LauncherTheme* t) {
+  if (!m->setup_error[0]) return;
+  ImGui::PushStyleColor(ImGuiCol_Text, vec(t->warn));
+  ImGui::TextWrapped("%s", m->setup_error);
+  ImGui::PopStyleColor();
+}
+
+void end_game_panel(bool fill) {
+  if (fill)
+    ImGui::EndChild();
+  else
+    end_container();
+}
+
+bool disc_layout(const LauncherModel* m) { return m->profile && m->profile->disc_based == 1; }
+
+// The drawn disc that stands in for a PS2 cover: body, rings and hub.
+void draw_disc(const LauncherTheme* t, float cover_h, float width) {
+  const float side = std::min(0.8f * width, cover_h);
+  const float r = 0.48f * side;
+  ImVec2 p = ImGui::GetCursorScreenPos();
+  ImVec2 c(p.x + width / 2, p.y + side / 2);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddCircleFilled(c, r, lng_col(t->control), 80);
+  dl->AddCircle(c, r, lng_col(t->border), 80, 1.5f);
+  dl->AddCircle(c, 0.4f * side, lng_col(t->accent_dim), 80, 1.5f);
+  dl->AddCircleFilled(c, 0.07f * side, lng_col(t->panel), 32);
+  dl->AddCircle(c, 0.07f * side, lng_col(t->border), 32, 1.5f);
+  ImGui::Dummy(ImVec2(width, side));
+}
+
+// The PS2 layout's title, facts table and "Change Game...".
+void draw_ps2_facts(LauncherModel* m, const LauncherTheme* t) {
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(m->title ? m->title : "");
+  ImGui::PopTextWrapPos();
+  ImGui::Dummy(ImVec2(0, 12));
+  if (ImGui::BeginTable("ps2_game_facts", 3)) {
+    ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, 84);
+    ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableSetupColumn("m", ImGuiTableColumnFlags_WidthFixed, 1);
+    for (const LngFactRow& row : lng_ps2_facts(m)) kv_row(row.key, row.value.c_str(), t, false, false, nullptr);
+    ImGui::EndTable();
+  }
+  if (!m->rom_fixed && m->game_patterns && m->game_pattern_count > 0) {
+    ImGui::Dummy(ImVec2(0, 12));
+    if (ImGui::Button(launcher_i18n_text("Change Game..."), ImVec2(-1, 0)))
+      request_rom_picker(m, "Select game image", m->game_patterns, m->game_pattern_count, m->game_file_label, false);
+  }
+}
 }  // namespace
 
+std::vector<LngFactRow> lng_ps2_facts(const LauncherModel* m) {
+  std::vector<LngFactRow> rows;
+  rows.push_back({"Platform", m->platform && *m->platform ? m->platform : "PLAYSTATION 2"});
+  if (m->region && *m->region) rows.push_back({"Region", m->region});
+  if (m->media_chosen) rows.push_back({"Game ID", m->media_file_name});
+  return rows;
+}
+
 float lng_game_cover_height(const LauncherModel* m, float visible_h, float pad_y, float note_h, float error_h) {
-  float reserve = launcher_model_disc_count(m) > 1 ? 260.0f : 198.0f;
+  const bool several = launcher_model_disc_count(m) > 1;
+  float reserve = several ? 260.0f : 198.0f;
+  if (disc_layout(m)) reserve = !several ? 372.0f : launcher_model_dashboard_tabbed(m) ? 464.0f : 434.0f;
   if (m->native_save_offered) reserve += 96;
   if (m->host_cards || m->card_service) reserve += 96;
   if (m->bios_name && *m->bios_name && launcher_model_bios_missing(m)) reserve += 110;
   if (m->msu1_offered && m->msu1_patch_pending) reserve += 198;
   if (g_native_picker_failed || !launcher_native_file_picker_available()) reserve += 84;
   if (m->setup_error[0]) reserve += error_h + ImGui::GetStyle().ItemSpacing.y;
-  if (m->verification_text[0]) reserve += note_h + 40;
+  if (m->verification_text[0] && !disc_layout(m)) reserve += note_h + 40;
   return std::min(visible_h - 2 * pad_y - reserve, 368.0f);
 }
 
@@ -60,9 +126,22 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme* t, bool fill) {
     float note_h = m->verification_text[0] ? ImGui::CalcTextSize(m->verification_text, nullptr, false, w).y : 0;
     float err_h = m->setup_error[0] ? ImGui::CalcTextSize(m->setup_error, nullptr, false, w).y : 0;
     float cover = lng_game_cover_height(m, g_game_visible_h, ImGui::GetStyle().WindowPadding.y, note_h, err_h);
+    const bool ps2 = m->profile && m->profile->id && strcmp(m->profile->id, "ps2") == 0;
     if (cover >= 96) {
-      hero_boxart_centered(g_boxart, cover, w);
+      // PS2 without a cover shows a drawn disc; disc profiles, and PS2 with a cover, the gallery.
+      if (ps2 && !g_boxart.id)
+        draw_disc(t, cover, w);
+      else if (ps2 || disc_layout(m))
+        draw_artwork_gallery(m, t, cover, w);
+      else
+        hero_boxart_centered(g_boxart, cover, w);
       ImGui::Dummy(ImVec2(0, 10));
+    }
+    if (ps2) {
+      draw_ps2_facts(m, t);
+      draw_setup_error(m, t);
+      end_game_panel(fill);
+      return;
     }
     bool ok = launcher_model_rom_verified(m);
     char headline[64];
@@ -134,11 +213,7 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme* t, bool fill) {
         }
       }
     }
-    if (m->setup_error[0]) {
-      ImGui::PushStyleColor(ImGuiCol_Text, vec(t->warn));
-      ImGui::TextWrapped("%s", m->setup_error);
-      ImGui::PopStyleColor();
-    }
+    draw_setup_error(m, t);
     if (m->native_save_offered || m->host_cards || m->card_service) {
       ImGui::Dummy(ImVec2(0, 8));
       ImGui::PushStyleColor(ImGuiCol_Separator, vec(t->border));
@@ -148,8 +223,5 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme* t, bool fill) {
       draw_save_row(m, t);
     }
   }
-  if (fill)
-    ImGui::EndChild();
-  else
-    end_container();
+  end_game_panel(fill);
 }

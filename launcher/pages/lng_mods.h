@@ -99,5 +99,8 @@ void draw_artwork_gallery(LauncherModel* model, const LauncherTheme* theme, floa
 void launcher_artwork_release();
 // The gallery's pictures as loaded for the serial last drawn (tests).
 size_t launcher_artwork_texture_count();
+// The gallery's key and the pictures its scan found for it (tests).
+const std::string& launcher_artwork_key();
+size_t launcher_artwork_entry_count();
 
 #endif

@@ -2,6 +2,7 @@
 #include <imgui.h>
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -174,10 +175,20 @@ const char* launcher_settings_group(const char* id) {
   return nullptr;
 }
 
+float lng_background_time() {
+  static const char* pinned = getenv("LNG_BACKGROUND_TIME");
+  if (pinned && *pinned) return (float)atof(pinned);
+  return (float)ImGui::GetTime();
+}
+
 void draw_crt_background(const ImVec2& tl, const ImVec2& size) {
   const LauncherTheme* t = g_th;
   if (!t) return;
   ImDrawList* dl = ImGui::GetBackgroundDrawList();
+  if (t->background_style == 1) {
+    draw_ps2_startup_background(dl, tl, size, lng_background_time());
+    return;
+  }
   ImVec2 br(tl.x + size.x, tl.y + size.y);
   float split = tl.y + size.y * 0.42f;
   uint32_t b1 = lng_col(t->background), b2 = lng_col(t->background2);
@@ -185,7 +196,7 @@ void draw_crt_background(const ImVec2& tl, const ImVec2& size) {
   dl->AddRectFilledMultiColor(ImVec2(tl.x, split), br, b2, b2, b1, b1);
   dl->AddRectFilledMultiColor(tl, ImVec2(br.x, tl.y + 90), lng_col(t->accent, 0.1f), lng_col(t->accent, 0.0f),
                               lng_col(t->accent, 0.0f), lng_col(t->accent, 0.1f));
-  float time = (float)ImGui::GetTime();
+  float time = lng_background_time();
   if (t->background_style == 2) {
     for (int i = 0; i < 4; i++) {
       ImVec2 pts[97];

@@ -56,6 +56,14 @@ void apply_logical_display(const LauncherPlatform* platform);
 
 // Backgrounds.
 void draw_crt_background(const ImVec2& top_left, const ImVec2& size);
+struct ImDrawList;
+// The PS2 profile's start-up scene (background kind 1) over the rectangle at a time in seconds.
+void draw_ps2_startup_background(ImDrawList* draw_list, const ImVec2& top_left, const ImVec2& size, float time);
+// The PS2 host's header mark and its three blues (front face, top bevel, side bevel).
+void draw_ps2_header_mark();
+constexpr uint32_t kPs2MarkFront = 0xFFE8731Fu, kPs2MarkTop = 0xFFFFC27Au, kPs2MarkSide = 0xFF9A420Eu;
+// The background's clock: ImGui's, unless LNG_BACKGROUND_TIME pins it (for pictures taken by tests).
+float lng_background_time();
 
 // Router, footer and dialogs.
 void draw_ui(LauncherModel* model, const LauncherTheme* theme, float width, float height);
@@ -152,6 +160,12 @@ const char* launcher_settings_group(const char* feature_id);
 extern bool g_native_picker_failed;
 void draw_game_panel(LauncherModel* model, const LauncherTheme* theme, bool fill);
 // Cover height for a visible height and the page's reserve (below 96: no cover).
+// The PS2 layout's facts: "Platform", then "Region" and "Game ID" when known.
+struct LngFactRow {
+  const char* key;
+  std::string value;
+};
+std::vector<LngFactRow> lng_ps2_facts(const LauncherModel* model);
 float lng_game_cover_height(const LauncherModel* model, float visible_h, float window_padding_y, float note_h,
                             float error_h);
 

@@ -280,7 +280,10 @@ void draw_ui(LauncherModel* m, const LauncherTheme* t, float width, float) {
   // Header, left: the brand picture and the title block.
   float left_bottom = top;
   ImGui::BeginGroup();
-  if (g_brand.id && g_brand.width > 0) {
+  if (m->profile && m->profile->id && strcmp(m->profile->id, "ps2") == 0) {
+    draw_ps2_header_mark();
+    ImGui::SameLine(0, 12);
+  } else if (g_brand.id && g_brand.width > 0) {
     bool named = m->profile && m->profile->brand_picture && *m->profile->brand_picture;
     float bw = named ? std::min(130.0f, 32.0f * g_brand.width / std::max(1, g_brand.height)) : 44.0f;
     image_fit(g_brand, bw, named ? 32.0f : 33.0f);

@@ -10,6 +10,10 @@
 //                                       from frame PRESS to RELEASE and the pad unplugged at frame UNPLUG, 0
 //                                       for never; the result adds player 1's source, its pad code for A and
 //                                       what the launcher saw of the pad)
+//   launcher_probe FOLDER ps2          (a PS2 game, FOLDER/SLUS_200.62.iso chosen)
+//   launcher_probe FOLDER psx-gallery  (a PSX game whose disc FOLDER/disc.cue is identified as SLUS-01234;
+//                                       FOLDER is the assets base, so its pictures are in
+//                                       FOLDER/artwork/SLUS-01234)
 #include <SDL.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -71,6 +75,16 @@ void pad_frame(void*, LauncherModel* m, LauncherPlatform*, int32_t phase) {
   }
 }
 
+int32_t identify_as_slus(const char*, LauncherDiscVerifyResult* result) {
+  snprintf(result->serial, sizeof result->serial, "SLUS-01234");
+  snprintf(result->region, sizeof result->region, "NTSC-U");
+  result->verified = 1;
+  result->state = 1;
+  return 1;
+}
+
+const char* const kPs2Patterns[] = {"*.iso", "*.bin"};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +119,20 @@ int main(int argc, char** argv) {
     info.host_keeps_media = 0;
     info.disc_verify = verify_and_quit;
   }
+  bool ps2 = argc > 2 && strcmp(argv[2], "ps2") == 0;
+  bool gallery = argc > 2 && strcmp(argv[2], "psx-gallery") == 0;
+  std::string image = std::string(argv[1]) + (ps2 ? "/SLUS_200.62.iso" : "/disc.cue");
+  if (ps2 || gallery) {
+    info.platform = ps2 ? "PLAYSTATION 2" : "PLAYSTATION";
+    info.theme_id = ps2 ? "ps2" : "psx";
+    info.media_noun = "Disc";
+    info.region = "NTSC-U";
+    // The host keeps the media, so no remembered-path file is written beside the program.
+    info.disk_patterns = kPs2Patterns;
+    info.disk_pattern_count = ps2 ? 2 : 0;
+    info.disk_type_label = "PlayStation 2 disc (.iso/.bin)";
+    if (gallery) info.disc_verify = identify_as_slus;
+  }
   if (argc > 2 && strcmp(argv[2], "mods") == 0) {
     std::string mods = std::string(argv[1]) + "/mods";
     if (!nes_mod_runtime_initialize_c(mods.c_str(), "gravenhall-usa", "0123abcd")) {
@@ -130,8 +158,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<LauncherSettings> before(new LauncherSettings);
   memcpy(before.get(), settings.get(), sizeof *before);
   char out[1024] = "";
-  int32_t result = zeltra_launcher_run_window("Launcher probe", settings.get(), &info, nullptr,
-                                              verify_quit ? disc.c_str() : nullptr, out, sizeof out);
+  const char* chosen = verify_quit ? disc.c_str() : ps2 || gallery ? image.c_str() : nullptr;
+  int32_t result = zeltra_launcher_run_window("Launcher probe", settings.get(), &info, gallery ? argv[1] : nullptr,
+                                              chosen, out, sizeof out);
   printf("{\"result\": %d, \"out\": \"%s\", \"netplay_launch0\": %llu, \"settings_same\": %s", result, out,
          (unsigned long long)settings->netplay_launch[0],
          memcmp(before.get(), settings.get(), sizeof *before) == 0 ? "true" : "false");

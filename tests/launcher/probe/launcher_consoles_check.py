@@ -1,0 +1,87 @@
+"""The game page under two disc consoles in a real window at 1100x880, pinned by the SHA-256 of their
+pixels: a PSX game whose identified serial names a folder of two pictures (the gallery, its second
+picture after one press of the next arrow), and a PS2 game without a cover (the drawn disc, the facts
+table, and the PS2 start-up background at a pinned time).
+Usage: launcher_consoles_check.py PROBE [--regenerate FOLDER]
+Run inside an X server of 1280x1024 (xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96")."""
+import os
+import shutil
+import struct
+import sys
+import zlib
+
+from probe_common import pin, run_launcher
+
+# Reviewed once; regenerate with --regenerate FOLDER (or tools/launcher_pictures.sh) after a deliberate change.
+PINNED = {
+    "psx_gallery.png": "e9961f228901b53047470e1e38262d7f60fd98aa7f238fe10757650466d9d5d1",
+    "psx_gallery_next.png": "3da13107ccb574d81b154c3489c6791425f13c40df3245aa0d5359840a2a58ba",
+    "ps2_game.png": "507b303d0d7bc9cb3d21e9f5d11a7c305158ace4941f6d81eff08773a2ed1631",
+}
+
+FOLDER = "/tmp/cyc-launcher-consoles"
+BACKGROUND_TIME = "3.5"
+
+
+def write_png(path, width, height, pixel):
+    """A plain RGB PNG whose pixel (x, y) is pixel(x, y)."""
+    rows = b"".join(b"\0" + b"".join(bytes(pixel(x, y)) for x in range(width)) for y in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def assets_beside(probe, folder):
+    """The probe's assets, linked into folder/assets, so that folder is the assets base."""
+    source = os.path.join(os.path.dirname(probe), "assets")
+    os.makedirs(os.path.join(folder, "assets"))
+    if os.path.isdir(source):
+        for name in os.listdir(source):
+            os.symlink(os.path.join(source, name), os.path.join(folder, "assets", name))
+
+
+def main():
+    if not os.environ.get("DISPLAY"):
+        print("SKIP: no X display")
+        return 77
+    probe = os.path.abspath(sys.argv[1])
+    regenerate = sys.argv[3] if len(sys.argv) > 3 and sys.argv[2] == "--regenerate" else None
+    shutil.rmtree(FOLDER, ignore_errors=True)
+    failures = []
+    try:
+        psx = os.path.join(FOLDER, "psx")
+        art = os.path.join(psx, "artwork", "SLUS-01234")
+        os.makedirs(art)
+        assets_beside(probe, psx)
+        write_png(os.path.join(art, "front.png"), 180, 240, lambda x, y: (40 + x % 40 * 4, 60 + y // 2, 150))
+        write_png(os.path.join(art, "back.png"), 240, 180, lambda x, y: (200, 80 + (x + y) % 64 * 2, 60))
+        with open(os.path.join(psx, "disc.cue"), "w") as f:
+            f.write('FILE "disc.bin" BINARY\n')
+        shots = [os.path.join(psx, n) for n in ("psx_gallery.png", "psx_gallery_next.png")]
+        script = ";".join(["wait:15", "shot:" + shots[0], "click:387,200", "wait:4", "shot:" + shots[1], "quit"])
+        res, err = run_launcher([probe, psx, "psx-gallery"], script, psx)
+        if res["result"] != 1:
+            failures.append("psx run: %r %s" % (res, err))
+        ps2 = os.path.join(FOLDER, "ps2")
+        os.makedirs(ps2)
+        with open(os.path.join(ps2, "SLUS_200.62.iso"), "wb") as f:
+            f.write(b"\0" * 4096)
+        shots.append(os.path.join(ps2, "ps2_game.png"))
+        res, err = run_launcher([probe, ps2, "ps2"], ";".join(["wait:15", "shot:" + shots[2], "quit"]), ps2,
+                                LNG_BACKGROUND_TIME=BACKGROUND_TIME)
+        if res["result"] != 1:
+            failures.append("ps2 run: %r %s" % (res, err))
+        for path in shots:
+            pin(path, PINNED, regenerate, failures)
+    finally:
+        shutil.rmtree(FOLDER, ignore_errors=True)
+    for f in failures:
+        print("FAIL:", f)
+    return 1 if failures else 0
+
+
+sys.exit(main())

@@ -1,0 +1,340 @@
+// The game page under other consoles: the gallery of a disc profile, the PS2 layout's drawn disc,
+// facts and "Change Game...", and the PS2 start-up background.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <math.h>
+
+#include "front_harness.h"
+#include "launcher/pages/lng_mods.h"
+
+namespace {
+
+int32_t identify_as_slus(const char*, LauncherDiscVerifyResult* r) {
+  snprintf(r->serial, sizeof r->serial, "SLUS-01234");
+  snprintf(r->region, sizeof r->region, "NTSC-U");
+  r->verified = 1;
+  r->state = 1;
+  return 1;
+}
+
+const char* const kPs2Patterns[] = {"*.iso", "*.bin"};
+
+struct Console {
+  const char* platform;
+  const char* theme;
+  const char* noun;
+};
+
+LauncherGameInfo console_info(const Console& c, const char* config) {
+  LauncherGameInfo g = fronttest::game_info(config);
+  g.title = "Gravenhall";
+  g.platform = c.platform;
+  g.theme_id = c.theme;
+  g.media_noun = c.noun;
+  return g;
+}
+
+// A folder of pictures named after the serial, in the "artwork" folder beside the assets.
+struct ArtworkFolder {
+  testutil::ScratchDir dir;
+  ArtworkFolder() {
+    std::filesystem::create_directories(dir.file("assets"));
+    std::filesystem::create_directories(dir.file("artwork/SLUS-01234"));
+    testutil::write_file(dir.file("artwork/SLUS-01234/front.png"), "not drawn headless");
+    testutil::write_file(dir.file("artwork/SLUS-01234/back.jpg"), "not drawn headless");
+    testutil::write_file(dir.file("disc.cue"), "FILE \"disc.bin\" BINARY\n");
+    launcher_backend_set_assets_directory(dir.path().c_str());
+    launcher_artwork_release();
+  }
+  ~ArtworkFolder() {
+    launcher_artwork_release();
+    launcher_backend_set_assets_directory(nullptr);
+  }
+};
+
+TEST(LauncherGamePage, DiscProfilesDrawTheGalleryOfTheIdentifiedSerial) {
+  struct Case {
+    Console console;
+    bool gallery;
+  };
+  const Case cases[] = {
+      {{"PLAYSTATION", "psx", "Disc"}, true},
+      {{"NINTENDO ENTERTAINMENT SYSTEM", "nes", "ROM"}, false},
+      // The PS2 layout without a loaded cover draws its disc instead.
+      {{"PLAYSTATION 2", "ps2", "Disc"}, false},
+  };
+  for (const Case& c : cases) {
+    ArtworkFolder art;
+    std::string config = art.dir.file("settings.ini");
+    LauncherGameInfo info = console_info(c.console, config.c_str());
+    info.disc_verify = identify_as_slus;
+    lmtest::Opened m(&info);
+    launcher_model_set_rom(m.get(), art.dir.file("disc.cue").c_str());
+    fronttest::Headless h;
+    g_game_visible_h = 880;
+    h.frame([&] { draw_game_panel(m.get(), &h.theme, true); });
+    // Headless, no picture can become a texture: the gallery says so under the scanned folder.
+    EXPECT_EQ(fronttest::has_label("No readable cover images in this folder."), c.gallery) << c.console.theme;
+    EXPECT_EQ(launcher_artwork_entry_count(), c.gallery ? 2u : 0u) << c.console.theme;
+    EXPECT_EQ(launcher_artwork_key(), c.gallery ? "SLUS-01234" : "") << c.console.theme;
+  }
+}
+
+TEST(LauncherGamePage, Ps2FactsTable) {
+  testutil::ScratchDir dir;
+  std::string config = dir.file("settings.ini");
+  testutil::write_file(dir.file("SLUS_200.62.iso"), "image");
+  struct Case {
+    const char* platform;
+    const char* region;
+    bool media;
+    std::vector<std::pair<std::string, std::string>> rows;
+  };
+  const Case cases[] = {
+      {"PLAYSTATION 2", nullptr, false, {{"Platform", "PLAYSTATION 2"}}},
+      {"PlayStation 2",
+       "NTSC-U",
+       true,
+       {{"Platform", "PlayStation 2"}, {"Region", "NTSC-U"}, {"Game ID", "SLUS_200.62.iso"}}},
+      {"PLAYSTATION 2", "", true, {{"Platform", "PLAYSTATION 2"}, {"Game ID", "SLUS_200.62.iso"}}},
+  };
+  for (const Case& c : cases) {
+    LauncherGameInfo info = console_info({c.platform, "ps2", "Disc"}, config.c_str());
+    info.region = c.region;
+    lmtest::Opened m(&info);
+    ASSERT_STREQ(m->profile->id, "ps2");
+    if (c.media) launcher_model_set_rom(m.get(), dir.file("SLUS_200.62.iso").c_str());
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const LngFactRow& r : lng_ps2_facts(m.get())) got.push_back({r.key, r.value});
+    EXPECT_EQ(got, c.rows) << c.platform << " " << (c.region ? c.region : "(none)");
+  }
+  // A game info without a platform text still names the console.
+  LauncherGameInfo bare = console_info({"PLAYSTATION 2", "ps2", "Disc"}, config.c_str());
+  lmtest::Opened m(&bare);
+  m->platform = nullptr;
+  EXPECT_EQ(lng_ps2_facts(m.get()).at(0).value, "PLAYSTATION 2");
+}
+
+struct Picks {
+  static int calls;
+  static std::string title;
+  static std::vector<std::string> patterns;
+  static std::string label;
+  static int32_t available() { return 1; }
+  static int32_t pick(const char* t, const char* const* p, int32_t n, const char* l, char*, size_t) {
+    calls++;
+    title = t ? t : "";
+    patterns.assign(p, p + n);
+    label = l ? l : "";
+    return 0;
+  }
+  static int32_t folder(const char*, const char*, char*, size_t) { return 0; }
+};
+int Picks::calls;
+std::string Picks::title, Picks::label;
+std::vector<std::string> Picks::patterns;
+const LngNativePickOps kPicks = {Picks::available, Picks::pick, Picks::pick, Picks::folder};
+
+TEST(LauncherGamePage, Ps2LayoutOffersChangeGameThroughThePicker) {
+  testutil::ScratchDir dir;
+  std::string config = dir.file("settings.ini");
+  lng_set_native_pick_ops(&kPicks);
+  g_native_picker_failed = false;
+  struct Case {
+    bool patterns;
+    bool locked;
+    bool offered;
+  };
+  for (const Case& c : {Case{true, false, true}, Case{false, false, false}, Case{true, true, false}}) {
+    LauncherGameInfo info = console_info({"PLAYSTATION 2", "ps2", "Disc"}, config.c_str());
+    if (c.patterns) {
+      info.disk_patterns = kPs2Patterns;
+      info.disk_pattern_count = 2;
+      info.disk_type_label = "PlayStation 2 disc (.iso/.bin)";
+    }
+    info.rom_fixed = c.locked;
+    lmtest::Opened m(&info);
+    fronttest::Headless h;
+    g_game_visible_h = 880;
+    auto body = [&] { draw_game_panel(m.get(), &h.theme, true); };
+    h.frame(body);
+    EXPECT_TRUE(fronttest::has_label("Platform"));
+    // The facts replace the verdict and the browse rows.
+    EXPECT_FALSE(fronttest::has_label("Browse For"));
+    EXPECT_FALSE(fronttest::has_label("Copy details"));
+    ASSERT_EQ(fronttest::has_label("Change Game..."), c.offered) << c.patterns << c.locked;
+    if (!c.offered) continue;
+    Picks::calls = 0;
+    h.click_at(fronttest::label_pos("Change Game..."), body);
+    EXPECT_EQ(Picks::calls, 1);
+    EXPECT_EQ(Picks::title, "Select game image");
+    EXPECT_EQ(Picks::patterns, (std::vector<std::string>{"*.iso", "*.bin"}));
+    EXPECT_EQ(Picks::label, "PlayStation 2 disc (.iso/.bin)");
+  }
+  lng_set_native_pick_ops(nullptr);
+}
+
+TEST(LauncherGamePage, BrowseUsesTheGamesOwnPatternsBeforeTheProfiles) {
+  testutil::ScratchDir dir;
+  std::string config = dir.file("settings.ini");
+  lng_set_native_pick_ops(&kPicks);
+  g_native_picker_failed = false;
+  static const char* const kDisk[] = {"*.fds", "*.qd"};
+  struct Case {
+    bool own;
+    std::vector<std::string> patterns;
+    std::string label;
+  };
+  for (const Case& c : {Case{true, {"*.fds", "*.qd"}, "Famicom Disk System image (.fds, .qd)"},
+                        Case{false, {"*.nes"}, "NES ROM (.nes)"}}) {
+    LauncherGameInfo info = fronttest::game_info(config.c_str());
+    if (c.own) {
+      info.platform = "FAMICOM DISK SYSTEM";
+      info.disk_patterns = kDisk;
+      info.disk_pattern_count = 2;
+      info.disk_type_label = "Famicom Disk System image (.fds, .qd)";
+    }
+    lmtest::Opened m(&info);
+    ASSERT_STREQ(m->profile->id, "nes");
+    fronttest::Headless h;
+    auto body = [&] { draw_game_panel(m.get(), &h.theme, true); };
+    h.frame(body);
+    Picks::calls = 0;
+    h.click_at(fronttest::label_pos("Browse For"), body);
+    EXPECT_EQ(Picks::calls, 1);
+    EXPECT_EQ(Picks::patterns, c.patterns);
+    EXPECT_EQ(Picks::label, c.label);
+  }
+  lng_set_native_pick_ops(nullptr);
+}
+
+TEST(LauncherGamePage, Ps2DiscRadiusFollowsWidthAndCoverHeight) {
+  testutil::ScratchDir dir;
+  std::string config = dir.file("settings.ini");
+  LauncherGameInfo info = console_info({"PLAYSTATION 2", "ps2", "Disc"}, config.c_str());
+  lmtest::Opened m(&info);
+  // A narrow panel limits the disc by its width, a wide one by the cover height.
+  for (float width : {300.0f, 1100.0f}) {
+    fronttest::Headless h(width, 880);
+    g_game_visible_h = 880;
+    float extent = -1, expected = -1;
+    h.frame([&] {
+      draw_game_panel(m.get(), &h.theme, true);
+      float cover = lng_game_cover_height(m.get(), 880, ImGui::GetStyle().WindowPadding.y, 0, 0);
+      // The body's solid vertices (the control colour at full alpha) span the diameter.
+      const uint32_t body = lng_col(h.theme.control);
+      float lo = 1e9f, hi = -1e9f;
+      for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        if (!strstr(w->Name, "/game_")) continue;
+        expected = 2 * 0.48f * std::min(0.8f * w->ContentRegionRect.GetWidth(), cover);
+        for (const ImDrawVert& v : w->DrawList->VtxBuffer)
+          if (v.col == body) {
+            lo = std::min(lo, v.pos.x);
+            hi = std::max(hi, v.pos.x);
+          }
+      }
+      extent = hi - lo;
+    });
+    EXPECT_NEAR(extent, expected, 2.0f) << width;
+  }
+}
+
+TEST(LauncherHeader, ThreeBarMarkOnlyForThePs2Host) {
+  testutil::ScratchDir dir;
+  std::string config = dir.file("settings.ini");
+  for (const Console& c : {Console{"PLAYSTATION 2", "ps2", "Disc"}, Console{"PLAYSTATION", "psx", "Disc"},
+                           Console{"NINTENDO ENTERTAINMENT SYSTEM", "nes", "ROM"}}) {
+    LauncherGameInfo info = console_info(c, config.c_str());
+    lmtest::Opened m(&info);
+    fronttest::Headless h;
+    int faces[3] = {0, 0, 0};
+    float right = 0;
+    h.frame(
+        [&] {
+          draw_ui(m.get(), &h.theme, 1100, 880);
+          for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+            for (const ImDrawVert& v : w->DrawList->VtxBuffer) {
+              int k = v.col == kPs2MarkFront ? 0 : v.col == kPs2MarkTop ? 1 : v.col == kPs2MarkSide ? 2 : -1;
+              if (k < 0) continue;
+              faces[k]++;
+              right = std::max(right, v.pos.x);
+            }
+        },
+        true);
+    const bool ps2 = strcmp(c.theme, "ps2") == 0;
+    for (int k = 0; k < 3; k++) EXPECT_EQ(faces[k] > 0, ps2) << c.theme << " face " << k;
+    // The bars keep to their 44-wide box, left of the title.
+    if (ps2) EXPECT_LE(right, ImGui::GetStyle().WindowPadding.x + 44 + 1);
+  }
+}
+
+// Every vertex of a draw list, for comparing two drawings.
+std::vector<std::tuple<float, float, uint32_t>> vertices(const ImDrawList& dl) {
+  std::vector<std::tuple<float, float, uint32_t>> out;
+  for (const ImDrawVert& v : dl.VtxBuffer) out.emplace_back(v.pos.x, v.pos.y, v.col);
+  return out;
+}
+
+struct Scene {
+  ImDrawList list{ImGui::GetDrawListSharedData()};
+  Scene(const ImVec2& tl, const ImVec2& size, float time) {
+    list._ResetForNewFrame();
+    list.PushClipRectFullScreen();
+    draw_ps2_startup_background(&list, tl, size, time);
+  }
+};
+
+TEST(LauncherPs2Background, KindOneDrawsTheSceneAlone) {
+  fronttest::Headless h;
+  LauncherTheme ps2;
+  launcher_theme_for_game(&ps2, "ps2");
+  ASSERT_EQ(ps2.background_style, 1);
+  ps2.scanlines = 1;  // even with the overlay asked for, nothing else is drawn
+  g_th = &ps2;
+  h.frame(
+      [&] {
+        float time = lng_background_time();
+        draw_crt_background(ImVec2(0, 0), ImVec2(1100, 880));
+        Scene alone(ImVec2(0, 0), ImVec2(1100, 880), time);
+        EXPECT_EQ(vertices(*ImGui::GetBackgroundDrawList()), vertices(alone.list));
+        EXPECT_GT(alone.list.VtxBuffer.Size, 1000);
+        EXPECT_EQ(ImGui::GetForegroundDrawList()->VtxBuffer.Size, 0);
+      },
+      true);
+  g_th = &h.theme;
+}
+
+TEST(LauncherPs2Background, SameTimeSameSceneInsideTheRectangle) {
+  fronttest::Headless h;
+  h.frame(
+      [&] {
+        const ImVec2 tl(30, 40), size(1100, 880);
+        Scene a(tl, size, 12.5f), b(tl, size, 12.5f), later(tl, size, 40.0f);
+        EXPECT_EQ(vertices(a.list), vertices(b.list));
+        EXPECT_NE(vertices(a.list), vertices(later.list));
+        struct Rect {
+          ImVec2 tl, size;
+        };
+        for (const Rect& r : {Rect{{0, 0}, {1100, 880}}, Rect{{30, 40}, {300, 200}}, Rect{{5, 5}, {90, 700}},
+                              Rect{{-50, 10}, {1, 1}}}) {
+          for (float t : {0.0f, 7.3f, 600.0f, 86400.0f}) {
+            Scene s(r.tl, r.size, t);
+            ASSERT_GT(s.list.VtxBuffer.Size, 0);
+            for (const ImDrawVert& v : s.list.VtxBuffer) {
+              ASSERT_GE(v.pos.x, r.tl.x - 1e-3f) << t;
+              ASSERT_LE(v.pos.x, r.tl.x + r.size.x + 1e-3f) << t;
+              ASSERT_GE(v.pos.y, r.tl.y - 1e-3f) << t;
+              ASSERT_LE(v.pos.y, r.tl.y + r.size.y + 1e-3f) << t;
+              ASSERT_TRUE(std::isfinite(v.pos.x) && std::isfinite(v.pos.y));
+            }
+          }
+        }
+        // An empty rectangle draws nothing.
+        Scene none(tl, ImVec2(0, 100), 1.0f);
+        EXPECT_EQ(none.list.VtxBuffer.Size, 0);
+      },
+      true);
+}
+
+}  // namespace
