@@ -63,11 +63,13 @@ struct ButtonRow {
 void refresh_glyph(ImVec2 at, float size, ImU32 colour) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   ImVec2 c(at.x + size * 0.5f, at.y + size * 0.5f);
-  float r = size * 0.36f;
+  float r = size * 0.4f;
   dl->PathArcTo(c, r, 0.4f, 5.6f, 16);
   dl->PathStroke(colour, 0, 1.6f);
   ImVec2 tip(c.x + r * cosf(0.4f), c.y + r * sinf(0.4f));
-  dl->AddTriangleFilled(ImVec2(tip.x - 3, tip.y - 1), ImVec2(tip.x + 3, tip.y - 1), ImVec2(tip.x, tip.y + 3), colour);
+  float a = size * 0.2f;
+  dl->AddTriangleFilled(ImVec2(tip.x - a, tip.y - a * 0.3f), ImVec2(tip.x + a, tip.y - a * 0.3f),
+                        ImVec2(tip.x, tip.y + a), colour);
 }
 
 // The first icon frame, 16 x 16 RGBA, drawn pixel by pixel (no texture needed for 256 cells).
@@ -91,7 +93,11 @@ void save_list(int k, const LauncherTheme* t, float height) {
   const cardview::View& v = card(k);
   bool source = v.loaded && v.editable;
   if (v.saves.empty()) {
+    // The same room as a list, so the buttons below stay in place.
+    float top = ImGui::GetCursorPosY();
     ImGui::TextUnformatted(T("No saves. Drop a save from the other card here."));
+    float used = ImGui::GetCursorPosY() - top;
+    if (height > used) ImGui::Dummy(ImVec2(1, height - used - ImGui::GetStyle().ItemSpacing.y));
     return;
   }
   if (!ImGui::BeginTable("saves", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY, ImVec2(0, height))) return;
@@ -152,8 +158,14 @@ void pane(int k, const LauncherTheme* t, float width, float height) {
   ButtonRow files;
   if (files("Open Card", true)) press_open(k);
   if (files("   Refresh", true)) request_refresh(k);
-  refresh_glyph(ImVec2(ImGui::GetItemRectMin().x + ImGui::GetStyle().FramePadding.x, ImGui::GetItemRectMin().y + 2),
-                ImGui::GetFrameHeight() - 4, u32(t->text));
+  {
+    // In the room the label's leading blanks leave.
+    float room = ImGui::CalcTextSize("   ").x;
+    ImVec2 at = ImGui::GetItemRectMin();
+    float size = std::min(room, ImGui::GetFrameHeight() - 4);
+    refresh_glyph(ImVec2(at.x + ImGui::GetStyle().FramePadding.x - 1, at.y + (ImGui::GetFrameHeight() - size) / 2),
+                  size, u32(t->text));
+  }
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", T("Read the card again. No backup is created."));
   if (files("Save Card", v.loaded && v.dirty && v.editable && v.writable)) ask_save(k, "");
   if (files("Save Card As", v.loaded && v.editable)) press_save_as(k);

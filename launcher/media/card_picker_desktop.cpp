@@ -43,9 +43,9 @@ bool native(const cardpicker::Dialog& d, std::string* path) {
   for (const std::string& p : patterns) list.push_back(p.c_str());
   std::vector<char> buffer(32768, 0);
   auto fn = d.save ? ops->pick_save : ops->pick_file;
-  int32_t r = fn ? fn(d.title, list.data(), static_cast<int32_t>(list.size()), d.filter_label, buffer.data(),
-                      buffer.size())
-                 : -1;
+  int32_t r =
+      fn ? fn(d.title, list.data(), static_cast<int32_t>(list.size()), d.filter_label, buffer.data(), buffer.size())
+         : -1;
   if (r == 1) {
     buffer.back() = 0;
     *path = with_default_extension(buffer.data(), d);

@@ -81,14 +81,16 @@ struct Window : cardtest::Cards {
     frames(2);
     ImVec2 p = at(label, nth);
     if (p.x < 0) return false;
-    h.click_at(p, [&] { body(); }, true);
+    h.click_at(
+        p, [&] { body(); }, true);
     cm::run_pending_pick(m.get());
     frames(1);
     return true;
   }
   void select_row(int nth) {
     frames(2);
-    h.click_at(at("##save", nth), [&] { body(); }, true);
+    h.click_at(
+        at("##save", nth), [&] { body(); }, true);
   }
   // Press on a point, move past the drag threshold to another point in small steps, release there.
   void drag(ImVec2 from, ImVec2 to, const std::function<void()>& midway = {}) {
@@ -217,9 +219,9 @@ TEST(CardManagerWindow, UnsavedChangesWindow) {
   ASSERT_TRUE(w.click("Open Card"));
   EXPECT_EQ(cm::guard_kind(), 1);
   w.frames(2);
-  for (const char* text : {"Memory Card %d has unsaved changes.",
-                           "Save the draft before closing or opening another card?", "Keep Editing",
-                           "Discard Changes", "Save and Continue", "Save As and Continue"})
+  for (const char* text :
+       {"Memory Card %d has unsaved changes.", "Save the draft before closing or opening another card?", "Keep Editing",
+        "Discard Changes", "Save and Continue", "Save As and Continue"})
     EXPECT_TRUE(fronttest::has_label(text)) << text;
   // Save As and Continue: the draft goes to the chosen file, then the requested card opens.
   Native::answer = w.dir.file("kept.mcd");

@@ -2,7 +2,7 @@
 shows the disabled online card (its pixels pinned by SHA-256) and every netplay command closes the
 launcher with the refusal line. A test host hands over the test service: hosting, waiting for the guest
 and starting the match play with the session words in the launch record; with the test card service
-the memory-card manager shows its two empty cards (pixels pinned).
+the memory-card manager shows its two cards, one save on the first (pixels pinned).
 Usage: netplay_window_check.py PROBE TESTHOST STANDIN [--regenerate FOLDER]
 Run inside an X server of 1280x1024 (xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96"); the test host's
 part runs in a private network namespace (unshare -rn) so its ports are its own."""
@@ -62,7 +62,7 @@ def main():
         if created != ["create_lobby Native LAN check|0.0.0.0:7777||1|2"]:
             failures.append("create calls %r" % created)
 
-        # The memory-card manager over the test card service, both cards empty.
+        # The memory-card manager over the test card service, one save on the first card.
         shot = os.path.join(FOLDER, "cards.png")
         res, err = run([host, FOLDER, image, "cards"], "wait:15;shot:" + shot + ";quit")
         pin(shot, PINNED, regenerate, failures)
