@@ -97,7 +97,7 @@ void save_list(int k, const LauncherTheme* t, float height) {
     float top = ImGui::GetCursorPosY();
     ImGui::TextUnformatted(T("No saves. Drop a save from the other card here."));
     float used = ImGui::GetCursorPosY() - top;
-    if (height > used) ImGui::Dummy(ImVec2(1, height - used - ImGui::GetStyle().ItemSpacing.y));
+    if (height > used) ImGui::Dummy(ImVec2(1, height - used));
     return;
   }
   if (!ImGui::BeginTable("saves", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY, ImVec2(0, height))) return;
@@ -162,7 +162,7 @@ void pane(int k, const LauncherTheme* t, float width, float height) {
     // In the room the label's leading blanks leave.
     float room = ImGui::CalcTextSize("   ").x;
     ImVec2 at = ImGui::GetItemRectMin();
-    float size = std::min(room, ImGui::GetFrameHeight() - 4);
+    float size = std::min(room - 3, ImGui::GetFrameHeight() - 4);
     refresh_glyph(ImVec2(at.x + ImGui::GetStyle().FramePadding.x - 1, at.y + (ImGui::GetFrameHeight() - size) / 2),
                   size, u32(t->text));
   }

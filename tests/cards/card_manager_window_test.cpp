@@ -233,6 +233,24 @@ TEST(CardManagerWindow, UnsavedChangesWindow) {
   EXPECT_EQ(w.fake.calls[w.calls() - 2].op, kCardSaveAs);
   EXPECT_EQ(w.fake.calls[w.calls() - 2].path, w.dir.file("kept.mcd"));
   EXPECT_EQ(w.last().op, kCardOpen);
+  // "   Refresh" on a clean card reads its own file again at once; on a dirty one it asks first, and
+  // Discard Changes drops the draft before the file is read.
+  ASSERT_TRUE(w.click("   Refresh", 1));
+  EXPECT_EQ(w.last().op, kCardOpen);
+  EXPECT_EQ(w.last().card, 1);
+  EXPECT_EQ(w.last().path, w.card[1]);
+  cm::import_file(1, "b.mcs");
+  size_t before = w.calls();
+  ASSERT_TRUE(w.click("   Refresh", 1));
+  EXPECT_EQ(cm::guard_kind(), 2);
+  EXPECT_EQ(w.calls(), before);
+  ASSERT_TRUE(w.click("Discard Changes"));
+  ASSERT_EQ(w.calls(), before + 2);
+  EXPECT_EQ(w.fake.calls[before].op, kCardDiscard);
+  EXPECT_EQ(w.fake.calls[before].flag, 1);
+  EXPECT_EQ(w.last().op, kCardOpen);
+  EXPECT_FALSE(cm::card(1).dirty);
+  EXPECT_EQ(cm::guard_kind(), 0);
 }
 
 // Each file button: the dialog it asks for and what the chosen file does.

@@ -15,7 +15,7 @@ from probe_common import pin, run_launcher
 # Reviewed once; regenerate with --regenerate FOLDER after a deliberate change.
 PINNED = {
     "mode.png": "3f3d6504450c523a5e36db2ac2f3b347487d4e53157762fabed9f2ff9e80131a",
-    "cards.png": "b1c2c3e9ee03e86d8105e9ed042f351220cc1bf8cdb3f1ab1f11e2a791daeb1c",
+    "cards.png": "5923f56416d08a9141b8a46a1c3f02f745792bda9a1b2db3270c3ae2a721b0cc",
 }
 
 FOLDER = "/tmp/cyc-launcher-netplay"
