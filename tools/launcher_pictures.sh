@@ -18,4 +18,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" python3 "$top/tests/launcher/pro
 # The PSX gallery and the PS2 game page, pinned in tests/launcher/probe/launcher_consoles_check.py.
 xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" python3 "$top/tests/launcher/probe/launcher_consoles_check.py" \
   "$build/tests/launcher_probe" --regenerate "$out"
+# The netplay mode page and the memory-card manager, pinned in tests/launcher/probe/netplay_window_check.py.
+xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" python3 "$top/tests/launcher/probe/netplay_window_check.py" \
+  "$build/tests/launcher_probe" "$build/tests/netplay_testhost" "$build/cart/standin.nes" --regenerate "$out"
 echo "pictures in $out"

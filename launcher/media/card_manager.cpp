@@ -17,11 +17,10 @@ struct Guard {
   std::function<void()> then;
 };
 
-struct Prompt {
-  bool open = false;
-  int card = 0, save = -1;
-  uint64_t revision = 0;
-  std::string target;
+struct Picker {
+  bool pending = false;
+  cardpicker::Request request{cardpicker::kOpenCard, ""};
+  PickFn then;
 };
 
 struct State {
@@ -29,7 +28,9 @@ struct State {
   void* service = nullptr;
   cardview::View cards[2];
   bool open = false, details = false, exit_ready = false;
+  int details_slot = 0;
   std::string notice;
+  Picker picker;
   Guard guard;
   Prompt save_prompt, delete_prompt;
 };
@@ -72,6 +73,20 @@ void refresh_from(int k, const CardSnapshot& s) {
     v.saves.push_back(std::move(out));
   }
   v.selected = selected >= 0 && static_cast<size_t>(selected) < v.saves.size() ? selected : -1;
+}
+
+std::string folder_of(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// Records a file request; one already pending leaves the notice saying so.
+void ask_file(cardpicker::Kind kind, const std::string& start, PickFn then) {
+  try {
+    pick(kind, start, std::move(then));
+  } catch (const std::exception& e) {
+    st().notice = e.what();
+  }
 }
 
 void refresh() {
@@ -145,12 +160,15 @@ void command(int32_t op, int32_t k, uint64_t value, int32_t val, const std::stri
   refresh();
 }
 
-void request_open(int k, const std::string& path) {
+void request_open(int k, const std::string& path) { request_open_then(k, path, nullptr); }
+
+void request_open_then(int k, const std::string& path, std::function<void()> then) {
   Guard& g = st().guard;
   g = Guard();
   g.kind = 1;
   g.card = k;
   g.path = path;
+  g.then = std::move(then);
   if (!st().cards[k].dirty) continue_guard();
 }
 
@@ -239,14 +257,33 @@ void copy_selected(int from) {
       st().notice = e.what();
     }
   };
-  if (s.cards[to].loaded) copy();
-  // Otherwise the caller picks a card file for the other slot and opens it with this copy as follow-up.
+  if (s.cards[to].loaded) {
+    copy();
+    return;
+  }
+  // The other slot holds no draft: a card file is opened there first, the copy follows.
+  std::string start = s.cards[to].path.empty() ? folder_of(v.path) : s.cards[to].path;
+  ask_file(cardpicker::kOpenCard, start, [to, copy](const std::string& path) { request_open_then(to, path, copy); });
 }
 
-void export_selected(int k, const std::string& target, uint64_t revision_seen) {
+void drop_save(int from, int save, uint64_t revision, int to) {
+  State& s = st();
+  from &= 1;
+  to &= 1;
+  if (from == to || !s.cards[to].loaded || !s.cards[to].editable || !s.cards[from].loaded || !s.cards[from].editable)
+    return;
+  try {
+    command(kCardCopy, from, static_cast<uint64_t>(save), to, "", 0, revision);
+    s.notice = "Save copied to the other card draft. Use Save Card to write it.";
+  } catch (const std::exception& e) {
+    s.notice = e.what();
+  }
+}
+
+void export_save(int k, int save, const std::string& target, uint64_t revision_seen) {
   State& s = st();
   try {
-    command(kCardExport, k, static_cast<uint64_t>(s.cards[k].selected), 0, target, 0, revision_seen);
+    command(kCardExport, k, static_cast<uint64_t>(save), 0, target, 0, revision_seen);
     s.notice = "MCS exported. No card changed and no backup created.";
   } catch (const std::exception& e) {
     s.notice = e.what();
@@ -265,8 +302,10 @@ void import_file(int k, const std::string& path) {
 
 void ask_delete(int k) {
   State& s = st();
-  if (s.cards[k].selected < 0) return;
-  s.delete_prompt = {true, k, s.cards[k].selected, s.cards[k].revision, ""};
+  const cardview::View& v = s.cards[k];
+  if (v.selected < 0 || static_cast<size_t>(v.selected) >= v.saves.size()) return;
+  const cardview::Save& save = v.saves[static_cast<size_t>(v.selected)];
+  s.delete_prompt = {true, k, v.selected, v.revision, "", save.title, save.file_name};
 }
 
 void confirm_delete() {
@@ -283,7 +322,104 @@ void confirm_delete() {
   }
 }
 
-void ask_save(int k, const std::string& target) { st().save_prompt = {true, k, -1, st().cards[k].revision, target}; }
+void ask_save(int k, const std::string& target) {
+  st().save_prompt = {true, k, -1, st().cards[k].revision, target, "", ""};
+}
+
+const Prompt& save_prompt() { return st().save_prompt; }
+const Prompt& delete_prompt() { return st().delete_prompt; }
+void cancel_save() { st().save_prompt = Prompt(); }
+void cancel_delete() { st().delete_prompt = Prompt(); }
+
+void show_details(int k) {
+  st().details = true;
+  st().details_slot = k & 1;
+}
+void close_details() { st().details = false; }
+bool details_open() { return st().details; }
+int details_slot() { return st().details_slot; }
+
+void press_open(int k) {
+  ask_file(cardpicker::kOpenCard, st().cards[k].path, [k](const std::string& path) { request_open(k, path); });
+}
+
+void press_save_as(int k) {
+  ask_file(cardpicker::kSaveCardAs, st().cards[k].path, [k](const std::string& path) { ask_save(k, path); });
+}
+
+void press_export(int k) {
+  const cardview::View& v = st().cards[k];
+  if (v.selected < 0 || static_cast<size_t>(v.selected) >= v.saves.size()) return;
+  int save = v.selected;
+  uint64_t revision = v.revision;  // as it was when Export was pressed
+  std::string folder = folder_of(v.path);
+  std::string name = v.saves[static_cast<size_t>(save)].file_name + ".mcs";
+  ask_file(cardpicker::kExportSave, folder.empty() ? name : folder + "/" + name,
+           [k, save, revision](const std::string& path) { export_save(k, save, path, revision); });
+}
+
+void press_import(int k) {
+  ask_file(cardpicker::kImportSave, folder_of(st().cards[k].path),
+           [k](const std::string& path) { import_file(k, path); });
+}
+
+void press_copy(int k) { copy_selected(k); }
+
+void press_save_as_and_continue() {
+  int k = st().guard.card;
+  ask_file(cardpicker::kSaveCardAs, st().cards[k].path, [k](const std::string& path) {
+    if (save_now(k, path)) continue_guard();
+  });
+}
+
+void set_backup_folder(int which, const std::string& folder) {
+  State& s = st();
+  try {
+    command(which == 0 ? kCardBackupPrimary : kCardBackupSecondary, 0, 0, 0, folder, 0, kOwnRevision);
+  } catch (const std::exception& e) {
+    s.notice = e.what();
+  }
+}
+
+std::string backup_folder(int which) {
+  State& s = st();
+  const char* t = s.api && s.service && s.api->backup_folder ? s.api->backup_folder(s.service, which) : nullptr;
+  return t ? t : "";
+}
+
+void pick(cardpicker::Kind kind, const std::string& start, PickFn then) {
+  Picker& p = st().picker;
+  if (p.pending) throw std::runtime_error("A file selection is already pending");
+  p.pending = true;
+  p.request = {kind, start};
+  p.then = std::move(then);
+}
+
+bool pick_pending() { return st().picker.pending; }
+
+bool take_pick(cardpicker::Request* request, PickFn* then) {
+  Picker& p = st().picker;
+  if (!p.pending) return false;
+  *request = p.request;
+  *then = std::move(p.then);
+  p = Picker();
+  return true;
+}
+
+void finish_pick(const cardpicker::Result& r, const PickFn& then) {
+  if (!r.error.empty()) {
+    st().notice = r.error;
+  } else if (!r.path.empty() && then) {
+    then(r.path);
+  }
+}
+
+void run_pick(cardpicker::DialogFn open_dialog, cardpicker::DialogFn save_dialog, cardpicker::ErrorFn error) {
+  cardpicker::Request request{cardpicker::kOpenCard, ""};
+  PickFn then;
+  if (!take_pick(&request, &then)) return;
+  finish_pick(cardpicker::choose(request, open_dialog, save_dialog, error), then);
+}
 
 void confirm_save() {
   State& s = st();

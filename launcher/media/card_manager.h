@@ -107,12 +107,61 @@ void keep_editing();
 void discard_and_continue();
 bool save_now(int card, const std::string& target);
 void copy_selected(int from);
-void export_selected(int card, const std::string& target, uint64_t revision_seen);
+// A save dragged from card `from` (its revision when the drag began) dropped on card `to`.
+void drop_save(int from, int save, uint64_t revision, int to);
+void export_save(int card, int save, const std::string& target, uint64_t revision_seen);
 void import_file(int card, const std::string& path);
 void ask_delete(int card);
 void confirm_delete();
 void ask_save(int card, const std::string& target);
 void confirm_save();
+
+// The pending confirmations as the windows show them.
+struct Prompt {
+  bool open = false;
+  int card = 0, save = -1;
+  uint64_t revision = 0;
+  std::string target;            // Save As target (empty: the card's own file)
+  std::string title, file_name;  // the save a deletion names
+};
+const Prompt& save_prompt();
+const Prompt& delete_prompt();
+void cancel_save();
+void cancel_delete();
+
+// "Save details" for the selected save of a card.
+void show_details(int card);
+void close_details();
+bool details_open();
+int details_slot();
+
+// The opening guard with a follow-up run once the card opened.
+void request_open_then(int card, const std::string& path, std::function<void()> then);
+
+// Each button's flow: asks for a file where it needs one, else runs at once.
+void press_open(int card);
+void press_save_as(int card);
+void press_export(int card);
+void press_import(int card);
+void press_copy(int card);
+void press_save_as_and_continue();
+// Code 8 (0) or 9 (1): the chosen folder becomes that backup folder.
+void set_backup_folder(int which, const std::string& folder);
+// The service's backup folder text, empty when it has none (shown as "Not configured").
+std::string backup_folder(int which);
+
+// At most one file request waits for the frame loop; a second one throws.
+typedef std::function<void(const std::string&)> PickFn;
+void pick(cardpicker::Kind kind, const std::string& start, PickFn then);
+bool pick_pending();
+bool take_pick(cardpicker::Request* request, PickFn* then);
+void finish_pick(const cardpicker::Result& result, const PickFn& then);
+// Takes the pending request and shows it with the given dialogs: a chosen path goes to the request's
+// callback, a failure to the notice, a cancel changes nothing.
+void run_pick(cardpicker::DialogFn open_dialog, cardpicker::DialogFn save_dialog, cardpicker::ErrorFn error);
+// The same with this desktop's dialogs (the pick service's native ones; its built-in browser when none
+// can run). Called by the frame loop after presenting.
+void run_pending_pick(LauncherModel* model);
 
 // The longest prefix that fits the width, never cutting a character, with "..." when cut.
 std::string fit(const std::string& text, float width, float (*measure)(const std::string&));

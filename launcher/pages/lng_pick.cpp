@@ -28,6 +28,7 @@ bool is_regular_file(const std::string& path) {
 }  // namespace
 
 void lng_set_native_pick_ops(const LngNativePickOps* ops) { g_native = ops ? ops : &kDesktop; }
+const LngNativePickOps* lng_native_pick_ops() { return g_native; }
 
 void ui_pick(LauncherModel* model, PickRequest request) {
   if (g_native->available()) {

@@ -465,6 +465,8 @@ int32_t run_loop(Loop& L) {
     }
     launcher_model_start_pending_mod_import(m);
     launcher_platform_present(p);
+    // 16. A memory-card file dialog, after presenting so it never opens in the middle of a frame.
+    if (!L.job_running()) card_manager_ui::run_pending_pick(m);
     if (L.first_frame) {
       mark("zui:first_swap");
       L.first_frame = false;

@@ -234,6 +234,7 @@ struct LngNativePickOps {
   int32_t (*pick_folder)(const char*, const char*, char*, size_t);
 };
 void lng_set_native_pick_ops(const LngNativePickOps* ops);  // null restores the desktop's
+const LngNativePickOps* lng_native_pick_ops();
 void ui_pick(LauncherModel* model, PickRequest request);
 void ui_pick_file(LauncherModel* model, const char* title, std::vector<std::string> patterns, const char* filter_label,
                   std::function<void(const char*)> on_pick);

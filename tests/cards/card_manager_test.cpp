@@ -5,36 +5,12 @@
 
 #include <fstream>
 
-#include "../fakes/fake_cards.h"
-#include "../launcher/launcher_fixture.h"
-#include "launcher/media/card_manager.h"
-
-extern "C" int32_t zeltraui_memcard_format_file(const char* path);
+#include "cards_fixture.h"
 
 namespace {
 
 namespace cm = card_manager_ui;
-
-struct Cards {
-  testutil::ScratchDir dir;
-  fakes::FakeCards fake;
-  LauncherGameInfo info = lmtest::blank_info();
-  lmtest::Model m{&info};
-  std::string card[2] = {dir.file("one.mcd"), dir.file("two.mcd")};
-  explicit Cards(int saves_on_first = 2) {
-    for (int k = 0; k < 2; k++) EXPECT_EQ(zeltraui_memcard_format_file(card[k].c_str()), 0);
-    if (saves_on_first) {
-      std::vector<uint8_t> image(131072);
-      std::ifstream(card[0], std::ios::binary).read(reinterpret_cast<char*>(image.data()), 131072);
-      for (int i = 0; i < saves_on_first; i++)
-        fakes::FakeCards::add_save(image, 1 + i, i == 0 ? "BASLUS-00001ALPHA" : "BASLUS-00002BETA");
-      std::ofstream(card[0], std::ios::binary).write(reinterpret_cast<const char*>(image.data()), 131072);
-    }
-    m->card_service = &fake.api;
-    for (int k = 0; k < 2; k++) snprintf(m->settings.memcard_path[k], 512, "%s", card[k].c_str());
-  }
-  ~Cards() { cm::shutdown(); }
-};
+using cardtest::Cards;
 
 TEST(CardManager, OpensOnlyVersionOne) {
   Cards c;

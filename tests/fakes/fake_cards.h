@@ -19,6 +19,7 @@ struct FakeCards {
     std::vector<uint8_t> image, disk;
     uint64_t revision = 1;
     bool loaded = false, writable = true;
+    bool locked = false;  // the service refuses edits (not editable)
     std::vector<CardSnapshotSave> saves;
     std::vector<std::string> names;
     CardSnapshot snap{};
@@ -33,6 +34,8 @@ struct FakeCards {
   Draft drafts[2];
   std::vector<Call> calls;
   int creates = 0, destroys = 0;
+  std::string backup[2];           // set by codes 8 and 9
+  bool check_revisions = true;     // copy, delete and export refuse a revision that is not the card's
   std::string fail_text;           // the next execute fails with this text
   bool fail_unterminated = false;  // ... filling the whole buffer without an end
 
@@ -53,7 +56,9 @@ struct FakeCards {
     api.execute = [](void* s, const CardCommand* c, char* error, int32_t size) {
       return static_cast<FakeCards*>(s)->execute(*c, error, size);
     };
-    api.backup_folder = [](void*, int32_t) -> const char* { return nullptr; };
+    api.backup_folder = [](void* s, int32_t which) -> const char* {
+      return static_cast<FakeCards*>(s)->backup[which & 1].c_str();
+    };
   }
   ~FakeCards() { current() = nullptr; }
 
@@ -99,6 +104,9 @@ struct FakeCards {
     calls.push_back({c.op, c.card, c.val, c.flag, c.value, c.revision, c.path ? c.path : ""});
     if (!fail_text.empty() || fail_unterminated) return fail(error, size, fail_text) ? 1 : 0;
     Draft& d = drafts[c.card & 1];
+    bool carries = c.op == kCardCopy || c.op == kCardDelete || c.op == kCardExport;
+    if (check_revisions && carries && c.revision != d.revision)
+      return fail(error, size, "Card changed since the save was chosen") ? 1 : 0;
     switch (c.op) {
       case kCardOpen:
       case kCardDiscard: {
@@ -140,9 +148,15 @@ struct FakeCards {
       case kCardSaveAs: {
         std::string target = c.op == kCardSave ? d.path : std::string(c.path);
         if (!write(target, d.image)) return fail(error, size, "Cannot write " + target) ? 1 : 0;
-        if (c.op == kCardSave) d.disk = d.image;
+        // Save As moves the draft onto its new file.
+        d.path = target;
+        d.disk = d.image;
         return 1;
       }
+      case kCardBackupPrimary:
+      case kCardBackupSecondary:
+        backup[c.op - kCardBackupPrimary] = c.path;
+        return 1;
       default:
         return 1;
     }
@@ -188,7 +202,7 @@ struct FakeCards {
     d.snap.path = d.path.c_str();
     d.snap.loaded = d.loaded;
     d.snap.valid = d.loaded;
-    d.snap.editable = d.loaded;
+    d.snap.editable = d.loaded && !d.locked;
     d.snap.writable = d.writable;
     d.snap.dirty = d.image != d.disk;
     d.snap.free_blocks = free_blocks;

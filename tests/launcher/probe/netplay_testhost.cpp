@@ -1,13 +1,14 @@
 // Test-only program: one launcher run for the NES game with the test netplay service handed over,
 // driven by LNG_SCRIPT; prints the result, the session words the launch record received and the
 // service's recorded calls as JSON. With "cards" the test card service is handed over too, over two
-// empty cards in FOLDER, and the memory-card manager opens in the first frame.
+// new cards in FOLDER (one save on the first), and the memory-card manager opens in the first frame.
 //   netplay_testhost FOLDER IMAGE [cards]
 #include <stdio.h>
 #include <string.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../../fakes/fake_cards.h"
 #include "../../fakes/fake_netplay.h"
@@ -63,6 +64,17 @@ int main(int argc, char** argv) {
     for (int k = 0; k < 2; k++) {
       std::string path = std::string(argv[1]) + (k ? "/two.mcd" : "/one.mcd");
       zeltraui_memcard_format_file(path.c_str());
+      if (k == 0) {
+        // One save on the first card, so its list is drawn.
+        std::vector<uint8_t> image(131072);
+        FILE* f = fopen(path.c_str(), "r+b");
+        if (f && fread(image.data(), 1, image.size(), f) == image.size()) {
+          fakes::FakeCards::add_save(image, 1, "BASLUS-00001GRAVEN");
+          fseek(f, 0, SEEK_SET);
+          fwrite(image.data(), 1, image.size(), f);
+        }
+        if (f) fclose(f);
+      }
       snprintf(settings->memcard_path[k], sizeof settings->memcard_path[k], "%s", path.c_str());
     }
     info.card_service = &cards.api;

@@ -2,7 +2,7 @@
 shows the disabled online card (its pixels pinned by SHA-256) and every netplay command closes the
 launcher with the refusal line. A test host hands over the test service: hosting, waiting for the guest
 and starting the match play with the session words in the launch record; with the test card service
-the memory-card manager shows its two empty cards (pixels pinned).
+the memory-card manager shows its two cards, one save on the first (pixels pinned).
 Usage: netplay_window_check.py PROBE TESTHOST STANDIN [--regenerate FOLDER]
 Run inside an X server of 1280x1024 (xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96"); the test host's
 part runs in a private network namespace (unshare -rn) so its ports are its own."""
@@ -15,7 +15,7 @@ from probe_common import begin, pin, run_launcher
 # Reviewed once; regenerate with --regenerate FOLDER after a deliberate change.
 PINNED = {
     "mode.png": "3f3d6504450c523a5e36db2ac2f3b347487d4e53157762fabed9f2ff9e80131a",
-    "cards.png": "ecf442de8956261368c48552742d806e236500a43452ce25f114b3f41b0e351a",
+    "cards.png": "5923f56416d08a9141b8a46a1c3f02f745792bda9a1b2db3270c3ae2a721b0cc",
 }
 
 FOLDER = "/tmp/cyc-launcher-netplay"
@@ -59,7 +59,7 @@ def main():
         if created != ["create_lobby Native LAN check|0.0.0.0:7777||1|2"]:
             failures.append("create calls %r" % created)
 
-        # The memory-card manager over the test card service, both cards empty.
+        # The memory-card manager over the test card service, one save on the first card.
         shot = os.path.join(FOLDER, "cards.png")
         res, err = run([host, FOLDER, image, "cards"], "wait:15;shot:" + shot + ";quit")
         pin(shot, PINNED, regenerate, failures)
