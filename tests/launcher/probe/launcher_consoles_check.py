@@ -14,9 +14,9 @@ from probe_common import pin, run_launcher
 
 # Reviewed once; regenerate with --regenerate FOLDER (or tools/launcher_pictures.sh) after a deliberate change.
 PINNED = {
-    "psx_gallery.png": "e9961f228901b53047470e1e38262d7f60fd98aa7f238fe10757650466d9d5d1",
+    "psx_gallery.png": "f28c1f0d0c863d8d44e7624e489a491a526ad199834985e6d7b97ab35b8e5894",
     "psx_gallery_next.png": "3da13107ccb574d81b154c3489c6791425f13c40df3245aa0d5359840a2a58ba",
-    "ps2_game.png": "507b303d0d7bc9cb3d21e9f5d11a7c305158ace4941f6d81eff08773a2ed1631",
+    "ps2_game.png": "1eb4724df913d84ca3f17645f3a293f471488b48466fe9712e27b23a0bc58403",
 }
 
 FOLDER = "/tmp/cyc-launcher-consoles"

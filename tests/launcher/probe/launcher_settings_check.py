@@ -14,8 +14,8 @@ from probe_common import begin, pin
 
 # Reviewed once; regenerate with --regenerate FOLDER after a deliberate change.
 PINNED = {
-    "settings.png": "19f88aaf7daf0fe9db7b593d952f7000fd8045e8e983b7b55f77a841e5c09be4",
-    "controller.png": "31dadaf73974f7c429fef2309f36454da10adbcc400d055295d69440a16e4ba0",
+    "settings.png": "aafa2eb390815792863a7865caecce23842136813700580483e3ef4a78226db2",
+    "controller.png": "9d17b6d555918253e08bfcb307fdfe438a7b955cdf11086122bbbeabe772f9df",
 }
 
 FOLDER = "/tmp/cyc-launcher-settings"

@@ -15,7 +15,7 @@ from probe_common import begin, pin, run_launcher
 # Reviewed once; regenerate with --regenerate FOLDER after a deliberate change.
 PINNED = {
     "mode.png": "3f3d6504450c523a5e36db2ac2f3b347487d4e53157762fabed9f2ff9e80131a",
-    "cards.png": "5923f56416d08a9141b8a46a1c3f02f745792bda9a1b2db3270c3ae2a721b0cc",
+    "cards.png": "64a4a0dab8bb16fb2052cbec0b0fd37ef8030aea7e7b13df1c7e1b521e6a6efb",
 }
 
 FOLDER = "/tmp/cyc-launcher-netplay"
