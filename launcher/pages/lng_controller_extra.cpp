@@ -83,6 +83,22 @@ bool rename_modal(const char* title, const char* prompt, const char* id, char (&
   return done;
 }
 
+// A keyboard-profile dialog's confirm and Cancel buttons, then the popup's end: the confirm runs
+// `confirm` and closes, Cancel closes.
+template <typename Confirm>
+void end_profile_dialog(const char* label, bool enabled, bool* open, Confirm confirm) {
+  ImGui::BeginDisabled(!enabled);
+  if (ImGui::Button(tr(label), ImVec2(120, 0))) {
+    confirm();
+    *open = false;
+  }
+  ImGui::EndDisabled();
+  ImGui::SameLine();
+  if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) *open = false;
+  if (!*open) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
 void open_rename(char (&buf)[64], bool* open, const LauncherModel* m, int32_t p) {
   snprintf(buf, sizeof buf, "%s", m->pad_display_name[p]);
   *open = true;
@@ -627,20 +643,13 @@ void draw_kb_profile_row(LauncherModel* m, const LauncherTheme* t, int32_t p) {
     bool exists = false;
     bool valid = kb_profile_name_box(t, "##kb_profile_save", s_kb_save_buf, sizeof s_kb_save_buf,
                                      "A profile of that name exists. Saving replaces its keys.", nullptr, &exists);
-    ImGui::BeginDisabled(!valid);
-    if (ImGui::Button(tr(exists ? "Replace" : "Save"), ImVec2(120, 0))) {
+    end_profile_dialog(exists ? "Replace" : "Save", valid, &s_kb_save_open, [&] {
       std::string name = s_kb_save_buf;
       int32_t r = launcher_binds_kb_profile_save_as(m, p + 1, name.c_str(), exists ? 1 : 0);
       kb_profile_note(r, "Profile saved", name.c_str());
       if (r == KBP_OK) snprintf(k.selected, sizeof k.selected, "%s", name.c_str());
       after_change(m, p);
-      s_kb_save_open = false;
-    }
-    ImGui::EndDisabled();
-    ImGui::SameLine();
-    if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) s_kb_save_open = false;
-    if (!s_kb_save_open) ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
+    });
   }
   // Rename.
   if (begin_modal("Rename keyboard profile", &s_kb_rename_open)) {
@@ -650,20 +659,13 @@ void draw_kb_profile_row(LauncherModel* m, const LauncherTheme* t, int32_t p) {
     bool exists = false;
     bool valid = kb_profile_name_box(t, "##kb_profile_rename", s_kb_rename_buf, sizeof s_kb_rename_buf,
                                      "A profile of that name exists.", s_kb_target, &exists);
-    ImGui::BeginDisabled(!valid || exists);
-    if (ImGui::Button(tr("Rename"), ImVec2(120, 0))) {
+    end_profile_dialog("Rename", valid && !exists, &s_kb_rename_open, [&] {
       std::string from = s_kb_target, to = s_kb_rename_buf;
       int32_t r = launcher_binds_kb_profile_rename(m, from.c_str(), to.c_str());
       kb_profile_note(r, "Profile renamed", to.c_str());
       if (r == KBP_OK) snprintf(k.selected, sizeof k.selected, "%s", to.c_str());
       after_change(m, p);
-      s_kb_rename_open = false;
-    }
-    ImGui::EndDisabled();
-    ImGui::SameLine();
-    if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) s_kb_rename_open = false;
-    if (!s_kb_rename_open) ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
+    });
   }
   // Delete.
   if (begin_modal("Delete keyboard profile?", &s_kb_delete_open)) {
@@ -671,16 +673,11 @@ void draw_kb_profile_row(LauncherModel* m, const LauncherTheme* t, int32_t p) {
     snprintf(text, sizeof text, tr("Delete the profile \"%s\"? Every game loses it."), s_kb_target);
     ImGui::TextUnformatted(text);
     ImGui::TextColored(vec(t->text_muted), "%s", tr("The keys in use do not change."));
-    if (ImGui::Button(tr("Delete"), ImVec2(120, 0))) {
+    end_profile_dialog("Delete", true, &s_kb_delete_open, [&] {
       std::string name = s_kb_target;
       kb_profile_note(launcher_binds_kb_profile_delete(m, name.c_str()), "Profile deleted", name.c_str());
       after_change(m, p);
-      s_kb_delete_open = false;
-    }
-    ImGui::SameLine();
-    if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) s_kb_delete_open = false;
-    if (!s_kb_delete_open) ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
+    });
   }
   ImGui::PopID();
 }
