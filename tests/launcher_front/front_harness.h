@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../launcher/launcher_fixture.h"
+#include "../support/standin_game_info.h"
 #include "launcher/panels/lng_front.h"
 #include "launcher/shell/launcher_services.h"
 #include "launcher/shell/launcher_theme.h"
@@ -102,12 +103,7 @@ inline ImVec2 label_pos(const std::string& text) {
 
 // The game's hand-off without a BIOS, as this program's game offers it.
 inline LauncherGameInfo game_info(const char* config_path) {
-  LauncherGameInfo g = lmtest::blank_info();
-  g.title = "Gravenhall";
-  g.platform = "NINTENDO ENTERTAINMENT SYSTEM";
-  g.media_noun = "ROM";
-  g.theme_id = "nes";
-  g.players = 1;
+  LauncherGameInfo g = standin_game_info();
   g.host_keeps_media = 1;
   g.config_path = config_path;
   return g;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../launcher/launcher_fixture.h"
+#include "../support/standin_game_info.h"
 #include "launcher/chat/zeltra_emoji.h"
 #include "launcher/chat/zeltra_moderation.h"
 #include "launcher/panels/lng_front.h"
@@ -27,12 +28,7 @@ void start_once(bool with_files) {
   launcher_backend_set_assets_directory(g_folder.c_str());
   setenv("LNG_SMOKE_FRAMES", "1", 1);
   unsetenv("LNG_SCRIPT");
-  LauncherGameInfo info = lmtest::blank_info();
-  info.title = "Gravenhall";
-  info.platform = "NINTENDO ENTERTAINMENT SYSTEM";
-  info.media_noun = "ROM";
-  info.theme_id = "nes";
-  info.players = 1;
+  LauncherGameInfo info = standin_game_info();
   std::string config = g_folder + "/settings.ini";
   info.config_path = config.c_str();
   std::unique_ptr<LauncherModel> model(new LauncherModel);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../launcher/launcher_fixture.h"
+#include "../support/standin_game_info.h"
 #include "launcher/panels/lng_front.h"
 #include "launcher/shell/launcher_platform.h"
 #include "launcher/shell/launcher_services.h"
@@ -70,12 +71,7 @@ class LauncherLoopModes : public ::testing::Test {
     g_run = nullptr;
   }
   int32_t go(bool resume, bool wizard) {
-    LauncherGameInfo info = lmtest::blank_info();
-    info.title = "Gravenhall";
-    info.platform = "NINTENDO ENTERTAINMENT SYSTEM";
-    info.media_noun = "ROM";
-    info.theme_id = "nes";
-    info.players = 1;
+    LauncherGameInfo info = standin_game_info();
     info.resume_mode = resume;
     info.mod_provider = &provider;
     std::string config = dir.file("settings.ini");
@@ -186,12 +182,7 @@ void pad_road(void* ctx, LauncherModel* m, LauncherPlatform* p, int32_t phase) {
 
 TEST_F(LauncherLoopModes, VirtualPadFirstPressLandsOnPlay) {
   PadRoad road;
-  LauncherGameInfo info = lmtest::blank_info();
-  info.title = "Gravenhall";
-  info.platform = "NINTENDO ENTERTAINMENT SYSTEM";
-  info.media_noun = "ROM";
-  info.theme_id = "nes";
-  info.players = 1;
+  LauncherGameInfo info = standin_game_info();
   std::string config = dir.file("settings.ini");
   info.config_path = config.c_str();
   model.reset(new LauncherModel);

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "../support/standin_game_info.h"
 #include "launcher/shell/launcher_services.h"
 
 #include "../launcher/launcher_fixture.h"
@@ -43,12 +44,7 @@ class LauncherFrameLoop : public ::testing::Test {
     launcher_platform_set_hidden_window(0);
   }
   int32_t run() {
-    LauncherGameInfo info = lmtest::blank_info();
-    info.title = "Gravenhall";
-    info.platform = "NINTENDO ENTERTAINMENT SYSTEM";
-    info.media_noun = "ROM";
-    info.theme_id = "nes";
-    info.players = 1;
+    LauncherGameInfo info = standin_game_info();
     std::string config = dir.file("settings.ini");
     info.config_path = config.c_str();
     model.reset(new LauncherModel);

@@ -10,7 +10,7 @@ import struct
 import sys
 import zlib
 
-from probe_common import pin, run_launcher
+from probe_common import begin, finish, pin, run_launcher
 
 # Reviewed once; regenerate with --regenerate FOLDER (or tools/launcher_pictures.sh) after a deliberate change.
 PINNED = {
@@ -45,11 +45,10 @@ def assets_beside(probe, folder):
 
 
 def main():
-    if not os.environ.get("DISPLAY"):
-        print("SKIP: no X display")
+    started = begin(1)
+    if not started:
         return 77
-    probe = os.path.abspath(sys.argv[1])
-    regenerate = sys.argv[3] if len(sys.argv) > 3 and sys.argv[2] == "--regenerate" else None
+    (probe,), regenerate = started
     shutil.rmtree(FOLDER, ignore_errors=True)
     failures = []
     try:
@@ -79,9 +78,7 @@ def main():
             pin(path, PINNED, regenerate, failures)
     finally:
         shutil.rmtree(FOLDER, ignore_errors=True)
-    for f in failures:
-        print("FAIL:", f)
-    return 1 if failures else 0
+    return finish(failures)
 
 
 sys.exit(main())

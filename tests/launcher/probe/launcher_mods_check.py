@@ -6,7 +6,7 @@ import os
 import shutil
 import sys
 
-from probe_common import begin, pin, run_launcher
+from probe_common import begin, finish, pin, run_launcher
 
 # Reviewed once; regenerate with --regenerate FOLDER (or tools/launcher_pictures.sh) after a deliberate change.
 PINNED = {
@@ -88,9 +88,7 @@ def main():
 
     finally:
         shutil.rmtree(FOLDER, ignore_errors=True)
-    for f in failures:
-        print("FAIL:", f)
-    return 1 if failures else 0
+    return finish(failures)
 
 
 sys.exit(main())

@@ -5,7 +5,7 @@ Usage: launcher_pad_check.py PROBE   (inside an X server of 1280x1024)"""
 import shutil
 import sys
 
-from probe_common import begin, run_launcher
+from probe_common import begin, finish, run_launcher
 
 FOLDER = "/tmp/cyc-launcher-pad"
 SOURCE_COMBO = "click:205,112"
@@ -38,9 +38,7 @@ def main():
             failures.append("unplugged: %r" % res)
     finally:
         shutil.rmtree(FOLDER, ignore_errors=True)
-    for f in failures:
-        print("FAIL:", f)
-    return 1 if failures else 0
+    return finish(failures)
 
 
 sys.exit(main())

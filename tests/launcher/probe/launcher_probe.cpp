@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "../../support/standin_game_info.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_records.h"
 #include "launcher/panels/lng_front.h"
@@ -93,13 +94,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string config = std::string(argv[1]) + "/settings.ini";
-  LauncherGameInfo info;
-  memset(&info, 0, sizeof info);
-  info.title = "Gravenhall";
-  info.platform = "NINTENDO ENTERTAINMENT SYSTEM";
-  info.media_noun = "ROM";
-  info.theme_id = "nes";
-  info.players = 1;
+  LauncherGameInfo info = standin_game_info();
   info.host_keeps_media = 1;
   info.config_path = config.c_str();
   bool verify_quit = argc > 2 && strcmp(argv[2], "verify-quit") == 0;

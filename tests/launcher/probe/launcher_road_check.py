@@ -10,7 +10,7 @@ import shutil
 import subprocess
 import sys
 
-from probe_common import begin, pin, run_launcher, standin_pair
+from probe_common import begin, finish, pin, run_launcher, standin_pair
 
 # The pictures were reviewed once; regenerate them with --regenerate FOLDER after a deliberate change.
 PINNED = {
@@ -71,9 +71,7 @@ def main():
             failures.append("no digests: %r" % res)
     finally:
         shutil.rmtree(FOLDER, ignore_errors=True)
-    for f in failures:
-        print("FAIL:", f)
-    return 1 if failures else 0
+    return finish(failures)
 
 
 sys.exit(main())

@@ -10,7 +10,7 @@ import shutil
 import subprocess
 import sys
 
-from probe_common import begin, pin
+from probe_common import begin, finish, pin
 
 # Reviewed once; regenerate with --regenerate FOLDER after a deliberate change.
 PINNED = {
@@ -123,9 +123,7 @@ def main():
             pin(path, PINNED, regenerate, failures, name)
     finally:
         shutil.rmtree(FOLDER, ignore_errors=True)
-    for f in failures:
-        print("FAIL:", f)
-    return 1 if failures else 0
+    return finish(failures)
 
 
 sys.exit(main())

@@ -8,6 +8,8 @@ import sys
 import tempfile
 import zlib
 
+from probe_common import finish
+
 
 def read_png(path):
     data = open(path, "rb").read()
@@ -99,9 +101,7 @@ def main():
         res = json.loads(p.stdout.strip().splitlines()[-1])
         if res["result"] != 2 or "[launcher] SDL_CreateWindow failed: " not in p.stderr:
             failures.append("dummy driver: %r %r" % (res, p.stderr))
-    for f in failures:
-        print("FAIL:", f)
-    return 1 if failures else 0
+    return finish(failures)
 
 
 sys.exit(main())

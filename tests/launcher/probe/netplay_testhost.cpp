@@ -12,6 +12,7 @@
 
 #include "../../fakes/fake_cards.h"
 #include "../../fakes/fake_netplay.h"
+#include "../../support/standin_game_info.h"
 #include "launcher/media/card_manager.h"
 #include "launcher/model/launcher_records.h"
 #include "launcher/panels/lng_front.h"
@@ -46,13 +47,7 @@ int main(int argc, char** argv) {
   fake.peer_joins_after = 20;  // a guest arrives a few frames after the room opens
   fake.guest_rtt = 80;
   fake.session[3] = 0x5EED;
-  LauncherGameInfo info;
-  memset(&info, 0, sizeof info);
-  info.title = "Gravenhall";
-  info.platform = "NINTENDO ENTERTAINMENT SYSTEM";
-  info.media_noun = "ROM";
-  info.theme_id = "nes";
-  info.players = 1;
+  LauncherGameInfo info = standin_game_info();
   info.host_keeps_media = 1;
   info.config_path = config.c_str();
   info.netplay_offered = 1;

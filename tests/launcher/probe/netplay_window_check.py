@@ -10,7 +10,7 @@ import os
 import shutil
 import sys
 
-from probe_common import begin, pin, run_launcher
+from probe_common import begin, finish, pin, run_launcher
 
 # Reviewed once; regenerate with --regenerate FOLDER after a deliberate change.
 PINNED = {
@@ -65,9 +65,7 @@ def main():
         pin(shot, PINNED, regenerate, failures)
     finally:
         shutil.rmtree(FOLDER, ignore_errors=True)
-    for f in failures:
-        print("FAIL:", f)
-    return 1 if failures else 0
+    return finish(failures)
 
 
 sys.exit(main())

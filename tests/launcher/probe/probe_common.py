@@ -62,3 +62,10 @@ def standin_pair(folder, standin):
     changed[16 + 100] ^= 0xFF
     open(other, "wb").write(bytes(changed))
     return image, other, data, bytes(changed)
+
+
+def finish(failures):
+    """The check's exit status after its failures are printed."""
+    for f in failures:
+        print("FAIL:", f)
+    return 1 if failures else 0
