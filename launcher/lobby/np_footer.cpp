@@ -48,6 +48,7 @@ void open_join_direct(LauncherModel* m) { m->np.join_direct_open = 1; }
 void leave_room(LauncherModel* m, const ZeltraLauncherCNetplayCallbacks* n) {
   LauncherNetplayState& s = m->np;
   s.room_once = 0;
+  s.room_sheet = 0;
   s.lan_joined = 0;
   s.in_room = 0;
   s.lan_host = 0;
@@ -70,6 +71,20 @@ void room_row(LauncherModel* m, const LauncherTheme* t, const ZeltraLauncherCNet
     leave_room(m, n);
     return;
   }
+  // The room's two panels; a second press closes the one that is open.
+  uint8_t& sheet = m->np.room_sheet;
+  ImGui::PushID("room_row");
+  ImGui::SameLine(0, 10);
+  if (ImGui::Button(T(snap.host ? "Settings" : "Room Info"), ImVec2(130, row_h))) sheet = sheet == 1 ? 0 : 1;
+  tooltip(snap.host ? "Room address, match settings, and the mod plan"
+                    : "Room address and the settings the host chose");
+  if (m->mod_provider) {
+    ImGui::SameLine(0, 10);
+    if (ImGui::Button(T(snap.host ? "Mods" : "View Mods"), ImVec2(140, row_h))) sheet = sheet == 2 ? 0 : 2;
+    tooltip(snap.host ? "Pick the mods everyone in this lobby will run"
+                      : "See the mods the host has enabled for this lobby");
+  }
+  ImGui::PopID();
   float right = ImGui::GetWindowContentRegionMax().x;
   ImGui::SetCursorPos(ImVec2(right - 210, row_y));
   if (snap.host) {

@@ -11,6 +11,7 @@
 #include "launcher/lobby/np_core.h"
 #include "launcher/lobby/np_ui.h"
 #include "launcher/model/launcher_model.h"
+#include "launcher/panels/lng_front.h"
 
 namespace {
 
@@ -423,6 +424,41 @@ void draw_netplay(LauncherModel* m, const LauncherTheme* t) {
   }
 }
 
+namespace {
+
+// The footer's "Settings" / "Room Info" panel: where the room is, who may join and how the match runs.
+void draw_room_settings(LauncherModel* m, const LauncherTheme* t, int count) {
+  const LauncherNetplayState& s = m->np;
+  NpLobbySnapshot snap = np_lobby_snapshot(m);
+  begin_container("room_settings", ImVec2(0, 0));
+  colored(t->accent2, "ROOM SETTINGS");
+  const char* address = s.hosted_endpoint[0] ? s.hosted_endpoint : s.lan_host_address[0] ? s.lan_host_address : "-";
+  ImGui::Text("%s %s", T("Address:"), address);
+  if (s.player_limit > 0)
+    ImGui::Text(T("Players: %d / %d"), count, s.player_limit);
+  else
+    ImGui::Text(T("Players: %d"), count);
+  if (s.manual_delay)
+    ImGui::Text(T("Input delay: %d frames"), s.input_delay);
+  else
+    ImGui::TextUnformatted(T("Input delay: automatic"));
+  ImGui::TextUnformatted(T(s.rollback ? "Rollback: on" : "Rollback: off"));
+  if (snap.files_missing > 0) ImGui::Text(T("Mod plan: %d file(s) still to select"), snap.files_missing);
+  end_container();
+}
+
+// The footer's "Mods" / "View Mods" panel: the host picks the features, a guest sees them greyed.
+void draw_room_mods(LauncherModel* m, const LauncherTheme* t, bool host) {
+  ImGui::BeginChild("room_mods", ImVec2(0, 260), true);
+  colored(t->accent2, "LOBBY MODS");
+  ImGui::BeginDisabled(!host);
+  draw_mod_features(m, t);
+  ImGui::EndDisabled();
+  ImGui::EndChild();
+}
+
+}  // namespace
+
 void draw_lobby(LauncherModel* m, const LauncherTheme* t) {
   const ZeltraLauncherCNetplayCallbacks* n = np_service(m);
   if (!n) return;
@@ -462,8 +498,12 @@ void draw_lobby(LauncherModel* m, const LauncherTheme* t) {
       ImGui::PopStyleColor();
     }
   }
-  // Leave Lobby and PLAY stand in the footer's room row.
+  // Leave Lobby and PLAY stand in the footer's room row, with the buttons of these two panels.
   ImGui::Spacing();
+  if (s.room_sheet == 1)
+    draw_room_settings(m, t, count);
+  else if (s.room_sheet == 2 && m->mod_provider)
+    draw_room_mods(m, t, np_lobby_snapshot(m).host);
   ImGui::BeginChild("lobby_chat_region", ImVec2(0, 0), false);
   draw_lobby_chat(m, t, n, false);
   ImGui::EndChild();

@@ -37,6 +37,7 @@ struct LauncherNetplayState {
   char lan_host_address[96];
   int32_t room_panel;  // 0 cartridges, 1 chat
   uint8_t room_once;
+  uint8_t room_sheet;  // opened from the footer: 0 none, 1 room settings, 2 the room's mods
   // Match settings.
   int32_t input_delay, input_prediction;
   uint8_t rollback, manual_delay, manual_prediction;

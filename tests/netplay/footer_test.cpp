@@ -249,6 +249,56 @@ TEST(NetplayFooter, RoomPlayAndLeave) {
   EXPECT_EQ(f.m()->np.player_limit, 0);
 }
 
+// The room's "Settings" / "Room Info" and, with a mod provider, "Mods" / "View Mods" open their panels on the
+// room page; a second press closes the panel, and leaving the room forgets it.
+TEST(NetplayFooter, RoomPanels) {
+  struct Case {
+    bool host, provider;
+    const char *settings, *settings_tip, *mods, *mods_tip;
+  } cases[] = {
+      {true, true, "Settings", "Room address, match settings, and the mod plan", "Mods",
+       "Pick the mods everyone in this lobby will run"},
+      {false, true, "Room Info", "Room address and the settings the host chose", "View Mods",
+       "See the mods the host has enabled for this lobby"},
+      {true, false, "Settings", "Room address, match settings, and the mod plan", nullptr, nullptr},
+  };
+  ZeltraLauncherCModProvider provider;
+  memset(&provider, 0, sizeof provider);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    RoomFixture f(c.host, 2, true);
+    if (c.provider) f.m()->mod_provider = &provider;
+    uint8_t& sheet = f.m()->np.room_sheet;
+    auto page = [&] { f.h.frame([&] { draw_lobby(f.m(), &f.h.theme); }); };
+    f.hover(c.settings);
+    EXPECT_TRUE(has_label(c.settings_tip));
+    EXPECT_EQ(has_label("Mods") || has_label("View Mods"), c.provider);
+    f.click(c.settings);
+    EXPECT_EQ(sheet, 1);
+    strcpy(f.m()->np.hosted_endpoint, "203.0.113.5:7778");
+    f.m()->np.player_limit = 4;
+    page();
+    EXPECT_TRUE(has_label("ROOM SETTINGS"));
+    EXPECT_TRUE(has_label("Players: %d / %d"));
+    EXPECT_FALSE(has_label("LOBBY MODS"));
+    f.click(c.settings);
+    EXPECT_EQ(sheet, 0);
+    page();
+    EXPECT_FALSE(has_label("ROOM SETTINGS"));
+    if (!c.mods) continue;
+    f.hover(c.mods);
+    EXPECT_TRUE(has_label(c.mods_tip));
+    f.click(c.mods);
+    EXPECT_EQ(sheet, 2);
+    page();
+    EXPECT_TRUE(has_label("LOBBY MODS"));
+  }
+  RoomFixture f(true, 2, true);
+  f.m()->np.room_sheet = 1;
+  f.click("Leave Lobby");
+  EXPECT_EQ(f.m()->np.room_sheet, 0);
+}
+
 // Views 3 and 8 carry the player-name button left of Back; it opens the dialog with the name to edit.
 TEST(NetplayHeader, PlayerNameButton) {
   struct Case {
