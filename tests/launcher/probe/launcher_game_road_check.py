@@ -106,7 +106,9 @@ def main():
         check("launcher handoff result=0" in log and "game window ready" in log, "verified: log\n" + log[-800:])
 
         # Another image: not recognized; its details are copied, PLAY does nothing and quit closes.
-        script = ";".join(pick + [COPY_DETAILS, "wait:90", PLAY, "wait:5", "quit"])
+        # The copied text lives only as long as the launcher owns the selection: it waits long enough for
+        # xclip to read it on a loaded machine (frames under Xvfb come faster than the display's rate).
+        script = ";".join(pick + [COPY_DETAILS, "wait:600", PLAY, "wait:5", "quit"])
         run = Run(folder, "other", game, other, script, "--exit-after", "30")
         copied = ""
         while run.proc.poll() is None and not copied.startswith("Gravenhall: "):
