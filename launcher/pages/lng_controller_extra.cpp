@@ -538,30 +538,27 @@ void kb_profile_read(LauncherModel* m, int32_t p) {
 
 namespace {
 
+// The note of each failing result code, by code; other codes read as a failed read or write.
+const char* const kKbFailureNotes[] = {
+    nullptr,
+    "Not a profile name.",
+    "Default is built in. It cannot be replaced, renamed or deleted.",
+    "A profile of that name exists.",
+    "That profile is no longer in the folder.",
+    "That file holds no keys; keys unchanged.",
+};
+static_assert(KBP_BAD_NAME == 1 && KBP_DEFAULT == 2 && KBP_EXISTS == 3 && KBP_MISSING == 4 && KBP_UNREADABLE == 5,
+              "the notes follow the result codes");
+
 void note_text(int32_t result, const char* done_text, const char* name, char* out, size_t size) {
-  switch (result) {
-    case KBP_OK:
-      snprintf(out, size, tr("%s: %s"), tr(done_text), name ? name : "");
-      break;
-    case KBP_BAD_NAME:
-      snprintf(out, size, "%s", tr("Not a profile name."));
-      break;
-    case KBP_DEFAULT:
-      snprintf(out, size, "%s", tr("Default is built in. It cannot be replaced, renamed or deleted."));
-      break;
-    case KBP_EXISTS:
-      snprintf(out, size, "%s", tr("A profile of that name exists."));
-      break;
-    case KBP_MISSING:
-      snprintf(out, size, "%s", tr("That profile is no longer in the folder."));
-      break;
-    case KBP_UNREADABLE:
-      snprintf(out, size, "%s", tr("That file holds no keys; keys unchanged."));
-      break;
-    default:
-      snprintf(out, size, "%s", tr("The profile could not be read or written."));
-      break;
+  if (result == KBP_OK) {
+    snprintf(out, size, tr("%s: %s"), tr(done_text), name ? name : "");
+    return;
   }
+  const int32_t known = static_cast<int32_t>(sizeof kKbFailureNotes / sizeof kKbFailureNotes[0]);
+  const char* note =
+      result > 0 && result < known ? kKbFailureNotes[result] : "The profile could not be read or written.";
+  snprintf(out, size, "%s", tr(note));
 }
 
 }  // namespace

@@ -10,16 +10,6 @@
 
 namespace {
 
-int32_t identify_as_slus(const char*, LauncherDiscVerifyResult* r) {
-  snprintf(r->serial, sizeof r->serial, "SLUS-01234");
-  snprintf(r->region, sizeof r->region, "NTSC-U");
-  r->verified = 1;
-  r->state = 1;
-  return 1;
-}
-
-const char* const kPs2Patterns[] = {"*.iso", "*.bin"};
-
 struct Console {
   const char* platform;
   const char* theme;

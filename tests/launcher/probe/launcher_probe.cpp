@@ -76,16 +76,6 @@ void pad_frame(void*, LauncherModel* m, LauncherPlatform*, int32_t phase) {
   }
 }
 
-int32_t identify_as_slus(const char*, LauncherDiscVerifyResult* result) {
-  snprintf(result->serial, sizeof result->serial, "SLUS-01234");
-  snprintf(result->region, sizeof result->region, "NTSC-U");
-  result->verified = 1;
-  result->state = 1;
-  return 1;
-}
-
-const char* const kPs2Patterns[] = {"*.iso", "*.bin"};
-
 }  // namespace
 
 int main(int argc, char** argv) {
