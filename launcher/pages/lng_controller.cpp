@@ -353,6 +353,8 @@ void draw_shortcut_block(LauncherModel* m, const LauncherTheme* t) {
 
 }  // namespace
 
+bool lng_controller_walk_active() { return s_automap_player >= 0 && s_automap_i >= 0; }
+
 int32_t deadzone_slider_max(int32_t stored) { return stored > 50 ? 100 : 50; }
 
 void draw_source_selectables(LauncherModel* m, int32_t player) {

@@ -71,7 +71,7 @@ bool rename_modal(const char* title, const char* prompt, const char* id, char (&
   if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
   ImGui::SetNextItemWidth(320);
   bool enter = ImGui::InputText(id, buf, sizeof buf, ImGuiInputTextFlags_EnterReturnsTrue);
-  if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) *open = false;
+  if ((ImGui::Button(tr("Cancel"), ImVec2(120, 0)) || lng_dialog_escape())) *open = false;
   ImGui::SameLine();
   bool ok = ImGui::Button(tr("OK"), ImVec2(120, 0));
   if ((ok || enter) && buf[0]) {
@@ -94,7 +94,7 @@ void end_profile_dialog(const char* label, bool enabled, bool* open, Confirm con
   }
   ImGui::EndDisabled();
   ImGui::SameLine();
-  if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) *open = false;
+  if ((ImGui::Button(tr("Cancel"), ImVec2(120, 0)) || lng_dialog_escape())) *open = false;
   if (!*open) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }

@@ -202,7 +202,7 @@ void draw_artwork_gallery(LauncherModel* m, const LauncherTheme* th, float cover
     ImVec2 avail = ImGui::GetContentRegionAvail();
     float h = std::max(1.0f, avail.y - 2 * (ImGui::GetFrameHeight() + spacing));
     draw_fitted(pic, avail.x, h, "##large_cover");
-    if (ImGui::Button(launcher_i18n_text("Close"))) {
+    if ((ImGui::Button(launcher_i18n_text("Close")) || lng_dialog_escape())) {
       g_artwork.open = false;
       ImGui::CloseCurrentPopup();
     }

@@ -114,7 +114,8 @@ void panel_game_draw(LauncherModel* m, const LauncherTheme* t) { draw_game_panel
 
 void draw_game_panel(LauncherModel* m, const LauncherTheme* t, bool fill) {
   ImVec2 size(0, fill ? 0.0f : 0.0f);
-  bool open = fill ? ImGui::BeginChild("game", size, true) : begin_container("game", ImVec2(0, 0));
+  bool open = fill ? ImGui::BeginChild("game", size, true, ImGuiWindowFlags_NavFlattened)
+                   : begin_container("game", ImVec2(0, 0));
   if (!fill) {
     // The bordered look of the content-sized child.
     ImVec2 p = ImGui::GetWindowPos(), s = ImGui::GetWindowSize();

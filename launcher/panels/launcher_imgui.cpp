@@ -420,6 +420,7 @@ int32_t run_loop(Loop& L) {
     if (L.sdl_ready) ImGui_ImplSDL2_NewFrame();
     apply_logical_display(p);
     if (L.have_mouse) io.MousePos = L.mouse;
+    lng_keyboard_before_frame();
     ImGui::NewFrame();
     // This ImGui has no always-visible navigation cursor; the highlight is kept on instead.
     if (nav_always) ImGui::GetCurrentContext()->NavDisableHighlight = false;

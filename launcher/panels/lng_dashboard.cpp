@@ -45,13 +45,13 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* t, float width) {
     if (!game && !ctrl) return;
     float h = ImGui::GetContentRegionAvail().y;
     if (game) {
-      ImGui::BeginChild("dash_l", ImVec2(400, h), false);
+      ImGui::BeginChild("dash_l", ImVec2(400, h), false, ImGuiWindowFlags_NavFlattened);
       draw_panel(game, m, t);
       ImGui::EndChild();
     }
     if (ctrl || tpak || ident) {
       if (game) ImGui::SameLine(0, g);
-      ImGui::BeginChild("dash_r", ImVec2(0, h), false);
+      ImGui::BeginChild("dash_r", ImVec2(0, h), false, ImGuiWindowFlags_NavFlattened);
       bool first = true;
       for (const LauncherPanel* p : {ctrl, tpak, ident}) {
         if (!p) continue;
@@ -86,9 +86,9 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* t, float width) {
     return;
   }
   float h = std::max(80.0f, ImGui::GetContentRegionAvail().y);
-  ImGui::BeginChild("dash_r", ImVec2(0, h), false, ImGuiWindowFlags_NoScrollbar);
+  ImGui::BeginChild("dash_r", ImVec2(0, h), false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NavFlattened);
   float ch = std::max(100.0f, ImGui::GetContentRegionAvail().y - 300 - g);
-  ImGui::BeginChild("dash_ctrl", ImVec2(0, ch), false);
+  ImGui::BeginChild("dash_ctrl", ImVec2(0, ch), false, ImGuiWindowFlags_NavFlattened);
   draw_panel(ctrl, m, t);
   ImGui::EndChild();
   for (const LauncherPanel* p : {tpak, ident}) {

@@ -294,6 +294,15 @@ void lng_drop_event(LauncherModel* model, SDL_Event* event, bool job_idle);
 void lng_mod_binding_capture_start(bool wheel);
 void lng_mod_binding_capture_cancel();
 bool lng_mod_binding_capture_active();
+// The keyboard road (ImGui 1.86 presses with Space only, and only once its cursor shows): called before
+// ImGui::NewFrame so Enter and Space press the item with the focus ring.
+void lng_keyboard_before_frame();
+// Escape on a page with a Back button, with no dialog open, nothing edited and nothing captured.
+bool lng_escape_backs(const LauncherModel* m);
+// Escape inside the topmost dialog: its Cancel or Close.
+bool lng_dialog_escape();
+// True while the Controller page walks through every button (Escape ends the walk).
+bool lng_controller_walk_active();
 const char* lng_mod_binding_capture_token();
 // The loading window of other host games: one "Starting game…" frame in the open platform window.
 int32_t zeltra_launcher_run_loading(LauncherPlatform* platform, const LauncherTheme* theme);

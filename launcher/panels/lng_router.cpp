@@ -62,7 +62,8 @@ void draw_header_right(LauncherModel* m) {
     ImGui::SameLine(0, gap);
   }
   ImGui::SetCursorPosX(right - bw);
-  if (ImGui::Button(tr("< Back"), ImVec2(bw, bh))) launcher_model_set_view(m, lng_back_target(m->view));
+  if (ImGui::Button(tr("< Back"), ImVec2(bw, bh)) || lng_escape_backs(m))
+    launcher_model_set_view(m, lng_back_target(m->view));
 }
 
 void draw_mods_page(LauncherModel* m, const LauncherTheme* t) {
@@ -165,7 +166,7 @@ void draw_dialogs(LauncherModel* m, const LauncherTheme* t) {
     ImGui::TextUnformatted(
         tr("The launcher will no longer appear - the game boots straight in. Run with "
            "\"--launcher\" to bring it back."));
-    if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) {
+    if ((ImGui::Button(tr("Cancel"), ImVec2(120, 0)) || lng_dialog_escape())) {
       launcher_model_skip_cancel(m);
       ImGui::CloseCurrentPopup();
     }
@@ -181,7 +182,7 @@ void draw_dialogs(LauncherModel* m, const LauncherTheme* t) {
     ImGui::TextUnformatted(
         tr("This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, "
            "and save states are not changed."));
-    if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) {
+    if ((ImGui::Button(tr("Cancel"), ImVec2(120, 0)) || lng_dialog_escape())) {
       launcher_model_cancel_restore_defaults(m);
       ImGui::CloseCurrentPopup();
     }
@@ -330,7 +331,9 @@ void draw_ui(LauncherModel* m, const LauncherTheme* t, float width, float) {
   // Body.
   float body_h = std::max(80.0f, ImGui::GetContentRegionAvail().y - 92);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-  ImGui::BeginChild("body", ImVec2(0, body_h), false);
+  // Flattened children let the arrow keys move between the header, the page's items and the footer
+  // directly, instead of stopping on each child's frame first.
+  ImGui::BeginChild("body", ImVec2(0, body_h), false, ImGuiWindowFlags_NavFlattened);
   ImGui::PopStyleColor();
   switch (m->view) {
     case 0:

@@ -248,6 +248,7 @@ bool begin_container(const char* id, const ImVec2& size, bool auto_height, int32
     s.y = h > 1.0f ? h : 1.0f;
     window_flags |= ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
   }
+  window_flags |= ImGuiWindowFlags_NavFlattened;  // the arrow keys reach its items from outside
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
   bool open = ImGui::BeginChild(id, s, false, window_flags);
   ImGui::PopStyleColor();
