@@ -239,6 +239,21 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
   if (!s.capture_log.empty()) cyc_ramview_capture_start();
   std::vector<uint32_t> miss, ram_miss;
   std::vector<uint8_t> ram_opcodes;
+  // The run loop's counters and observer point into this run's locals and files: whichever way
+  // the run ends, none of them may outlive it.
+  struct RunHooks {
+    ~RunHooks() {
+      cyc_run_miss = nullptr;
+      cyc_run_ram_miss = nullptr;
+      cyc_run_ram_opcodes = nullptr;
+      if (cyc_run_observer == observe_frame_log) {
+        cyc_run_observer = nullptr;
+        hw_observe_line = -1;
+      }
+      g_frame_log = FrameLog{};
+      cyc_trace_file = nullptr;
+    }
+  } hooks;
   if (!s.miss_log.empty()) {
     miss.assign(size_t(cyc_run_miss_slots()), 0);
     ram_miss.assign(65536, 0);
@@ -280,8 +295,13 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
   const bool spam = s.spam_page >= 0;
   acccoin_driver_state driver;
   acccoin_driver_init(&driver);
+  if (s.acccoin && !acccoin_test_list_present(prg, prg_size)) {
+    std::fputs("--acccoin: the image is not the AccuracyCoin test cartridge (no test list in its program ROM)\n",
+               stderr);
+    return 2;
+  }
   acccoin_spam_state spam_state;
-  if (spam) acccoin_spam_init(&spam_state, prg, prg_size, s.spam_page - 1, s.spam_row, s.spam_seed, s.spam_dpad);
+  if (spam) acccoin_spam_init(&spam_state, prg, prg_size, s.spam_page, s.spam_row, s.spam_seed, s.spam_dpad);
   if (!s.input_path.empty() && !load_input(s.input_path.c_str())) return 2;
   long f = 0;
   if (!s.load_state.empty()) {
@@ -423,6 +443,12 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
   std::printf("raster_output_tiles: tiles=%llu\n", (unsigned long long)ppu_native_raster_tiles);
   std::printf("apu_event_spans: spans=%llu cycles=%llu\n", (unsigned long long)apu_native_event_spans,
               (unsigned long long)apu_native_event_cycles);
+  const uint64_t view_cycles = cyc_ramview_stats[0];
+  if (cycles && (cyc_native_ram_view_count || cyc_ramview_count() || view_cycles)) {
+    const uint64_t rom_native = cyc_run_native_cycles - view_cycles;
+    std::printf("  native: ROM %llu (%.1f%%)  RAM views %llu (%.1f%%)\n", (unsigned long long)rom_native,
+                percent(rom_native, cycles), (unsigned long long)view_cycles, percent(view_cycles, cycles));
+  }
   if (cycles && cyc_run_native && cyc_run_native_cycles < cycles) {
     std::printf(
         "  interpreted: ROM %llu (%.1f%%, add to cycle_seed_file)  RAM %llu (%.1f%%, CPU RAM code no view "
@@ -442,6 +468,17 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
         "  overlay fallback: %llu instructions (%llu cycles) of the modified cartridge image ran on the "
         "interpreter (no validated native view)\n",
         (unsigned long long)cyc_run_overlay_interp_instructions, (unsigned long long)cyc_run_overlay_interp_cycles);
+  if (cyc_native_ram_view_count) {
+    // The view counters follow the cycles run in views; the RAM instructions the interpreter ran
+    // are the run loop's own count.
+    const uint64_t* v = cyc_ramview_stats;
+    std::printf(
+        "  ram views: %u compiled (%u usable here), %llu entries, %llu validated, %llu rejected, %llu invalidated by "
+        "stores, %llu block exits after code stores, %llu RAM instructions interpreted\n",
+        unsigned(cyc_native_ram_view_count), unsigned(cyc_ramview_count()), (unsigned long long)v[1],
+        (unsigned long long)v[2], (unsigned long long)v[3], (unsigned long long)v[4], (unsigned long long)v[5],
+        (unsigned long long)cyc_run_interp_ram_instructions);
+  }
   if (cyc_native_hook_site_count) {
     cyc_hook_stats h{};
     cyc_hooks_stats(-1, &h);
