@@ -3,9 +3,11 @@
 // message names the file and the status becomes 2.
 #include "host/cyc_headless.h"
 
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -34,6 +36,7 @@
 #include "run/cyc_hooks.h"
 #include "run/cyc_ramview.h"
 #include "run/cyc_run.h"
+#include "util/atomic_file.h"
 
 namespace {
 
@@ -155,6 +158,20 @@ bool write_presentation(const std::string& path, long frame, bool numbered, int*
   return true;
 }
 
+// Replaces a regular file (or creates one) crash-safely. A device or pipe has no earlier contents
+// to keep and is written as it stands: renaming over it would replace the device itself.
+bool store_output(const std::string& path, const char* data, size_t size) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) return false;
+    File f(std::fopen(path.c_str(), "wb"));
+    if (!f) return false;
+    const bool written = size == 0 || std::fwrite(data, 1, size, f.get()) == size;
+    return std::fclose(f.release()) == 0 && written;
+  }
+  return zeltra_atomic_file_store(path.c_str(), data, size) != 0;
+}
+
 // The interpreter miss log: merged with what an earlier run left in the same file.
 bool write_miss_log(const std::string& path, const char* program) {
   const uint64_t slots = cyc_run_miss_slots();
@@ -183,7 +200,11 @@ bool write_miss_log(const std::string& path, const char* program) {
     }
     std::fclose(old);
   }
-  FILE* f = std::fopen(path.c_str(), "w");
+  // The file holds the counts of every earlier run: it is built in memory and replaces the old one
+  // whole, so a failed write loses nothing.
+  char* text = nullptr;
+  size_t text_size = 0;
+  FILE* f = open_memstream(&text, &text_size);
   if (!f) return false;
   std::fprintf(f,
                "# ROM instruction starts executed by the interpreter: PRG bank, address, count.\n"
@@ -216,7 +237,9 @@ bool write_miss_log(const std::string& path, const char* program) {
     std::fprintf(f, "# %u addresses with one opcode, %u with several\n", one, several);
   }
   const bool ok = !std::ferror(f);
-  if (std::fclose(f) != 0 || !ok) return false;
+  const bool stored = std::fclose(f) == 0 && ok && store_output(path, text, text_size);
+  std::free(text);
+  if (!stored) return false;
   std::printf("miss-log: %u ROM addresses started an instruction on the interpreter this run -> %s\n", rom,
               path.c_str());
   return true;

@@ -1,7 +1,10 @@
-// A headless run that stops before its first frame leaves none of the run loop's counters or its
-// observer pointing into the run's freed buffers or closed files.
+// Headless runs inside the test process: a run that stops before its first frame leaves none of the
+// run loop's counters or its observer pointing into the run's freed buffers or closed files, and
+// the miss log, which carries the counts of every earlier run, survives a write that fails.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "machine/cyc_trace.h"
 #include "run/cyc_run.h"
 #include "tests/util/scratch_dir.h"
+#include "util/atomic_file_seam.h"
 
 namespace {
 
@@ -46,6 +50,37 @@ TEST(HeadlessExit, EarlyStopsClearTheRunLoopHooks) {
     EXPECT_EQ(hw_observe_line, -1);
     EXPECT_EQ(cyc_trace_file, nullptr);
   }
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(HeadlessMissLog, AFailedWriteKeepsTheCountsOfEarlierRuns) {
+  testutil::ScratchDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string log = dir.file("miss.txt");
+  const std::string earlier = "# an earlier run\n4k:02:FFF0 5\n";
+  std::ofstream(log) << earlier;
+  const std::vector<std::string> args = {CYC_STANDIN_NES, "--frames", "2", "--miss-log", log};
+
+  struct FailWrites {
+    static int hook(void*, zeltra_atomic_step step, const char*) { return step == ZELTRA_STEP_WRITE ? 28 : 0; }
+  };
+  zeltra_atomic_file_set_fault_hook(FailWrites::hook, nullptr);
+  const int failed = run_host(args);
+  zeltra_atomic_file_set_fault_hook(nullptr, nullptr);
+  EXPECT_EQ(failed, 2);
+  EXPECT_EQ(read_file(log), earlier);
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"miss.txt"}) << "no temporary file is left";
+
+  ASSERT_EQ(run_host(args), 0);
+  const std::string merged = read_file(log);
+  EXPECT_EQ(merged.rfind("# ROM instruction starts executed by the interpreter", 0), 0u) << merged;
+  const size_t at = merged.find("\n4k:02:FFF0 ");
+  ASSERT_NE(at, std::string::npos) << merged;
+  EXPECT_GE(std::stoul(merged.substr(at + 12)), 5ul);
 }
 
 }  // namespace
