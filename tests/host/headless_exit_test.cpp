@@ -1,9 +1,14 @@
-// Headless runs inside the test process: a run that stops before its first frame leaves none of the
-// run loop's counters or its observer pointing into the run's freed buffers or closed files, and
-// the miss log, which carries the counts of every earlier run, survives a write that fails.
+// Headless runs of host_main, each in a child process of its own (a run leaves the machine and the
+// session set up): a run that stops before its first frame leaves none of the run loop's counters
+// or its observer pointing into the run's freed buffers or closed files, and the miss log, which
+// carries the counts of every earlier run, survives a write that fails.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -24,6 +29,25 @@ int run_host(std::vector<std::string> args) {
   return host_main(int(args.size()), argv.data());
 }
 
+// Runs `body` in a child process and answers its exit status (-1 when it did not exit).
+int in_child(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int code = body();
+    std::fflush(nullptr);
+    _exit(code);
+  }
+  int raw = 0;
+  if (pid < 0 || waitpid(pid, &raw, 0) != pid) return -1;
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 TEST(HeadlessExit, EarlyStopsClearTheRunLoopHooks) {
   testutil::ScratchDir dir;
   ASSERT_FALSE(dir.path().empty());
@@ -42,19 +66,18 @@ TEST(HeadlessExit, EarlyStopsClearTheRunLoopHooks) {
         image,  "--frames", "2", "--miss-log", dir.file("miss.txt"), "--frame-log", dir.file("f.bin"), "--frame-log-at",
         "mesen"};
     args.insert(args.end(), c.stop.begin(), c.stop.end());
-    EXPECT_EQ(run_host(args), 2);
-    EXPECT_EQ(cyc_run_miss, nullptr);
-    EXPECT_EQ(cyc_run_ram_miss, nullptr);
-    EXPECT_EQ(cyc_run_ram_opcodes, nullptr);
-    EXPECT_EQ(cyc_run_observer, nullptr);
-    EXPECT_EQ(hw_observe_line, -1);
-    EXPECT_EQ(cyc_trace_file, nullptr);
+    // The child answers 10 + a bit for each hook left set, or the run's own status when it is not 2.
+    const int answer = in_child([&] {
+      const int status = run_host(args);
+      if (status != 2) return status;
+      const int left = (cyc_run_miss != nullptr) | (cyc_run_ram_miss != nullptr) << 1 |
+                       (cyc_run_ram_opcodes != nullptr) << 2 | (cyc_run_observer != nullptr) << 3 |
+                       (hw_observe_line != -1) << 4 | (cyc_trace_file != nullptr) << 5;
+      return 10 + left;
+    });
+    EXPECT_EQ(answer, 10) << "status 2 expected; hooks left set (bits of answer - 10): miss, ram miss, ram "
+                             "opcodes, observer, observe line, trace file";
   }
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(HeadlessMissLog, AFailedWriteKeepsTheCountsOfEarlierRuns) {
@@ -68,14 +91,15 @@ TEST(HeadlessMissLog, AFailedWriteKeepsTheCountsOfEarlierRuns) {
   struct FailWrites {
     static int hook(void*, zeltra_atomic_step step, const char*) { return step == ZELTRA_STEP_WRITE ? 28 : 0; }
   };
-  zeltra_atomic_file_set_fault_hook(FailWrites::hook, nullptr);
-  const int failed = run_host(args);
-  zeltra_atomic_file_set_fault_hook(nullptr, nullptr);
-  EXPECT_EQ(failed, 2);
+  EXPECT_EQ(in_child([&] {
+              zeltra_atomic_file_set_fault_hook(FailWrites::hook, nullptr);
+              return run_host(args);
+            }),
+            2);
   EXPECT_EQ(read_file(log), earlier);
   EXPECT_EQ(dir.entries(), std::vector<std::string>{"miss.txt"}) << "no temporary file is left";
 
-  ASSERT_EQ(run_host(args), 0);
+  ASSERT_EQ(in_child([&] { return run_host(args); }), 0);
   const std::string merged = read_file(log);
   EXPECT_EQ(merged.rfind("# ROM instruction starts executed by the interpreter", 0), 0u) << merged;
   const size_t at = merged.find("\n4k:02:FFF0 ");
