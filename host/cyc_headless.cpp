@@ -249,6 +249,17 @@ bool write_miss_log(const std::string& path, const char* program) {
 
 int cyc_headless_run(cyc_host_settings& s, const char* program) {
   int status = 0;
+  // The test-ROM driver reads the test list from the image's own program ROM bytes. Another
+  // cartridge is refused before any output file is touched.
+  const std::vector<uint8_t>& image = cyc_host_image();
+  const nes_cart_description& cart = cyc_host_cart();
+  const uint8_t* prg = image.data() + cart.data_offset;
+  const uint32_t prg_size = cart.prg_rom;
+  if (s.acccoin && !acccoin_test_list_present(prg, prg_size)) {
+    std::fputs("--acccoin: the image is not the AccuracyCoin test cartridge (no test list in its program ROM)\n",
+               stderr);
+    return 2;
+  }
   // Preparation.
   File hash_file, trace_file, frame_log_file, wav_file;
   if (!s.hash_out.empty()) {
@@ -310,19 +321,9 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
                   s.console_given ? "" : " (the board's default)");
     }
   }
-  // The test-ROM driver reads the test list from the image's own program ROM bytes.
-  const std::vector<uint8_t>& image = cyc_host_image();
-  const nes_cart_description& cart = cyc_host_cart();
-  const uint8_t* prg = image.data() + cart.data_offset;
-  const uint32_t prg_size = cart.prg_rom;
   const bool spam = s.spam_page >= 0;
   acccoin_driver_state driver;
   acccoin_driver_init(&driver);
-  if (s.acccoin && !acccoin_test_list_present(prg, prg_size)) {
-    std::fputs("--acccoin: the image is not the AccuracyCoin test cartridge (no test list in its program ROM)\n",
-               stderr);
-    return 2;
-  }
   acccoin_spam_state spam_state;
   if (spam) acccoin_spam_init(&spam_state, prg, prg_size, s.spam_page, s.spam_row, s.spam_seed, s.spam_dpad);
   if (!s.input_path.empty() && !load_input(s.input_path.c_str())) return 2;

@@ -453,13 +453,15 @@ TEST_F(Cli, SummaryShowsRamViewLinesWhenTheDescriptorDeclaresViews) {
 }
 
 // "--acccoin" reads its test list from the cartridge: on any other cartridge it says so in one line
-// before the first frame, and the status is 2 (not a report of a garbled list).
+// before the first frame and before any output is touched, and the status is 2 (not a report of a
+// garbled list).
 TEST_F(Cli, AcccoinRefusesACartridgeThatIsNotTheTestCartridge) {
   need_image(kStandIn);
   need_image(kImage);
   for (const std::string& image : {kStandIn, kImage}) {
     for (const std::vector<std::string>& extra :
-         {std::vector<std::string>{}, {"--frames", "5"}, {"--spam", "0", "1"}}) {
+         {std::vector<std::string>{}, {"--frames", "5"}, {"--spam", "0", "1"}, {"--hash-out", "h.txt"}}) {
+      std::ofstream(path("h.txt")) << "an earlier run\n";
       std::vector<std::string> args = {image, "--acccoin"};
       args.insert(args.end(), extra.begin(), extra.end());
       const Result r = run(args);
@@ -469,6 +471,7 @@ TEST_F(Cli, AcccoinRefusesACartridgeThatIsNotTheTestCartridge) {
           << image;
       EXPECT_EQ(r.out.find("AccuracyCoin:"), std::string::npos) << r.out;
       EXPECT_EQ(r.out.find("mode="), std::string::npos) << "no frame runs";
+      EXPECT_EQ(slurp(path("h.txt")), "an earlier run\n") << "no output is touched";
     }
   }
 }

@@ -58,7 +58,7 @@ TEST(HeadlessExit, EarlyStopsClearTheRunLoopHooks) {
   } cases[] = {
       {"input script that cannot be read", {"--input", dir.file("missing.txt")}},
       {"state that cannot be loaded", {"--load-state", dir.file("missing.state")}},
-      {"test-ROM driver on another cartridge", {"--acccoin"}},
+      {"frame log that cannot be written", {"--frame-log", dir.file("no-such-folder/f.bin")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
