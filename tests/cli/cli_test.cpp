@@ -9,8 +9,10 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "machine/cyc_load.h"
@@ -83,9 +85,9 @@ TEST_F(Cli, BadCommandLinesPrintTheirLineAndExitTwo) {
       {{kImage, "--frames", "1", "--replay-view", "1"}, "--replay-view: unavailable view mode\n"},
       {{kImage, "--desktop-shortcut"}, "This launcher build does not provide shortcut creation.\n"},
       {{"--frames", "1"}, ""},  // no image: the usage text
-      {{kImage, "--spam", "0", "1"}, "--spam: PAGE ROW, a page from 1 and a row from 0\n"},
-      {{kImage, "--spam", "1", "x"}, "--spam: PAGE ROW, a page from 1 and a row from 0\n"},
-      {{kImage, "--spam", "1", "-1"}, "--spam: PAGE ROW, a page from 1 and a row from 0\n"},
+      {{kImage, "--spam", "-1", "1"}, "--spam: PAGE ROW, a page and a row from 0\n"},
+      {{kImage, "--spam", "1", "x"}, "--spam: PAGE ROW, a page and a row from 0\n"},
+      {{kImage, "--spam", "1", "-1"}, "--spam: PAGE ROW, a page and a row from 0\n"},
       {{kImage, "--frames", "1", "--zapper-port", "1", "--zapper-input", "z.txt"}, "cannot read Zapper input z.txt\n"},
       {{kImage, "--frames", "1", "--zapper-input", "z.txt"}, "--zapper-input needs a Zapper port\n"},
       {{kImage, "--frames", "1", "--fds-event", "5:select"},
@@ -394,6 +396,82 @@ TEST_F(Cli, GameBuildRefusesAnyOtherImage) {
     } else {
       EXPECT_EQ(err.rfind("PRG ROM does not match the ROM 'game' was recompiled from (hash ", 0), 0u) << err;
       EXPECT_NE(err.find(", expected "), std::string::npos) << err;
+    }
+  }
+}
+
+// The miss log and the capture log are read back by the build, so their headers name the program
+// as its descriptor does ("cyc_interp" for the generic host), not the path it was started by.
+TEST_F(Cli, LogHeadersNameTheProgramNotItsPath) {
+  need_image(kStandIn);
+  ASSERT_TRUE(exists(kGame)) << kGame << " was not built";
+  for (const auto& [binary, name] : {std::pair{kInterp, "cyc_interp"}, std::pair{kGame, "game"}}) {
+    SCOPED_TRACE(name);
+    const std::string cmd = "cd " + quote(dir_) + " && " + quote(binary) + " " + quote(kStandIn) +
+                            " --frames 3 --miss-log miss.txt --capture-log capture.txt >/dev/null 2>" +
+                            quote(path(".e"));
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(path(".e"));
+    auto second_line = [&](const std::string& file) {
+      std::istringstream in(slurp(path(file)));
+      std::string line;
+      std::getline(in, line);
+      std::getline(in, line);
+      return line;
+    };
+    EXPECT_EQ(second_line("miss.txt"), std::string("# Written by ") + name + " --miss-log (merged across runs).");
+    EXPECT_EQ(second_line("capture.txt"), std::string("# Written by ") + name +
+                                              " --capture-log (merged across runs); game.toml [game] "
+                                              "cycle_capture_file.");
+    std::remove(path("miss.txt").c_str());
+    std::remove(path("capture.txt").c_str());
+  }
+}
+
+// A descriptor that declares RAM views adds the summary's native split and the views' counters;
+// one that declares none (the generic host, this game) prints neither line.
+TEST_F(Cli, SummaryShowsRamViewLinesWhenTheDescriptorDeclaresViews) {
+  need_image(kStandIn);
+  const std::string with_views = CYC_BINARY_DIR "/tests/cyc_interp_ram_views";
+  ASSERT_TRUE(exists(with_views)) << with_views << " was not built";
+  const std::string cmd = "cd " + quote(dir_) + " && " + quote(with_views) + " " + quote(kStandIn) + " --frames 20 >" +
+                          quote(path(".o")) + " 2>" + quote(path(".e"));
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(path(".e"));
+  const std::string out = slurp(path(".o"));
+  // No view is compiled into this build, so none runs and the RAM code all goes to the interpreter.
+  EXPECT_NE(out.find("\n  native: ROM 0 (0.0%)  RAM views 0 (0.0%)\n"), std::string::npos) << out;
+  const std::regex views(
+      R"(\n  ram views: 2 compiled \(0 usable here\), 0 entries, 0 validated, 0 rejected, 0 invalidated by stores, )"
+      R"(0 block exits after code stores, ([0-9]+) RAM instructions interpreted\n)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(out, m, views)) << out;
+  EXPECT_GT(std::stoull(m[1]), 0u) << "the stand-in runs code from RAM";
+
+  const Result plain = run({kStandIn, "--frames", "20"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out.find("  native: "), std::string::npos) << plain.out;
+  EXPECT_EQ(plain.out.find("  ram views: "), std::string::npos) << plain.out;
+}
+
+// "--acccoin" reads its test list from the cartridge: on any other cartridge it says so in one line
+// before the first frame and before any output is touched, and the status is 2 (not a report of a
+// garbled list).
+TEST_F(Cli, AcccoinRefusesACartridgeThatIsNotTheTestCartridge) {
+  need_image(kStandIn);
+  need_image(kImage);
+  for (const std::string& image : {kStandIn, kImage}) {
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{}, {"--frames", "5"}, {"--spam", "0", "1"}, {"--hash-out", "h.txt"}}) {
+      std::ofstream(path("h.txt")) << "an earlier run\n";
+      std::vector<std::string> args = {image, "--acccoin"};
+      args.insert(args.end(), extra.begin(), extra.end());
+      const Result r = run(args);
+      EXPECT_EQ(r.status, 2) << image;
+      EXPECT_EQ(r.err,
+                "--acccoin: the image is not the AccuracyCoin test cartridge (no test list in its program ROM)\n")
+          << image;
+      EXPECT_EQ(r.out.find("AccuracyCoin:"), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("mode="), std::string::npos) << "no frame runs";
+      EXPECT_EQ(slurp(path("h.txt")), "an earlier run\n") << "no output is touched";
     }
   }
 }
