@@ -22,7 +22,7 @@ bool invisible(const char* name) {
 
 bool cyc_host_display_missing(char* driver, size_t size) {
   if (driver && size) driver[0] = '\0';
-  if (set("SDL_VIDEODRIVER")) return false;
+  if (set("SDL_VIDEODRIVER") || SDL_WasInit(SDL_INIT_VIDEO)) return false;
   // Each driver that could show a window, tried on its own. Wayland without its socket
   // variables cannot connect, and its library would say so on the error stream.
   const bool wayland = set("WAYLAND_DISPLAY") || set("XDG_RUNTIME_DIR");
@@ -38,4 +38,13 @@ bool cyc_host_display_missing(char* driver, size_t size) {
     }
   }
   return true;
+}
+
+bool cyc_host_display_ready() {
+  if (!cyc_host_display_missing(nullptr, 0)) return true;
+  std::fputs(
+      "no display for the launcher or the game window: set DISPLAY or WAYLAND_DISPLAY, or run headless with "
+      "--frames N\n",
+      stderr);
+  return false;
 }

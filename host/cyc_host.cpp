@@ -16,7 +16,6 @@
 #include "hardware/hw_ppu.h"
 #include "host/cyc_descriptor.h"
 #include "host/cyc_disk_events.h"
-#include "host/cyc_display.h"
 #include "host/cyc_headless.h"
 #include "host/cyc_identity.h"
 #include "host/cyc_input.h"
@@ -108,13 +107,6 @@ int host_main(int argc, char** argv) {
     }
   }
   if (window) {
-    if (cyc_host_display_missing(nullptr, 0)) {
-      std::fputs(
-          "no display for the launcher or the game window: set DISPLAY or WAYLAND_DISPLAY, or run headless with "
-          "--frames N\n",
-          stderr);
-      return 2;
-    }
     const char* path = s.image_path.empty() ? nullptr : s.image_path.c_str();
     int16_t fds_mode = -1;
     const char* fds_bios = nullptr;

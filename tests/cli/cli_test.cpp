@@ -355,16 +355,25 @@ TEST_F(Cli, WithoutADisplayTheWindowAndTheLauncherSaySoAndStop) {
   const std::string line =
       "no display for the launcher or the game window: set DISPLAY or WAYLAND_DISPLAY, or run headless with "
       "--frames N\n";
+  const struct {
+    std::string env;  // NESZELTRA_NO_LAUNCHER=1: straight to the game window
+    std::vector<std::string> args;
+  } runs[] = {
+      {"NESZELTRA_NO_LAUNCHER=", {}},
+      {"NESZELTRA_NO_LAUNCHER=", {kPictureImage}},
+      {"NESZELTRA_NO_LAUNCHER=1", {kPictureImage}},
+  };
   for (const std::string& display : {std::string(), std::string("DISPLAY=:1379 ")}) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{kPictureImage}}) {
+    for (const auto& r : runs) {
       std::string cmd = "cd " + quote(dir_) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR " +
-                        "-u SDL_VIDEODRIVER NESZELTRA_NO_LAUNCHER= " + display + "timeout 20 " + quote(kInterp);
-      for (const auto& a : args) cmd += " " + quote(a);
+                        "-u SDL_VIDEODRIVER " + r.env + " " + display + "timeout 20 " + quote(kInterp);
+      for (const auto& a : r.args) cmd += " " + quote(a);
       cmd += " >" + quote(path("w.out")) + " 2>" + quote(path("w.err")) + " </dev/null";
       const int raw = std::system(cmd.c_str());
-      ASSERT_TRUE(WIFEXITED(raw));
-      EXPECT_EQ(WEXITSTATUS(raw), 2) << display << args.size() << " (124: it kept running)";
-      EXPECT_EQ(slurp(path("w.err")), line) << display << args.size();
+      const std::string what = display + r.env + " with " + std::to_string(r.args.size()) + " argument(s)";
+      ASSERT_TRUE(WIFEXITED(raw)) << what;
+      EXPECT_EQ(WEXITSTATUS(raw), 2) << what << " (124: it kept running)";
+      EXPECT_EQ(slurp(path("w.err")), line) << what;
     }
   }
 }
