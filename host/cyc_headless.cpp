@@ -245,6 +245,26 @@ bool write_miss_log(const std::string& path, const char* program) {
   return true;
 }
 
+// Outputs tied to a frame that this run did not play (frames first..end-1) are reported, not dropped.
+void report_frames_not_run(const cyc_host_settings& s, long first, long end, int* status) {
+  auto check = [&](const char* option, const std::string& path, long frame) {
+    if (path.empty() || (frame >= first && frame < end)) return;
+    if (frame < 0)
+      std::fprintf(stderr, "%s %s: no frame was given for it; nothing written\n", option, path.c_str());
+    else if (first >= end)
+      std::fprintf(stderr, "%s %s: frame %ld did not run (no frame ran); nothing written\n", option, path.c_str(),
+                   frame);
+    else
+      std::fprintf(stderr, "%s %s: frame %ld did not run (this run played frames %ld to %ld); nothing written\n",
+                   option, path.c_str(), frame, first, end - 1);
+    *status = 2;
+  };
+  check("--trace-out", s.trace_out, s.trace_frame);
+  check("--state-out", s.state_out, s.state_frame);
+  check("--mem-out", s.mem_out, s.mem_frame);
+  for (const cyc_host_state_save& save : s.save_states) check("--save-state", save.path, save.frame);
+}
+
 }  // namespace
 
 int cyc_headless_run(cyc_host_settings& s, const char* program) {
@@ -340,8 +360,17 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
     disk_skip(f);
     cyc_cheat_seek(f);
     if (s.replay_exact && cyc_is_fds()) cyc_disk_action_cancel(cyc_host_disk_action());
+    // --frames counts from power-on, not from the state: a count at or before the state's frame runs nothing.
+    if (f >= s.frames && !(s.acccoin && !spam && !s.frames_given)) {
+      std::fprintf(stderr,
+                   "--load-state %s: --frames %ld ends the run before frame %ld (it counts from power-on, not "
+                   "from the state), and the state continues at frame %ld; nothing ran\n",
+                   s.load_state.c_str(), long(s.frames), long(s.frames), f);
+      return 2;
+    }
     std::printf("state: loaded %s, continuing at frame %ld\n", s.load_state.c_str(), f);
   }
+  const long first_frame = f;
   if (!s.zapper_input_path.empty()) {
     if (!cyc_host_zapper_load(s.zapper_input_path.c_str())) return 2;
     cyc_host_zapper_skip(f);
@@ -452,6 +481,7 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
 
   // Summary.
   cyc_trace_file = nullptr;
+  report_frames_not_run(s, first_frame, f, &status);
   if (spam)
     std::printf("spam: %d results, %d passed, %d failed\n", spam_state.results, spam_state.passed,
                 spam_state.results - spam_state.passed);

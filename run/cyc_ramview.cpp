@@ -12,7 +12,8 @@
 #include "machine/hw_machine.h"
 #include "util/hex_digit.h"
 
-uint64_t cyc_ramview_stats[8];
+uint64_t cyc_ramview_stats[7];
+uint8_t cyc_ram_code_dirty;
 
 namespace {
 
@@ -310,7 +311,7 @@ void merge_code(line_reader& head, line_reader& data) {
 }  // namespace
 
 void cyc_ramview_power_on() { cyc_ramview_revalidate(); }
-void cyc_ramview_revalidate() {}
+void cyc_ramview_revalidate() { cyc_ram_code_dirty = 0; }
 uint32_t cyc_ramview_count() { return 0; }
 int cyc_ramview_find(uint16_t) { return -1; }
 void cyc_ramview_run(int) {}

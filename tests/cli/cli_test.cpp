@@ -305,6 +305,81 @@ TEST_F(Cli, OutputsThatCannotBeWrittenMakeTheStatusTwo) {
   EXPECT_TRUE(exists(path("fine.png")));
 }
 
+// An output tied to a frame the run never plays is reported and makes the status 2; the run's
+// other outputs are still written.
+TEST_F(Cli, OutputsOfFramesThatDidNotRunMakeTheStatusTwo) {
+  need_image(kPictureImage);
+  const struct {
+    std::vector<std::string> args;
+    std::string file, line;
+  } cases[] = {
+      {{"--save-state", "50:late.state"},
+       "late.state",
+       "--save-state late.state: frame 50 did not run (this run played frames 0 to 9); nothing written\n"},
+      {{"--save-state", "10:edge.state"},
+       "edge.state",
+       "--save-state edge.state: frame 10 did not run (this run played frames 0 to 9); nothing written\n"},
+      {{"--mem-frame", "12", "--mem-out", "mem.txt"},
+       "mem.txt",
+       "--mem-out mem.txt: frame 12 did not run (this run played frames 0 to 9); nothing written\n"},
+      {{"--mem-out", "mem.txt"}, "mem.txt", "--mem-out mem.txt: no frame was given for it; nothing written\n"},
+      {{"--state-frame", "99", "--state-out", "hw.txt"},
+       "hw.txt",
+       "--state-out hw.txt: frame 99 did not run (this run played frames 0 to 9); nothing written\n"},
+      {{"--trace-out", "trace.txt"},
+       "trace.txt",
+       "--trace-out trace.txt: no frame was given for it; nothing written\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {kPictureImage, "--frames", "10", "--screenshot", "shot.png"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::remove(path("shot.png").c_str());
+    const Result r = run(args);
+    EXPECT_EQ(r.status, 2) << c.line;
+    EXPECT_EQ(r.err, c.line);
+    EXPECT_FALSE(exists(path(c.file))) << c.file;
+    EXPECT_TRUE(exists(path("shot.png"))) << c.line;
+  }
+  // No frame at all: the same line says so.
+  const Result r = run({kPictureImage, "--frames", "0", "--save-state", "0:zero.state"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "--save-state zero.state: frame 0 did not run (no frame ran); nothing written\n");
+  // The last frame of the run is saved as usual.
+  const Result last = run({kPictureImage, "--frames", "10", "--save-state", "9:last.state"});
+  EXPECT_EQ(last.status, 0) << last.err;
+  EXPECT_TRUE(exists(path("last.state")));
+}
+
+// Without a display neither the launcher nor the game window opens: one line, status 2, and no
+// window left running where nobody can see it.
+TEST_F(Cli, WithoutADisplayTheWindowAndTheLauncherSaySoAndStop) {
+  need_image(kPictureImage);
+  const std::string line =
+      "no display for the launcher or the game window: set DISPLAY or WAYLAND_DISPLAY, or run headless with "
+      "--frames N\n";
+  const struct {
+    std::string env;  // NESZELTRA_NO_LAUNCHER=1: straight to the game window
+    std::vector<std::string> args;
+  } runs[] = {
+      {"NESZELTRA_NO_LAUNCHER=", {}},
+      {"NESZELTRA_NO_LAUNCHER=", {kPictureImage}},
+      {"NESZELTRA_NO_LAUNCHER=1", {kPictureImage}},
+  };
+  for (const std::string& display : {std::string(), std::string("DISPLAY=:1379 ")}) {
+    for (const auto& r : runs) {
+      std::string cmd = "cd " + quote(dir_) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR " +
+                        "-u SDL_VIDEODRIVER " + r.env + " " + display + "timeout 20 " + quote(kInterp);
+      for (const auto& a : r.args) cmd += " " + quote(a);
+      cmd += " >" + quote(path("w.out")) + " 2>" + quote(path("w.err")) + " </dev/null";
+      const int raw = std::system(cmd.c_str());
+      const std::string what = display + r.env + " with " + std::to_string(r.args.size()) + " argument(s)";
+      ASSERT_TRUE(WIFEXITED(raw)) << what;
+      EXPECT_EQ(WEXITSTATUS(raw), 2) << what << " (124: it kept running)";
+      EXPECT_EQ(slurp(path("w.err")), line) << what;
+    }
+  }
+}
+
 // The PNG decodes (Python's zlib checks every CRC and the Adler-32) to exactly the machine's own
 // ARGB frame after the same number of frames.
 TEST_F(Cli, ScreenshotMatchesTheFrameOfTheMachine) {

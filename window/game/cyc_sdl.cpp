@@ -20,6 +20,7 @@
 #include "hardware/hw_ppu.h"
 #include "host/cyc_cheat.h"
 #include "host/cyc_descriptor.h"
+#include "host/cyc_display.h"
 #include "host/cyc_input.h"
 #include "host/cyc_mod.h"
 #include "host/cyc_render.h"
@@ -1567,6 +1568,7 @@ int cyc_sdl_prelaunch(const char** image_path, const char* fds_bios, int16_t* fd
     return 2;
   }
   if (cyc_launcher_wanted(cyc_sdl_force_launcher, std::getenv("NESZELTRA_NO_LAUNCHER"), s_set.skip_launcher)) {
+    if (!cyc_host_display_ready()) return 2;
     cyc_sdl_force_launcher = false;
     const cyc_bios_lookup bios{fds_bios, nullptr, 0, cyc_native_fds_bios_crc32};
     const int result = cyc_ui_launcher(&s_set, s_set_path.c_str(), cyc_session_extras(), image_path, s_fds, &bios,
@@ -1595,6 +1597,7 @@ int cyc_sdl_main(const char* title, int scale) {
     std::fputs("--uncapped requires a positive --exit-after frame limit\n", stderr);
     return 2;
   }
+  if (!cyc_host_display_ready()) return 2;
   s_running = true;
   s_frames_done = long(cyc_ring_frame);
   cyc_window_title(title, s_title, sizeof s_title);
