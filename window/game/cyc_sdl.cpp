@@ -78,8 +78,12 @@ int cyc_sdl_prelaunch(const char** image_path, const char* fds_bios, int16_t* fd
     return 2;
   }
   if (s_set_path.empty()) s_set_path = cyc_settings_default_path();
+  const cyc_binding_profile* profile =
+      s_extras ? static_cast<const cyc_binding_profile*>(s_extras->bindings_profile) : nullptr;
   cyc_settings_default(&s_set);
+  cyc_bindings_profile(&s_set.bindings, profile);
   const bool loaded = cyc_settings_load(&s_set, s_set_path.c_str(), stderr, &GAME_KEYS) == 1;
+  cyc_settings_profile(&s_set, profile);
   {
     cyc_settings scratch;
     cyc_settings_default(&scratch);
@@ -142,8 +146,15 @@ int cyc_sdl_main(const char* title, int scale) {
   // Audio starts on its own below: without a sound device the game still plays, silent.
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0)
     return start_error("SDL initialization failed: %s", SDL_GetError());
-  if (!s_set_ready) cyc_settings_default(&s_set);
   if (!s_extras) s_extras = cyc_session_extras();
+  if (!s_set_ready) {
+    // No pre-launch step ran: defaults with the game's profiles, and no file read.
+    const cyc_binding_profile* profile =
+        s_extras ? static_cast<const cyc_binding_profile*>(s_extras->bindings_profile) : nullptr;
+    cyc_settings_default(&s_set);
+    cyc_bindings_profile(&s_set.bindings, profile);
+    cyc_settings_profile(&s_set, profile);
+  }
   if (scale > 0) s_set.scale = scale;
   s_fds = cyc_is_fds();
   s_set.bindings.disabled_shortcuts = s_fds ? 0 : 1;
@@ -168,7 +179,15 @@ int cyc_sdl_main(const char* title, int scale) {
   }
   if (s_ren && s_set.vsync) {
     if (SDL_RenderSetVSync(s_ren, 1) == 0) {
-      if (SDL_RenderSetVSync(s_ren, 0) == 0) s_vsync_supported = true;
+      if (SDL_RenderSetVSync(s_ren, 0) == 0) {
+        s_vsync_supported = true;
+      } else {
+        // Vertical sync that cannot be switched off again would hold fast-forward to the
+        // display: a new renderer, presenting without it.
+        SDL_DestroyRenderer(s_ren);
+        s_ren = SDL_CreateRenderer(s_win, -1, SDL_RENDERER_ACCELERATED);
+        if (!s_ren) s_ren = SDL_CreateRenderer(s_win, -1, SDL_RENDERER_SOFTWARE);
+      }
     }
     const bool want = s_set.vsync && !s_uncapped;
     if (s_vsync_supported && want != s_vsync_active && SDL_RenderSetVSync(s_ren, want ? 1 : 0) == 0)
@@ -205,6 +224,7 @@ int cyc_sdl_main(const char* title, int scale) {
     cyc_video_window_resized(dw, dh);
   }
   s_quick_slot = quick_slot_path();
+  s_applied_mods = committed_mods();
   s_ui_host = cyc_ui_host{};
   s_ui_host.settings = &s_set;
   s_ui_host.extras = const_cast<cyc_extras*>(s_extras);
@@ -257,6 +277,7 @@ int cyc_sdl_main(const char* title, int scale) {
   const uint64_t freq = SDL_GetPerformanceFrequency();
   const double frame_seconds = cyc_frame_seconds();
   if (const char* path = std::getenv("CYC_PACING_LOG"); path && *path) loop.pacing_log = std::fopen(path, "w");
+  cyc_pacing_log_file = loop.pacing_log;
   static char csv_buffer[65536];
   if (const char* path = std::getenv("NESZELTRA_PACING_LOG"); path && *path) {
     loop.pacing_csv = std::fopen(path, "wb");
@@ -271,6 +292,7 @@ int cyc_sdl_main(const char* title, int scale) {
   SDL_SetWindowTitle(s_win, s_title);
   while (s_running) run_iteration(loop);
 
+  cyc_pacing_log_file = nullptr;
   if (loop.pacing_log) std::fclose(loop.pacing_log);
   if (loop.pacing_csv) std::fclose(loop.pacing_csv);
   if (s_uncapped) {
@@ -296,6 +318,7 @@ int cyc_sdl_main(const char* title, int scale) {
     std::printf("native_intervals: cycles=%llu spans=%llu\n", (unsigned long long)hw_native_interval_cycles,
                 (unsigned long long)hw_native_interval_spans);
   }
+  stop_emulation_thread();
   cyc_diagnostics_note("game loop ended; releasing SDL resources");
   save_settings();
   if (s_ui_shot_id >= 0) cyc_tcp_err(s_ui_shot_id, "screenshot: the window closed");

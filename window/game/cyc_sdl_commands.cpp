@@ -161,10 +161,15 @@ void cmd_state(int32_t id, const char*) {
       "\"frame\":%ld,\"menu_open\":%s,\"fds\":%s,\"side\":%d,\"sides\":%u,\"motor\":false,\"writing\":false,"
       "\"toast\":{\"visible\":%s,\"title\":%s,\"body\":%s},\"hle\":\"\",\"disk_save\":\"\",\"disk_binding\":%s,"
       "\"picture\":[%d,%d],\"dev_ui\":false,\"zeltra_ui\":true,\"native\":%s,\"vsync_requested\":%s,"
-      "\"vsync_active\":%s,\"audio_synthesis\":\"%s\",\"pads\":[",
+      "\"vsync_active\":%s,\"audio_synthesis\":\"%s\",\"native_cycles\":%llu,\"interpreted_rom_cycles\":%llu,"
+      "\"interpreted_ram_cycles\":%llu,\"interpreted_prg_ram_cycles\":%llu,\"interpreted_other_cycles\":%llu,"
+      "\"pads\":[",
       s_frames_done, cyc_ui_menu_open() ? "true" : "false", s_fds ? "true" : "false", -1, 0u, toast ? "true" : "false",
       title, body, hint_q, w, h, cyc_run_native ? "true" : "false", s_set.vsync ? "true" : "false",
-      s_vsync_active ? "true" : "false", cyc_audio_synthesis() == 1 ? "band-limited" : "legacy");
+      s_vsync_active ? "true" : "false", cyc_audio_synthesis() == 1 ? "band-limited" : "legacy",
+      (unsigned long long)cyc_run_native_cycles, (unsigned long long)cyc_run_interp_rom_cycles,
+      (unsigned long long)cyc_run_interp_ram_cycles, (unsigned long long)cyc_run_interp_prg_ram_cycles,
+      (unsigned long long)cyc_run_interp_other_cycles);
   text.resize(size_t(n > 0 ? n : 0));
   for (int p = 0; p < s_pad_count && text.size() < 4032; ++p) {
     uint32_t bits = 0;
@@ -379,7 +384,7 @@ void zapper_reply(int32_t id) {
   cyc_zapper_state(&gun);
   int w, h;
   current_picture(&w, &h);
-  const int origin = w > 256 ? w / 2 - 128 : 0;
+  const int origin = picture_origin(w);
   char fields[320];
   std::snprintf(fields, sizeof fields,
                 "\"port\":%u,\"aim\":[%d,%d],\"trigger\":%s,\"light\":%s,\"mouse\":%s,\"mouse_enabled\":%s,"
@@ -406,7 +411,7 @@ void cmd_zapper(int32_t id, const char* line) {
     SDL_RenderWindowToLogical(s_ren, wx, wy, &lx, &ly);
     int w, h;
     current_picture(&w, &h);
-    cyc_zapper_point(lx, ly, w, h, w / 2 - 128, &x, &y, nullptr, nullptr);
+    cyc_zapper_point(lx, ly, w, h, picture_origin(w), &x, &y, nullptr, nullptr);
     s_zapper_override = true;
     cyc_set_zapper(x, y, trigger ? 1 : 0);
   } else if (gx || gy || gt) {
@@ -456,7 +461,30 @@ void cmd_hle(int32_t id, const char* line) {
   cyc_tcp_err(id, both ? "hle: unknown axis" : "hle: axis (auto-swap, fast-load, ...) and value (on, off, default)");
 }
 
-void cmd_mod_feature(int32_t id, const char*) { cyc_tcp_err(id, "mod_feature: this program has no mod catalog"); }
+// A feature switched as the menu's mod page does: through the session's provider, committed for
+// the image that plays, then the plugins are activated again.
+void cmd_mod_feature(int32_t id, const char* line) {
+  const ZeltraLauncherCModProvider* p = cyc_session_mods_provider();
+  if (!p || !p->feature_enable || !p->commit) {
+    cyc_tcp_err(id, "mod_feature: this program has no mod catalog");
+    return;
+  }
+  char package[96] = "", feature[96] = "";
+  int32_t enabled = 0;
+  if (!zeltra_json_str(line, "package", package, sizeof package) ||
+      !zeltra_json_str(line, "feature", feature, sizeof feature) || !zeltra_json_bool(line, "enabled", &enabled)) {
+    cyc_tcp_err(id, "mod_feature: package, feature, enabled (true|false)");
+    return;
+  }
+  if (!p->feature_enable(p->user_data, package, feature, enabled ? 1 : 0) ||
+      !p->commit(p->user_data, s_image.c_str())) {
+    const char* error = p->error ? p->error(p->user_data) : nullptr;
+    cyc_tcp_err(id, error && *error ? error : "mod_feature: not applied");
+    return;
+  }
+  state_mods_changed();
+  cyc_tcp_ok(id, nullptr);
+}
 
 void cmd_save_state(int32_t id, const char* line) {
   char path[1024] = "";
@@ -539,6 +567,5 @@ void register_commands() {
   cyc_tcp_register("mod_feature", "a Mods feature on/off as the menu does: package, feature, enabled", cmd_mod_feature);
   cyc_tcp_register("quit", "close the window (the disk save is written first)", cmd_quit);
 }
-
 
 }  // namespace cyc_win

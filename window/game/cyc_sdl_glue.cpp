@@ -175,5 +175,4 @@ void read_frame(cyc_input_sample* sample) {
   }
 }
 
-
 }  // namespace cyc_win

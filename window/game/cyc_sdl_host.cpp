@@ -5,7 +5,6 @@
 
 namespace cyc_win {
 
-
 // The game's own keys of config.ini go to its extension table.
 void game_load(void*, const char* key, const char* value) {
   if (s_extras && s_extras->game_load) s_extras->game_load(s_extras->user_data, key, value);
@@ -14,7 +13,6 @@ void game_save(void*, FILE* out) {
   if (s_extras && s_extras->game_save) s_extras->game_save(s_extras->user_data, out);
 }
 const cyc_settings_game_hooks GAME_KEYS = {nullptr, game_load, game_save};
-
 
 // The text up to and including the last separator of the default settings path, with name after it.
 std::string beside_settings(const char* name) {
@@ -27,7 +25,6 @@ void save_settings() {
   if (!s_set_path.empty() && !cyc_settings_save(&s_set, s_set_path.c_str(), &GAME_KEYS))
     std::fprintf(stderr, "cannot write the settings file %s\n", s_set_path.c_str());
 }
-
 
 // --- notes and the quick slot --------------------------------------------------------------------
 
@@ -93,10 +90,21 @@ void request_quit() { s_running = false; }
 long frames_done() { return s_frames_done; }
 uint64_t now_ms() { return SDL_GetTicks64(); }
 bool states_available() { return true; }
+// The committed mod set as its identity text ("" with no catalog or nothing committed).
+std::string committed_mods() {
+  char identity[80] = "";
+  if (cyc_session_mods_enabled()) nes_mod_runtime_committed_identity_c(identity, sizeof identity);
+  return identity;
+}
+
+// True when the set now committed differs from the one the plugins were last activated for.
 bool state_mods_changed() {
   cyc_state_ui_reset();
   cyc_session_mods_reapply();
-  return true;
+  std::string now = committed_mods();
+  const bool changed = now != s_applied_mods;
+  s_applied_mods = std::move(now);
+  return changed;
 }
 bool restore_state_blob(const uint8_t* bytes, size_t size, char* error, size_t error_size) {
   if (!cyc_state_load(bytes, size, error, error_size)) return false;
@@ -105,6 +113,5 @@ bool restore_state_blob(const uint8_t* bytes, size_t size, char* error, size_t e
   audio_reset_if_fed();
   return true;
 }
-
 
 }  // namespace cyc_win

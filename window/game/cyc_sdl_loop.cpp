@@ -3,10 +3,9 @@
 
 #include "window/game/cyc_sdl_state.h"
 
+FILE* cyc_pacing_log_file = nullptr;
+
 namespace cyc_win {
-
-// --- the frame loop --------------------------------------------------------------------------------
-
 
 uint64_t clock_now(void*) { return counter(); }
 
@@ -16,6 +15,113 @@ void clock_sleep(void*, uint64_t ticks) {
   const uint64_t ns = ticks * 1000000000ull / freq;
   timespec ts{time_t(ns / 1000000000ull), long(ns % 1000000000ull)};
   while (clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, &ts) == EINTR) {}
+}
+
+// Sleeps (SDL's delay, one millisecond short) and spins until the counter reaches due.
+void sleep_until(uint64_t due) {
+  const uint64_t freq = SDL_GetPerformanceFrequency();
+  uint64_t now = counter();
+  if (now >= due) return;
+  const uint64_t ms = (due - now) * 1000 / freq;
+  if (ms > 1) SDL_Delay(Uint32(ms - 1));
+  while (counter() < due) {}
+}
+
+double ticks_ms(int64_t ticks) { return double(ticks) * 1000.0 / double(SDL_GetPerformanceFrequency()); }
+
+void ib_present(uint64_t deadline) {
+  while (s_ib.step != 0) {
+    const uint64_t offset = s_ib.index * s_ib.step;
+    if (offset + s_ib.step / 2 >= s_ib.period) break;
+    uint64_t due = s_ib.start + offset;
+    if (s_ib.cost < due) due -= s_ib.cost;
+    const uint64_t now = counter();
+    if ((now > due ? now : due) >= deadline) {
+      if (cyc_pacing_log_file) std::fprintf(cyc_pacing_log_file, " [%llu later]", (unsigned long long)s_ib.index);
+      return;
+    }
+    sleep_until(due);
+    s_extras->between_picture(s_extras->user_data, double(offset) / double(s_ib.period));
+    const uint64_t begin = counter();
+    show();
+    SDL_RenderPresent(s_ren);
+    const uint64_t end = counter();
+    if (cyc_pacing_log_file)
+      std::fprintf(cyc_pacing_log_file, " [%llu at %+.2f shown %+.2f]", (unsigned long long)s_ib.index,
+                   ticks_ms(int64_t(due - s_ib.start)), ticks_ms(int64_t(end - s_ib.start)));
+    ++s_ib.index;
+    const uint64_t sample = end - begin < s_ib.step / 2 ? end - begin : s_ib.step / 2;
+    s_ib.cost = s_ib.cost == 0 ? sample : (sample + 7 * s_ib.cost) / 8;
+    if (!s_ib.active) break;
+  }
+  s_ib = InBetween{};
+}
+
+// The game offers in-between pictures (the wait runs them).
+bool between_offered() { return s_extras && s_extras->between_picture && s_extras->between_count > 0; }
+
+int emu_main(void*) {
+  cyc_affinity_pin(1);
+  for (;;) {
+    SDL_SemWait(s_emu_go);
+    if (SDL_AtomicGet(&s_emu_quit)) return 0;
+    cyc_run_frame();
+    SDL_SemPost(s_emu_done);
+  }
+}
+
+// Runs the frame on the emulation thread while the main thread presents the rest of the
+// in-between pictures; false when the thread cannot be had (the caller runs the frame itself).
+bool run_frame_on_thread() {
+  cyc_zapper_state(&s_present_zapper);
+  if (!s_emu_thread) {
+    if (s_emu_failed) return false;
+    s_emu_go = SDL_CreateSemaphore(0);
+    s_emu_done = SDL_CreateSemaphore(0);
+    if (s_emu_go && s_emu_done) {
+      cyc_affinity_pin(0);
+      SDL_AtomicSet(&s_emu_quit, 0);
+      s_emu_thread = SDL_CreateThread(emu_main, "nes-emulation", nullptr);
+    }
+    if (!s_emu_thread) {
+      if (s_emu_go) SDL_DestroySemaphore(s_emu_go);
+      if (s_emu_done) SDL_DestroySemaphore(s_emu_done);
+      s_emu_go = s_emu_done = nullptr;
+      s_emu_failed = true;
+      return false;
+    }
+  }
+  SDL_SemPost(s_emu_go);
+  s_emu_frame_active = true;
+  ib_present(~0ull);
+  SDL_SemWait(s_emu_done);
+  s_emu_frame_active = false;
+  return true;
+}
+
+void stop_emulation_thread() {
+  if (!s_emu_thread) return;
+  SDL_AtomicSet(&s_emu_quit, 1);
+  SDL_SemPost(s_emu_go);
+  SDL_WaitThread(s_emu_thread, nullptr);
+  s_emu_thread = nullptr;
+  SDL_DestroySemaphore(s_emu_go);
+  SDL_DestroySemaphore(s_emu_done);
+  s_emu_go = s_emu_done = nullptr;
+}
+
+// The player (0 or 1) whose controller sent a controller-axis event; -1 when none.
+int axis_player(const SDL_Event& e) {
+  cyc_input_sample sample;
+  cyc_input_result in{};
+  read_frame(&sample);
+  cyc_input_eval(&s_set.bindings, &sample, &in);
+  for (int p = 0; p < 2; ++p) {
+    const int pad = in.pad_index[p];
+    if (pad < 0 || pad >= s_pad_count) continue;
+    if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(s_pads[pad])) == e.caxis.which) return p;
+  }
+  return -1;
 }
 
 // Menu navigation from keys and pad buttons; the menu shortcut's own key or button toggles instead.
@@ -102,7 +208,7 @@ void run_iteration(Loop& L) {
     else if (s_have_menu && cyc_ui_menu_open())
       menu_nav(e);
     else if (!s_review_paused && !unfocused_pause)
-      cyc_session_event(&e, -1);
+      cyc_session_event(&e, e.type == SDL_CONTROLLERAXISMOTION ? axis_player(e) : -1);
     switch (e.type) {
       case SDL_QUIT:
         s_running = false;
@@ -194,6 +300,7 @@ void run_iteration(Loop& L) {
 
   const bool run = !idle && (!s_review_paused || s_review_steps > 0);
   bool push = false;
+  bool unpaced = false;
   if (run) {
     // A window input script ("--window-input") replaces the live input.
     cyc_host_window_replay(s_frames_done, in.pads, 2);
@@ -242,7 +349,7 @@ void run_iteration(Loop& L) {
         SDL_RenderWindowToLogical(s_ren, mx, my, &lx, &ly);
         int w, h;
         current_picture(&w, &h);
-        cyc_zapper_point(lx, ly, w, h, w / 2 - 128, &x, &y, &s_aim_x, &s_aim_y);
+        cyc_zapper_point(lx, ly, w, h, picture_origin(w), &x, &y, &s_aim_x, &s_aim_y);
       }
       cyc_set_zapper(x, y, trigger ? 1 : 0);
     }
@@ -253,7 +360,11 @@ void run_iteration(Loop& L) {
     L.frame_start = counter();
     cyc_picture_unobserved(1, 0);
     cyc_session_frame_begin();
-    cyc_run_frame();
+    // In-between pictures left over from the last wait are shown while the frame runs.
+    const bool threaded = s_ib.active && s_extras && s_extras->picture && s_extras->between_picture &&
+                          s_extras->between_count > 0 && s_extras->between_enabled && !fast && !s_uncapped;
+    if (!threaded || !run_frame_on_thread()) cyc_run_frame();
+    s_ib = InBetween{};
     L.emu_done = counter();
     cyc_session_frame_end();
     L.extras_done = counter();
@@ -269,7 +380,8 @@ void run_iteration(Loop& L) {
       }
       cyc_state_ui_frame(int(s_frames_done));
     }
-    push = !fast && s_audio_dev && !s_review_paused && s_set.audio;
+    if (s_fds) unpaced = cyc_host_frame_unpaced();
+    push = !fast && !unpaced && s_audio_dev && !s_review_paused && s_set.audio;
   }
   if (!run || !push) audio_reset_if_fed();
   // The sound unit's ring is drained whether or not the sound is heard.
@@ -293,9 +405,11 @@ void run_iteration(Loop& L) {
   }
 
   // Present.
+  // A disk-system frame that runs unpaced counts as fast-forwarded.
+  const bool quick = fast || unpaced;
   uint64_t now = counter();
   bool present = true;
-  if (fast || s_uncapped) {
+  if (quick || s_uncapped) {
     if (s_vsync_active) {
       if (s_vsync_supported && SDL_RenderSetVSync(s_ren, 0) == 0)
         s_vsync_active = false;
@@ -306,14 +420,29 @@ void run_iteration(Loop& L) {
     if (SDL_RenderSetVSync(s_ren, s_set.vsync ? 1 : 0) == 0) s_vsync_active = s_set.vsync != 0;
   }
   const uint64_t P = L.pacer.period;
-  if (s_vsync_active && run && now >= L.pacer.anchor && now - L.pacer.anchor >= P && now - L.last_present < 6 * P)
-    present = false;
+  const uint64_t A = L.pacer.anchor;
+  const uint64_t freq = L.pacer.frequency;
+  if (s_vsync_active && run && now >= A && now - A >= P && now - L.last_present < 6 * P) present = false;
+  if (unpaced && now - L.last_present < P) present = false;
   if (present) {
     const uint64_t start = counter();
     show();
     if (s_present_out && s_present_every > 0 && L.iteration % uint64_t(s_present_every) == 0) present_dump();
-    SDL_RenderPresent(s_ren);
-    L.last_present = counter();
+    const uint64_t lead = A + P * 4 / 5;
+    if (s_pic_due > lead) s_pic_due = lead;
+    if (s_extras && s_extras->between_enabled && s_extras->between_count > 0 && !s_vsync_active && !quick && !idle) {
+      // The regular picture keeps its distance from the last in-between one.
+      const uint64_t t = counter();
+      if (s_pic_due && s_pic_due < A + P && t < s_pic_due && s_pic_due - t < P / 2) sleep_until(s_pic_due);
+      const uint64_t before = counter();
+      SDL_RenderPresent(s_ren);
+      L.last_present = counter();
+      s_pic_due = before + (P - freq / 5000);
+    } else {
+      SDL_RenderPresent(s_ren);
+      L.last_present = counter();
+      s_pic_due = 0;
+    }
     if (L.pacing_log) {
       const double f = double(SDL_GetPerformanceFrequency());
       const auto ms = [f](uint64_t from, uint64_t to) { return double(to - from) * 1000.0 / f; };
@@ -333,8 +462,26 @@ void run_iteration(Loop& L) {
     std::fprintf(L.pacing_csv, "%ld,%llu,%llu\n", s_frames_done, (unsigned long long)counter(),
                  (unsigned long long)L.last_present);
   const cyc_pace_clock clock{nullptr, clock_now, clock_sleep};
-  cyc_pacer_wait(&L.pacer, &clock, fast || s_uncapped);
+  if (quick || s_uncapped) {
+    cyc_pacer_wait(&L.pacer, &clock, true);
+    return;
+  }
+  s_ib = InBetween{};
+  const uint64_t deadline = L.pacer.anchor + P;
+  if (between_offered() && !idle && !unpaced && counter() < deadline) {
+    // With vertical sync the pictures run from the slot's start; without it from the last
+    // present, when that lies within the slot.
+    bool start = true;
+    if (!s_vsync_active) {
+      start = L.pacer.anchor <= L.last_present;
+      if (start) L.pacer.anchor = L.last_present;
+    }
+    if (start) {
+      s_ib = InBetween{true, L.pacer.anchor, freq / uint64_t(s_extras->between_count), P, 1, 0};
+      ib_present(deadline);
+    }
+  }
+  cyc_pacer_wait_until(&L.pacer, &clock, deadline);
 }
-
 
 }  // namespace cyc_win

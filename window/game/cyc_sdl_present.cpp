@@ -8,6 +8,7 @@ namespace cyc_win {
 // --- presentation -------------------------------------------------------------------------------
 
 const uint32_t* current_picture(int* w, int* h) {
+  s_picture_rendered = false;
   if (s_extras && s_extras->picture) {
     int32_t pw = 0, ph = 0;
     const uint32_t* pixels = s_extras->picture(s_extras->user_data, &pw, &ph);
@@ -17,9 +18,14 @@ const uint32_t* current_picture(int* w, int* h) {
       return pixels;
     }
   }
-  *w = 256;
-  *h = 240;
-  return cyc_frame_argb();
+  const uint32_t* pixels = cyc_render_present(w, h);
+  s_picture_rendered = true;
+  return pixels;
+}
+
+int picture_origin(int w) {
+  if (w <= 256) return 0;
+  return s_picture_rendered ? cyc_render_native_origin(w) : w / 2 - 128;
 }
 
 void apply_picture_scale() {
@@ -145,13 +151,16 @@ void show() {
     zp_sdl2_copy(s_pres, zp_sdl2_texture(s_pres), nullptr, &dst, w, h, prescale);
   // Light-gun crosshair.
   cyc_zapper_info gun{};
-  cyc_zapper_state(&gun);
+  if (s_emu_frame_active)
+    gun = s_present_zapper;
+  else
+    cyc_zapper_state(&gun);
   const bool attached = gun.port != 0;
   bool drew = false;
   if (attached) {
     int ax = s_aim_x, ay = s_aim_y;
     if (s_zapper_override) {
-      ax = gun.x + (w > 256 ? w / 2 - 128 : 0);
+      ax = gun.x + picture_origin(w);
       ay = gun.y;
     }
     if (s_set.zapper_crosshair && ax >= 0 && ax < w && !(s_have_menu && cyc_ui_menu_open())) {
@@ -178,14 +187,19 @@ void show() {
   if (s_ui_shot_id >= 0) {
     std::vector<uint32_t> back;
     int bw = 0, bh = 0;
-    if (read_back_buffer(&back, &bw, &bh) && write_png(s_ui_shot.c_str(), back.data(), bw, bh)) {
+    // SDL's error text is its last one, from whatever failed before: only a failed read-back
+    // is SDL's to explain; a file that cannot be written says so.
+    SDL_ClearError();
+    if (!read_back_buffer(&back, &bw, &bh)) {
+      const char* e = SDL_GetError();
+      cyc_tcp_err(s_ui_shot_id, e && *e ? e : "screenshot: cannot read the window's picture");
+    } else if (!write_png(s_ui_shot.c_str(), back.data(), bw, bh)) {
+      cyc_tcp_err(s_ui_shot_id, "cannot write the file");
+    } else {
       char quoted[2100], fields[2200];
       zeltra_json_quote(s_ui_shot.c_str(), quoted, sizeof quoted);
       std::snprintf(fields, sizeof fields, "\"path\":%s,\"size\":[%d,%d]", quoted, bw, bh);
       cyc_tcp_ok(s_ui_shot_id, fields);
-    } else {
-      const char* e = SDL_GetError();
-      cyc_tcp_err(s_ui_shot_id, e && *e ? e : "cannot write the file");
     }
     s_ui_shot_id = -1;
   }
@@ -198,6 +212,5 @@ void present_dump() {
   const std::string name = cyc_present_name(s_present_out, s_frames_done);
   if (!write_png(name.c_str(), back.data(), w, h)) std::fprintf(stderr, "cannot write %s\n", name.c_str());
 }
-
 
 }  // namespace cyc_win

@@ -37,8 +37,11 @@
 #include "machine/cyc_machine.h"
 #include "machine/hr_profile.h"
 #include "machine/hw_native.h"
+#include "mods/nes_mod.h"
+#include "mods/zeltra_launcher_cmod.h"
 #include "run/cyc_hooks.h"
 #include "run/cyc_run.h"
+#include "window/cyc_affinity.h"
 #include "window/cyc_chat.h"
 #include "window/cyc_input.h"
 #include "window/cyc_settings.h"
@@ -49,6 +52,9 @@
 #include "window/json_command.h"
 #include "window/zeltra_audio.h"
 #include "window/zp_sdl2.h"
+
+// The open CYC_PACING_LOG file (none when not asked for): others may append to its current line.
+extern FILE* cyc_pacing_log_file;
 
 namespace cyc_win {
 
@@ -126,6 +132,27 @@ inline cyc_shader* s_shader = nullptr;
 inline bool s_shader_tried = false;
 inline bool s_have_menu = false;
 inline cyc_ui_host s_ui_host{};
+// The last picture came from the render composition, not the game's picture callback.
+inline bool s_picture_rendered = false;
+// The committed mod set last (re)applied, to tell whether a reapply changed anything.
+inline std::string s_applied_mods;
+
+// The emulation thread: it runs cyc_run_frame between a post of s_emu_go and its post of
+// s_emu_done, while the main thread only presents in-between pictures.
+inline SDL_Thread* s_emu_thread = nullptr;
+inline SDL_sem* s_emu_go = nullptr;
+inline SDL_sem* s_emu_done = nullptr;
+inline SDL_atomic_t s_emu_quit{};
+inline bool s_emu_failed = false;  // creating it failed once: frames stay on the main thread
+inline bool s_emu_frame_active = false;
+inline cyc_zapper_info s_present_zapper{};  // the light gun as it was when the thread took the frame
+// In-between pictures of the current period.
+struct InBetween {
+  bool active;
+  uint64_t start, step, period, index, cost;
+};
+inline InBetween s_ib{};
+inline uint64_t s_pic_due = 0;  // the next regular picture is not shown before this counter; 0 none
 
 inline const cyc_extras* s_extras = nullptr;  // the game's extension table, or none
 
@@ -151,6 +178,7 @@ void request_quit();
 long frames_done();
 uint64_t now_ms();
 bool states_available();
+std::string committed_mods();
 bool state_mods_changed();
 bool restore_state_blob(const uint8_t* bytes, size_t size, char* error, size_t error_size);
 
@@ -166,6 +194,8 @@ void vpad_load(const char* path);
 void read_frame(cyc_input_sample* sample);
 
 // Presentation.
+// x of the console picture in a picture of width w: the composition's origin, else centred.
+int picture_origin(int w);
 const uint32_t* current_picture(int* w, int* h);
 void apply_picture_scale();
 bool ensure_texture(int w, int h);
@@ -194,6 +224,10 @@ struct Loop {
   FILE* pacing_csv = nullptr;  // NESZELTRA_PACING_LOG: frame, counter, last present
   uint64_t frame_start = 0, emu_done = 0, extras_done = 0;
 };
+// Presents the in-between pictures of the current run up to deadline (all ones: no deadline).
+void ib_present(uint64_t deadline);
+// Ends the emulation thread, when there is one, before anything it uses is released.
+void stop_emulation_thread();
 void run_iteration(Loop& L);
 
 }  // namespace cyc_win
