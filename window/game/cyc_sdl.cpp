@@ -94,7 +94,7 @@ int cyc_sdl_prelaunch(const char** image_path, const char* fds_bios, int16_t* fd
   }
   if (!loaded) save_settings();
   s_set_ready = true;
-  s_fds = cyc_fds_image_file(*image_path);
+  s_fds = cyc_native_fds_bios_crc32 != 0 || cyc_fds_image_file(*image_path);
   std::string mods = s_mods_root ? std::string(s_mods_root) : beside_settings("mods");
   if (s_mods_root && mods.size() >= 1100) {
     std::fputs("Mods catalog path is too long\n", stderr);
@@ -116,7 +116,7 @@ int cyc_sdl_prelaunch(const char** image_path, const char* fds_bios, int16_t* fd
     cyc_diagnostics_note("launcher handoff result=%d", result);
     save_settings();
     if (result != 0) return result;
-    s_fds = cyc_fds_image_file(*image_path);
+    s_fds = cyc_native_fds_bios_crc32 != 0 || cyc_fds_image_file(*image_path);
   }
   SDL_version v;
   SDL_GetVersion(&v);

@@ -5,6 +5,7 @@
 // BETWEEN_PROBE_WORK_MS: extra work at every frame's end, so that the pictures of a period spill
 // into the next frame and that frame runs on the emulation thread.
 //
+// Its binding profile gives the game buttons the keys Q and W and the menu the guide button.
 // The control command "probe" reports what the table saw: in-between pictures, their last
 // fractions, controller-axis events with the player the window gave them, and whether a thread
 // named "nes-emulation" exists.
@@ -19,6 +20,7 @@
 
 #include "host/cyc_session.h"
 #include "machine/cyc_machine.h"
+#include "window/cyc_input.h"
 #include "window/cyc_tcp.h"
 
 namespace {
@@ -96,10 +98,25 @@ void cmd_probe(int32_t id, const char*) {
   cyc_tcp_ok(id, fields);
 }
 
-void tcp_setup(void*) { cyc_tcp_register("probe", "in-between pictures, axis events, the emulation thread", cmd_probe); }
+void tcp_setup(void*) {
+  cyc_tcp_register("probe", "in-between pictures, axis events, the emulation thread", cmd_probe);
+}
+
+// The game's own keys for its two game buttons and a controller button for the menu.
+cyc_binding_profile make_profile() {
+  cyc_binding_profile p{};
+  p.name = "between-probe";
+  p.title = "Between probe";
+  p.l_key = "Q";
+  p.r_key = "W";
+  p.shortcut_pads[CYC_SHORTCUT_MENU] = "guide";
+  return p;
+}
 
 cyc_extras make_table() {
+  static const cyc_binding_profile profile = make_profile();
   cyc_extras x{};
+  x.bindings_profile = &profile;
   x.picture = picture;
   x.frame_end = frame_end;
   x.event = event;

@@ -8,9 +8,11 @@ and works 3 ms at every frame's end, so that a period's last picture spills into
 which then runs on the emulation thread. Its command "probe" tells what the table saw. Vertical
 sync is off (in-between pictures are placed by the counter, not by the display).
 """
+import json
 import os
 import re
 import shutil
+import socket
 import sys
 import tempfile
 import time
@@ -45,6 +47,75 @@ def pacing_lines(path):
     return lines
 
 
+def ini(text):
+    """{(section, key): value} of an INI text."""
+    values, section = {}, ""
+    for line in text.splitlines():
+        line = line.strip()
+        if line.startswith("[") and line.endswith("]"):
+            section = line[1:-1]
+        elif "=" in line and not line.startswith("#"):
+            key, value = line.split("=", 1)
+            values[(section, key.strip())] = value.strip()
+    return values
+
+
+def binding_profile(exe, image, folder):
+    """The game's binding profile over the defaults; a config.ini of the user's own wins over it."""
+    config = os.path.join(folder, "config.ini")
+    v = ini(open(config).read())
+    check(v.get(("Input", "GameProfile")) == "between-probe", f"GameProfile: {v.get(('Input', 'GameProfile'))}")
+    check(v.get(("Keyboard.Player1", "l")) == "Q" and v.get(("Keyboard.Player1", "r")) == "W",
+          f"the profile's game-button keys: {v.get(('Keyboard.Player1', 'l'))} {v.get(('Keyboard.Player1', 'r'))}")
+    check(v.get(("Gamepad.Shortcuts", "menu")) == "guide", f"the profile's menu button: {v.get(('Gamepad.Shortcuts', 'menu'))}")
+    text = open(config).read().replace("\nl = Q\n", "\nl = E\n", 1)
+    with open(config, "w") as f:
+        f.write(text)
+    w = Window(exe, image)
+    rc, _, err = w.close()
+    check(rc == 0, f"second run: {err}")
+    v = ini(open(config).read())
+    check(v.get(("Keyboard.Player1", "l")) == "E", f"the user's own key gave way to the profile: {v.get(('Keyboard.Player1', 'l'))}")
+
+
+def bad_input(w):
+    """The window's control server under bad input: malformed JSON, a NUL byte, a 6 MiB line, a
+    flood of requests in one send, 300 connect/close cycles; it answers each as before and keeps
+    serving."""
+    raw = lambda: w.reader.readline()
+    # The field readers take what they find: an unclosed object still names its command; one
+    # without a readable command is an unknown one.
+    w.sock.sendall(b'{"cmd":"ping","id":7\n{"cmd":\n')
+    r = json.loads(raw())
+    check(r.get("id") == 7 and r.get("ok") is True, f"an unclosed object: {r}")
+    r = json.loads(raw())
+    check(r.get("ok") is False and r.get("err") == "unknown command (try help)", f"malformed JSON: {r}")
+    w.sock.sendall(b"pi\x00ng\n")
+    check(json.loads(raw()) == {"id": 0, "ok": False, "err": "NUL byte in command line"}, "NUL byte")
+    # 6 MiB in one line, read 4 KiB a pass: fast-forward so the passes come back to back.
+    check(w.ask("action", name="fast_forward", frames=36000).get("ok") is True, "fast-forward hold")
+    w.sock.sendall(b'{"cmd":"ping","pad":"' + b"x" * (6 << 20) + b'"}\n')
+    check(json.loads(raw()) == {"id": 0, "ok": False, "err": "command line too long"}, "6 MiB line")
+    check(w.ask("ping").get("ok") is True, "served after the 6 MiB line")
+    w.sock.sendall(b"".join(b'{"cmd":"ping","id":%d}\n' % (1000 + i) for i in range(2000)))
+    got = [json.loads(raw()).get("id") for _ in range(2000)]
+    check(got == list(range(1000, 3000)), "a flood of 2000 requests: replies missing or out of order")
+    check(w.ask("action", name="fast_forward", frames=1).get("ok") is True, "fast-forward released")
+    w.reader.close()
+    w.sock.close()
+    served = 0
+    for i in range(300):
+        c = socket.create_connection(("127.0.0.1", w.port), timeout=30)
+        if i % 3 == 0:
+            c.sendall(b'{"cmd":"ping","id":1}\n')
+            served += c.makefile("r").readline().startswith('{"id":1,"ok":true')
+        c.close()
+    check(served == 100, f"{served} of 100 pings answered over 300 connections")
+    w.sock = socket.create_connection(("127.0.0.1", w.port), timeout=30)
+    w.reader = w.sock.makefile("r")
+    check(w.ask("ping").get("ok") is True, "served after 300 connect/close cycles")
+
+
 def main():
     exe_src, image = sys.argv[1], os.path.abspath(sys.argv[2])
     folder = tempfile.mkdtemp(prefix="window_between_")
@@ -70,6 +141,8 @@ def main():
         fractions = p.get("fractions", [])
         check(fractions and all(0 < x < 1 for x in fractions), f"in-between fractions: {fractions}")
 
+        bad_input(w)
+
         # A save-state slot written while the thread exists; quitting then loses nothing.
         keys(w, "F7", "S", "Escape")
         slot = os.path.join(folder, "saves", "pad_mirror.slot01.cycstate")
@@ -81,6 +154,8 @@ def main():
         config = os.path.join(folder, "config.ini")
         text = open(config).read()
         check("WindowScale" in text and "VSync = 0" in text, f"config.ini was not written at the end: {text[:200]}")
+
+        binding_profile(exe, image, folder)
 
         lines = pacing_lines(log)
         check(len(lines) > 100, f"{len(lines)} presented frames in the pacing log")
