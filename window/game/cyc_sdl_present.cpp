@@ -160,7 +160,8 @@ void show() {
   if (attached) {
     int ax = s_aim_x, ay = s_aim_y;
     if (s_zapper_override) {
-      ax = gun.x + picture_origin(w);
+      // A gun aimed off the console picture (-1) has no crosshair, not one in the margin.
+      ax = gun.x >= 0 ? gun.x + picture_origin(w) : -1;
       ay = gun.y;
     }
     if (s_set.zapper_crosshair && ax >= 0 && ax < w && !(s_have_menu && cyc_ui_menu_open())) {

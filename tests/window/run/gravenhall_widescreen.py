@@ -74,6 +74,8 @@ def wide_picture(exe, image, folder):
     # A point in the left margin is off the console picture; one 15 pixels into it aims at x 15.
     r = w2.ask("zapper", window_x=origin - 20, window_y=100)
     check(r.get("aim") == [-1, -1], f"a margin point reached the console picture: {r}")
+    r = w2.ask("screenshot", layer="ui", path=ui)
+    check(open(ui, "rb").read() == open(picture, "rb").read(), "a gun aimed off the console picture drew a crosshair")
     r = w2.ask("zapper", window_x=origin + 15, window_y=100)
     check(r.get("aim") == [15, 100], f"a point 15 pixels into the console picture: {r}")
     r = w2.ask("screenshot", layer="ui", path=ui)
