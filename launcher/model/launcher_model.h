@@ -63,6 +63,8 @@ struct LauncherSystemProfile {
   // The controller page: the PlayStation tables on "ps2" too, and no binding tables at all.
   uint8_t bindings_table;
   uint8_t bindings_hidden;
+  // Keyboard binding slots per action in the console's own store (0 counts as 1).
+  int32_t binding_slots;
 };
 
 // A start-from entry: kind 1 a numbered slot, kind 2 a path.

@@ -28,6 +28,11 @@ constexpr LauncherSystemProfile other(const char* id, const char* platform, cons
   return p;
 }
 
+constexpr LauncherSystemProfile with_slots(LauncherSystemProfile p, int32_t slots) {
+  p.binding_slots = slots;
+  return p;
+}
+
 constexpr LauncherSystemProfile with_paks(LauncherSystemProfile p) {
   p.controller_paks = 1;
   return p;
@@ -68,16 +73,18 @@ const LauncherSystemProfile kProfiles[] = {
     other("cdi", "PHILIPS CD-I", "Disc", 1, 1, "CD-i disc (.cue .bin)"),
     other("psvita", "PLAYSTATION VITA", "Backup", 1, 1, "Vita original backup or firmware (.vpk .zip .rar .pup)"),
     other("psp", "PSP", "Game / VSH", 1, 1, "PSP ISO / VSH module"),
-    with_game_page(other("ps2", "PLAYSTATION 2", "Disc", 2, 0, "PlayStation 2 disc (.iso/.bin)")),
+    with_slots(with_game_page(other("ps2", "PLAYSTATION 2", "Disc", 2, 0, "PlayStation 2 disc (.iso/.bin)")), 2),
     other("dreamcast-bios", "DREAMCAST BIOS", "BIOS", 4, 0, "Dreamcast BIOS (.bin)"),
-    with_game_page(other("psx", "PLAYSTATION", "Disc", 8, 1, "PlayStation disc / SBI (.cue/.bin/.car/.sbi/.chd)")),
+    with_slots(
+        with_game_page(other("psx", "PLAYSTATION", "Disc", 8, 1, "PlayStation disc / SBI (.cue/.bin/.car/.sbi/.chd)")),
+        2),
     other("snes", "SUPER NINTENDO", "ROM", 8, 0, "SNES ROM (.sfc .smc .fig .swc)"),
-    with_paks(other("n64", "NINTENDO 64", "ROM", 4, 0, "N64 ROM (.z64 .n64 .v64)")),
+    with_slots(with_paks(other("n64", "NINTENDO 64", "ROM", 4, 0, "N64 ROM (.z64 .n64 .v64)")), 2),
     other("daduzuv", "SEGA DADUZUV", "ROM", 6, 0, "Sega Daduzuv ROM (.bin/.md/.gen/.smd)"),
     other("gba", "GAME BOY ADVANCE", "ROM", 1, 0, "Game Boy Advance ROM (.gba)"),
     nes_profile(),
-    other("gbc", "GAME BOY COLOR", "ROM", 1, 0, "Game Boy Color ROM (.gbc/.gb)"),
-    other("gb", "GAME BOY", "ROM", 1, 0, "Game Boy ROM (.gb/.gbc)"),
+    with_slots(other("gbc", "GAME BOY COLOR", "ROM", 1, 0, "Game Boy Color ROM (.gbc/.gb)"), 2),
+    with_slots(other("gb", "GAME BOY", "ROM", 1, 0, "Game Boy ROM (.gb/.gbc)"), 2),
     other("nds", "NINTENDO DS", "ROM", 1, 0, "Nintendo DS ROM (.nds .srl)"),
     other("3ds", "NINTENDO 3DS", "Cartridge", 1, 0, "Nintendo 3DS cartridge (.3ds .cci)"),
     other("3do", "3DO", "Disc", 1, 0, "3DO disc image (.chd)"),

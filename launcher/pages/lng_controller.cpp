@@ -154,7 +154,7 @@ void draw_binds_block(LauncherModel* m, const LauncherTheme* t, int32_t p) {
   snprintf(title, sizeof title, tr(table ? "INPUT BINDINGS - PLAYER %d" : "KEYBOARD BINDINGS - PLAYER %d"), p + 1);
   text_accent2(t, title);
   int32_t count = std::min(24, std::max(0, launcher_model_active_button_count(m, p)));
-  const bool two = !host && (is(m, "snes") || is(m, "n64"));
+  const bool two = !host && launcher_binds_slots_per_action(m) >= 2;
   float label_w = 70;
   for (int32_t i = 0; i < count; i++) label_w = std::max(label_w, ImGui::CalcTextSize(tr(action_label(m, i))).x);
   float buttons_w = two ? 118 * 2 + 6 : 160;

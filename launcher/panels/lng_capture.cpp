@@ -28,10 +28,7 @@ bool is(const LauncherModel* m, const char* id) {
   return m->profile && m->profile->id && strcmp(m->profile->id, id) == 0;
 }
 int32_t player_of(const LauncherModel* m) { return m->player_tab < 0 ? 0 : m->player_tab > 7 ? 7 : m->player_tab; }
-int32_t slots_of(const LauncherModel* m) {
-  // The profile table carries no slot count: the profiles with two slots per action are these.
-  return is(m, "psx") || is(m, "n64") || is(m, "snes") ? 2 : 1;
-}
+int32_t slots_of(const LauncherModel* m) { return launcher_binds_slots_per_action(m); }
 bool host_mode(const LauncherModel* m) { return m->host_bindings && !is(m, "psx"); }
 
 void finish(LauncherModel* m) {
@@ -79,10 +76,11 @@ void key_down(LauncherModel* m, const SDL_KeyboardEvent& k) {
         if (m->capture_assist) g_ops->set_assist_key(m, i, 0);
       } else if (slots_of(m) == 1) {
         g_ops->set_button(m, p + 1, i, 0);
-      } else if (is(m, "psx")) {
-        g_ops->set_button_slot(m, p + 1, i, m->capture_alt_slot, 0);
-      } else {
+      } else if (is(m, "n64")) {
         g_ops->set_field(m, p + 1, i, m->capture_alt_slot, 0, -1);
+      } else {
+        // The slot stores (PlayStation, Game Boy) clear a slot by storing 0 in it.
+        g_ops->set_button_slot(m, p + 1, i, m->capture_alt_slot, 0);
       }
     } else if (host || m->capture_assist) {
       launcher_model_set_captured_pad(m, 0);

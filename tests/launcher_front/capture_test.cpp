@@ -8,6 +8,7 @@
 
 #include "front_harness.h"
 #include "launcher/bindings/input_sources.h"
+#include "launcher/bindings/keybinds.h"
 #include "launcher/panels/lng_settings.h"
 
 namespace {
@@ -300,11 +301,14 @@ TEST_F(Capture, OtherProfilesGoThroughTheBindingService) {
     const char* call;
   };
   const Case cases[] = {
-      {"snes", false, key(SDLK_q), "button_slot 1 3 1 20"},
+      {"snes", false, key(SDLK_q), "button 1 3 20"},
       {"n64", false, key(SDLK_q), "field 1 3 1 1 20"},
       {"gba", false, key(SDLK_q), "button 1 3 20"},
-      {"snes", false, key(SDLK_BACKSPACE), "field 1 3 1 0 -1"},
+      {"gb", false, key(SDLK_q), "button_slot 1 3 1 20"},
+      {"snes", false, key(SDLK_BACKSPACE), "button 1 3 0"},
+      {"n64", false, key(SDLK_BACKSPACE), "field 1 3 1 0 -1"},
       {"psx", false, key(SDLK_BACKSPACE), "button_slot 1 3 1 0"},
+      {"gb", false, key(SDLK_BACKSPACE), "button_slot 1 3 1 0"},
       {"snes", true, axis(0, 2, -25000), "pad_slot 1 3 1 2 2 -1"},
       {"snes", true, pad_button(0, 7), "pad_slot 1 3 1 1 7 0"},
       {"snes", true, key(SDLK_BACKSPACE), "pad_slot 1 3 1 0 0 0"},
@@ -318,6 +322,30 @@ TEST_F(Capture, OtherProfilesGoThroughTheBindingService) {
     EXPECT_EQ(rec.calls[0], c.call);
     EXPECT_EQ(m->capturing, 0);
   }
+}
+
+// The real binding service: an SNES key capture lands in the generic keybinds file, and Backspace clears it.
+TEST_F(Capture, SnesKeysLandInTheKeybindsFile) {
+  lng_set_capture_ops(nullptr);
+  testutil::ScratchDir dir;
+  use_profile("snes", false);
+  m->settings.player_source[0] = 1;
+  zeltraui_keybinds_forget();
+  zeltraui_keybinds_init(dir.file("config.ini").c_str());
+  std::string file = dir.file("keybinds.ini");
+  listen(3, 0, false);  // Right
+  try_capture(m, key(SDLK_q));
+  EXPECT_EQ(m->capturing, 0);
+  EXPECT_NE(testutil::slurp(file).find("right   = Q\n"), std::string::npos) << testutil::slurp(file);
+  EXPECT_STREQ(m->key_labels[0][3], "Q");
+  zeltraui_keybinds_forget();
+  zeltraui_keybinds_init(dir.file("config.ini").c_str());
+  EXPECT_EQ(zeltraui_keybinds_get_button(1, 11), SDL_SCANCODE_Q);
+  listen(3, 0, false);
+  try_capture(m, key(SDLK_BACKSPACE));
+  EXPECT_NE(testutil::slurp(file).find("right   = None\n"), std::string::npos) << testutil::slurp(file);
+  EXPECT_STREQ(m->key_labels[0][3], "(unbound)");
+  zeltraui_keybinds_forget();
 }
 
 TEST_F(Capture, PlayStationPadRules) {
