@@ -449,6 +449,18 @@ struct LauncherModel {
   char camera_labels[12][32];
   char hotkey_key_labels[21][32];
   uint8_t setup_wizard_requested;  // Play was pressed while the game offers the setup wizard
+  // Assist tools: what the game offers, the page's texts, and the switch the page sets (0 or 1).
+  uint8_t assist_tools_offered;
+  uint8_t assist_bindings_offered;
+  uint8_t shortcuts_controller_only;
+  uint32_t shortcut_hotkey_mask;
+  const char* assist_description;
+  const char* shortcut_note;
+  int32_t fast_forward_kind;
+  int32_t assist_enabled;
+  // The identity panel's offer and label.
+  uint8_t identity_offered;
+  const char* identity_label;
 };
 
 // Profiles.

@@ -385,6 +385,15 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->resume_mode = flag(g->resume_mode);
   m->credits_text = g->credits_text;
   m->setup_wizard_offered = flag(g->setup_wizard_offered);
+  m->assist_tools_offered = flag(g->assist_mode_offered);
+  m->assist_bindings_offered = flag(g->assist_bindings_offered);
+  m->shortcuts_controller_only = flag(g->shortcuts_controller_only);
+  m->shortcut_hotkey_mask = g->shortcut_hotkey_mask;
+  m->assist_description = g->assist_description;
+  m->shortcut_note = g->shortcut_note;
+  m->fast_forward_kind = g->fast_forward_kind;
+  m->identity_offered = flag(g->identity_offered);
+  m->identity_label = g->identity_label;
   m->cart_library = g->cart_library;
   m->platform = g->platform;
   m->game_patterns = g->disk_patterns && g->disk_pattern_count > 0 ? g->disk_patterns : nullptr;

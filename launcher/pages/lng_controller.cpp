@@ -324,9 +324,16 @@ void pad_column_hint(LauncherModel* m, const LauncherTheme* t, bool pad) {
 void draw_shortcut_block(LauncherModel* m, const LauncherTheme* t) {
   if (m->assist_count <= 0 || !m->assist_labels) return;
   begin_container("cfg_assist_binds", ImVec2(0, 0));
-  text_accent2(t, tr("HOST SHORTCUTS"));
+  if (m->shortcuts_controller_only || m->shortcut_hotkey_mask) {
+    draw_assist_binding_editor(m, t, "controller_shortcuts");
+    end_container();
+    return;
+  }
+  bool assist = m->assist_tools_offered != 0;
+  text_accent2(t, tr(assist ? "ASSIST SHORTCUTS" : "HOST SHORTCUTS"));
   ImGui::SameLine(0, t->space_sm);
-  ImGui::TextColored(vec(t->text_muted), "%s", tr("(keyboard and controller)"));
+  ImGui::TextColored(vec(t->text_muted), "%s",
+                     tr(assist ? "(global; requires Assist Tools)" : "(keyboard and controller)"));
   draw_fast_forward_rows(m, t);
   bool pad = assist_pad_column_available(m);
   if (ImGui::BeginTable("controller_assist_binds", pad ? 3 : 2, ImGuiTableFlags_SizingStretchProp)) {
@@ -479,10 +486,13 @@ void draw_assist_pad_chord_hint(LauncherModel* m, const LauncherTheme* t) {
   }
 }
 
-void draw_assist_binding_editor(LauncherModel* m, const LauncherTheme* t, const char* table_id, bool controller_only,
-                                uint32_t hotkey_mask) {
-  text_accent2(t, tr(controller_only ? "CONTROLLER SHORTCUTS" : "HOST SHORTCUTS"));
-  ImGui::TextColored(vec(t->text_muted), "%s", tr("Press a controller button or chord."));
+void draw_assist_binding_editor(LauncherModel* m, const LauncherTheme* t, const char* table_id) {
+  bool assist = m->assist_tools_offered != 0, controller_only = m->shortcuts_controller_only != 0;
+  text_accent2(t, tr(assist ? "ASSIST CONTROLS" : controller_only ? "CONTROLLER SHORTCUTS" : "HOST SHORTCUTS"));
+  const char* note = assist ? "Global controls; they only operate while Assist Tools is enabled."
+                     : m->shortcut_note && m->shortcut_note[0] ? m->shortcut_note
+                                                               : "Press a controller button or chord.";
+  ImGui::TextColored(vec(t->text_muted), "%s", tr(note));
   bool pad = assist_pad_column_available(m);
   int32_t cols = 1 + (controller_only ? 0 : 1) + (pad ? 1 : 0);
   if (ImGui::BeginTable(table_id, cols, ImGuiTableFlags_SizingFixedFit)) {
@@ -496,13 +506,13 @@ void draw_assist_binding_editor(LauncherModel* m, const LauncherTheme* t, const 
       ImGui::TableNextColumn();
       ImGui::AlignTextToFramePadding();
       ImGui::TextUnformatted(m->assist_labels && m->assist_labels[i] ? tr(m->assist_labels[i]) : "");
-      shortcut_cells(m, t, i, !controller_only, pad, true, hotkey_mask);
+      shortcut_cells(m, t, i, !controller_only, pad, true, m->shortcut_hotkey_mask);
       ImGui::PopID();
     }
     ImGui::EndTable();
   }
   pad_column_hint(m, t, pad);
-  if (ImGui::Button(tr("Reset Host Shortcuts"))) {
+  if (ImGui::Button(tr(assist ? "Reset Assist Controls" : "Reset Host Shortcuts"))) {
     launcher_model_reset_assist_bindings(m);
     if (!controller_only)
       for (int32_t i = 0; i < m->assist_count; i++)
@@ -510,6 +520,36 @@ void draw_assist_binding_editor(LauncherModel* m, const LauncherTheme* t, const 
   }
   if (m->capturing && m->capture_assist)
     ImGui::TextColored(vec(t->warn), "%s", tr("Listening... (Esc cancels, Backspace unbinds)"));
+}
+
+void draw_assist_page(LauncherModel* m, const LauncherTheme* t) {
+  begin_container("assist_tools_page", ImVec2(0, 0));
+  eyebrow_tracked("ASSIST TOOLS / CHEATS");
+  bool on = m->assist_enabled != 0;
+  if (ImGui::Checkbox(tr("Enable Assist Tools / Cheats"), &on)) m->assist_enabled = on ? 1 : 0;
+  ImGui::Dummy(ImVec2(0, 6));
+  const char* text = m->assist_description && m->assist_description[0]
+                         ? m->assist_description
+                         : "This optional host mode enables game-specific convenience features. The game window "
+                           "should disclose when it is active.";
+  ImGui::PushStyleColor(ImGuiCol_Text, vec(t->text_muted));
+  ImGui::TextWrapped("%s", tr(text));
+  ImGui::PopStyleColor();
+  if (m->fast_forward_kind < 2 && m->fast_forward_min < m->fast_forward_max) {
+    ImGui::Dummy(ImVec2(0, 8));
+    text_accent2(t, tr("FAST-FORWARD SPEED"));
+    ImGui::TextColored(vec(t->text_muted), "%s", tr("Target emulation speed while Fast-forward is held or latched."));
+    int32_t speed = std::max(m->fast_forward_min, std::min(m->fast_forward_max, m->settings.fast_forward_speed));
+    ImGui::SetNextItemWidth(360);
+    if (ImGui::SliderInt("##assist_fast_forward_speed", &speed, m->fast_forward_min, m->fast_forward_max, "%dx",
+                         ImGuiSliderFlags_AlwaysClamp))
+      m->settings.fast_forward_speed = speed;
+  }
+  if (m->assist_bindings_offered) {
+    ImGui::Dummy(ImVec2(0, 8));
+    if (m->assist_count > 0 && m->assist_labels) draw_assist_binding_editor(m, t, "assist_binds");
+  }
+  end_container();
 }
 
 void draw_controller_config_view(LauncherModel* m, const LauncherTheme* t) {

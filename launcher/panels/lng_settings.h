@@ -46,10 +46,11 @@ bool capture_escape_seen();
 void draw_controller_config_view(LauncherModel* model, const LauncherTheme* theme);
 void draw_source_selectables(LauncherModel* model, int32_t player);
 void draw_assist_pad_chord_hint(LauncherModel* model, const LauncherTheme* theme);
-// The model carries neither the controller-only flag nor a hotkey mask, so the caller passes them.
-void draw_assist_binding_editor(LauncherModel* model, const LauncherTheme* theme, const char* table_id,
-                                bool controller_only, uint32_t hotkey_mask);
+// The shortcut editor: assist controls, controller-only shortcuts or host shortcuts, by the model's flags.
+void draw_assist_binding_editor(LauncherModel* model, const LauncherTheme* theme, const char* table_id);
 void draw_input_controls(LauncherModel* model, const LauncherTheme* theme);
+// The Assist Tools page (view 5).
+void draw_assist_page(LauncherModel* model, const LauncherTheme* theme);
 
 // Code texts.
 void settings_key_label(int32_t code, char* out, size_t size);

@@ -58,7 +58,8 @@ TEST(BindingFiles, AWriteReadsBackOverRepeatedEntries) {
       {"Daduzuv header without ]", "settings.ini", "[input.p1]\nkey.A = 4\n[notes\nkey.Up = 12\n",
        [](const std::string& p) { zui_daduzuv_binds_set_key(p.c_str(), 0, 0, SDL_SCANCODE_K); },
        [](const std::string& p) { return zui_daduzuv_binds_get_key(p.c_str(), 0, 0); }, SDL_SCANCODE_K},
-      {"Daduzuv player section repeated", "settings.ini", "[input.p1]\nkey.Up = 26\n[input.p2]\n[input.p1]\nkey.Up = 9\n",
+      {"Daduzuv player section repeated", "settings.ini",
+       "[input.p1]\nkey.Up = 26\n[input.p2]\n[input.p1]\nkey.Up = 9\n",
        [](const std::string& p) { zui_daduzuv_binds_set_key(p.c_str(), 0, 0, SDL_SCANCODE_K); },
        [](const std::string& p) { return zui_daduzuv_binds_get_key(p.c_str(), 0, 0); }, SDL_SCANCODE_K},
   };
@@ -206,8 +207,8 @@ TEST(BindingFiles, N64KeyNumbersOutsideTheKeysAreRefused) {
     bool from_file;
     int32_t kind, number;
   };
-  const Expect cases[] = {{0, 0, false, 0, 0}, {0, 1, false, 0, 0}, {0, 2, false, 0, 0}, {0, 3, true, 1, 511},
-                          {1, 0, true, 2, 3}};
+  const Expect cases[] = {
+      {0, 0, false, 0, 0}, {0, 1, false, 0, 0}, {0, 2, false, 0, 0}, {0, 3, true, 1, 511}, {1, 0, true, 2, 3}};
   for (const Expect& e : cases) {
     zui_n64_binds_get(cfg.c_str(), e.device, e.input, 0, &kind, &number);
     zui_n64_binds_default(e.device, e.input, 0, &dk, &dn);

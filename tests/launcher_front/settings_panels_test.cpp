@@ -458,7 +458,8 @@ TEST_F(Panels, IdentityNameRefusesA64thCharacter) {
 namespace {
 
 TEST_F(Panels, ShortcutHandledByHotkeysCannotBeCapturedFromTheKeyboard) {
-  auto body = [&] { draw_assist_binding_editor(m, &h.theme, "controller_shortcuts", false, 1u << 1); };
+  m->shortcut_hotkey_mask = 1u << 1;
+  auto body = [&] { draw_assist_binding_editor(m, &h.theme, "controller_shortcuts"); };
   h.frame(body);
   EXPECT_TRUE(has_label("See Hotkeys"));
   h.click_at(label_pos("See Hotkeys"), body);
@@ -470,7 +471,9 @@ TEST_F(Panels, ShortcutHandledByHotkeysCannotBeCapturedFromTheKeyboard) {
   EXPECT_EQ(m->capture_index, 0);
   EXPECT_EQ(m->capture_pad, 0);
   launcher_model_cancel_capture(m);
-  h.frame([&] { draw_assist_binding_editor(m, &h.theme, "controller_shortcuts", true, 0); });
+  m->shortcut_hotkey_mask = 0;
+  m->shortcuts_controller_only = 1;
+  h.frame([&] { draw_assist_binding_editor(m, &h.theme, "controller_shortcuts"); });
   EXPECT_TRUE(has_label("CONTROLLER SHORTCUTS"));
   EXPECT_FALSE(has_label("Keyboard"));
   EXPECT_TRUE(has_label("Controller"));
