@@ -82,6 +82,7 @@ void start_capture(LauncherModel* m, int32_t button, int32_t alt, bool pad) {
   m->camera_capturing = 0;
   m->capture_assist = 0;
   m->hotkey_capturing = 0;
+  m->capture_wait_release = 0;
 }
 
 bool assist_fixed(const LauncherModel* m, int32_t action) {
@@ -351,6 +352,7 @@ void launcher_model_begin_assist_capture(LauncherModel* m, int32_t action, int32
   m->capture_index = action;
   m->capture_alt_slot = 0;
   m->hotkey_capturing = 0;
+  m->capture_wait_release = 0;
 }
 
 void launcher_model_begin_hk_capture(LauncherModel* m, int32_t hotkey) {
@@ -401,6 +403,7 @@ int32_t launcher_model_assist_pad_button_capture_binding(const LauncherModel* m,
 
 void launcher_model_cancel_capture(LauncherModel* m) {
   if (!m) return;
+  m->capture_wait_release = 0;
   m->capturing = 0;
   m->capture_assist = 0;
   m->capture_pad = 0;

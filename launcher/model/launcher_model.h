@@ -65,6 +65,8 @@ struct LauncherSystemProfile {
   uint8_t bindings_hidden;
   // Keyboard binding slots per action in the console's own store (0 counts as 1).
   int32_t binding_slots;
+  // Bit i: hotkey i (of the 21) is on the Hotkeys panel.
+  uint32_t hotkey_mask;
 };
 
 // A start-from entry: kind 1 a numbered slot, kind 2 a path.
@@ -461,6 +463,8 @@ struct LauncherModel {
   // The identity panel's offer and label.
   uint8_t identity_offered;
   const char* identity_label;
+  // The running capture waits for the chosen pad to be released first (cleared by every begin and cancel).
+  uint8_t capture_wait_release;
 };
 
 // Profiles.

@@ -33,6 +33,12 @@ constexpr LauncherSystemProfile with_slots(LauncherSystemProfile p, int32_t slot
   return p;
 }
 
+// The PlayStation runtimes read the [KeyMap] hotkeys 0 to 10 (Fullscreen to Toggle renderer).
+constexpr LauncherSystemProfile with_keymap(LauncherSystemProfile p) {
+  p.hotkey_mask = 0x7FF;
+  return p;
+}
+
 constexpr LauncherSystemProfile with_paks(LauncherSystemProfile p) {
   p.controller_paks = 1;
   return p;
@@ -73,11 +79,12 @@ const LauncherSystemProfile kProfiles[] = {
     other("cdi", "PHILIPS CD-I", "Disc", 1, 1, "CD-i disc (.cue .bin)"),
     other("psvita", "PLAYSTATION VITA", "Backup", 1, 1, "Vita original backup or firmware (.vpk .zip .rar .pup)"),
     other("psp", "PSP", "Game / VSH", 1, 1, "PSP ISO / VSH module"),
-    with_slots(with_game_page(other("ps2", "PLAYSTATION 2", "Disc", 2, 0, "PlayStation 2 disc (.iso/.bin)")), 2),
+    with_keymap(
+        with_slots(with_game_page(other("ps2", "PLAYSTATION 2", "Disc", 2, 0, "PlayStation 2 disc (.iso/.bin)")), 2)),
     other("dreamcast-bios", "DREAMCAST BIOS", "BIOS", 4, 0, "Dreamcast BIOS (.bin)"),
-    with_slots(
+    with_keymap(with_slots(
         with_game_page(other("psx", "PLAYSTATION", "Disc", 8, 1, "PlayStation disc / SBI (.cue/.bin/.car/.sbi/.chd)")),
-        2),
+        2)),
     other("snes", "SUPER NINTENDO", "ROM", 8, 0, "SNES ROM (.sfc .smc .fig .swc)"),
     with_slots(with_paks(other("n64", "NINTENDO 64", "ROM", 4, 0, "N64 ROM (.z64 .n64 .v64)")), 2),
     other("daduzuv", "SEGA DADUZUV", "ROM", 6, 0, "Sega Daduzuv ROM (.bin/.md/.gen/.smd)"),

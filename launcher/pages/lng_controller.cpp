@@ -727,8 +727,10 @@ void hotkey_duplicates(const char (*labels)[32], const bool* visible, int32_t co
 }
 
 void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme* t) {
-  // Without a profile the first eleven hotkeys show; the profiles carry no hotkey list of their own.
-  uint32_t mask = m->profile ? 0u : 0x7FFu;
+  // Without a profile the first eleven hotkeys show; the solar hotkeys join them where the game offers
+  // the solar sensor.
+  uint32_t mask = (m->profile ? m->profile->hotkey_mask : 0x7FFu) & 0x1FFFFFu;
+  if (mask && m->solar_offered) mask |= 0x7u << 11;
   if (!mask) return;
   bool visible[21];
   for (int32_t i = 0; i < 21; i++) visible[i] = (mask >> i & 1u) != 0;

@@ -408,6 +408,7 @@ int32_t run_loop(Loop& L) {
       launcher_binds_sync_psx_pad_sources(m, g_pads, g_pad_count);
       launcher_binds_hydrate_snes_pad_names(m, g_pads, g_pad_count);
       lng_match_saturn_pads(m, g_pads, g_pad_count);
+      capture_psx_button_mask(m);
       launcher_model_poll_prepare_disc(m);
       if (s_host_frame && !m->setup_open) s_host_frame(s_host_frame_context, m, p, 0);
     }

@@ -37,8 +37,11 @@ void lng_set_capture_ops(const LngCaptureOps* ops);
 bool try_capture(LauncherModel* model, const SDL_Event& event);
 int32_t selected_capture_pad_instance(const LauncherModel* model);
 // The capture's waiting-for-release state (set when a capture starts while the pad is held).
-void capture_wait_for_release(bool on);
-bool capture_waiting_for_release();
+void capture_wait_for_release(LauncherModel* model, bool on);
+// Once a frame on the PlayStation profile: a d-pad target of a running pad capture takes its d-pad button
+// when the chosen pad holds it (after the pad was released, when the capture waits for that).
+void capture_psx_button_mask(LauncherModel* model);
+bool capture_waiting_for_release(const LauncherModel* model);
 // True once after Escape ended a capture (then cleared).
 bool capture_escape_seen();
 

@@ -381,20 +381,88 @@ TEST_F(Capture, PlayStationPadRules) {
   }
 }
 
+// The frame loop's d-pad pass on the PlayStation profile: a d-pad target held on the chosen pad binds.
+TEST_F(Capture, PlayStationDpadTargetsFromTheHeldButtons) {
+  use_profile("psx", false);
+  LauncherPadInfo pad = {};
+  pad.instance_id = 2;
+  snprintf(pad.guid, sizeof pad.guid, "%s", "psxpad");
+  lng_set_connected_pads(&pad, 1);
+  launcher_model_set_source(m, 0, 2, 2, "Pad", "psxpad");
+  struct Case {
+    const char* name;
+    int32_t target;
+    uint32_t held;
+    const char* call;  // null: nothing binds and the capture goes on
+  } cases[] = {
+      {"up held", 0, 1u << 11, "pad_slot 1 0 0 1 11 0"},
+      {"right held with others", 3, 1u << 14 | 1u << 0, "pad_slot 1 3 0 1 14 0"},
+      {"another d-pad button", 1, 1u << 11, nullptr},
+      {"not a d-pad target", 5, 1u << 11, nullptr},
+      {"nothing held", 2, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rec.calls.clear();
+    rec.held_mask = c.held;
+    listen(c.target, 0, true);
+    capture_psx_button_mask(m);
+    if (c.call) {
+      ASSERT_EQ(rec.calls.size(), 1u);
+      EXPECT_EQ(rec.calls[0], c.call);
+      EXPECT_EQ(m->capturing, 0);
+    } else {
+      EXPECT_TRUE(rec.calls.empty());
+      EXPECT_EQ(m->capturing, 1);
+    }
+  }
+  // A capture that waits for the release binds nothing until the pad rests.
+  rec.calls.clear();
+  rec.held_mask = 1u << 12;
+  listen(1, 0, true);
+  capture_wait_for_release(m, true);
+  rec.rest = 0;
+  capture_psx_button_mask(m);
+  EXPECT_TRUE(rec.calls.empty());
+  EXPECT_TRUE(capture_waiting_for_release(m));
+  rec.rest = 1;
+  capture_psx_button_mask(m);
+  EXPECT_FALSE(capture_waiting_for_release(m));
+  EXPECT_EQ(rec.calls.size(), 1u);
+  // Without a chosen pad, or on another profile, nothing.
+  for (const char* id : {"psx", "snes"}) {
+    rec.calls.clear();
+    use_profile(id, false);
+    if (strcmp(id, "psx") == 0) lng_set_connected_pads(nullptr, 0);
+    listen(0, 0, true);
+    rec.held_mask = 1u << 11;
+    capture_psx_button_mask(m);
+    EXPECT_TRUE(rec.calls.empty()) << id;
+  }
+}
+
 TEST_F(Capture, WaitingForReleaseBindsNothingUntilThePadRests) {
   use_profile("snes", false);
   listen(0, 0, true);
-  capture_wait_for_release(true);
+  capture_wait_for_release(m, true);
   rec.rest = 0;
   try_capture(m, pad_button(0, 1));
   try_capture(m, pad_button(0, 1, false));
-  EXPECT_TRUE(capture_waiting_for_release());
+  EXPECT_TRUE(capture_waiting_for_release(m));
   rec.rest = 1;
   try_capture(m, pad_button(0, 1, false));
-  EXPECT_FALSE(capture_waiting_for_release());
+  EXPECT_FALSE(capture_waiting_for_release(m));
   EXPECT_TRUE(rec.calls.empty());
   try_capture(m, pad_button(0, 1));
   EXPECT_EQ(rec.calls.size(), 1u);
+  // The wait belongs to one capture: ending it, or starting another, clears it.
+  listen(0, 0, true);
+  capture_wait_for_release(m, true);
+  launcher_model_cancel_capture(m);
+  EXPECT_FALSE(capture_waiting_for_release(m));
+  capture_wait_for_release(m, true);
+  launcher_model_begin_assist_capture(m, 0, 1);
+  EXPECT_FALSE(capture_waiting_for_release(m));
 }
 
 TEST(CaptureLabels, PadAndKeyTexts) {

@@ -76,7 +76,6 @@ struct Consoles : ::testing::Test {
     fs::current_path(old_cwd);
     unsetenv("ZELTRA_UI_KEYBOARD_PROFILES_DIR");
     lng_set_connected_pads(nullptr, 0);
-    capture_wait_for_release(false);
     forget();
   }
   void forget() {
@@ -376,8 +375,8 @@ TEST_F(Consoles, PsxPadCellWaitsForRelease) {
   open("psx");
   use_pad();
   settle();
-  capture_wait_for_release(true);
   launcher_model_begin_pad_capture(m, 6);
+  capture_wait_for_release(m, true);
   h.frame(page());
   EXPECT_TRUE(has_label("[ release button... ]"));
   EXPECT_TRUE(has_label("Release Button (Esc cancels, Backspace unbinds)%s"));

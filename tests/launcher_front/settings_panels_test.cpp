@@ -106,8 +106,28 @@ TEST_F(Panels, VrrListedOnlyWhenOffered) {
   }
 }
 
-TEST_F(Panels, VsyncForcingFeatureNamesItself) {
-  GTEST_SKIP() << "the NES runtime's feature record carries no vsync mark, so no feature forces vsync off";
+// The Hotkeys panel shows the profile's hotkeys: none for the NES, the first eleven for the PlayStation
+// (and without a profile), the solar ones too where the game offers the sensor.
+TEST_F(Panels, HotkeysFollowTheProfile) {
+  struct Case {
+    const char* profile;  // null: no profile
+    bool solar;
+    bool panel, solar_rows;
+  } cases[] = {{"nes", false, false, false},
+               {"psx", false, true, false},
+               {nullptr, false, true, false},
+               {"psx", true, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile ? c.profile : "none");
+    m->profile = c.profile ? launcher_profile_by_id(c.profile) : nullptr;
+    m->solar_offered = c.solar;
+    h.frame([&] { panel_hotkeys_draw(m, &h.theme); });
+    EXPECT_EQ(has_label("HOTKEYS"), c.panel);
+    EXPECT_EQ(has_label(launcher_hotkey_name(0)), c.panel);
+    EXPECT_EQ(has_label(launcher_hotkey_name(10)), c.panel);
+    EXPECT_FALSE(has_label(launcher_hotkey_name(14)));
+    EXPECT_EQ(has_label(launcher_hotkey_name(11)), c.solar_rows);
+  }
 }
 
 TEST_F(Panels, ShaderPresetScan) {
