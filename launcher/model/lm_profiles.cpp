@@ -15,6 +15,41 @@ const char* const kNesSettings[] = {"video", "audio", "system", nullptr};
 const char* const kNesController[] = {"controller_config", nullptr};
 const char* const kNesPatterns[] = {"*.nes"};
 
+// The consoles' action tables, in the order of their binding stores.
+const LauncherPadButton kSnesButtons[] = {{"Up", 0}, {"Down", 1}, {"Left", 2},   {"Right", 3},
+                                          {"A", 4},  {"B", 5},    {"X", 6},      {"Y", 7},
+                                          {"L", 8},  {"R", 9},    {"Start", 10}, {"Select", 11}};
+const LauncherPadButton kPsxButtons[] = {{"Up", 0},
+                                         {"Down", 1},
+                                         {"Left", 2},
+                                         {"Right", 3},
+                                         {"Triangle", 4},
+                                         {"Circle", 5},
+                                         {"Cross", 6},
+                                         {"Square", 7},
+                                         {"L1", 8},
+                                         {"L2", 9},
+                                         {"R1", 10},
+                                         {"R2", 11},
+                                         {"L3", 12},
+                                         {"R3", 13},
+                                         {"Start", 14},
+                                         {"Select", 15},
+                                         {"Left stick up", 16},
+                                         {"Left stick down", 17},
+                                         {"Left stick left", 18},
+                                         {"Left stick right", 19},
+                                         {"Right stick up", 20},
+                                         {"Right stick down", 21},
+                                         {"Right stick left", 22},
+                                         {"Right stick right", 23}};
+
+constexpr LauncherSystemProfile with_buttons(LauncherSystemProfile p, const LauncherPadButton* buttons, int32_t count) {
+  p.pad_buttons = buttons;
+  p.pad_button_count = count;
+  return p;
+}
+
 constexpr LauncherSystemProfile other(const char* id, const char* platform, const char* noun, int32_t max_players,
                                       int32_t disc, const char* label) {
   LauncherSystemProfile p{};
@@ -82,10 +117,11 @@ const LauncherSystemProfile kProfiles[] = {
     with_keymap(
         with_slots(with_game_page(other("ps2", "PLAYSTATION 2", "Disc", 2, 0, "PlayStation 2 disc (.iso/.bin)")), 2)),
     other("dreamcast-bios", "DREAMCAST BIOS", "BIOS", 4, 0, "Dreamcast BIOS (.bin)"),
-    with_keymap(with_slots(
-        with_game_page(other("psx", "PLAYSTATION", "Disc", 8, 1, "PlayStation disc / SBI (.cue/.bin/.car/.sbi/.chd)")),
-        2)),
-    other("snes", "SUPER NINTENDO", "ROM", 8, 0, "SNES ROM (.sfc .smc .fig .swc)"),
+    with_buttons(with_keymap(with_slots(with_game_page(other("psx", "PLAYSTATION", "Disc", 8, 1,
+                                                             "PlayStation disc / SBI (.cue/.bin/.car/.sbi/.chd)")),
+                                        2)),
+                 kPsxButtons, 24),
+    with_buttons(other("snes", "SUPER NINTENDO", "ROM", 8, 0, "SNES ROM (.sfc .smc .fig .swc)"), kSnesButtons, 12),
     with_slots(with_paks(other("n64", "NINTENDO 64", "ROM", 4, 0, "N64 ROM (.z64 .n64 .v64)")), 2),
     other("daduzuv", "SEGA DADUZUV", "ROM", 6, 0, "Sega Daduzuv ROM (.bin/.md/.gen/.smd)"),
     other("gba", "GAME BOY ADVANCE", "ROM", 1, 0, "Game Boy Advance ROM (.gba)"),
