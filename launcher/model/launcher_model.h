@@ -465,6 +465,9 @@ struct LauncherModel {
   const char* identity_label;
   // The running capture waits for the chosen pad to be released first (cleared by every begin and cancel).
   uint8_t capture_wait_release;
+  // The audio panel's other rows: the high-quality sound switch and the MSU-1 help text.
+  uint8_t spu_hq_offered;
+  const char* msu1_tooltip;
 };
 
 // Profiles.

@@ -52,6 +52,12 @@ void draw_assist_pad_chord_hint(LauncherModel* model, const LauncherTheme* theme
 // The shortcut editor: assist controls, controller-only shortcuts or host shortcuts, by the model's flags.
 void draw_assist_binding_editor(LauncherModel* model, const LauncherTheme* theme, const char* table_id);
 void draw_input_controls(LauncherModel* model, const LauncherTheme* theme);
+// Whether the video and audio panels show any of their optional rows (else the settings frame gives them
+// fixed-height columns).
+bool video_optional_rows(const LauncherModel* model);
+bool audio_optional_rows(const LauncherModel* model);
+// The audio panel's output devices; null names go back to the system's list (tests set their own).
+void lng_set_audio_devices(const char* const* names, int32_t count);
 // The Assist Tools page (view 5).
 void draw_assist_page(LauncherModel* model, const LauncherTheme* theme);
 

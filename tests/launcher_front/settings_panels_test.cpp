@@ -130,6 +130,104 @@ TEST_F(Panels, HotkeysFollowTheProfile) {
   }
 }
 
+// The audio panel's optional rows: the output devices, the high-quality sound switch and the MSU-1 help.
+TEST_F(Panels, AudioOutputDeviceSpuAndMsuHelp) {
+  auto audio = [&] { panel_audio_draw(m, &h.theme); };
+  lng_set_audio_devices(nullptr, 0);
+  h.frame(audio);
+  EXPECT_FALSE(has_label("Output device"));
+  EXPECT_FALSE(has_label("High-quality SPU"));
+  const char* const devices[] = {"Speakers", "", "Headphones"};
+  lng_set_audio_devices(devices, 3);
+  h.frame(audio);
+  ASSERT_TRUE(has_label("Output device"));
+  // The combo follows its label on the row; its list opens with "(system default)" selected.
+  ImVec2 row = label_pos("Output device");
+  h.click_at(ImVec2(row.x + ImGui::CalcTextSize("Output device").x + h.theme.space_md + 20, row.y), audio);
+  h.frame(audio);
+  ASSERT_TRUE(has_label("(system default)"));
+  ImVec2 dflt = label_pos("(system default)");
+  float line = ImGui::GetTextLineHeightWithSpacing();
+  h.click_at(ImVec2(dflt.x + 4, dflt.y + 2 * line), audio);  // the second named device
+  EXPECT_STREQ(m->settings.audio_device, "Headphones");
+  lng_set_audio_devices(nullptr, 0);
+  // Offered switch and help text.
+  g.spu_hq_offered = 1;
+  g.msu1_offered = 1;
+  g.msu1_tooltip = "Put the .pcm tracks beside the ROM.";
+  open();
+  h.frame(audio);
+  ASSERT_TRUE(has_label("High-quality SPU"));
+  EXPECT_EQ(m->settings.spu_hq, 0);
+  h.click_at(label_pos("High-quality SPU"), audio);
+  EXPECT_EQ(m->settings.spu_hq, 1);
+  ASSERT_TRUE(has_label("Enable MSU-1 music"));
+  // "(?)" stands 6 after the checkbox; hovering it shows the help.
+  ImVec2 msu = label_pos("Enable MSU-1 music");
+  float box =
+      ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize("Enable MSU-1 music").x;
+  ImGui::GetIO().MousePos = ImVec2(msu.x + box + 6 + 4, msu.y + 4);
+  h.frame(audio);
+  h.frame(audio);
+  EXPECT_TRUE(has_label("Put the .pcm tracks beside the ROM."));
+}
+
+// The settings frame: 240-high columns for panels without optional rows, and the PlayStation tab bar.
+ImGuiWindow* child_named(const char* part) {
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (strstr(w->Name, part) && strstr(w->Name, "/") && !strstr(strstr(w->Name, part), "/")) return w;
+  return nullptr;
+}
+
+TEST_F(Panels, SettingsColumnsAndPlayStationTabs) {
+  lng_set_audio_devices(nullptr, 0);
+  auto settings = [&] { draw_settings(m, &h.theme); };
+  h.frame(settings);
+  h.frame(settings);
+  ImGuiWindow* right = child_named("set_r_");
+  ASSERT_NE(right, nullptr);
+  EXPECT_FLOAT_EQ(right->Size.y, 240.0f);
+  ImGuiWindow* left = child_named("set_l_");
+  ASSERT_NE(left, nullptr);
+  EXPECT_NE(left->Size.y, 240.0f);  // the NES video panel has optional rows
+  const char* const devices[] = {"Speakers"};
+  lng_set_audio_devices(devices, 1);
+  h.frame(settings);
+  h.frame(settings);
+  EXPECT_NE(child_named("set_r_")->Size.y, 240.0f);
+  lng_set_audio_devices(nullptr, 0);
+  // The PlayStation profile: a tab bar that opens on General whenever the page comes back.
+  m->profile = launcher_profile_by_id("psx");
+  h.frame(settings);
+  EXPECT_TRUE(has_label("General"));
+  EXPECT_TRUE(has_label("Display"));
+  EXPECT_TRUE(has_label("Hotkeys"));
+  EXPECT_FALSE(has_label("PGXP"));
+  EXPECT_TRUE(has_label("AUDIO"));
+  h.frame(settings);  // the bar lays its tabs out as it begins a frame
+  // The Hotkeys tab, where the bar laid it out.
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ASSERT_EQ(g.TabBars.GetAliveCount(), 1);
+  ImGuiTabBar* bar = g.TabBars.TryGetMapData(0);
+  ASSERT_NE(bar, nullptr);
+  ImVec2 at(-1, -1);
+  for (ImGuiTabItem& tab : bar->Tabs)
+    if (strcmp(bar->GetTabName(&tab), "Hotkeys") == 0)
+      at = ImVec2(bar->BarRect.Min.x + tab.Offset + tab.Width / 2 - 4, bar->BarRect.Min.y);
+  ASSERT_GE(at.x, 0);
+  h.click_at(at, settings);
+  h.frame(settings);
+  EXPECT_TRUE(has_label("HOTKEYS"));
+  EXPECT_FALSE(has_label("AUDIO"));
+  h.frame(settings);
+  EXPECT_TRUE(has_label("HOTKEYS"));  // the choice sticks while the page stays open
+  h.frame([] {});                     // a frame without the page
+  h.frame(settings);
+  h.frame(settings);
+  EXPECT_TRUE(has_label("AUDIO"));
+  EXPECT_FALSE(has_label("HOTKEYS"));
+}
+
 TEST_F(Panels, ShaderPresetScan) {
   testutil::ScratchDir dir;
   fs::path root = fs::path(dir.path()) / "shaders";
