@@ -424,16 +424,56 @@ void draw_source_selectables(LauncherModel* m, int32_t player) {
       ImGui::SetTooltip("%s", tr("Native pointer device. GunCon buttons use keybinds.ini [guncon]; W defaults to an "
                                  "off-screen shot."));
   }
-  // Connected pads; a name several pads share gets a count.
+  // The pad list: on "psx" the saved pad profiles, the player's own stored pad and then the connected pads
+  // (so a saved or chosen pad stays listed while unplugged); elsewhere the connected pads, a name several
+  // pads share with a count. A GUID is listed once.
+  struct Entry {
+    char guid[40];
+    char label[96];
+    int32_t instance;  // -1 while not connected
+    bool saved;
+  };
+  Entry list[32];
   int32_t listed = 0;
-  for (int32_t k = 0; k < n && listed < 32; k++) {
+  auto known = [&](const char* guid) {
+    for (int32_t j = 0; j < listed; j++)
+      if (guid[0] && strcmp(list[j].guid, guid) == 0) return true;
+    return false;
+  };
+  auto pad_with = [&](const char* guid) -> const LauncherPadInfo* {
+    for (int32_t k = 0; guid[0] && k < n; k++)
+      if (strcmp(pads[k].guid, guid) == 0) return &pads[k];
+    return nullptr;
+  };
+  auto add = [&](const char* guid, const char* label, int32_t instance, bool saved) {
+    if (listed >= 32) return;
+    Entry& e = list[listed++];
+    snprintf(e.guid, sizeof e.guid, "%s", guid);
+    snprintf(e.label, sizeof e.label, "%s", label && label[0] ? label : tr("Controller"));
+    e.instance = instance;
+    e.saved = saved;
+  };
+  if (is(m, "psx")) {
+    int32_t saved = launcher_binds_psx_known_count();
+    for (int32_t i = 0; i < saved; i++) {
+      char guid[40] = "", name[64] = "";
+      if (!launcher_binds_psx_known_at(i, guid, sizeof guid, name, sizeof name) || !guid[0] || known(guid)) continue;
+      const LauncherPadInfo* pad = pad_with(guid);
+      bool own_name =
+          launcher_binds_psx_name_is_custom(guid) || !pad || !pad->name[0] || strcmp(pad->name, "Gamepad") == 0;
+      add(guid, own_name ? name : pad->name, pad ? pad->instance_id : -1, true);
+    }
+    const char* mine = s.player_pad_guid[p];
+    if (mine[0] && !known(mine)) {
+      const LauncherPadInfo* pad = pad_with(mine);
+      add(mine, pad && pad->name[0] && strcmp(pad->name, "Gamepad") != 0 ? pad->name : m->pad_display_name[p],
+          pad ? pad->instance_id : -1, true);
+    }
+  }
+  for (int32_t k = 0; k < n; k++) {
     const LauncherPadInfo& pad = pads[k];
-    bool dup = false;
-    for (int32_t j = 0; j < k; j++)
-      if (strcmp(pads[j].guid, pad.guid) == 0 && pad.guid[0]) dup = true;
-    if (dup) continue;
-    listed++;
-    const char* base = pad.name[0] && strcmp(pad.name, "Gamepad") != 0 ? pad.name : "Controller";
+    if (known(pad.guid)) continue;
+    const char* base = pad.name[0] && strcmp(pad.name, "Gamepad") != 0 ? pad.name : tr("Controller");
     int32_t same = 0, index = 0;
     for (int32_t j = 0; j < n; j++)
       if (strcmp(pads[j].name, pad.name) == 0) {
@@ -445,14 +485,28 @@ void draw_source_selectables(LauncherModel* m, int32_t player) {
       snprintf(label, sizeof label, "%s (%d)", base, index);
     else
       snprintf(label, sizeof label, "%s", base);
-    bool selected = s.player_source[p] == 2 && s.player_pad_id[p] == pad.instance_id + 1;
+    add(pad.guid, label, pad.instance_id, false);
+  }
+  for (int32_t i = 0; i < listed; i++) {
+    const Entry& e = list[i];
+    bool connected = e.instance >= 0;
+    char shown[128];
+    if (connected)
+      snprintf(shown, sizeof shown, "%s", e.label);
+    else
+      snprintf(shown, sizeof shown, "%s %s", e.label, tr("(disconnected)"));
+    bool selected = s.player_source[p] == 2 && (connected && s.player_pad_id[p] == e.instance + 1 ||
+                                                (e.saved && strcmp(s.player_pad_guid[p], e.guid) == 0));
     bool taken = false;
     for (int32_t o = 0; o < 8; o++)
-      if (o != p && s.player_source[o] == 2 && s.player_pad_id[o] == pad.instance_id + 1) taken = true;
-    ImGui::PushID(k);
+      if (o != p && s.player_source[o] == 2 &&
+          ((connected && s.player_pad_id[o] == e.instance + 1) ||
+           (e.saved && strcmp(s.player_pad_guid[o], e.guid) == 0)))
+        taken = true;
+    ImGui::PushID(i);
     bool disabled = taken && !is(m, "snes");
-    if (ImGui::Selectable(label, selected, disabled ? ImGuiSelectableFlags_Disabled : 0)) {
-      choose_source(m, p, 2, pad.instance_id, label, pad.guid);
+    if (ImGui::Selectable(shown, selected, disabled ? ImGuiSelectableFlags_Disabled : 0)) {
+      choose_source(m, p, 2, e.instance, e.label, e.guid);
       if (is(m, "psx"))
         launcher_binds_apply_psx_pad_profile(m, p);
       else if (!is(m, "n64"))

@@ -15,6 +15,7 @@
 #include "launcher/bindings/launcher_binds.h"
 #include "launcher/bindings/n64_binds.h"
 #include "launcher/bindings/nes_binds.h"
+#include "launcher/bindings/pad_profiles.h"
 #include "launcher/bindings/psx_binds.h"
 #include "launcher/pages/lng_controller_extra.h"
 #include "launcher/panels/lng_settings.h"
@@ -369,6 +370,36 @@ TEST_F(Consoles, PsxPadTableCapturesSavesAndMapsAll) {
   EXPECT_EQ(m->capture_index, 0);
   EXPECT_TRUE(has_label(" \xE2\x80\x94 Map All"));
   launcher_model_cancel_capture(m);
+}
+
+// On the PlayStation the source list keeps saved pads and the player's own stored pad while unplugged.
+TEST_F(Consoles, PsxSourceListKeepsSavedAndStoredPads) {
+  open("psx");
+  use_pad();
+  launcher_binds_save_psx_gamepad(m, 1);  // "Test Pad" now has a saved profile
+  lng_set_connected_pads(nullptr, 0);
+  // Player 2 stored another pad that is not connected either.
+  launcher_model_set_source(m, 1, 2, 7, "Old Pad", "0300000000000000000000000000beef");
+  snprintf(m->pad_display_name[1], sizeof m->pad_display_name[1], "%s", "Old Pad");
+  auto list = [&](int player) { h.frame([&] { draw_source_selectables(m, player); }); };
+  list(0);
+  EXPECT_TRUE(has_label("(disconnected)"));
+  EXPECT_FALSE(has_label("(no gamepad connected)"));
+  bool saved_listed = false;
+  for (const fronttest::Label& l : fronttest::labels()) saved_listed |= l.text == "(disconnected)";
+  EXPECT_TRUE(saved_listed);
+  // Player 2's list: the saved pad first, then its own stored one, both unplugged; then a connected one.
+  LauncherPadInfo other{};
+  other.instance_id = 5;
+  snprintf(other.name, sizeof other.name, "%s", "Gamepad");
+  snprintf(other.guid, sizeof other.guid, "%s", "03000000aaaa0000bbbb0000cccc0000");
+  lng_set_connected_pads(&other, 1);
+  list(1);
+  int disconnected = 0;
+  for (const fronttest::Label& l : fronttest::labels()) disconnected += l.text == "(disconnected)";
+  EXPECT_EQ(disconnected, 2);
+  EXPECT_TRUE(has_label("Controller"));  // the connected pad named "Gamepad"
+  lng_set_connected_pads(nullptr, 0);
 }
 
 TEST_F(Consoles, PsxPadCellWaitsForRelease) {
