@@ -724,6 +724,16 @@ static void draw_player_body(LauncherModel* m, const LauncherTheme* t, int32_t p
     draw_source_selectables(m, p);
     ImGui::EndCombo();
   }
+  if (launcher_model_mouse_pair_available(m)) {
+    static const char* const kPorts[2] = {"Mouse in port 1", "Mouse in port 2"};
+    int32_t port_now = launcher_model_mouse_pair_port(m);
+    ImGui::SetNextItemWidth(std::min(260.0f, ImGui::GetContentRegionAvail().x));
+    if (ImGui::BeginCombo("##mouse_port", port_now == 2 ? tr(kPorts[1]) : tr(kPorts[0]))) {
+      for (int32_t i = 0; i < 2; i++)
+        if (ImGui::Selectable(tr(kPorts[i]), port_now == i + 1)) launcher_model_set_mouse_pair_port(m, i + 1);
+      ImGui::EndCombo();
+    }
+  }
   if (pad_mode_row_shown(m)) {
     PadModeOpt modes[8];
     int32_t n = pad_mode_options(m, modes);
@@ -762,9 +772,17 @@ void panel_controller_draw(LauncherModel* m, const LauncherTheme* t) {
     end_container();
     return;
   }
-  begin_container("pc", ImVec2(0, 0));
+  // Beside a pak port the panel takes half the width (when there is room) and its pak card the other half.
+  float gap = t->space_md, w = ImGui::GetContentRegionAvail().x;
+  bool pak_port = port < launcher_model_pak_ports(m);
+  bool wide = pak_port && w >= 600 + gap;
+  begin_container("pc", ImVec2(wide ? (w - gap) / 2 : 0, 0));
   draw_player_body(m, t, port);
   end_container();
+  if (pak_port && launcher_model_n64_pak_kind(m, port) == 1) {
+    if (wide) ImGui::SameLine(0, gap);
+    draw_tpak_card(m, t, port, wide ? (w - gap) / 2 : 0);
+  }
 }
 
 // Hotkeys.

@@ -539,6 +539,49 @@ TEST_F(Consoles, PadRowsNeedAGamepadWithAGuid) {
 
 // ---- Pak, mouse, motion, fast forward
 
+// The dashboard's player panel: a Transfer Pak port puts its pak card beside the panel when wide, below
+// when narrow; a PlayStation mouse pair adds the port combo.
+TEST_F(Consoles, PlayerPanelPakCardAndMousePort) {
+  g.players = 2;
+  g.pak_port_limit = 1;
+  open("n64");
+  use_keyboard();
+  auto card = [&] { panel_controller_draw(m, &h.theme); };
+  h.frame(card);
+  EXPECT_FALSE(has_label("TRANSFER PAK"));
+  launcher_model_set_n64_pak_kind(m, 0, 1);
+  h.frame(card);
+  h.frame(card);
+  ASSERT_TRUE(has_label("TRANSFER PAK"));
+  ImVec2 pak = label_pos("TRANSFER PAK"), input = label_pos("Input");
+  EXPECT_GT(pak.x, input.x + 400);  // beside, in the right half
+  EXPECT_LT(pak.y, input.y + 40);
+  // Narrow: below the panel.
+  h.frame([&] {
+    ImGui::BeginChild("narrow", ImVec2(500, 0));
+    card();
+    ImGui::EndChild();
+  });
+  h.frame([&] {
+    ImGui::BeginChild("narrow", ImVec2(500, 0));
+    card();
+    ImGui::EndChild();
+  });
+  EXPECT_LT(label_pos("TRANSFER PAK").x, label_pos("Input").x + 40);
+  EXPECT_GT(label_pos("TRANSFER PAK").y, label_pos("Input").y);
+  // Player 2 has no pak port: no card.
+  launcher_model_set_player_tab(m, 1);
+  h.frame(card);
+  EXPECT_FALSE(has_label("TRANSFER PAK"));
+  // The PlayStation mouse pair: "Mouse in port 1" while player 1 holds the mouse.
+  g.players = 1;
+  g.ps1_mouse_offered = 1;
+  open("psx");
+  launcher_model_set_source(m, 0, 3, 0, nullptr, nullptr);
+  h.frame(card);
+  EXPECT_TRUE(has_label("Mouse in port 1"));
+}
+
 TEST_F(Consoles, PakBlockPicksTheKindForPortsWithPaks) {
   g.players = 2;
   g.pak_port_limit = 1;
