@@ -228,6 +228,50 @@ TEST_F(Panels, SettingsColumnsAndPlayStationTabs) {
   EXPECT_FALSE(has_label("HOTKEYS"));
 }
 
+// The Controller page's shortcut block: its own table titled by the assist offer, or the whole editor
+// when the shortcuts are controller-only or partly on the Hotkeys panel.
+TEST_F(Panels, ShortcutBlockTitlesAndHandOver) {
+  struct Case {
+    const char* name;
+    int32_t assist, controller_only;
+    uint32_t mask;
+    const char* title;
+    const char* note;
+  } cases[] = {
+      {"host", 0, 0, 0, "HOST SHORTCUTS", "(keyboard and controller)"},
+      {"assist", 1, 0, 0, "ASSIST SHORTCUTS", "(global; requires Assist Tools)"},
+      {"controller only", 0, 1, 0, "CONTROLLER SHORTCUTS", "Press a controller button or chord."},
+      {"hotkey rows", 0, 0, 1u << 1, "HOST SHORTCUTS", "Press a controller button or chord."},
+      {"assist hotkey rows", 1, 0, 1u << 1, "ASSIST CONTROLS",
+       "Global controls; they only operate while Assist Tools is enabled."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g.assist_mode_offered = c.assist;
+    g.shortcuts_controller_only = c.controller_only;
+    g.shortcut_hotkey_mask = c.mask;
+    open();
+    h.frame([&] { draw_controller_config_view(m, &h.theme); });
+    EXPECT_TRUE(has_label(c.title));
+    EXPECT_TRUE(has_label(c.note));
+    EXPECT_EQ(has_label("See Hotkeys"), c.mask != 0);
+  }
+}
+
+// The identity panel is offered by the game's identity flag, and shows the game's note under the name.
+TEST_F(Panels, IdentityPanelFollowsTheOfferWithItsNote) {
+  const LauncherPanel* identity = launcher_panel_find("identity");
+  ASSERT_NE(identity, nullptr);
+  EXPECT_FALSE(launcher_panel_available(identity, m));
+  g.identity_offered = 1;
+  g.identity_label = "Shown to the other players in a netplay room.";
+  open();
+  EXPECT_TRUE(launcher_panel_available(identity, m));
+  h.frame([&] { panel_identity_draw(m, &h.theme); });
+  EXPECT_TRUE(has_label("Player name"));
+  EXPECT_TRUE(has_label("Shown to the other players in a netplay room."));
+}
+
 TEST_F(Panels, ShaderPresetScan) {
   testutil::ScratchDir dir;
   fs::path root = fs::path(dir.path()) / "shaders";
