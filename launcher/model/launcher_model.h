@@ -63,6 +63,10 @@ struct LauncherSystemProfile {
   // The controller page: the PlayStation tables on "ps2" too, and no binding tables at all.
   uint8_t bindings_table;
   uint8_t bindings_hidden;
+  // Keyboard binding slots per action in the console's own store (0 counts as 1).
+  int32_t binding_slots;
+  // Bit i: hotkey i (of the 21) is on the Hotkeys panel.
+  uint32_t hotkey_mask;
 };
 
 // A start-from entry: kind 1 a numbered slot, kind 2 a path.
@@ -447,6 +451,23 @@ struct LauncherModel {
   char camera_labels[12][32];
   char hotkey_key_labels[21][32];
   uint8_t setup_wizard_requested;  // Play was pressed while the game offers the setup wizard
+  // Assist tools: what the game offers, the page's texts, and the switch the page sets (0 or 1).
+  uint8_t assist_tools_offered;
+  uint8_t assist_bindings_offered;
+  uint8_t shortcuts_controller_only;
+  uint32_t shortcut_hotkey_mask;
+  const char* assist_description;
+  const char* shortcut_note;
+  int32_t fast_forward_kind;
+  int32_t assist_enabled;
+  // The identity panel's offer and label.
+  uint8_t identity_offered;
+  const char* identity_label;
+  // The running capture waits for the chosen pad to be released first (cleared by every begin and cancel).
+  uint8_t capture_wait_release;
+  // The audio panel's other rows: the high-quality sound switch and the MSU-1 help text.
+  uint8_t spu_hq_offered;
+  const char* msu1_tooltip;
 };
 
 // Profiles.

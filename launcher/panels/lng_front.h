@@ -99,6 +99,8 @@ void panel_save_draw(LauncherModel* model, const LauncherTheme* theme);
 // The battery-save row (path, size, import and clear) and the memory-card manager's button.
 void draw_save_row(LauncherModel* model, const LauncherTheme* theme);
 void panel_tpak_draw(LauncherModel* model, const LauncherTheme* theme);
+// One port's Transfer Pak card (the player panel's neighbour); width 0 takes the row.
+void draw_tpak_card(LauncherModel* model, const LauncherTheme* theme, int32_t port, float width);
 void panel_video_draw(LauncherModel* model, const LauncherTheme* theme);
 void panel_audio_draw(LauncherModel* model, const LauncherTheme* theme);
 void panel_input_draw(LauncherModel* model, const LauncherTheme* theme);

@@ -11,6 +11,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/pages/lng_mods.h"
 #include "launcher/panels/lng_front.h"
+#include "launcher/panels/lng_settings.h"
 #include "launcher/shell/launcher_services.h"
 
 namespace {
@@ -30,7 +31,7 @@ void draw_header_right(LauncherModel* m) {
     int n = 0;
     btns[n++] = {"Settings", 1, true};
     if (m->mod_provider) btns[n++] = {"Mods", 4, launcher_model_can_open_mods(m)};
-    if (m->assist_count > 0) btns[n++] = {"Assist Tools", 5, true};
+    if (m->assist_tools_offered) btns[n++] = {"Assist Tools", 5, true};
     if (m->credits_text && *m->credits_text) btns[n++] = {"Credits", 6, true};
     float x = right - n * bw - (n - 1) * gap;
     ImGui::SetCursorPosX(x);
@@ -114,17 +115,6 @@ void draw_mods_page(LauncherModel* m, const LauncherTheme* t) {
     m->mods_tab = 1;
     draw_mod_packages(m, t);
   }
-}
-
-void draw_assist_page(LauncherModel*, const LauncherTheme* t) {
-  begin_container("assist_tools_page", ImVec2(0, 0));
-  eyebrow_tracked("ASSIST TOOLS / CHEATS");
-  ImGui::Dummy(ImVec2(0, 6));
-  ImGui::PushStyleColor(ImGuiCol_Text, vec(t->text_muted));
-  ImGui::TextWrapped("%s", tr("This optional host mode enables game-specific convenience features. The game window "
-                              "should disclose when it is active."));
-  ImGui::PopStyleColor();
-  end_container();
 }
 
 void draw_credits_page(const LauncherModel* m, const LauncherTheme* t) {

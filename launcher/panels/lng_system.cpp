@@ -107,7 +107,7 @@ void panel_system_draw(LauncherModel* m, const LauncherTheme* t) {
   end_container();
 }
 
-void panel_identity_draw(LauncherModel* m, const LauncherTheme*) {
+void panel_identity_draw(LauncherModel* m, const LauncherTheme* t) {
   begin_container("identity", ImVec2(0, 0));
   eyebrow_tracked("ONLINE");
   ImGui::TextUnformatted(tr("Player name"));
@@ -117,6 +117,12 @@ void panel_identity_draw(LauncherModel* m, const LauncherTheme*) {
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s",
                       tr("The name other players see online (the console nickname). Leave empty for the default."));
+  if (m->identity_label && m->identity_label[0]) {
+    ImGui::Dummy(ImVec2(0, 4));
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(t->text_muted.r, t->text_muted.g, t->text_muted.b, t->text_muted.a));
+    ImGui::TextWrapped("%s", tr(m->identity_label));
+    ImGui::PopStyleColor();
+  }
   end_container();
 }
 

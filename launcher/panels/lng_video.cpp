@@ -223,11 +223,15 @@ void row_hdpack_basic(LauncherModel* m, const LauncherTheme* t) {
     });
 }
 
-bool extended_layout(const LauncherModel* m) {
+}  // namespace
+
+bool video_optional_rows(const LauncherModel* m) {
   return m->window_size_offered || m->renderer_offered || m->automatic_quality_offered || m->texture_filter_offered ||
          m->screen_kind_offered || m->scanlines_offered || m->fmv_filter_offered || m->interp_fps_offered ||
          m->rewind_offered || launcher_model_internal_resolution_offered(m);
 }
+
+namespace {
 
 void draw_basic(LauncherModel* m, const LauncherTheme* t) {
   row_window_scale(m, t);
@@ -405,7 +409,7 @@ const char* video_scale_label(int32_t scale) { return scale < 2 ? "1x" : choice_
 
 void draw_display_controls(LauncherModel* m, const LauncherTheme* t) {
   eyebrow_tracked("DISPLAY");
-  if (extended_layout(m))
+  if (video_optional_rows(m))
     draw_extended(m, t);
   else
     draw_basic(m, t);

@@ -102,6 +102,29 @@ TEST(LauncherTabRows, SelectionClampsStepsAndWraps) {
   EXPECT_EQ(drawn, 16);  // each label is measured once and drawn once
 }
 
+// A step on a later frame, long after the window appeared, moves the keyboard focus to the new tab.
+TEST(LauncherTabRows, StepMovesTheFocusAfterTheWindowAppears) {
+  Headless h;
+  ZuiPlayerTabsLook look = dash_tabs_look(&h.theme);
+  const char* const four[] = {"P1", "P2", "P3", "P4"};
+  int sel = 0;
+  auto draw = [&](int step) {
+    h.frame([&] { sel = zui_tab_rows("tabs", 4, sel, four, nullptr, 900, look, 4, step, nullptr); });
+  };
+  for (int i = 0; i < 5; i++) draw(0);
+  draw(+1);
+  EXPECT_EQ(sel, 1);
+  ImGuiID focused = ImGui::GetCurrentContext()->NavId;
+  EXPECT_NE(focused, 0u);
+  draw(+1);
+  EXPECT_EQ(sel, 2);
+  ImGuiID next = ImGui::GetCurrentContext()->NavId;
+  EXPECT_NE(next, 0u);
+  EXPECT_NE(next, focused);
+  draw(-1);
+  EXPECT_EQ(ImGui::GetCurrentContext()->NavId, focused);
+}
+
 TEST(LauncherTabRows, ColumnsFallFromFourToTwoToOne) {
   struct Case {
     float width, min_w;

@@ -101,6 +101,34 @@ TEST_F(LauncherFrameLoop, SmokeLimitClosesAfterTheThirdFrame) {
   EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
 }
 
+// ImGui's own allocations, counted: what a run allocates through ImGui it frees by the time it returns
+// (the context's font atlas, with its fonts and pixels, included).
+struct ImAllocs {
+  long live = 0;
+  static void* alloc(size_t n, void* user) {
+    static_cast<ImAllocs*>(user)->live++;
+    return malloc(n);
+  }
+  static void release(void* ptr, void* user) {
+    if (ptr) static_cast<ImAllocs*>(user)->live--;
+    free(ptr);
+  }
+};
+
+TEST_F(LauncherFrameLoop, ARunFreesWhatItsContextAllocated) {
+  ImGuiMemAllocFunc old_alloc;
+  ImGuiMemFreeFunc old_free;
+  void* old_user;
+  ImGui::GetAllocatorFunctions(&old_alloc, &old_free, &old_user);
+  ImAllocs counted;
+  ImGui::SetAllocatorFunctions(ImAllocs::alloc, ImAllocs::release, &counted);
+  setenv("LNG_SMOKE_FRAMES", "2", 1);
+  int32_t result = run();
+  ImGui::SetAllocatorFunctions(old_alloc, old_free, old_user);
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(counted.live, 0);
+}
+
 TEST_F(LauncherFrameLoop, ClosingWithoutActionGivesTwo) {
   zeltra_launcher_set_host_frame_hook(click_then_close, &seen);
   EXPECT_EQ(run(), 2);
