@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -235,6 +236,91 @@ TEST_F(LauncherFrameLoop, AsynchronousCommitRunsAsAJob) {
       EXPECT_EQ(r, 2);
       EXPECT_STREQ(model->mods_status, "The package failed its check.");
       EXPECT_EQ(model->view, 4);
+    }
+  }
+}
+
+// A provider that commits in steps on the job's thread, asking the launcher after each whether to go on.
+struct SteppedCommit {
+  std::atomic<int> steps{0};
+  std::atomic<bool> committed{false};
+  std::atomic<bool> stopped{false};
+  int step_limit = 40;  // with a Cancel pressed early, the provider stops long before this
+  bool cancel_after_done = false;
+  int frame = 0;
+};
+SteppedCommit* g_stepped = nullptr;
+
+int stepped_commit_progress(void*, const char*, ZeltraLauncherCModProgress progress, void* context) {
+  SteppedCommit& s = *g_stepped;
+  for (int i = 0; i < s.step_limit; i++) {
+    if (!progress(context, (float)i / (float)s.step_limit, "Copying")) {
+      s.stopped = true;
+      return 0;
+    }
+    s.steps++;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  s.committed = true;
+  // The user presses Cancel just as the last step finished: nothing asks the provider again.
+  if (s.cancel_after_done) s_launch_commit->cancel_requested = true;
+  return 1;
+}
+int never_plain(void*, const char*) { return 0; }
+
+void cancel_hook(void*, LauncherModel* m, LauncherPlatform* p, int32_t phase) {
+  if (phase != 1) return;
+  SteppedCommit& s = *g_stepped;
+  if (++s.frame == 2) EXPECT_TRUE(launch_play_now(m));
+  LauncherModPreparation* job = s_launch_commit;
+  if (job && job->running) {
+    if (!s.cancel_after_done && s.steps >= 2) job->cancel_requested = true;  // the Cancel button's flag
+  }
+  if (s.frame > 400) p->close_requested = 1;
+  if (m->view == 4) p->close_requested = 1;
+}
+
+TEST_F(LauncherFrameLoop, CancelReachesTheProviderAndALateCancelKeepsTheCommit) {
+  for (bool after_done : {false, true}) {
+    SteppedCommit s;
+    s.cancel_after_done = after_done;
+    g_stepped = &s;
+    ZeltraLauncherCModProvider provider;
+    memset(&provider, 0, sizeof provider);
+    provider.commit = never_plain;
+    provider.commit_with_progress = stepped_commit_progress;
+    provider.error = job_error;
+    provider.async_commit = 1;
+    zeltra_launcher_set_host_frame_hook(cancel_hook, nullptr);
+    LauncherGameInfo info = lmtest::blank_info();
+    info.title = "Gravenhall";
+    info.media_noun = "ROM";
+    info.theme_id = "nes";
+    info.players = 1;
+    info.mod_provider = &provider;
+    std::string config = dir.file("settings.ini");
+    info.config_path = config.c_str();
+    model.reset(new LauncherModel);
+    launcher_model_init(model.get(), nullptr, &info, nullptr);
+    launcher_theme_for_game(&theme, "nes");
+    ASSERT_TRUE(launcher_platform_open(&platform, "cancel", 640, 480));
+    int32_t r = launcher_backend_run(&platform, model.get(), &theme);
+    launcher_platform_close(&platform);
+    platform.window = nullptr;
+    g_stepped = nullptr;
+    if (!after_done) {
+      EXPECT_TRUE(s.stopped) << "the provider never heard of the Cancel";
+      EXPECT_FALSE(s.committed);
+      EXPECT_LT(s.steps.load(), s.step_limit);
+      EXPECT_EQ(r, 2);
+      EXPECT_STREQ(model->mods_status, "Preparation canceled.");
+      EXPECT_EQ(model->view, 4);
+    } else {
+      EXPECT_TRUE(s.committed);
+      EXPECT_FALSE(s.stopped);
+      EXPECT_EQ(r, 1);
+      EXPECT_EQ(model->pending_action, 1);
+      EXPECT_STREQ(model->mods_status, "");
     }
   }
 }
