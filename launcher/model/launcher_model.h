@@ -124,6 +124,9 @@ struct LauncherModel {
   int32_t (*bios_verify_plain)(const char* bios_path, LauncherBiosCheck* check);
   void* bios_user;
   const char* bios_name;
+  const char* const* bios_patterns;  // the BIOS picker's patterns and label, from the game info
+  int32_t bios_pattern_count;
+  const char* bios_label;
   const char* bios_prepare_title;
   const char* bios_prepare_note;
   const char* bios_prepare_button;

@@ -222,6 +222,9 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->bios_verify_plain = g->bios_verify_plain;
   m->bios_user = g->bios_user;
   m->bios_name = g->bios_name;
+  m->bios_patterns = g->bios_patterns;
+  m->bios_pattern_count = g->bios_pattern_count;
+  m->bios_label = g->bios_label;
   m->bios_prepare_title = g->bios_prepare_title;
   m->bios_prepare_note = g->bios_prepare_note;
   m->bios_prepare_button = g->bios_prepare_button;
