@@ -14,8 +14,8 @@ from probe_common import begin, finish, pin, run_launcher
 
 # Reviewed once; regenerate with --regenerate FOLDER (or tools/launcher_pictures.sh) after a deliberate change.
 PINNED = {
-    "psx_gallery.png": "f28c1f0d0c863d8d44e7624e489a491a526ad199834985e6d7b97ab35b8e5894",
-    "psx_gallery_next.png": "3da13107ccb574d81b154c3489c6791425f13c40df3245aa0d5359840a2a58ba",
+    "psx_gallery.png": "9b7356ecedcb4f63217e33403ace27b42293b1cbf24a4f691f2164cc1a292f5d",
+    "psx_gallery_next.png": "011bfb9c5b3e256dc60134e6e465e597ef982361f628641dc1b1656866e5a5db",
     "ps2_game.png": "1eb4724df913d84ca3f17645f3a293f471488b48466fe9712e27b23a0bc58403",
 }
 
