@@ -504,4 +504,29 @@ TEST(LauncherGamePage, DiscSelectorPicksIntoItsSlot) {
   EXPECT_STREQ(launcher_model_disc_path(m.get(), 0), "/g/d1.cue");
 }
 
+// The gallery looks in the "artwork" folder of the game folder the game info names, before the assets'.
+TEST(LauncherGamePage, GalleryLooksInTheGameFolderFirst) {
+  ArtworkFolder art;  // two pictures under the assets base
+  testutil::ScratchDir game;
+  std::filesystem::create_directories(game.file("artwork/SLUS-01234"));
+  testutil::write_file(game.file("artwork/SLUS-01234/only.png"), "not drawn headless");
+  std::string config = art.dir.file("settings.ini");
+  struct Case {
+    std::string folder;
+    size_t entries;
+  } const kCases[] = {{game.path(), 1u}, {game.path() + "/", 1u}, {"", 2u}};
+  for (const Case& c : kCases) {
+    launcher_artwork_release();
+    LauncherGameInfo info = console_info({"PLAYSTATION", "psx", "Disc"}, config.c_str());
+    info.disc_verify = identify_as_slus;
+    info.game_dir = c.folder.c_str();
+    lmtest::Opened m(&info);
+    launcher_model_set_rom(m.get(), art.dir.file("disc.cue").c_str());
+    fronttest::Headless h;
+    g_game_visible_h = 880;
+    h.frame([&] { draw_game_panel(m.get(), &h.theme, true); });
+    EXPECT_EQ(launcher_artwork_entry_count(), c.entries) << c.folder;
+  }
+}
+
 }  // namespace
