@@ -40,8 +40,7 @@ void draw_toolchain_step(LauncherModel* m, const LauncherTheme* t) {
   step_mark(m->toolchain_ok != 0, t, "Build tools");
   if (m->prep_running) return;
   if (ImGui::Button(tr("Install build tools"), ImVec2(-1, 32))) launcher_model_start_ensure_toolchain(m);
-  if (m->toolchain_ok && m->toolchain_update_available &&
-      ImGui::Button(tr("Keep current build tools"), ImVec2(-1, 28)))
+  if (m->toolchain_ok && m->toolchain_update_available && ImGui::Button(tr("Keep current build tools"), ImVec2(-1, 28)))
     launcher_model_skip_toolchain_update(m);
 }
 
@@ -76,8 +75,7 @@ void draw_media_step(LauncherModel* m, const LauncherTheme* t) {
   char button[112];
   snprintf(button, sizeof button, "%s %s", tr("Browse For"), noun_of(m));
   if (ImGui::Button(button, ImVec2(-1, 30))) request_rom_picker(m, title, pats, count, label, true);
-  if ((m->disc_prepare || m->disc_prepare_progress) && m->media_chosen &&
-      ImGui::Button(tr("Prepare"), ImVec2(-1, 30)))
+  if ((m->disc_prepare || m->disc_prepare_progress) && m->media_chosen && ImGui::Button(tr("Prepare"), ImVec2(-1, 30)))
     launcher_model_start_prepare_disc(m, m->media_path);
 }
 }  // namespace

@@ -37,7 +37,8 @@ struct Wizard {
     for (int i = 0; i < 4; i++) frame();  // the auto-sized modal settles its size and place
     ImVec2 p = fronttest::label_pos(label);
     ASSERT_GE(p.x, 0) << label;
-    h.click_at(p, [&] { body(); }, true);
+    h.click_at(
+        p, [&] { body(); }, true);
   }
 };
 

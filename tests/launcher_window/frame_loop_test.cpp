@@ -15,6 +15,7 @@
 #include "launcher/shell/launcher_services.h"
 
 #include "../launcher/launcher_fixture.h"
+#include "../launcher_mods/fake_provider.h"
 #include "launcher/panels/lng_front.h"
 #include "launcher/shell/launcher_platform.h"
 #include "launcher/shell/launcher_script.h"
@@ -323,6 +324,94 @@ TEST_F(LauncherFrameLoop, CancelReachesTheProviderAndALateCancelKeepsTheCommit) 
       EXPECT_STREQ(model->mods_status, "");
     }
   }
+}
+
+// A binding option on the Mods page, captured through the loop's own event path: a real click on its
+// button, then a key press, and the provider gets the key's token.
+struct BindingRun {
+  modpages::FakeMods fake;
+  ImVec2 button{-1, -1};
+  int frame = 0, clicked_at = 0;
+  bool keyed = false;
+};
+BindingRun* g_binding = nullptr;
+
+void binding_seen(const char* text) {
+  if (g_binding && strcmp(text, "(unbound)") == 0) g_binding->button = ImGui::GetCursorScreenPos();
+}
+
+void push_click(LauncherPlatform* p, ImVec2 at) {
+  uint32_t id = SDL_GetWindowID(p->window);
+  SDL_Event e;
+  memset(&e, 0, sizeof e);
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = id;
+  e.motion.x = (int)at.x;
+  e.motion.y = (int)at.y;
+  SDL_PushEvent(&e);
+  for (int down = 1; down >= 0; down--) {
+    memset(&e, 0, sizeof e);
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = id;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = (int)at.x;
+    e.button.y = (int)at.y;
+    SDL_PushEvent(&e);
+  }
+}
+
+void binding_hook(void*, LauncherModel* m, LauncherPlatform* p, int32_t phase) {
+  if (phase != 1) return;
+  BindingRun& b = *g_binding;
+  b.frame++;
+  if (b.frame == 1) launcher_model_set_view(m, 4);
+  if (b.frame > 5 && !b.clicked_at && b.button.x >= 0) {
+    push_click(p, ImVec2(b.button.x + 6, b.button.y + 6));
+    b.clicked_at = b.frame;
+  }
+  if (!b.keyed && lng_mod_binding_capture_active()) {
+    SDL_Event e;
+    memset(&e, 0, sizeof e);
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = SDL_GetWindowID(p->window);
+    e.key.keysym.scancode = SDL_SCANCODE_A;
+    e.key.keysym.sym = SDLK_a;
+    e.key.state = SDL_PRESSED;
+    SDL_PushEvent(&e);
+    b.keyed = true;
+  }
+  if (!b.fake.option_sets.empty() || b.frame > 300) p->close_requested = 1;
+}
+
+TEST_F(LauncherFrameLoop, BindingOptionCapturesAKeyThroughTheLoop) {
+  BindingRun b;
+  g_binding = &b;
+  b.fake.add_feature("pkg", "turbo", "Turbo", "", true);
+  b.fake.add_option("pkg", "turbo", "fire", 4, "");
+  zeltra_launcher_set_host_frame_hook(binding_hook, nullptr);
+  launcher_i18n_set_observer(binding_seen);
+  LauncherGameInfo info = lmtest::blank_info();
+  info.title = "Gravenhall";
+  info.media_noun = "ROM";
+  info.theme_id = "nes";
+  info.players = 1;
+  info.mod_provider = &b.fake.table;
+  std::string config = dir.file("settings.ini");
+  info.config_path = config.c_str();
+  model.reset(new LauncherModel);
+  launcher_model_init(model.get(), nullptr, &info, nullptr);
+  launcher_theme_for_game(&theme, "nes");
+  ASSERT_TRUE(launcher_platform_open(&platform, "binding", 1100, 880));
+  launcher_backend_run(&platform, model.get(), &theme);
+  launcher_platform_close(&platform);
+  platform.window = nullptr;
+  launcher_i18n_set_observer(nullptr);
+  g_binding = nullptr;
+  EXPECT_GT(b.clicked_at, 0) << "the binding button was never drawn";
+  EXPECT_TRUE(b.keyed) << "the click did not start the capture";
+  EXPECT_EQ(b.fake.option_sets, (std::vector<std::string>{"pkg/turbo/fire=key:4"}));
 }
 
 }  // namespace
