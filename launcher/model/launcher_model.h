@@ -120,6 +120,7 @@ struct LauncherModel {
   uint8_t msu1_offered;
   const char* msu1_text;  // the MSU-1 block's own text; empty for the default
   const char* game_dir;   // the game's own folder, where the cover gallery looks first
+  const char* cover_url_template;
   const char* msu1_patch_path;
   uint8_t bios_offered;
   int32_t (*bios_verify)(void* user, const char* bios_path, const char* media_path, LauncherBiosCheck* check);

@@ -451,7 +451,8 @@ struct LauncherGameInfo {
   const char* credits_text;
   int32_t setup_wizard_offered;
   const LauncherCartLibrary* cart_library;
-  const char* game_dir;  // the game's own folder (UTF-8), where its "artwork" folder may live; may be null
+  const char* game_dir;            // the game's own folder (UTF-8), where its "artwork" folder may live; may be null
+  const char* cover_url_template;  // where the PSX page fetches covers ("https://...{serial}..."); may be null
 };
 
 static_assert(std::is_standard_layout_v<LauncherGameInfo> && std::is_trivially_copyable_v<LauncherGameInfo>);

@@ -219,6 +219,7 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->msu1_patch_path = g->msu1_patch_path;
   m->msu1_text = g->msu1_tooltip;
   m->game_dir = g->game_dir;
+  m->cover_url_template = g->cover_url_template;
   m->bios_offered = flag(g->bios_offered);
   m->bios_verify = g->bios_verify;
   m->bios_verify_plain = g->bios_verify_plain;

@@ -150,6 +150,11 @@ std::vector<bool> launcher_artwork_fit(const std::vector<std::pair<int32_t, int3
   return kept;
 }
 
+std::string cover_download_path(const LauncherModel* m) {
+  const char* dir = launcher_model_user_dir(m);
+  return dir && *dir ? std::string(dir) + "launcher-cover.jpg" : std::string();
+}
+
 void cover_show(const LauncherModel* m) {
   const char* dir = launcher_model_user_dir(m);
   g_cover_path = dir && *dir ? std::string(dir) + "launcher-cover.jpg" : std::string();

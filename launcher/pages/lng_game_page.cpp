@@ -13,6 +13,7 @@
 #include "launcher/pages/lng_mods.h"
 #include "launcher/pages/lng_pick.h"
 #include "launcher/panels/lng_front.h"
+#include "launcher/shell/launcher_cover.h"
 #include "launcher/shell/launcher_pickers.h"
 #include "launcher/shell/launcher_services.h"
 
@@ -56,6 +57,7 @@ void end_game_panel(bool fill) {
 }
 
 bool disc_layout(const LauncherModel* m) { return m->profile && m->profile->disc_based == 1; }
+bool is_psx(const LauncherModel* m) { return m->profile && m->profile->id && strcmp(m->profile->id, "psx") == 0; }
 
 // The drawn disc that stands in for a PS2 cover: body, rings and hub.
 void draw_disc(const LauncherTheme* t, float cover_h, float width) {
@@ -376,6 +378,79 @@ void draw_lower_rows(LauncherModel* m, const LauncherTheme* t, float w) {
     draw_save_row(m, t);
   }
 }
+
+int g_cover_tool = -1;  // -1 not asked yet, 0 no, 1 yes
+char g_cover_line[200];
+double g_cover_line_until = 0;
+
+void cover_status(int32_t state) {
+  const char* text = launcher_cover_state_text(state);
+  snprintf(g_cover_line, sizeof g_cover_line, "%s", text ? text : "");
+  g_cover_line_until = ImGui::GetTime() + 8.0;
+}
+
+// The PSX page's cover download: a status line at the cover's bottom for a while after a download, and a
+// download button at its top right while no cover is shown.
+void draw_cover_download(LauncherModel* m, const LauncherTheme* t, ImVec2 origin, float width, float height) {
+  if (launcher_cover_job_take_finished()) {
+    char serial[16];
+    int32_t state = launcher_cover_job_poll(serial);
+    cover_status(state);
+    if (state == 2) cover_show(m);
+  }
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  if (g_cover_line[0] && ImGui::GetTime() < g_cover_line_until) {
+    ImVec2 size = ImGui::CalcTextSize(g_cover_line, nullptr, false, width - 16);
+    ImVec2 a(origin.x + 4, origin.y + height - size.y - 12), b(origin.x + width - 4, origin.y + height - 4);
+    dl->AddRectFilled(a, b, lng_col(t->panel), 4);
+    ImGui::SetCursorScreenPos(ImVec2(a.x + 4, a.y + 4));
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width - 16);
+    ImGui::TextUnformatted(g_cover_line);
+    ImGui::PopTextWrapPos();
+  }
+  const bool shown = g_boxart.id != 0 || launcher_artwork_entry_count() > 0;
+  if (!launcher_cover_fetch_offered(m->cover_url_template, shown ? 1 : 0)) return;
+  if (g_cover_tool < 0) g_cover_tool = launcher_cover_tool_available() ? 1 : 0;
+  const char* dir = launcher_model_user_dir(m);
+  const bool folder = dir && *dir;
+  char serial[16];
+  const bool idle = launcher_cover_job_poll(serial) != 1;
+  const bool enabled = g_cover_tool == 1 && folder && idle;
+  ImGui::SetCursorScreenPos(ImVec2(origin.x + width - 34, origin.y + 4));
+  const char* tip =
+      !g_cover_tool ? launcher_cover_state_text(7)
+      : !folder
+          ? launcher_i18n_text("The game folder is not known, so a cover cannot be saved.")
+          : launcher_i18n_text("Downloads this game's cover and saves it in the\ngame folder (launcher-cover.jpg).");
+  if (!enabled) ImGui::BeginDisabled();
+  bool pressed = ImGui::Button("##cover_fetch", ImVec2(30, 30));
+  {
+    // A download mark: an arrow over a bar.
+    ImVec2 a = ImGui::GetItemRectMin();
+    ImU32 c = ImGui::GetColorU32(ImGuiCol_Text);
+    dl->AddLine(ImVec2(a.x + 15, a.y + 7), ImVec2(a.x + 15, a.y + 18), c, 2.0f);
+    dl->AddTriangleFilled(ImVec2(a.x + 9, a.y + 15), ImVec2(a.x + 21, a.y + 15), ImVec2(a.x + 15, a.y + 22), c);
+    dl->AddLine(ImVec2(a.x + 8, a.y + 24), ImVec2(a.x + 22, a.y + 24), c, 2.0f);
+  }
+  if (!enabled) ImGui::EndDisabled();
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", tip);
+  if (!pressed) return;
+  // The keys: the disc's game id (this build's game info hands no disc-title callback for more).
+  const char* id = m->disc_verification.serial[0] ? m->disc_verification.serial : m->disc_serial;
+  char keys[47][16];
+  const char* key_ptrs[47];
+  int32_t count = 0;
+  if (id && *id) {
+    snprintf(keys[0], sizeof keys[0], "%s", id);
+    key_ptrs[count++] = keys[0];
+  }
+  if (count == 0) {
+    cover_status(6);
+    return;
+  }
+  std::string target = cover_download_path(m);
+  launcher_cover_job_start(m->cover_url_template, key_ptrs, count, target.c_str(), nullptr, nullptr);
+}
 }  // namespace
 
 void lng_game_browse_texts(LauncherModel* m, char* text, size_t text_size, char* title, size_t title_size) {
@@ -439,9 +514,15 @@ void draw_game_panel(LauncherModel* m, const LauncherTheme* t, bool fill) {
       // PS2 without a cover shows a drawn disc; disc profiles, and PS2 with a cover, the gallery.
       if (ps2 && !g_boxart.id)
         draw_disc(t, cover, w);
-      else if (ps2 || disc_layout(m))
+      else if (ps2 || disc_layout(m)) {
+        ImVec2 origin = ImGui::GetCursorScreenPos();
         draw_artwork_gallery(m, t, cover, w);
-      else
+        ImVec2 after = ImGui::GetCursorScreenPos();
+        if (is_psx(m) && disc_layout(m)) {
+          draw_cover_download(m, t, origin, w, cover);
+          ImGui::SetCursorScreenPos(after);
+        }
+      } else
         hero_boxart_centered(g_boxart, cover, w);
       ImGui::Dummy(ImVec2(0, 10));
     }

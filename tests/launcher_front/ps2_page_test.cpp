@@ -4,10 +4,13 @@
 
 #include <filesystem>
 #include <math.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "front_harness.h"
 #include "launcher/pages/lng_game_page.h"
 #include "launcher/pages/lng_mods.h"
+#include "launcher/shell/launcher_cover.h"
 
 namespace {
 
@@ -527,6 +530,62 @@ TEST(LauncherGamePage, GalleryLooksInTheGameFolderFirst) {
     h.frame([&] { draw_game_panel(m.get(), &h.theme, true); });
     EXPECT_EQ(launcher_artwork_entry_count(), c.entries) << c.folder;
   }
+}
+
+// A download tool standing in for curl: it logs the address and writes a small PNG where it is told.
+const char kCoverTool[] = R"(#!/usr/bin/python3
+import os, sys
+a = sys.argv
+with open(os.environ["COVER_TOOL_LOG"], "a") as log:
+    log.write(a[-1] + "\n")
+out = a[a.index("-o") + 1]
+with open(out, "wb") as f:
+    f.write(b"\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x01\x00\x00\x00\x01\x00" + bytes(2000))
+sys.stdout.write("200")
+)";
+
+// The PSX page offers a cover download while no cover is shown and the game names a source; the button
+// fetches the identified serial's cover into the user folder.
+TEST(LauncherGamePage, PsxCoverDownloadFetchesTheSerialsCover) {
+  testutil::ScratchDir dir;
+  std::string tool = dir.file("curl"), log = dir.file("tool.log");
+  testutil::write_file(tool, kCoverTool);
+  chmod(tool.c_str(), 0755);
+  setenv("COVER_TOOL_LOG", log.c_str(), 1);
+  launcher_cover_set_tool(tool.c_str(), 0, 0);
+  std::filesystem::create_directories(dir.file("assets"));
+  testutil::write_file(dir.file("disc.cue"), "FILE \"disc.bin\" BINARY\n");
+  launcher_backend_set_assets_directory(dir.path().c_str());
+  launcher_artwork_release();
+  std::string config = dir.file("settings.ini");
+  const char* kTip = "Downloads this game's cover and saves it in the\ngame folder (launcher-cover.jpg).";
+  for (const char* source : {(const char*)nullptr, "https://covers.example/{serial}.jpg"}) {
+    LauncherGameInfo info = console_info({"PLAYSTATION", "psx", "Disc"}, config.c_str());
+    info.disc_verify = identify_as_slus;
+    info.cover_url_template = source;
+    lmtest::Opened m(&info);
+    launcher_model_set_rom(m.get(), dir.file("disc.cue").c_str());
+    fronttest::Headless h;
+    g_game_visible_h = 880;
+    auto body = [&] { draw_game_panel(m.get(), &h.theme, true); };
+    h.frame(body);
+    EXPECT_EQ(fronttest::has_label(kTip), source != nullptr);
+    if (!source) continue;
+    h.click_at(fronttest::label_pos(kTip), body);
+    std::string cover = std::string(launcher_model_user_dir(m.get())) + "launcher-cover.jpg";
+    for (int i = 0; i < 400 && !std::filesystem::exists(cover); i++) {
+      usleep(5000);
+      h.frame(body);
+    }
+    for (int i = 0; i < 20; i++) h.frame(body);  // the page takes the finished job
+    EXPECT_TRUE(std::filesystem::exists(cover)) << cover;
+    std::vector<unsigned char> seen = testutil::read_file(log);
+    EXPECT_EQ(std::string(seen.begin(), seen.end()), "https://covers.example/SLUS-01234.jpg\n");
+  }
+  launcher_cover_set_tool(nullptr, 0, 0);
+  launcher_artwork_release();
+  launcher_backend_set_assets_directory(nullptr);
+  unsetenv("COVER_TOOL_LOG");
 }
 
 }  // namespace
