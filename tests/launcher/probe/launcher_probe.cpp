@@ -14,6 +14,8 @@
 //   launcher_probe FOLDER psx-gallery  (a PSX game whose disc FOLDER/disc.cue is identified as SLUS-01234;
 //                                       FOLDER is the assets base, so its pictures are in
 //                                       FOLDER/artwork/SLUS-01234)
+//   launcher_probe FOLDER setup        (a game that offers a prepare job and has no image yet: the launcher
+//                                       opens on its setup wizard)
 #include <SDL.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -31,6 +33,11 @@
 #include "mods/nes_mod.h"
 
 namespace {
+
+int32_t prepare_copy(const char* path, char* result, int32_t size, char*, int32_t) {
+  snprintf(result, (size_t)size, "%s", path);
+  return 1;
+}
 
 int32_t verify_and_quit(const char*, LauncherDiscVerifyResult* result) {
   result->quit = 1;
@@ -125,6 +132,10 @@ int main(int argc, char** argv) {
       return 2;
     }
     info.mod_provider = nes_mod_runtime_launcher_provider_c();
+  }
+  if (argc > 2 && strcmp(argv[2], "setup") == 0) {
+    info.prepare_offered = 1;
+    info.disc_prepare = prepare_copy;
   }
   static uint8_t expected[1][32];
   if (argc > 2 && strlen(argv[2]) == 64) {
