@@ -16,7 +16,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" python3 "$top/tests/launcher/pro
   "$build/tests/launcher_probe" --regenerate "$out"
 xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" python3 "$top/tests/launcher/probe/launcher_settings_check.py" \
   "$build/gravenhall" "$build/cart/standin.nes" --regenerate "$out"
-# The PSX gallery and the PS2 game page, pinned in tests/launcher/probe/launcher_consoles_check.py.
+# The PSX gallery, the PS2 game page and the setup wizard, pinned in tests/launcher/probe/launcher_consoles_check.py.
 xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" python3 "$top/tests/launcher/probe/launcher_consoles_check.py" \
   "$build/tests/launcher_probe" --regenerate "$out"
 # The Assist Tools page, pinned in tests/launcher/probe/launcher_assist_check.py.

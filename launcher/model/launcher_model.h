@@ -45,7 +45,7 @@ struct LauncherSystemProfile {
   int32_t controller_paks;  // controller ports carry paks (transfer paks)
   int32_t disc_based;
   int32_t (*disc_verifier)(LauncherModel* model);
-  int32_t verdict_block;
+  int32_t verdict_block;  // the disc verdict's checklist: bit 0 by disc image digest, bit 1 multi-track
   int32_t settings_mask;
   const char* const* dashboard_panels;
   const char* const* settings_panels;
@@ -122,12 +122,17 @@ struct LauncherModel {
                       int32_t error_size);
   int32_t (*disc_verify)(const char* media_path, LauncherDiscVerifyResult* result);
   uint8_t msu1_offered;
+  const char* game_dir;  // the game's own folder, where the cover gallery looks first
+  const char* cover_url_template;
   const char* msu1_patch_path;
   uint8_t bios_offered;
   int32_t (*bios_verify)(void* user, const char* bios_path, const char* media_path, LauncherBiosCheck* check);
   int32_t (*bios_verify_plain)(const char* bios_path, LauncherBiosCheck* check);
   void* bios_user;
   const char* bios_name;
+  const char* const* bios_patterns;  // the BIOS picker's patterns and label, from the game info
+  int32_t bios_pattern_count;
+  const char* bios_label;
   const char* bios_prepare_title;
   const char* bios_prepare_note;
   const char* bios_prepare_button;

@@ -458,6 +458,8 @@ struct LauncherGameInfo {
   int32_t shortcuts_controller_only;  // the shortcuts have no keyboard column
   uint32_t shortcut_hotkey_mask;      // bit i: shortcut i is bound on the Hotkeys panel
   const char* shortcut_note;          // the editor's line under its title
+  const char* game_dir;               // the game's own folder (UTF-8), where its "artwork" folder may live; may be null
+  const char* cover_url_template;     // where the PSX page fetches covers ("https://...{serial}..."); may be null
 };
 
 static_assert(std::is_standard_layout_v<LauncherGameInfo> && std::is_trivially_copyable_v<LauncherGameInfo>);

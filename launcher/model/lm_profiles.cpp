@@ -269,11 +269,16 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->msu1_patch_path = g->msu1_patch_path;
   m->msu1_tooltip = g->msu1_tooltip;
   m->spu_hq_offered = flag(g->spu_hq_offered);
+  m->game_dir = g->game_dir;
+  m->cover_url_template = g->cover_url_template;
   m->bios_offered = flag(g->bios_offered);
   m->bios_verify = g->bios_verify;
   m->bios_verify_plain = g->bios_verify_plain;
   m->bios_user = g->bios_user;
   m->bios_name = g->bios_name;
+  m->bios_patterns = g->bios_patterns;
+  m->bios_pattern_count = g->bios_pattern_count;
+  m->bios_label = g->bios_label;
   m->bios_prepare_title = g->bios_prepare_title;
   m->bios_prepare_note = g->bios_prepare_note;
   m->bios_prepare_button = g->bios_prepare_button;

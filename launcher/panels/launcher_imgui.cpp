@@ -271,7 +271,8 @@ bool collect_job(Loop& L, bool closing) {
     L.p->close_requested = 1;
     return true;
   }
-  bool cancelled = job.cancel_requested.load(std::memory_order_acquire);
+  // A Cancel that came after the provider finished its commit changes nothing: the commit stands.
+  bool cancelled = job.cancel_requested.load(std::memory_order_acquire) && !job.result_ok;
   if (cancelled) snprintf(job.error, sizeof job.error, "Preparation canceled.");
   if (cancelled || !job.result_ok) {
     lng_set_text(m->mods_status, sizeof m->mods_status, job.error[0] ? job.error : job.progress_text);

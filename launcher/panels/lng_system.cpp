@@ -8,6 +8,7 @@
 #include <string>
 
 #include "launcher/model/launcher_model.h"
+#include "launcher/pages/lng_pick.h"
 #include "launcher/panels/lng_front.h"
 #include "launcher/panels/lng_host.h"
 #include "launcher/panels/lng_settings.h"
@@ -21,11 +22,7 @@ bool is(const LauncherModel* m, const char* id) {
   return m->profile && m->profile->id && strcmp(m->profile->id, id) == 0;
 }
 
-void pick_bios(LauncherModel* m, const char* title) {
-  ui_pick_file(m, title, {"*"}, m->bios_name ? m->bios_name : "BIOS", [m](const char* path) {
-    if (path) launcher_model_request_bios_path(m, path);
-  });
-}
+void pick_bios(LauncherModel* m, const char* title) { request_bios_picker(m, title, false); }
 
 void draw_named_system_file(LauncherModel* m, const LauncherTheme* t) {
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(14, 8));

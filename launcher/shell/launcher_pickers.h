@@ -15,6 +15,16 @@ int32_t launcher_try_pick_save_file(const char* title, const char* const* patter
                                     const char* filter_description, char* out, size_t size);
 int32_t launcher_pick_save_file(const char* title, const char* const* patterns, int32_t count,
                                 const char* filter_description, char* out, size_t size);
+// A file dialog with several filters (label and space-separated patterns, in order), starting in a folder
+// with a proposed name. 1 picked, 0 cancelled, -1 no dialog (failure 0) or a dialog that failed (failure
+// a nonzero code).
+struct LauncherPickFilter {
+  const char* label;
+  const char* patterns;
+};
+int32_t launcher_try_pick_with_filters(int32_t save, const char* title, const LauncherPickFilter* filters,
+                                       int32_t filter_count, const char* folder, const char* name, char* out,
+                                       size_t size, int32_t* failure);
 int32_t launcher_try_pick_folder_in(const char* title, const char* start_folder, char* out, size_t size);
 int32_t launcher_try_pick_folder(const char* title, char* out, size_t size);
 int32_t launcher_pick_folder(const char* title, char* out, size_t size);

@@ -1,5 +1,7 @@
 // Disc sets and sibling discs, transfer paks, native saves, the password record, the ROM patch cache,
 // job outcomes and the model's labels.
+#include <errno.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -280,6 +282,48 @@ TEST(LauncherPatch, CacheNamesAndResults) {
     std::string path = c->rom_patch_cache_path;
     EXPECT_EQ(path.substr(path.size() - strlen(r.extension)), r.extension) << r.name;
     EXPECT_EQ(path.substr(path.size() - strlen(r.extension) - 41, 1), "-") << r.name;
+  }
+}
+
+int g_fail_step = -1;
+int fail_one_step(void*, zeltra_atomic_step step, const char*) { return (int)step == g_fail_step ? EIO : 0; }
+
+// A cache that cannot be written and one that cannot be published say which; neither leaves a file.
+TEST(LauncherPatch, WriteAndPublishFailuresKeepTheirTexts) {
+  testutil::ScratchDir dir;
+  std::string src = dir.file("game.nes"), target = dir.file("target.nes"), bps = dir.file("fix.bps");
+  auto body = testutil::pseudo_random_bytes(32768, 6), patched = body;
+  for (size_t i = 10; i < 20; ++i) patched[i] ^= 0x33;
+  testutil::write_file(src, body.data(), body.size());
+  testutil::write_file(target, patched.data(), patched.size());
+  std::string tool = "python3 '" CYC_TEST_SOURCE_DIR "/util/tools/patch_writer.py' bps ";
+  ASSERT_EQ(system((tool + "'" + src + "' '" + target + "' '" + bps + "'").c_str()), 0);
+  uint8_t sha[1][32];
+  lmtest::unhex(lmtest::tool_digest("sha256sum", src), sha[0]);
+  LauncherGameInfo g = lmtest::nes_info(sha);
+  std::string cache = dir.path() + "/cache";
+  ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
+  g.rom_patch_offered = 1;
+  g.rom_patch_cache_dir = cache.c_str();
+  struct Case {
+    zeltra_atomic_step step;
+    const char* status;
+  } const kCases[] = {
+      {ZELTRA_STEP_OPEN, "Could not write the patched-ROM cache."},
+      {ZELTRA_STEP_WRITE, "Could not write the patched-ROM cache."},
+      {ZELTRA_STEP_RENAME, "Could not publish the patched-ROM cache."},
+  };
+  for (const Case& c : kCases) {
+    Opened m(&g, src.c_str());
+    launcher_model_toggle_rom_patch(m.get());
+    launcher_model_set_rom_patch(m.get(), bps.c_str());
+    g_fail_step = (int)c.step;
+    zeltra_atomic_file_set_fault_hook(fail_one_step, nullptr);
+    EXPECT_EQ(launcher_model_prepare_rom_patch(m.get()), 0) << c.step;
+    zeltra_atomic_file_set_fault_hook(nullptr, nullptr);
+    EXPECT_STREQ(m->rom_patch_status, c.status) << c.step;
+    EXPECT_STREQ(m->rom_patch_cache_path, "") << c.step;
+    EXPECT_TRUE(std::filesystem::is_empty(cache)) << c.step;
   }
 }
 

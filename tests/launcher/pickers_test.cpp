@@ -148,6 +148,38 @@ TEST_F(PickerStub, SaveFolderAndKdialog) {
   EXPECT_EQ(launcher_try_pick_folder(nullptr, out, sizeof out), -1);
 }
 
+// The card picker's dialog: both filters in order, the start folder with the proposed name, and a
+// helper that fails answers its code.
+TEST_F(PickerStub, DialogWithFiltersStartAndFailureCode) {
+  const LauncherPickFilter filters[2] = {{"PS1 single saves", "*.mcs"}, {"All files", "*.*"}};
+  char out[256];
+  int32_t failure = -7;
+  answer(0, "/cards/BASLUS.mcs");
+  EXPECT_EQ(launcher_try_pick_with_filters(1, "Export PS1 save", filters, 2, "/cards", "BASLUS.mcs", out, sizeof out,
+                                           &failure),
+            1);
+  EXPECT_STREQ(out, "/cards/BASLUS.mcs");
+  EXPECT_EQ(failure, 0);
+  EXPECT_EQ(calls(),
+            "--file-selection\n--title=Export PS1 save\n--save\n--confirm-overwrite\n--filename=/cards/BASLUS.mcs\n"
+            "--file-filter=PS1 single saves | *.mcs\n--file-filter=All files | *.*\n\n");
+  answer(0, "/cards/odd.gme");
+  EXPECT_EQ(launcher_try_pick_with_filters(0, "Open Card", filters, 2, "/cards/", "", out, sizeof out, &failure), 1);
+  EXPECT_EQ(calls(),
+            "--file-selection\n--title=Open Card\n--filename=/cards/\n--file-filter=PS1 single saves | "
+            "*.mcs\n--file-filter=All files | *.*\n\n");
+  answer(1, "");
+  EXPECT_EQ(launcher_try_pick_with_filters(0, "Open Card", filters, 2, "", "", out, sizeof out, &failure), 0);
+  EXPECT_EQ(failure, 0);
+  answer(5, "");
+  EXPECT_EQ(launcher_try_pick_with_filters(0, "Open Card", filters, 2, "", "", out, sizeof out, &failure), -1);
+  EXPECT_EQ(failure, 5);
+  launcher_picker_set_helpers(dir.file("no-zenity").c_str(), dir.file("no-kdialog").c_str());
+  failure = -7;
+  EXPECT_EQ(launcher_try_pick_with_filters(0, "Open Card", filters, 2, "", "", out, sizeof out, &failure), -1);
+  EXPECT_EQ(failure, 0);  // no dialog at all
+}
+
 TEST_F(PickerStub, SelfTest) {
   unsetenv("ZELTRA_UI_PICKER_SELFTEST");
   EXPECT_EQ(launcher_file_picker_selftest(), 0);

@@ -602,6 +602,41 @@ TEST_F(Panels, SystemPanelRows) {
   EXPECT_FALSE(has_label("Clear"));
 }
 
+std::vector<std::string> g_bios_seen;
+int32_t bios_native_available() { return 1; }
+int32_t bios_native_pick(const char* title, const char* const* patterns, int32_t count, const char* label, char*,
+                         size_t) {
+  std::string seen = std::string(title ? title : "") + "|" + (label ? label : "");
+  for (int32_t i = 0; i < count; i++) seen += std::string("|") + patterns[i];
+  g_bios_seen.push_back(seen);
+  return 0;
+}
+int32_t bios_native_folder(const char*, const char*, char*, size_t) { return 0; }
+
+// The panel's BIOS button asks through the BIOS request: the game's BIOS patterns, else .bin / .rom.
+TEST_F(Panels, SystemPanelPicksWithTheBiosPatterns) {
+  const LngNativePickOps ops = {bios_native_available, bios_native_pick, bios_native_pick, bios_native_folder};
+  lng_set_native_pick_ops(&ops);
+  g_bios_seen.clear();
+  m->bios_name = "FDS BIOS";
+  auto body = [&] { panel_system_draw(m, &h.theme); };
+  h.frame(body);
+  h.click_at(label_pos("Select BIOS..."), body);
+  static const char* const kPats[] = {"*.rom", "*.bin", "*.*"};
+  m->bios_patterns = kPats;
+  m->bios_pattern_count = 3;
+  m->bios_label = "Famicom Disk System BIOS";
+  h.click_at(label_pos("Select BIOS..."), body);
+  lng_set_native_pick_ops(nullptr);
+  m->bios_patterns = nullptr;
+  m->bios_pattern_count = 0;
+  m->bios_label = nullptr;
+  EXPECT_EQ(g_bios_seen, (std::vector<std::string>{
+                             "Select FDS BIOS|BIOS image (.bin .rom)|*.bin|*.rom",
+                             "Select FDS BIOS|Famicom Disk System BIOS|*.rom|*.bin|*.*",
+                         }));
+}
+
 TEST_F(Panels, IdentityNameRefusesA64thCharacter) {
   auto body = [&] { panel_identity_draw(m, &h.theme); };
   h.frame(body);

@@ -18,6 +18,8 @@
 //                                       fast-forward range of 2x to 8x; its keys are kept in the [KeyMap] of
 //                                       FOLDER/settings.ini; the result adds the page's switch, the speed
 //                                       and the first assist key as the last frame saw them)
+//   launcher_probe FOLDER setup        (a game that offers a prepare job and has no image yet: the launcher
+//                                       opens on its setup wizard)
 #include <SDL.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -35,6 +37,11 @@
 #include "mods/nes_mod.h"
 
 namespace {
+
+int32_t prepare_copy(const char* path, char* result, int32_t size, char*, int32_t) {
+  snprintf(result, (size_t)size, "%s", path);
+  return 1;
+}
 
 int32_t verify_and_quit(const char*, LauncherDiscVerifyResult* result) {
   result->quit = 1;
@@ -161,6 +168,10 @@ int main(int argc, char** argv) {
       return 2;
     }
     info.mod_provider = nes_mod_runtime_launcher_provider_c();
+  }
+  if (argc > 2 && strcmp(argv[2], "setup") == 0) {
+    info.prepare_offered = 1;
+    info.disc_prepare = prepare_copy;
   }
   static uint8_t expected[1][32];
   if (argc > 2 && strlen(argv[2]) == 64) {
