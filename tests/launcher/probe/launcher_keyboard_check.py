@@ -76,8 +76,13 @@ class Game:
         for k in ("NESZELTRA_NO_LAUNCHER", "LNG_SCRIPT"):
             env.pop(k, None)
         cmd = [game, image, "--config", os.path.join(folder, name + ".ini"), "--tcp", str(self.port)]
-        self.proc = subprocess.Popen(cmd, cwd=folder, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                     text=True)
+        # Its messages go to a file: a pipe nobody reads would stall the program once it fills.
+        self.log = os.path.join(folder, name + ".log")
+        with open(self.log, "w") as log:
+            self.proc = subprocess.Popen(cmd, cwd=folder, env=env, stdout=log, stderr=subprocess.STDOUT)
+
+    def tail(self):
+        return open(self.log, errors="replace").read()[-600:]
 
     def ask(self, cmd, timeout=30, **fields):
         deadline = time.time() + timeout
@@ -105,7 +110,7 @@ def play_road(folder, game, image, key):
     run = Game(folder, key, game, image)
     try:
         launcher = window_named(LAUNCHER_TITLE)
-        check(launcher is not None, "%s: the launcher window never showed" % key)
+        check(launcher is not None, "%s: the launcher window never showed: %s" % (key, run.tail()))
         if not launcher:
             return
         xdo("windowfocus", "--sync", launcher)
@@ -156,29 +161,25 @@ def launcher_road(folder, game, image):
     run = Game(folder, "arrows", game, image)
     try:
         launcher = window_named(LAUNCHER_TITLE)
-        check(launcher is not None, "arrows: the launcher window never showed")
+        check(launcher is not None, "arrows: the launcher window never showed: %s" % run.tail())
         if not launcher:
             return
         xdo("windowfocus", "--sync", launcher)
         time.sleep(1.0)
         start = grab(launcher, os.path.join(folder, "start.png"))
+
+        def after(keys, name):
+            """The share of the launcher's pixels that differ from the start once `keys` are pressed."""
+            for k in keys:
+                press(k, 1.0 if k in ("Return", "Escape") else 0.3)
+            return changed_share(start, grab(launcher, os.path.join(folder, name + ".png")))
+
         # Up from Play lands on the game panel's last button, the built-in browser, not on the header.
-        press("Up")
-        press("Return", 1.0)
-        browser = grab(launcher, os.path.join(folder, "browser.png"))
-        check(changed_share(start, browser) > 0.2, "arrows: Up and Enter from Play opened no dialog")
-        press("Escape", 1.0)
-        closed = grab(launcher, os.path.join(folder, "closed.png"))
-        check(changed_share(start, closed) < 0.05, "arrows: Escape left the dialog open")
+        check(after(["Up", "Return"], "browser") > 0.2, "arrows: Up and Enter from Play opened no dialog")
+        check(after(["Escape"], "closed") < 0.05, "arrows: Escape left the dialog open")
         # Up four more times reaches the header; Enter there opens a page, Escape goes back like Back.
-        for _ in range(4):
-            press("Up", 0.3)
-        press("Return", 1.0)
-        page = grab(launcher, os.path.join(folder, "page.png"))
-        check(changed_share(start, page) > 0.1, "arrows: Enter on a header button opened no page")
-        press("Escape", 1.0)
-        back = grab(launcher, os.path.join(folder, "back.png"))
-        check(changed_share(start, back) < 0.05, "arrows: Escape did not go back from the page")
+        check(after(["Up"] * 4 + ["Return"], "page") > 0.1, "arrows: Enter on a header button opened no page")
+        check(after(["Escape"], "back") < 0.05, "arrows: Escape did not go back from the page")
         check(window_named(LAUNCHER_TITLE, 2) is not None, "arrows: Escape closed the launcher")
     finally:
         run.stop()
