@@ -134,7 +134,8 @@ int cyc_load_ines(const uint8_t* data, size_t length) {
 int cyc_load_ines_with(const uint8_t* data, size_t length, const nes_known_dump_table& table) {
   nes_cart_description d;
   const char* why = nullptr;
-  if (!nes_cart_image_with(data, length, &d, table, &why)) return refuse("%s", why);
+  // The loader's own match rule: a known dump by its CRC and program size.
+  if (!nes_cart_image_with(data, length, &d, table, &why, nes_dump_match::prg_size)) return refuse("%s", why);
   // Vs. System, PlayChoice and other console types are not this machine.
   if (d.console_type != 0) return refuse("not a plain NES or Famicom cartridge");
   if (!hw_cart_supports(d.mapper)) return refuse("board %u is not supported by this build", unsigned(d.mapper));
