@@ -569,6 +569,26 @@ TEST(KnownDumps, ImageBuiltFromARowIsRepaired) {
   }
 }
 
+// The same dump from the real table: a header that states its work RAM (byte 8) keeps it on
+// an MMC1 board, and an NES 2.0 header is trusted (no lookup for this board).
+TEST(KnownDumps, StatedRamAndNes2HeadersAgainstTheRealTable) {
+  const nes_known_dump* r = mmc1_row();
+  ASSERT_NE(r, nullptr);
+  auto stated = dump_of(*r, 1);
+  stated[8] = 2;  // 16 KiB of work RAM, no battery
+  ASSERT_EQ(cyc_load_ines(stated.data(), stated.size()), 1) << cyc_load_refusal();
+  EXPECT_EQ(cyc_loaded_description().prg_ram, 16384u);
+  EXPECT_EQ(cyc_loaded_description().prg_nvram, 0u);
+  EXPECT_EQ(cyc_loaded_description().battery, 0);
+  EXPECT_EQ(cyc_loaded_description().vertical, r->mirroring == 2 ? 1 : 0) << "the rest still comes from the row";
+
+  auto nes2 = dump_of(*r, 1);
+  nes2[7] |= 0x08;
+  ASSERT_EQ(cyc_load_ines(nes2.data(), nes2.size()), 1) << cyc_load_refusal();
+  EXPECT_EQ(cyc_loaded_description().battery, 0);
+  EXPECT_EQ(cyc_loaded_description().vertical, r->mirroring == 2 ? 0 : 1) << "the header's own mirroring";
+}
+
 // The two match rules side by side on one made-up row: CRC with program size, CRC with board.
 TEST(KnownDumps, MatchRulesOfLoaderAndHost) {
   const auto img = image({2, 1, 0x00, 0x00}, 40960);  // header: NROM, 32 KiB + 8 KiB
