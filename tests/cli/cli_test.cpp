@@ -746,3 +746,72 @@ TEST_F(Cli, RunProfileAtExitWithThePcHistogram) {
 }
 
 }  // namespace
+
+namespace {
+
+unsigned long long field(const std::string& text, const std::string& key) {
+  const size_t at = text.find(key);
+  return at == std::string::npos ? ~0ull : std::strtoull(text.c_str() + at + key.size(), nullptr, 10);
+}
+
+// The run profile counts in every run, with no environment set: HR_guest's instructions grow
+// from one frame to the next by the instruction lines the trace writes for that frame, a traced
+// run (no native intervals) counts the same, and the path report's full-clock reasons are named
+// and add up to its full-clock share.
+TEST_F(Cli, RunProfileCountsEveryRun) {
+  need_image(kPictureImage);
+  ASSERT_TRUE(exists(CYC_BINARY_DIR "/gravenhall"));
+  struct Case {
+    std::string program;
+    int frames;
+  };
+  for (const Case& c : {Case{CYC_BINARY_DIR "/cyc_interp", 60}, Case{CYC_BINARY_DIR "/gravenhall", 600}}) {
+    auto run_of = [&](const std::string& extra) {
+      const std::string cmd = "cd " + quote(dir_) + " && env -u HR_PCHIST " + quote(c.program) + " " +
+                              quote(kPictureImage) + " " + extra + " >" + quote(path("o")) + " 2>/dev/null </dev/null";
+      const int raw = std::system(cmd.c_str());
+      EXPECT_TRUE(WIFEXITED(raw)) << cmd;
+      return slurp(path("o"));
+    };
+    const std::string n = std::to_string(c.frames), before = std::to_string(c.frames - 1);
+    const std::string full = run_of("--frames " + n);
+    const std::string shorter = run_of("--frames " + before);
+    const std::string traced = run_of("--frames " + n + " --trace-frame " + before + " --trace-out t.txt");
+    const unsigned long long guest = field(full, "HR_guest instructions=");
+    const unsigned long long guest_short = field(shorter, "HR_guest instructions=");
+    ASSERT_NE(guest, ~0ull) << full;
+    ASSERT_GT(guest, guest_short) << c.program;
+    unsigned long long lines = 0;
+    std::istringstream trace(slurp(path("t.txt")));
+    for (std::string l; std::getline(trace, l);) lines += l.find(" INSN ") != std::string::npos;
+    EXPECT_GT(lines, 1000u) << c.program;
+    EXPECT_EQ(guest - guest_short, lines) << c.program;
+    EXPECT_EQ(field(traced, "HR_guest instructions="), guest) << c.program;
+
+    // "[path] clock ... full_clock=X% dma=Y% full-clock reasons: a=P% b=Q% ..."
+    const size_t at = full.find("[path] clock ");
+    ASSERT_NE(at, std::string::npos) << full;
+    const std::string line = full.substr(at, full.find('\n', at) - at);
+    const size_t share = line.find("full_clock=");
+    const size_t reasons = line.find("full-clock reasons:");
+    ASSERT_NE(share, std::string::npos) << line;
+    ASSERT_NE(reasons, std::string::npos) << line;
+    const double clock = std::strtod(line.c_str() + share + 11, nullptr);
+    EXPECT_EQ(line.find(" none", reasons), std::string::npos) << line;
+    std::istringstream words(line.substr(reasons + 19));
+    double sum = 0;
+    int named = 0;
+    for (std::string w; words >> w;) {
+      const size_t eq = w.find('=');
+      ASSERT_NE(eq, std::string::npos) << line;
+      sum += std::strtod(w.c_str() + eq + 1, nullptr);
+      ++named;
+    }
+    ASSERT_GT(named, 0) << line;
+    // Each shown share is rounded to 0.1; fewer than six reasons means all of them are shown.
+    if (named < 6) EXPECT_NEAR(sum, clock, 0.05 * (named + 1)) << line;
+    EXPECT_LE(sum, clock + 0.05 * (named + 1)) << line;
+  }
+}
+
+}  // namespace
