@@ -113,6 +113,45 @@ void free_tables(capture_tables* t) {
   delete t;
 }
 
+// A deep copy, or null when memory runs out.
+capture_tables* copy_tables(const capture_tables& from) {
+  auto* t = new (std::nothrow) capture_tables{};
+  if (!t) return nullptr;
+  bool ok = true;
+  for (uint32_t i = 0; i < cyc_ramview_capture_addresses && ok; ++i) {
+    const insn_list& l = from.insns[i];
+    t->insns[i] = insn_list{nullptr, 0, 0};
+    if (!l.capacity) continue;
+    t->insns[i].items = static_cast<insn_record*>(std::malloc(l.capacity * sizeof(insn_record)));
+    ok = t->insns[i].items != nullptr;
+    if (ok) {
+      std::memcpy(t->insns[i].items, l.items, l.size * sizeof(insn_record));
+      t->insns[i].size = l.size;
+      t->insns[i].capacity = l.capacity;
+    }
+  }
+  if (ok && from.volatile_slots) {
+    t->volatiles = static_cast<volatile_entry*>(std::calloc(from.volatile_slots, sizeof(volatile_entry)));
+    ok = t->volatiles != nullptr;
+    if (ok) std::memcpy(t->volatiles, from.volatiles, from.volatile_slots * sizeof(volatile_entry));
+  }
+  if (!ok) {
+    free_tables(t);
+    return nullptr;
+  }
+  try {
+    for (uint32_t b = 0; b < kBlocks; ++b) t->blocks[b] = from.blocks[b];
+  } catch (const std::bad_alloc&) {
+    free_tables(t);
+    return nullptr;
+  }
+  std::memcpy(t->last, from.last, sizeof t->last);
+  t->volatile_slots = from.volatile_slots;
+  t->volatile_used = from.volatile_used;
+  t->dropped = from.dropped;
+  return t;
+}
+
 void add_insn(uint32_t index, const uint8_t* bytes, uint8_t length, uint32_t count) {
   insn_list& l = s_capture->insns[index];
   for (uint16_t i = 0; i < l.size; ++i)
@@ -430,8 +469,25 @@ void append_hex(std::string* out, uint8_t v) {
 
 }  // namespace
 
+namespace {
+uint32_t write_capture(const char* path, const char* program_name);
+}
+
 uint32_t cyc_ramview_capture_write(const char* path, const char* program_name) {
   if (!s_capture || !path) return 0xFFFFFFFF;
+  // The log's counts are merged into a copy, never into this run's own: a failed write followed by another
+  // write to the same log does not count the file twice.
+  capture_tables* live = s_capture;
+  s_capture = copy_tables(*live);
+  uint32_t lines = 0xFFFFFFFF;
+  if (s_capture) lines = write_capture(path, program_name);
+  free_tables(s_capture);
+  s_capture = live;
+  return lines;
+}
+
+namespace {
+uint32_t write_capture(const char* path, const char* program_name) {
   if (FILE* in = std::fopen(path, "rb")) {
     std::string text;
     char chunk[65536];
@@ -486,3 +542,4 @@ uint32_t cyc_ramview_capture_write(const char* path, const char* program_name) {
   if (zeltra_atomic_file_store(path, out.data(), out.size()) != 1) return 0xFFFFFFFF;
   return lines;
 }
+}  // namespace

@@ -139,7 +139,8 @@ TEST(CaptureLog, SecondWriteDoublesCounts) {
 
 // A block holds 256 distinct snapshots; the next is dropped, counted, and capture goes on.
 // The merged log replaces the old one whole or not at all: a write that fails at any step of
-// the replacement reports failure and leaves the accumulated log byte for byte as it was.
+// the replacement reports failure and leaves the accumulated log byte for byte as it was, and
+// this run's counts as they were.
 TEST(CaptureLog, FailedWriteKeepsTheOldLog) {
   power_on_standin(read_test_image(CYC_STANDIN_NES));
   cyc_ramview_capture_start();
@@ -169,6 +170,9 @@ TEST(CaptureLog, FailedWriteKeepsTheOldLog) {
     const std::string after((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
     EXPECT_EQ(after, before) << "step " << f.step;
   }
+  // The failed writes merged nothing into the run's own counts: the next write adds the log once.
+  ASSERT_EQ(cyc_ramview_capture_write(path.c_str(), nullptr), 1u);
+  EXPECT_EQ(starting(read_lines(path), "insn "), std::vector<std::string>{"insn 0300 A912 2"});
   std::remove(path.c_str());
 }
 
