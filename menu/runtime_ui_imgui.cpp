@@ -39,6 +39,13 @@ void reveal_changed_row(bool changed) {
     ImGui::SetScrollFromPosY(max.y - wpos.y, 1.0f);
 }
 
+// Two columns: the pointed-at section's own page shows on the right; only the in-page flag stays.
+void point_at_section(ZeltraRuntimeUi* ui, int32_t s) {
+  const int32_t in_page = ui->in_page;
+  zeltra_runtime_ui_enter_section(ui, s);
+  ui->in_page = in_page;
+}
+
 void draw_sections(ZeltraRuntimeUi* ui, const Frame& f, bool single_column) {
   for (size_t s = 0; s < ui->section_count; ++s) {
     ImGui::PushID(int(s));
@@ -46,10 +53,13 @@ void draw_sections(ZeltraRuntimeUi* ui, const Frame& f, bool single_column) {
     if (ImGui::Selectable(ui->sections[s], current, 0, ImVec2(0, f.theme.row_height))) {
       if (single_column)
         zeltra_runtime_ui_enter_section(ui, int32_t(s));
-      else
-        ui->section = int32_t(s);
+      else if (!current)
+        point_at_section(ui, int32_t(s));
     } else if (ImGui::IsItemHovered() && !current && mouse_moved()) {
-      ui->section = int32_t(s);
+      if (single_column)
+        ui->section = int32_t(s);
+      else
+        point_at_section(ui, int32_t(s));
     }
     ImGui::PopID();
   }

@@ -181,4 +181,43 @@ TEST_F(Layout, EscapeEndsEditingWithoutSetTextAndEnterCommitsOnce) {
   EXPECT_EQ(host.texts_set, std::vector<std::string>{"x"});  // auto-select-all: typing replaced "old"
 }
 
+TEST_F(Layout, PointingAtAnotherSectionShowsItsPageNotTheOldFolder) {
+  // A folder "Deep" inside "Long"; the pointer then moves down the section column.
+  std::vector<ZeltraRuntimeUiItem> with_folder = items;
+  with_folder.push_back({"deep", "Long/Deep", "Deep one", nullptr, ZRUI_TOGGLE, 0, 1, 1, nullptr, 0, nullptr});
+  ZeltraRuntimeUiDesc d = ui->desc;
+  d.items = with_folder.data();
+  d.item_count = with_folder.size();
+  zeltra_runtime_ui_destroy(ui);
+  ui = zeltra_runtime_ui_create(&d);
+  zeltra_runtime_ui_open_section(ui, "Long");
+  const size_t folder_row = zeltra_runtime_ui_page_entry_count(ui) - 1;
+  ASSERT_EQ(zeltra_runtime_ui_enter_folder(ui, int32_t(folder_row)), 1);
+  ASSERT_STREQ(ui->folder, "Deep");
+  frame(1280, 720);
+  ImGuiWindow* sections = window_containing("##sections");
+  ASSERT_NE(sections, nullptr);
+  ImGuiIO& io = ImGui::GetIO();
+  const float x = sections->Pos.x + sections->Size.x * 0.5f;
+  for (float y = sections->Pos.y + 2; y < sections->Pos.y + sections->Size.y && ui->section != 2; y += 3) {
+    io.MousePos = ImVec2(x, y);
+    frame(1280, 720);
+  }
+  ASSERT_EQ(ui->section, 2);
+  EXPECT_STREQ(ui->folder, "");
+  EXPECT_EQ(ui->depth, 0);
+  EXPECT_EQ(ui->selected, 0);
+  EXPECT_EQ(ui->in_page, 1);
+  char title[64];
+  zeltra_runtime_ui_page_title(ui, title, sizeof title);
+  EXPECT_STREQ(title, "Other");
+  // A click on the current section changes nothing.
+  io.MouseDown[0] = true;
+  frame(1280, 720);
+  io.MouseDown[0] = false;
+  frame(1280, 720);
+  EXPECT_EQ(ui->section, 2);
+  EXPECT_EQ(ui->in_page, 1);
+}
+
 }  // namespace
