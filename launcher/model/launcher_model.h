@@ -421,6 +421,7 @@ struct LauncherModel {
   char assist_bind_labels[7][3][32];
   // Bindings: offers, pads, Zapper switches, the capture state and the controller page's label texts.
   uint8_t host_bindings;
+  uint8_t mouse_capture_offered;  // the game info's capture_option: a mouse click may become a binding
   uint8_t zapper_offered;
   uint8_t assist_all_fixed;
   uint32_t assist_fixed_mask;

@@ -257,6 +257,7 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->texture_filter_offered = flag(g->texture_filter_offered);
   m->interp_fps_offered = flag(g->interp_fps_offered);
   m->mouse_offered = flag(g->mouse_offered);
+  m->mouse_capture_offered = flag(g->capture_option);
   m->gyro_offered = flag(g->gyro_offered);
   m->negcon_offered = flag(g->negcon_offered);
   m->pad_modes_offered = flag(g->pad_modes_offered);
