@@ -285,6 +285,8 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->guncon_offered = flag(g->guncon_offered);
   m->netplay_welcome = g->netplay_welcome;
   m->netplay_started = g->netplay_started;
+  // The game hears through the same callback whether a netplay view is showing.
+  m->netplay_view_activity = g->netplay_started;
   m->widescreen_offered = flag(g->widescreen_offered);
   m->adaptive_view_offered = flag(g->adaptive_view_offered);
   m->aspect_modes = g->aspect_modes;
@@ -357,6 +359,8 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->host_owns_settings = flag(g->host_owns_settings);
   m->host_cards = g->host_cards;
   m->card_service = g->card_service;
+  // The card service's start flag is the word the opening tests before it opens the Netplay view.
+  m->card_service_start = flag(g->card_service && g->netplay_autostart);
   m->start_sync_offered = flag(g->start_sync_offered);
   m->start_sync_tooltip = g->start_sync_tooltip;
   m->host_keeps_media = flag(g->host_keeps_media);
