@@ -21,7 +21,8 @@ struct Frame {
   bool changed;  // selection or page changed this frame: reveal the selected row
 };
 
-// Hovering follows the pointer only when it moves, so a resting pointer does not fight the keys.
+// Hovering follows the pointer only when it moves: a pointer resting on a row would otherwise take the
+// selection back every frame after the arrow keys or the pad moved it away.
 bool mouse_moved() {
   const ImVec2 d = ImGui::GetIO().MouseDelta;
   return d.x != 0 || d.y != 0;
@@ -139,7 +140,8 @@ void draw_items(ZeltraRuntimeUi* ui, const Frame& f) {
       const float help_h = ImGui::CalcTextSize(item->help, nullptr, false, wrap > 1 ? wrap : 1).y;
       row_h += t.space_sm + std::max(0.0f, help_h - ImGui::GetTextLineHeight());
     }
-    const float bw = f.touch ? std::max(0.9f * t.row_height, 76.0f) : 38 * s;
+    // Touch sizes follow this row's own height, help text included.
+    const float bw = f.touch ? std::max(0.9f * row_h, 76.0f) : 38 * s;
     const float gap = f.touch ? 12.0f : 6 * s;
     const bool is_range = item->kind == ZRUI_RANGE;
     if (!enabled) ImGui::BeginDisabled();
@@ -162,7 +164,7 @@ void draw_items(ZeltraRuntimeUi* ui, const Frame& f) {
     if (!editing) {
       char value[128];
       value_text(ui, item, value, sizeof value);
-      const float inset = is_range && enabled ? 2 * bw + gap + t.space_sm : 0.0f;
+      const float inset = is_range ? 2 * bw + gap + t.space_sm : 0.0f;
       const float vw = ImGui::CalcTextSize(value).x;
       dl->AddText(ImVec2(rmax.x - t.space_md - vw - inset, rmin.y + t.space_sm),
                   selected && enabled ? col32(t.accent2) : col32(t.text_muted), value);
@@ -175,7 +177,7 @@ void draw_items(ZeltraRuntimeUi* ui, const Frame& f) {
     const ImVec2 after = ImGui::GetCursorScreenPos();
     if (editing) {
       const float w = f.touch ? std::clamp(0.42f * (rmax.x - rmin.x), 240.0f, 520.0f) : 200 * s;
-      const float h = f.touch ? std::max(0.72f * t.row_height, ImGui::GetFrameHeight()) : ImGui::GetFrameHeight();
+      const float h = f.touch ? std::max(0.72f * row_h, ImGui::GetFrameHeight()) : ImGui::GetFrameHeight();
       ImGui::SetCursorScreenPos(ImVec2(rmax.x - t.space_md - w, rmin.y + (row_h - h) * 0.5f));
       ImGui::SetNextItemWidth(w);
       if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
@@ -189,7 +191,7 @@ void draw_items(ZeltraRuntimeUi* ui, const Frame& f) {
       }
     }
     if (is_range && enabled) {
-      const float h = f.touch ? std::max(0.72f * t.row_height, ImGui::GetFrameHeight()) : ImGui::GetFrameHeight();
+      const float h = f.touch ? std::max(0.72f * row_h, ImGui::GetFrameHeight()) : ImGui::GetFrameHeight();
       const float y = rmin.y + (row_h - h) * 0.5f;
       const float plus_x = rmax.x - t.space_sm - bw;
       const float minus_x = plus_x - gap - bw;

@@ -5,10 +5,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "launcher/shell/launcher_theme.h"
 #include "menu/zeltra_runtime_ui.h"
 
 namespace {
@@ -218,6 +220,62 @@ TEST_F(Layout, PointingAtAnotherSectionShowsItsPageNotTheOldFolder) {
   frame(1280, 720);
   EXPECT_EQ(ui->section, 2);
   EXPECT_EQ(ui->in_page, 1);
+}
+
+// A pointer resting on a row must not take the selection back from the keys.
+TEST_F(Layout, RestingPointerLeavesTheKeysSelection) {
+  zeltra_runtime_ui_open_section(ui, "Long");
+  frame(1280, 720);
+  ImGuiWindow* items_window = window_containing("##items");
+  ASSERT_NE(items_window, nullptr);
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2(items_window->Pos.x + 40, items_window->Pos.y + items_window->Size.y * 0.5f);
+  frame(1280, 720);
+  io.MousePos.y += 1;  // a real move: hovering selects
+  frame(1280, 720);
+  const int32_t hovered = ui->selected;
+  ASSERT_GT(hovered, 0);
+  for (int i = 0; i < 3; ++i) zeltra_runtime_ui_handle_input(ui, ZRUI_IN_DOWN, 1, 0);
+  for (int i = 0; i < 3; ++i) frame(1280, 720);
+  EXPECT_EQ(ui->selected, hovered + 3);
+}
+
+// Touch layout: a range row's buttons are sized from the row's own height, help text included.
+TEST_F(Layout, TouchRangeButtonsFollowTheRowHeight) {
+  std::vector<ZeltraRuntimeUiItem> range = {
+      {"vol", "Sound", "Volume", "Louder or softer.", ZRUI_RANGE, 0, 10, 1, nullptr, 0, nullptr}};
+  ZeltraRuntimeUiDesc d = ui->desc;
+  d.items = range.data();
+  d.item_count = range.size();
+  d.touch_controls = 1;
+  zeltra_runtime_ui_destroy(ui);
+  ui = zeltra_runtime_ui_create(&d);
+  zeltra_runtime_ui_open_section(ui, "Sound");
+  frame(1280, 720);
+  ImGuiWindow* items_window = window_containing("##items");
+  ASSERT_NE(items_window, nullptr);
+  int row = 0;
+  const ImGuiID minus = ImHashStr("-", 0, ImHashData(&row, sizeof row, items_window->IDStack[0]));
+  ImGuiIO& io = ImGui::GetIO();
+  auto hovered_at = [&](float x, float y) {
+    io.MousePos = ImVec2(x, y);
+    frame(1280, 720);
+    frame(1280, 720);
+    return GImGui->HoveredIdPreviousFrame == minus || GImGui->HoveredId == minus;
+  };
+  float hit_y = -1, hit_x = -1;
+  for (float y = items_window->Pos.y; y < items_window->Pos.y + 300 && hit_y < 0; y += 8)
+    for (float x = items_window->Pos.x; x < items_window->Pos.x + items_window->Size.x && hit_y < 0; x += 8)
+      if (hovered_at(x, y)) hit_y = y, hit_x = x;
+  ASSERT_GE(hit_y, 0) << "no \"-\" button found";
+  float left = hit_x, right = hit_x;
+  while (hovered_at(left - 1, hit_y)) left -= 1;
+  while (hovered_at(right + 1, hit_y)) right += 1;
+  LauncherTheme theme;
+  launcher_theme_for_game(&theme, "nes");
+  const float s = std::clamp(0.085f * 720, 92.0f, 124.0f) / theme.row_height;
+  const float row_h = theme.row_height * s + theme.space_sm * s;  // one line of help adds no height
+  EXPECT_NEAR(right - left + 1, std::max(0.9f * row_h, 76.0f), 1.5f);
 }
 
 }  // namespace
