@@ -156,6 +156,7 @@ struct LauncherModel {
   uint8_t window_size_offered;
   uint8_t texture_filter_offered;
   uint8_t interp_fps_offered;
+  uint8_t skip_fmv_offered;
   uint8_t mouse_offered;
   uint8_t gyro_offered;
   uint8_t negcon_offered;

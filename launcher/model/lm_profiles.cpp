@@ -256,6 +256,7 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->window_size_offered = flag(g->window_size_offered);
   m->texture_filter_offered = flag(g->texture_filter_offered);
   m->interp_fps_offered = flag(g->interp_fps_offered);
+  m->skip_fmv_offered = flag(g->skip_fmv_offered);
   m->mouse_offered = flag(g->mouse_offered);
   m->mouse_capture_offered = flag(g->capture_option);
   m->gyro_offered = flag(g->gyro_offered);
