@@ -278,7 +278,12 @@ void launcher_model_password_commit(LauncherModel* m, const char* text) {
   size_t minimum = m->password_record_size > 0 ? static_cast<size_t>(m->password_record_size) : 2048;
   size_t need = minimum > offset + kRecordSize ? minimum : offset + kRecordSize;
   std::vector<uint8_t> file;
-  if (!read_all(m->password_record_path, &file) && errno != ENOENT) return;
+  // A file that exists but does not read whole is left alone: rewriting it would lose the rest of it.
+  if (!read_all(m->password_record_path, &file)) {
+    struct stat st;
+    if (stat(m->password_record_path, &st) == 0 || errno != ENOENT) return;
+    file.clear();
+  }
   if (file.size() < need) file.resize(need, 0);
   uint8_t* r = file.data() + offset;
   memcpy(r, kPasswordTag, 8);

@@ -245,6 +245,19 @@ TEST(LauncherSaves, PasswordRecord) {
     launcher_model_password_commit(m.get(), refused);
     EXPECT_STREQ(m->password_text, "1234-5678-1234") << refused;
   }
+  // A record file that exists but reads short is not rewritten, whatever errno was left before.
+  const char* shrinking = "/sys/devices/system/cpu/online";
+  std::string linked = dir.file("linked.dat");
+  if (access(shrinking, R_OK) == 0 && symlink(shrinking, linked.c_str()) == 0) {
+    LauncherGameInfo lg = g;
+    lg.password_record_path = linked.c_str();
+    Opened lm(&lg);
+    errno = ENOENT;
+    launcher_model_password_commit(lm.get(), "1234-5678-1234");
+    struct stat st;
+    ASSERT_EQ(lstat(linked.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+  }
   // Damaged records read back as no password.
   struct Damage {
     size_t at;
