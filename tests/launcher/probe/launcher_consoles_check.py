@@ -14,9 +14,9 @@ from probe_common import begin, finish, pin, run_launcher
 
 # Reviewed once; regenerate with --regenerate FOLDER (or tools/launcher_pictures.sh) after a deliberate change.
 PINNED = {
-    "psx_gallery.png": "f28c1f0d0c863d8d44e7624e489a491a526ad199834985e6d7b97ab35b8e5894",
-    "psx_gallery_next.png": "3da13107ccb574d81b154c3489c6791425f13c40df3245aa0d5359840a2a58ba",
-    "ps2_game.png": "1eb4724df913d84ca3f17645f3a293f471488b48466fe9712e27b23a0bc58403",
+    "psx_gallery.png": "3f39459ea241e932daa0c346962a0576fbf1d9d4d640aa4af8949c30e4bb010b",
+    "psx_gallery_next.png": "7fca0955698d27990e8a7df0dd04a7b30cca028d00c2dc85e37c1e6210782571",
+    "ps2_game.png": "b8033c8ac985c0d896a0b2ec51d817a038ef8adfa1f813e1a7f7d827aa2a2bbf",
 }
 
 FOLDER = "/tmp/cyc-launcher-consoles"
