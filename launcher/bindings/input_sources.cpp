@@ -56,7 +56,7 @@ void store_source(LauncherModel* m, int32_t p, int32_t source, int32_t pad_insta
                   const char* guid) {
   if (source == 3 && !mouse_offered_psx(m)) source = 0;
   if (source == 4 && !guncon_offered_psx(m)) source = 0;
-  if (source < 0 || source > 4) source = source < 0 ? 0 : source;
+  if (source < 0 || source > 4) source = 0;
   if (source == 2) {
     if (is(m, "snes"))
       for (int32_t o = 0; o < 8; ++o)
@@ -326,6 +326,7 @@ void launcher_model_begin_map_all(LauncherModel* m) {
   m->map_all_step = 0;
   if (profile_buttons(m) == 0) return;
   map_all_step(m, kMapAllOrder[0]);
+  m->map_all_pad = 0;  // the start leaves it clear; each advance sets it for its own step
 }
 
 void launcher_model_map_all_advance(LauncherModel* m) {

@@ -165,6 +165,7 @@ struct LauncherModel {
   uint8_t window_size_offered;
   uint8_t texture_filter_offered;
   uint8_t interp_fps_offered;
+  uint8_t skip_fmv_offered;
   uint8_t mouse_offered;
   uint8_t gyro_offered;
   uint8_t negcon_offered;
@@ -430,6 +431,7 @@ struct LauncherModel {
   char assist_bind_labels[7][3][32];
   // Bindings: offers, pads, Zapper switches, the capture state and the controller page's label texts.
   uint8_t host_bindings;
+  uint8_t mouse_capture_offered;  // the game info's capture_option: a mouse click may become a binding
   uint8_t zapper_offered;
   uint8_t assist_all_fixed;
   uint32_t assist_fixed_mask;

@@ -313,7 +313,9 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->window_size_offered = flag(g->window_size_offered);
   m->texture_filter_offered = flag(g->texture_filter_offered);
   m->interp_fps_offered = flag(g->interp_fps_offered);
+  m->skip_fmv_offered = flag(g->skip_fmv_offered);
   m->mouse_offered = flag(g->mouse_offered);
+  m->mouse_capture_offered = flag(g->capture_option);
   m->gyro_offered = flag(g->gyro_offered);
   m->negcon_offered = flag(g->negcon_offered);
   m->pad_modes_offered = flag(g->pad_modes_offered);
@@ -341,6 +343,8 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->guncon_offered = flag(g->guncon_offered);
   m->netplay_welcome = g->netplay_welcome;
   m->netplay_started = g->netplay_started;
+  // The game hears through the same callback whether a netplay view is showing.
+  m->netplay_view_activity = g->netplay_started;
   m->widescreen_offered = flag(g->widescreen_offered);
   m->adaptive_view_offered = flag(g->adaptive_view_offered);
   m->aspect_modes = g->aspect_modes;
@@ -413,6 +417,8 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->host_owns_settings = flag(g->host_owns_settings);
   m->host_cards = g->host_cards;
   m->card_service = g->card_service;
+  // The card service's start flag is the word the opening tests before it opens the Netplay view.
+  m->card_service_start = flag(g->card_service && g->netplay_autostart);
   m->start_sync_offered = flag(g->start_sync_offered);
   m->start_sync_tooltip = g->start_sync_tooltip;
   m->host_keeps_media = flag(g->host_keeps_media);

@@ -11,6 +11,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/pages/lng_mods.h"
 #include "launcher/panels/lng_front.h"
+#include "launcher/panels/lng_host.h"
 #include "launcher/panels/lng_settings.h"
 #include "launcher/shell/launcher_services.h"
 
@@ -399,11 +400,19 @@ void lng_play_tooltip(const LauncherModel* m, char* out, size_t size) {
              launcher_model_tpak_blocking_port(m) + 1);
     return;
   }
-  // The host's card service names no slot and gives no problem text of its own.
+  // The slot is named by its card file; its problem is the last message of the card service.
   if (int32_t slot = launcher_model_host_card_blocking_slot(m); slot >= 0) {
-    char name[32];
-    snprintf(name, sizeof name, tr("Card %d"), slot + 1);
-    snprintf(out, size, "%s: %s", name, tr("This memory card cannot be used."));
+    char name[256];
+    const char* path = m->settings.memcard_path[slot];
+    const char* base = path;
+    for (const char* c = path; *c; ++c)
+      if (*c == '/' || *c == '\\') base = c + 1;
+    if (*base)
+      snprintf(name, sizeof name, "%s", base);
+    else
+      snprintf(name, sizeof name, tr("Card %d"), slot + 1);
+    const char* problem = m->memcard[slot].status;
+    snprintf(out, size, "%s: %s", name, problem[0] ? problem : tr("This memory card cannot be used."));
     return;
   }
   if (m->prep_running) {
@@ -438,12 +447,15 @@ void draw_footer(LauncherModel* m, const LauncherTheme* t) {
       if (ImGui::Button(tr("Restore Defaults"), ImVec2(150, 34))) launcher_model_request_restore_defaults(m);
     }
   }
-  if (m->view == 0) {
+  // The PS2 host shows the Play area alone; a host that hands over its own controls decides the boot.
+  const bool ps2_host = m->profile && m->profile->id && strcmp(m->profile->id, "ps2") == 0;
+  if (m->view == 0 && !ps2_host) {
     ImGui::SetCursorPosY(row_y + (row_h - ImGui::GetFrameHeight()) / 2);
     bool skip = m->settings.skip_launcher != 0;
-    if (ImGui::Checkbox(tr("Skip launcher on boot"), &skip)) launcher_model_request_skip_toggle(m);
+    const bool skip_row = !lng_host_controls();
+    if (skip_row && ImGui::Checkbox(tr("Skip launcher on boot"), &skip)) launcher_model_request_skip_toggle(m);
     if (launcher_model_record_replay_available(m)) {
-      ImGui::SameLine(0, 18);
+      if (skip_row) ImGui::SameLine(0, 18);
       bool rec = m->settings.start_sync != 0;
       if (ImGui::Checkbox(tr("Record replay"), &rec)) launcher_model_toggle_record_replay(m);
       if (ImGui::IsItemHovered()) {

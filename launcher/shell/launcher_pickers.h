@@ -1,11 +1,13 @@
 // File, save and folder pickers through the desktop's dialog helper (zenity, else kdialog), run with an
-// argument vector, never a shell. try forms: 1 picked, 0 cancelled or refused, -1 no usable dialog or a
-// bad output buffer (the built-in browser takes over).
+// argument vector, never a shell. try forms: 1 picked, 0 cancelled or refused, -1 a bad output buffer,
+// LAUNCHER_PICK_NO_DIALOG when no dialog helper could run (the built-in browser takes over).
 #ifndef LAUNCHER_PICKERS_H
 #define LAUNCHER_PICKERS_H
 
 #include <stddef.h>
 #include <stdint.h>
+
+#define LAUNCHER_PICK_NO_DIALOG (-2)
 
 int32_t launcher_try_pick_file(const char* title, const char* const* patterns, int32_t count, const char* filter_label,
                                char* out, size_t size);

@@ -173,6 +173,41 @@ TEST(LauncherSaves, FailedBackupAndPlantedLinkKeepTheSave) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// A save whose size says more than a read gives (here a link to a kernel file that reports 4096 bytes
+// and reads a few): the import reads it to its end and backs that up before replacing it.
+TEST(LauncherSaves, SaveShorterThanItsSizeIsStillBackedUp) {
+  const char* shrinking = "/sys/devices/system/cpu/online";
+  struct stat kernel_file;
+  if (stat(shrinking, &kernel_file) != 0 || access(shrinking, R_OK) != 0) GTEST_SKIP() << "no " << shrinking;
+  const std::vector<unsigned char> content = testutil::read_file(shrinking);
+  if (content.empty() || off_t(content.size()) >= kernel_file.st_size) GTEST_SKIP() << shrinking << " reads whole";
+  SaveGame s;
+  ASSERT_EQ(symlink(shrinking, s.save.c_str()), 0);
+  std::string src = s.dir.file("import.srm");
+  testutil::write_file(src, "new save");
+  Opened m(&s.g);
+  launcher_model_import_sram(m.get(), src.c_str());
+  EXPECT_STREQ(m->save_status, "Imported 8 native save bytes.");
+  EXPECT_EQ(testutil::read_file(s.save + ".bak"), content);
+  EXPECT_EQ(testutil::read_file(s.save), std::vector<unsigned char>({'n', 'e', 'w', ' ', 's', 'a', 'v', 'e'}));
+
+  // No save yet: nothing to back up, the new one is created.
+  SaveGame fresh;
+  Opened f(&fresh.g);
+  launcher_model_import_sram(f.get(), src.c_str());
+  EXPECT_STREQ(f->save_status, "Imported 8 native save bytes.");
+  EXPECT_EQ(access((fresh.save + ".bak").c_str(), F_OK), -1);
+  EXPECT_EQ(testutil::read_file(fresh.save).size(), 8u);
+
+  // A save that exists but does not open (a folder in its place) is kept, and the import fails.
+  SaveGame blocked;
+  ASSERT_EQ(mkdir(blocked.save.c_str(), 0700), 0);
+  Opened b(&blocked.g);
+  launcher_model_import_sram(b.get(), src.c_str());
+  EXPECT_STREQ(b->save_status, "Could not import the save; the existing save was kept.");
+  EXPECT_EQ(access((blocked.save + ".import.tmp").c_str(), F_OK), -1);
+}
+
 // A child importing one of two saves over and over, killed at a random moment: the save is always
 // one of the two, whole.
 TEST(LauncherSaves, KilledImportLeavesAWholeSave) {
@@ -211,6 +246,19 @@ TEST(LauncherSaves, PasswordRecord) {
   for (const char* refused : {"1234-5678-123", "1234-5678-1239", "1234-5678-1230", "abcd"}) {
     launcher_model_password_commit(m.get(), refused);
     EXPECT_STREQ(m->password_text, "1234-5678-1234") << refused;
+  }
+  // A record file that exists but reads short is not rewritten, whatever errno was left before.
+  const char* shrinking = "/sys/devices/system/cpu/online";
+  std::string linked = dir.file("linked.dat");
+  if (access(shrinking, R_OK) == 0 && symlink(shrinking, linked.c_str()) == 0) {
+    LauncherGameInfo lg = g;
+    lg.password_record_path = linked.c_str();
+    Opened lm(&lg);
+    errno = ENOENT;
+    launcher_model_password_commit(lm.get(), "1234-5678-1234");
+    struct stat st;
+    ASSERT_EQ(lstat(linked.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
   }
   // Damaged records read back as no password.
   struct Damage {

@@ -254,7 +254,34 @@ TEST_F(Capture, EscapeCancelsAllThreeCaptures) {
   EXPECT_FALSE(capture_escape_seen());
 }
 
-TEST_F(Capture, MouseButtonsBindAs513To517) {
+TEST_F(Capture, MouseButtonsBindOnlyWhereTheGameOffersIt) {
+  // This game info leaves capture_option unset: a click is no binding, in host mode or not.
+  for (const char* id : {"nes", "snes", "psx"}) {
+    use_profile(id, std::string(id) == "nes");
+    listen(1, 0, false);
+    m->settings.player_key_codes[0][1] = 9;
+    try_capture(m, mouse(1));
+    EXPECT_EQ(m->settings.player_key_codes[0][1], 9) << id;
+    EXPECT_EQ(m->capturing, 1) << id;
+    launcher_model_cancel_capture(m);
+  }
+  EXPECT_TRUE(rec.calls.empty());
+  use_profile("nes", true);
+  launcher_model_begin_assist_capture(m, 0, 0);
+  const int32_t kept = m->settings.assist_key_codes[0];
+  try_capture(m, mouse(3));
+  EXPECT_EQ(m->settings.assist_key_codes[0], kept);
+  EXPECT_TRUE(rec.calls.empty());
+}
+
+TEST_F(Capture, MouseButtonsBindAs513To517WhenOffered) {
+  LauncherGameInfo g = fronttest::game_info(nullptr);
+  g.host_bindings = 1;
+  g.assist_labels = kShortcuts;
+  g.assist_count = 4;
+  g.capture_option = 1;
+  model.reset(new lmtest::Model(&g));
+  m = model->get();
   for (int b = 1; b <= 5; b++) {
     launcher_model_begin_capture(m, 1);
     EXPECT_TRUE(try_capture(m, mouse(b)));

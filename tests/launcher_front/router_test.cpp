@@ -9,6 +9,7 @@
 #include <string>
 
 #include "front_harness.h"
+#include "launcher/panels/lng_host.h"
 #include "launcher/panels/lng_settings.h"
 
 namespace {
@@ -190,7 +191,13 @@ TEST(LauncherFooter, PlayTooltipChain) {
          strcpy(m->settings.memcard_path[1], "slot2.card");
          m->memcard[1].host_inspected = 1;
        },
-       "Card 2: This memory card cannot be used."},
+       "slot2.card: This memory card cannot be used."},
+      // With the service's message for the slot, that message is the problem.
+      {[](LauncherModel* m) {
+         strcpy(m->settings.memcard_path[1], "/cards/My Card.mcr");
+         strcpy(m->memcard[1].status, "The card is write-protected.");
+       },
+       "My Card.mcr: The card is write-protected."},
       {[](LauncherModel* m) {
          m->bios_offered = 1;
          m->bios_ok = 0;
@@ -209,6 +216,28 @@ TEST(LauncherFooter, PlayTooltipChain) {
     else
       EXPECT_EQ(tip, r.tip);
   }
+}
+
+TEST(LauncherFooter, SkipRowLeftOutOnThePs2HostAndUnderHostControls) {
+  Fixture f;
+  Headless h;
+  auto frame = [&] { h.frame([&] { draw_ui(f.m.get(), &h.theme, 1100, 880); }, true); };
+  frame();
+  EXPECT_TRUE(has_label("Skip launcher on boot"));
+  const LauncherSystemProfile* nes = f.m->profile;
+  f.m->profile = launcher_profile_by_id("ps2");
+  frame();
+  EXPECT_FALSE(has_label("Skip launcher on boot"));
+  EXPECT_TRUE(has_label("PLAY"));
+  f.m->profile = nes;
+  LauncherHostControls controls{};
+  controls.players = 1;
+  zeltra_launcher_set_host_controls(&controls);
+  frame();
+  zeltra_launcher_set_host_controls(nullptr);
+  EXPECT_FALSE(has_label("Skip launcher on boot"));
+  frame();
+  EXPECT_TRUE(has_label("Skip launcher on boot"));
 }
 
 TEST(LauncherDialogs, SkipAndRestoreFollowTheirFlags) {

@@ -69,6 +69,29 @@ TEST_F(Panels, NesVideoRowsInOrder) {
     EXPECT_FALSE(has_label(absent)) << absent;
 }
 
+TEST_F(Panels, SkipMoviesRowFollowsItsOwnOfferAndPs2ShowsFullscreenOnly) {
+  g = fronttest::game_info(nullptr);
+  g.fmv_filter_offered = 1;
+  open();
+  video();
+  EXPECT_TRUE(has_label("FMV filtering"));
+  EXPECT_FALSE(has_label("Skip FMVs"));
+  g = fronttest::game_info(nullptr);
+  g.skip_fmv_offered = 1;  // alone it makes the layout the extended one, with the row
+  open();
+  video();
+  EXPECT_TRUE(has_label("Skip FMVs"));
+  EXPECT_FALSE(has_label("FMV filtering"));
+  g = nes_handoff();
+  open();
+  m->profile = launcher_profile_by_id("ps2");
+  video();
+  EXPECT_TRUE(has_label("DISPLAY"));
+  EXPECT_TRUE(has_label("Fullscreen"));
+  for (const char* absent : {"Window scale", "Integer scaling", "Scaling filter", "VSync", "Rewind"})
+    EXPECT_FALSE(has_label(absent)) << absent;
+}
+
 TEST_F(Panels, WindowScaleLabelsAndStores) {
   struct Case {
     int32_t stored;
