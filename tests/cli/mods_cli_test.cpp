@@ -171,13 +171,14 @@ TEST_F(ModsCli, OversizedManifestAndStateAreRefusedWithTheLimit) {
 }
 
 TEST_F(ModsCli, StoredOptionValuesOutsideTheManifestTakeTheDefault) {
-  add("opt", manifest("opt",
-                      "[[feature]]\nid = \"f\"\nname = \"F\"\ndefault_enabled = true\n\n"
-                      "[[option]]\nfeature = \"f\"\nid = \"n\"\nlabel = \"Count\"\ntype = \"integer\"\n"
-                      "default = 5\nmin = 0\nmax = 10\n\n"
-                      "[[option]]\nfeature = \"f\"\nid = \"mode\"\nlabel = \"Mode\"\ntype = \"choice\"\n"
-                      "default = \"a\"\n\n[[option.choice]]\nvalue = \"a\"\nlabel = \"A\"\n\n"
-                      "[[option]]\nfeature = \"f\"\nid = \"on\"\nlabel = \"On\"\ntype = \"boolean\"\ndefault = true\n"));
+  add("opt",
+      manifest("opt",
+               "[[feature]]\nid = \"f\"\nname = \"F\"\ndefault_enabled = true\n\n"
+               "[[option]]\nfeature = \"f\"\nid = \"n\"\nlabel = \"Count\"\ntype = \"integer\"\n"
+               "default = 5\nmin = 0\nmax = 10\n\n"
+               "[[option]]\nfeature = \"f\"\nid = \"mode\"\nlabel = \"Mode\"\ntype = \"choice\"\n"
+               "default = \"a\"\n\n[[option.choice]]\nvalue = \"a\"\nlabel = \"A\"\n\n"
+               "[[option]]\nfeature = \"f\"\nid = \"on\"\nlabel = \"On\"\ntype = \"boolean\"\ndefault = true\n"));
   state(
       "format_version = 1\n\n[[feature]]\npackage_id = \"opt\"\nid = \"f\"\nenabled = true\n\n[feature.values]\n"
       "n = \"99\"\nmode = \"gone\"\non = \"true\"\nold = \"kept\"\n");
