@@ -2,8 +2,8 @@
 focused window (down and up 200 ms apart), as a user at the keyboard would.
 - Enter, or Space, on the focused Play opens the game window, whose picture is what the X server shows;
   Escape there opens the in-game menu and Enter (or Space) on System > "Resume game" closes it.
-- The arrow keys reach the page's buttons from the footer and the header; a pressed page button's dialog
-  and the Settings page close again with Escape, as Back does.
+- The arrow keys reach the page's buttons from the footer and the header, one button per press; a pressed
+  page button's dialog and the Settings page close again with Escape, as Back does.
 Usage: launcher_keyboard_check.py GAME STANDIN
 Run inside an X server of 1280x1024 (xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96")."""
 import json
@@ -173,6 +173,19 @@ def launcher_road(folder, game, image):
         # Up four more times reaches the header; Enter there opens a page, Escape goes back like Back.
         for _ in range(4):
             press("Up", 0.3)
+        # One press moves the ring by one button, held as long as a user holds it: Right twice steps
+        # Settings, Mods, Assist Tools, and Left twice comes back to Settings.
+        settings = grab(launcher, os.path.join(folder, "settings.png"))
+        press("Right")
+        mods = grab(launcher, os.path.join(folder, "mods.png"))
+        press("Right")
+        assist = grab(launcher, os.path.join(folder, "assist.png"))
+        check(changed_share(settings, mods) > 0 and changed_share(mods, assist) > 0
+              and changed_share(settings, assist) > 0, "arrows: Right skipped a header button")
+        press("Left")
+        press("Left")
+        check(changed_share(settings, grab(launcher, os.path.join(folder, "again.png"))) == 0,
+              "arrows: Left twice did not come back to Settings")
         press("Return", 1.0)
         page = grab(launcher, os.path.join(folder, "page.png"))
         check(changed_share(start, page) > 0.1, "arrows: Enter on a header button opened no page")
