@@ -1,5 +1,5 @@
 """The keyboard road with real X input: the game program starts its launcher, and xdotool presses keys in the
-focused window (down and up 200 ms apart), as a user at the keyboard would.
+focused window (down and up 200 ms apart, an arrow a third of a second), as a user at the keyboard would.
 - Enter, or Space, on the focused Play opens the game window, whose picture is what the X server shows;
   Escape there opens the in-game menu and Enter (or Space) on System > "Resume game" closes it.
 - The arrow keys reach the page's buttons from the footer and the header, one button per press; a pressed
