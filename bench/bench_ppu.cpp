@@ -240,4 +240,12 @@ void BM_BusyNromFrameReference(benchmark::State& state) {
 }
 BENCHMARK(BM_BusyNromFrameReference);
 
+// The same with every dot on the general path: the oracle the fast paths are held against.
+void BM_BusyNromFrameReferenceDotByDot(benchmark::State& state) {
+  reference_ppu_test_dot_by_dot = 1;
+  BM_BusyNromFrameReference(state);
+  reference_ppu_test_dot_by_dot = 0;
+}
+BENCHMARK(BM_BusyNromFrameReferenceDotByDot);
+
 }  // namespace
