@@ -20,6 +20,7 @@
 
 uint8_t ppu_test_force_reference;
 uint8_t reference_ppu_test_dot_by_dot;
+uint64_t reference_ppu_unmatched;
 
 namespace {
 
@@ -280,6 +281,14 @@ void apply_2005() {
 
 // ---- sprite evaluation (visible lines, dots 1-256) ----
 
+// The secondary-OAM reset counts down on dots and half-dots alike; its last step clears the index.
+inline void oam2_reset_step() {
+  if (ppu.oam2_reset && --ppu.oam2_reset == 0) {
+    ppu.oam2_addr = 0;
+    ppu.oam2_full = 0;
+  }
+}
+
 inline bool y_in_range(uint16_t line, uint8_t y) {
   return static_cast<unsigned>(line - y) < static_cast<unsigned>(sprite_height());
 }
@@ -290,31 +299,46 @@ inline void scan_move(unsigned to) {
   ppu.oam_addr = static_cast<uint8_t>(to);
 }
 
-void eval_clear(uint16_t d) {
-  if (d == 1) {
-    ppu.oam2_addr = 0;
-    ppu.oam2_full = 0;
-  }
-  if (d & 1) {
-    ppu.oam_buffer = 0xFF;
-  } else {
-    ppu.oam2[(d - 2) >> 1] = 0xFF;
-  }
+// Dots 1-64: secondary OAM cleared through its index. On the pre-render line it is read
+// back instead and keeps the last visible line's objects.
+void eval_clear(uint16_t d, bool pre) {
   ppu.oam_latch = 0xFF;
+  if (d & 1) {
+    if (d == 1) {
+      ppu.oam2_addr = 0;
+      ppu.eval_tick = 0;
+      ppu.eval_wrapped = 0;
+    }
+    ppu.oam_buffer_in = pre ? ppu.oam2[ppu.oam2_addr] : 0xFF;
+    return;
+  }
+  if (!pre) ppu.oam2[ppu.oam2_addr] = ppu.oam_buffer;
+  if (!ppu.oam2_full && ++ppu.oam2_addr > 31) {
+    ppu.oam2_addr = 0;
+    ppu.oam2_full = 1;
+  }
 }
 
-void eval_objects(uint16_t line, uint16_t d) {
+// Dots 65-256: the scan of OAM for the next line's objects. On the pre-render line nothing
+// is written and nothing is in range, but the addresses move as on any line.
+void eval_objects(uint16_t line, uint16_t d, bool pre) {
   if (d == 65) {
-    ppu.oam2_addr = 0;
-    ppu.oam2_full = 0;
     ppu.eval_tick = 0;
     ppu.eval_wrapped = 0;
     ppu.eval_nine = 0;
+    ppu.eval_odd_corrupt = 0;
     ppu.next_has_s0 = 0;
   }
   if (d & 1) {
-    ppu.oam_buffer = ppu.oam[ppu.oam_addr];
-    ppu.oam_latch = ppu.oam_buffer;
+    // Rendering switched off on this dot: the address moves on by one, and the next even dot
+    // writes nothing.
+    if (ppu.oamc_disabled_now) {
+      ppu.oamc_disabled = 0;
+      if (!pre) ++ppu.oam_addr;
+      ppu.eval_odd_corrupt = 1;
+    }
+    ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
+    ppu.oam_latch = ppu.oam_buffer_in;
     return;
   }
   const uint8_t byte = ppu.oam_buffer;
@@ -324,13 +348,15 @@ void eval_objects(uint16_t line, uint16_t d) {
     scan_move((addr + 4) & 0x1FC);
     return;
   }
+  const bool in_range = !pre && y_in_range(line, byte);
   if (!ppu.oam2_full) {
-    ppu.oam2[ppu.oam2_addr] = byte;
+    if (!pre && !ppu.eval_odd_corrupt) ppu.oam2[ppu.oam2_addr] = byte;
+    ppu.eval_odd_corrupt = 0;
     bool advance = true;
     switch (ppu.eval_tick) {
       case 0:
-        if (y_in_range(line, byte)) {
-          if (d == 66) ppu.next_has_s0 = 1;
+        if (d == 66) ppu.next_has_s0 = in_range ? 1 : 0;
+        if (in_range) {
           scan_move(addr + 1);
           ppu.eval_tick = 1;
         } else {
@@ -356,12 +382,13 @@ void eval_objects(uint16_t line, uint16_t d) {
     }
     return;
   }
+  ppu.eval_odd_corrupt = 0;
   // Eight found: the search for a ninth, whose byte index advances with the object index.
   switch (ppu.eval_tick) {
     case 0:
       if (ppu.eval_nine) {
         scan_move((addr + 4) & 0x1FC);
-      } else if (y_in_range(line, byte)) {
+      } else if (in_range) {
         ppu.overflow = 1;
         ppu.eval_nine = 1;
         scan_move(addr + 1);
@@ -381,25 +408,86 @@ void eval_objects(uint16_t line, uint16_t d) {
   }
 }
 
-// The pattern fetch of slot `i`, taken at its low-plane read dot.
-void fetch_sprite_slot(uint16_t line, int i) {
-  int range_row;
-  const uint16_t address = slot_address(line, i, &range_row);
-  const uint8_t attr = ppu.oam2[i * 4 + 2];
-  uint8_t lo = pattern_fetch(address);
-  uint8_t hi = pattern_fetch(static_cast<uint16_t>(address | 8));
-  if (range_row < 0 || range_row >= sprite_height()) lo = hi = 0;
-  if (attr & 0x40) {
-    lo = reverse_bits(lo);
-    hi = reverse_bits(hi);
+// The pattern address of the object being fetched, from the bytes the fetch steps took.
+uint16_t sprite_pattern_address() {
+  const int h = sprite_height();
+  const uint8_t tile = ppu.load_tile;
+  int row = ppu.sprite_row & 0xFF;
+  if (ppu.load_attr & 0x80) row = h - 1 - row;
+  if (h == 16) return static_cast<uint16_t>((tile & 1) << 12 | (tile & 0xFE) << 4 | (row & 8) << 1 | (row & 7));
+  return static_cast<uint16_t>(ppu.sprite_table << 12 | tile << 4 | (row & 7));
+}
+
+inline bool sprite_row_in_range() {
+  const int row = static_cast<int16_t>(ppu.sprite_row);
+  return row >= 0 && row < sprite_height();
+}
+
+// The last object-fetch step run (line parity, slot, step), and whether the current slot's
+// fetch has been counted as partial.
+int fetch_step_done = -1;
+uint8_t fetch_unmatched;
+
+inline void oam2_next() {
+  if (!ppu.oam2_full) ppu.oam2_addr = (ppu.oam2_addr + 1) & 31;
+}
+
+// One dot of an object's fetch (dots 257-320), its step the dot's place in the slot's eight:
+// each dot reads secondary OAM through its index, and the byte read on the dot before comes
+// out of the buffer. Empty slots (0xFF) are never in range and load empty patterns.
+void sprite_fetch_step(uint16_t line, int slot, int step) {
+  // A slot whose fetch began with rendering off takes bytes its earlier steps left behind:
+  // the native renderer fetches a slot whole or not at all.
+  const int at = (line & 1) << 6 | slot << 3 | step;
+  if (step != 0 && fetch_step_done != at - 1 && !fetch_unmatched) {
+    fetch_unmatched = 1;
+    ++reference_ppu_unmatched;
   }
-  ppu.sprite_row = static_cast<uint16_t>(range_row);
-  ppu.load_tile = ppu.oam2[i * 4 + 1];
-  ppu.load_attr = attr;
-  ppu.spr_lo[i] = lo;
-  ppu.spr_hi[i] = hi;
-  ppu.spr_attr[i] = attr;
-  ppu.spr_x[i] = ppu.oam2[i * 4 + 3];
+  if (step == 0) fetch_unmatched = 0;
+  fetch_step_done = at;
+  const uint8_t byte = ppu.oam_buffer;
+  ppu.oam_buffer_in = ppu.oam2[ppu.oam2_addr];
+  ppu.oam_latch = ppu.oam_buffer_in;
+  switch (step) {
+    case 0:
+      ppu.vbus = static_cast<uint16_t>(0x2000 | (ppu.v & 0x0FFF));
+      oam2_next();
+      break;
+    case 1:
+      ppu.sprite_row = static_cast<uint16_t>((line & 0xFF) - byte);
+      oam2_next();
+      break;
+    case 2:
+      ppu.load_tile = byte;
+      ppu.vbus = static_cast<uint16_t>(0x2000 | (ppu.v & 0x0FFF));
+      oam2_next();
+      break;
+    case 3:
+      ppu.spr_attr[slot] = ppu.load_attr = byte;
+      break;
+    case 4:
+      ppu.spr_x[slot] = byte;
+      ppu.vbus = ppu.par_chr = static_cast<uint16_t>(sprite_pattern_address() & ~8);
+      break;
+    case 5:
+    case 7: {
+      // The address's table and height bits are those of the low-plane read's dot.
+      if (step == 5) ppu.par_chr = static_cast<uint16_t>(sprite_pattern_address() & ~8);
+      uint8_t pattern = pattern_fetch(ppu.par_chr);
+      if (!sprite_row_in_range()) pattern = 0;
+      if (ppu.load_attr & 0x40) pattern = reverse_bits(pattern);
+      if (step == 5) {
+        ppu.spr_lo[slot] = pattern;
+      } else {
+        ppu.spr_hi[slot] = pattern;
+        oam2_next();
+      }
+      break;
+    }
+    default:
+      ppu.vbus = ppu.par_chr = static_cast<uint16_t>(ppu.par_chr | 8);
+      break;
+  }
 }
 
 inline bool sprite_slots_busy() {
@@ -717,10 +805,13 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
     serve_other_strobe(line, d);
   }
 
-  if (visible && d >= 1 && d <= 64)
-    eval_clear(d);
-  else if (visible && d >= 65 && d <= 256)
-    eval_objects(line, d);
+  const bool pre = line == prerender_line();
+  oam2_reset_step();
+  if (d >= 1 && d <= 64)
+    eval_clear(d, pre);
+  else if (d >= 65 && d <= 256)
+    eval_objects(line, d, pre);
+  if (d == 63 || d == 255 || d == 339) ppu.oam2_reset = 3;
 
   if (d == 256) {
     if (ppu.copy_v)
@@ -739,19 +830,7 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
 
   if (d >= 257 && d <= 320) {
     ppu.oam_addr = 0;
-    const int slot = (d - 257) >> 3, step = (d - 257) & 7;
-    const int k = step < 3 ? step : 3;
-    ppu.oam_latch = ppu.oam2[slot * 4 + k];
-    if (step < 4) {
-      ppu.vbus = static_cast<uint16_t>(0x2000 | (ppu.v & 0x0FFF));
-    } else {
-      int range_row;
-      uint16_t address = static_cast<uint16_t>(slot_address(line, slot, &range_row) | (step >= 6 ? 8 : 0));
-      // The pre-render line fetches tile $FF into every slot: 8x16 objects from $1000.
-      if (line == prerender_line() && ppu.sprite16) address |= 0x1000;
-      ppu.vbus = ppu.par_chr = address;
-    }
-    if (step == 5) fetch_sprite_slot(line, slot);
+    sprite_fetch_step(line, (d - 257) >> 3, (d - 257) & 7);
   } else if (d >= 337 || d == 0) {
     ppu.oam_latch = ppu.oam2[0];
     if (d >= 337 && d <= 339) ppu.vbus = static_cast<uint16_t>(0x2000 | (ppu.v & 0x0FFF));
@@ -760,25 +839,25 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
     if (d == 0 && visible) ppu.vbus = static_cast<uint16_t>(ppu.bg_table << 12 | (ppu.vbus & 0x0FFF));
   } else if (d >= 321) {
     ppu.oam_latch = ppu.oam2[0];
-  } else if (line == prerender_line() && d >= 65) {
-    ppu.oam_latch = ppu.oam[ppu.oam_addr];
-  } else if (line == prerender_line()) {
-    ppu.oam_latch = 0xFF;
   }
 }
 
 // PAL lines 265-310: the 2C07 keeps evaluating objects whatever the enables, so OAM
 // stays refreshed; the fetches themselves do not go out on the bus.
 void pal_refresh_dot(uint16_t line, uint16_t d) {
+  oam2_reset_step();
+  if (d == 63 || d == 255 || d == 339) ppu.oam2_reset = 3;
   if (d >= 1 && d <= 64) {
-    eval_clear(d);
+    eval_clear(d, false);
   } else if (d >= 65 && d <= 256) {
-    eval_objects(line, d);
+    eval_objects(line, d, false);
   } else if (d >= 257 && d <= 320) {
     if (d == 257) ppu.cur_has_s0 = ppu.next_has_s0;
     ppu.oam_addr = 0;
-    const int slot = (d - 257) >> 3, step = (d - 257) & 7;
-    ppu.oam_latch = ppu.oam2[slot * 4 + (step < 3 ? step : 3)];
+    ppu.oam_buffer_in = ppu.oam2[ppu.oam2_addr];
+    ppu.oam_latch = ppu.oam_buffer_in;
+    const int step = (d - 257) & 7;
+    if (step == 0 || step == 1 || step == 2 || step == 7) oam2_next();
   } else {
     ppu.oam_latch = ppu.oam2[0];
   }
@@ -789,7 +868,8 @@ void pal_refresh_dot(uint16_t line, uint16_t d) {
 // open-bus decay, on a board that does not watch the picture address.
 bool idle_span_ready() {
   return !pal() && !in_extra() && ppu.scanline >= 240 && ppu.scanline <= 260 && ppu.dot >= 8 &&
-         ppu.dot <= idle_span_last && !ppu.rd_sr && !ppu.read2002 && !ppu.vblank_pending && !ppu.s0hit_pending1 &&
+         ppu.dot <= idle_span_last && !ppu.rd_sr && !ppu.read2002 && !ppu.vblank_pending && !ppu.vset &&
+         !ppu.s0hit_pending1 &&
          !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
          !ppu.oamc_pending && !held.held && !hw_cart.watch;
 }
@@ -798,8 +878,9 @@ bool idle_span_ready() {
 // copies the fetches use settled, and no register effect, strobe, corruption or held edge in
 // flight. Up to dot 252 such a dot does only the line's fetch, evaluation and output work.
 bool render_span_ready() {
-  return ppu.scanline < 240 && ppu.dot >= 8 && ppu.dot < render_span_last && eval_on() && ppu.eval_bg == ppu.show_bg &&
-         ppu.eval_spr == ppu.show_spr && !ppu.rd_sr && !ppu.read2002 && !ppu.oamc_pending && !ppu.palc_disabled &&
+  return ppu.scanline < 240 && ppu.dot >= 8 && ppu.dot < render_span_last && !ppu.oam2_reset && eval_on() &&
+         ppu.eval_bg == ppu.show_bg && ppu.eval_spr == ppu.show_spr && !ppu.rd_sr && !ppu.read2002 &&
+         !ppu.oamc_pending && !ppu.palc_disabled &&
          !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
          !held.held && !in_extra();
 }
@@ -810,17 +891,28 @@ inline uint8_t next_kind() {
   return render_span_ready() ? 3 : 2;
 }
 
-// Every dot begins so: flags as $2002 reports them lag the flags by a dot, and a hit seen last
-// dot lands now.
+// Every dot begins so: overflow as $2002 reports it lags the flag by a dot.
 inline __attribute__((always_inline)) void latch_dot_flags() {
   last_copy = 0;
   ppu.overflow_late = ppu.overflow;
-  ppu.s0hit_late = ppu.s0hit;
-  if (ppu.s0hit_pending1) {
-    ppu.s0hit = 1;
-    ppu.s0hit_pending1 = 0;
-  }
   ppu.copy_v = 0;
+}
+
+// The half-dot's latches, for every kind of dot: the secondary-OAM reset, the vertical-blank
+// set event, the sprite-0 hit chain (the status read sees the hit a half-dot after it is
+// raised), the OAM byte read on the last dot, and the strobes that only last half a dot.
+inline __attribute__((always_inline)) void half_dot_latches() {
+  oam2_reset_step();
+  ppu.vset = ppu.vblank_pending;
+  ppu.vblank_pending = 0;
+  ppu.vset_latch2 = ppu.vset_latch1 ^ 1;
+  ppu.s0hit_late = ppu.s0hit;
+  ppu.s0hit |= ppu.s0hit_pending1;
+  ppu.s0hit_pending1 = ppu.s0hit_pending2;
+  ppu.s0hit_pending2 = 0;
+  ppu.oam_buffer = ppu.oam_buffer_in;
+  ppu.ale = 0;
+  ppu.wr = 0;
 }
 
 // The start of a render-span dot, as the general path begins it: the flag latches, the
@@ -848,10 +940,12 @@ inline void span_dot(uint8_t code) {
   if (!prepared) shift_sprites();
   if (ppu_link::mapper() == 5) hw_cart.mmc5.sprite_fetch = 0;
   bg_fetch_step(d, ppu.v);
+  oam2_reset_step();
   if (d <= 64)
-    eval_clear(d);
+    eval_clear(d, false);
   else
-    eval_objects(line, d);
+    eval_objects(line, d, false);
+  if (d == 63) ppu.oam2_reset = 3;
   if (hw_cart.watch) watch_bus(dot_cycle(ppu.nat.clock), true);
   io_decay_dot();
   sm_rest = 1;
@@ -875,23 +969,29 @@ inline bool raster_board() {
 
 // Eight render-span dots from a tile's first dot (the dot before it a multiple of 8), with
 // the sprite codes prepared: the tile's four fetches in their dots' order, the pixels,
-// evaluation and decay as the single dots make them, on a raster board.
+// evaluation and decay as the single dots make them, on a raster board. Each dot comes with
+// its half-dot, before it or after it as the interval's phase has them.
+template <bool half_first>
 void raster_tile(const uint8_t* codes) {
   const uint16_t line = ppu.scanline, v = ppu.v;
   const bool clearing = ppu.dot < 64;
   // Inlined, so each dot's tile-start test folds away.
   const auto begin = [ line, codes ](int j) __attribute__((always_inline)) {
+    if (half_first) half_dot_latches();
     const uint16_t d = span_dot_start(j == 0);
     compose_pixel(line, d - 1, background_pixel(d - 1), codes[j]);
     return d;
   };
-  const auto end = [line, clearing](uint16_t d) {
+  const auto end = [ line, clearing ](uint16_t d) __attribute__((always_inline)) {
+    oam2_reset_step();
     if (clearing)
-      eval_clear(d);
+      eval_clear(d, false);
     else
-      eval_objects(line, d);
+      eval_objects(line, d, false);
+    if (d == 63) ppu.oam2_reset = 3;
     io_decay_dot();
     ++ppu.nat.clock;
+    if (!half_first) half_dot_latches();
   };
   uint16_t d = begin(0);
   ppu.vbus = static_cast<uint16_t>(0x2000 | (v & 0x0FFF));
@@ -929,7 +1029,6 @@ void idle_span_dot() {
   ++hr_dot_kind[4];
   ++ppu.dot;
   ppu.overflow_late = ppu.overflow;
-  ppu.s0hit_late = ppu.s0hit;
   ppu.copy_v = 0;
   last_copy = 0;
   io_decay_dot();
@@ -1010,9 +1109,14 @@ void reference_ppu_dot() {
   }
 
   // Timing points.
-  if (line == 241 && d == 1) {
+  // The set event of the half-dot before reaches the flag through its latch, unless a
+  // status read is in flight.
+  ppu.vset_latch1 = ppu.vset;
+  if (ppu.vset) {
     if (!ppu.read2002) ppu.vblank = 1;
-    ppu.vblank_pending = 0;
+    ppu.vset = 0;
+  }
+  if (line == 241 && d == 1) {
     hw_frame_end_hit = 1;
     hw_frame_done = 1;
   }
@@ -1055,7 +1159,10 @@ void reference_ppu_dot() {
   dot_kind = next_kind();
 }
 
-void reference_ppu_half_dot() {}
+void reference_ppu_half_dot() {
+  if (in_extra()) return;
+  half_dot_latches();
+}
 
 uint16_t reference_ppu_native_interval_limit() {
   if (dot_kind == 4 && ppu.dot <= 333) return static_cast<uint16_t>((337 - ppu.dot) / 3);
@@ -1079,7 +1186,7 @@ inline uint8_t interval_dot_tick(uint32_t k) {
 
 // After a native interval: the idle span's dots in one step, render-span dots on their
 // fast path, else dot by dot.
-void reference_ppu_native_interval_run(uint32_t cycles, uint8_t) {
+void reference_ppu_native_interval_run(uint32_t cycles, uint8_t phase) {
   ++hr_iv_ppu_calls;
   const uint32_t dots = 3 * cycles;
   if (dot_kind == 4 && ppu.dot + dots <= 340) {
@@ -1095,6 +1202,9 @@ void reference_ppu_native_interval_run(uint32_t cycles, uint8_t) {
     dot_kind = next_kind();
     return;
   }
+  // Each dot comes with its half-dot: before it when the interval opened between a dot and
+  // its half-dot (phases 0 and 1), after it otherwise.
+  const bool half_first = (phase & 3) < 2 || pal();
   if (dot_kind == 3 && ppu.dot + dots <= render_span_last) {
     // A board watching A12 may hold an edge by the tick its dot fell on.
     const uint8_t tick = ppu_link::tick();
@@ -1108,22 +1218,29 @@ void reference_ppu_native_interval_run(uint32_t cycles, uint8_t) {
       (tiles ? hr_raster_span_dots : hr_sprite_span_dots) += dots;
       for (uint32_t i = 0; i < dots;) {
         if (tiles && (ppu.dot & 7) == 0 && dots - i >= 8) {
-          raster_tile(codes + i);
+          if (half_first)
+            raster_tile<true>(codes + i);
+          else
+            raster_tile<false>(codes + i);
           ++ppu_native_raster_tiles;
           i += 8;
           continue;
         }
         if (ticks) hw.tick = interval_dot_tick(i);
+        if (half_first) half_dot_latches();
         span_dot<true>(codes[i]);
         ++ppu.nat.clock;
+        if (!half_first) half_dot_latches();
         ++i;
       }
     } else {
       hr_short_iv_dots += dots;
       for (uint32_t i = 0; i < dots; ++i) {
         if (ticks) hw.tick = interval_dot_tick(i);
+        if (half_first) half_dot_latches();
         span_dot<false>(0);
         ++ppu.nat.clock;
+        if (!half_first) half_dot_latches();
       }
     }
     hw.tick = tick;
@@ -1132,8 +1249,10 @@ void reference_ppu_native_interval_run(uint32_t cycles, uint8_t) {
   }
   hr_short_iv_dots += dots;
   for (uint32_t i = 0; i < dots; ++i) {
+    if (half_first) reference_ppu_half_dot();
     reference_ppu_dot();
     ++ppu.nat.clock;
+    if (!half_first) reference_ppu_half_dot();
   }
 }
 

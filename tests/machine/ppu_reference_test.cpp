@@ -21,7 +21,7 @@ uint64_t dots_to_vblank() {
   hw_frame_end_hit = 0;
   uint64_t n = 0;
   while (!hw_frame_end_hit && n < 200000) {
-    ppu_dot();
+    half_and_dot();
     ++n;
   }
   return n;
@@ -60,10 +60,10 @@ TEST(ReferencePpu, ExtraLinesAreFlaggedWhileTheyRun) {
   load_chr_ram_board(1);
   reset_picture_clock();
   hw_extra_timing.scanlines = 3;
-  while (!(ppu.scanline == 240 && ppu.dot == 340)) ppu_dot();
+  while (!(ppu.scanline == 240 && ppu.dot == 340)) half_and_dot();
   int flagged = 0;
   for (int i = 0; i < 4 * 341; ++i) {
-    ppu_dot();
+    half_and_dot();
     flagged += hw_extra_timing.active;
   }
   EXPECT_EQ(flagged, 3 * 341);
@@ -247,7 +247,7 @@ struct span_fallback_row {
 };
 
 void step_dots(int n) {
-  for (int i = 0; i < n; ++i) ppu_dot();
+  for (int i = 0; i < n; ++i) half_and_dot();
 }
 
 bool span_must_wait() {
@@ -278,12 +278,12 @@ span_run run_scene(const span_fallback_row& row, uint8_t dot_by_dot) {
   set_rendering(0x1E);
   reference_ppu_test_dot_by_dot = dot_by_dot;
   dots_to_vblank();
-  while (!(ppu.scanline == row.line && ppu.dot == row.dot)) ppu_dot();
+  while (!(ppu.scanline == row.line && ppu.dot == row.dot)) half_and_dot();
   const uint64_t before = hr_dot_kind[3];
   row.act();
   span_run r;
   while (ppu.scanline == row.line) {
-    ppu_dot();
+    half_and_dot();
     if (span_must_wait()) {
       EXPECT_NE(dot_kind, 3) << "render span chosen with a condition in flight at dot " << ppu.dot;
     }
@@ -370,14 +370,14 @@ TEST(ReferencePpu, PalVerticalBlankKeepsEvaluatingObjects) {
     // Nine 8x16 objects at Y 255: in range on lines 265-270 when the line is not cut to 8 bits.
     std::memset(ppu.oam, 0xF8, sizeof ppu.oam);
     for (int i = 0; i < 9; ++i) ppu.oam[i * 4] = 0xFF;
-    while (!(ppu.scanline == r.line && ppu.dot == 0)) ppu_dot();
+    while (!(ppu.scanline == r.line && ppu.dot == 0)) half_and_dot();
     ppu_write(0x2003, 0x41);
-    while (ppu.dot != 100) ppu_dot();
+    while (ppu.dot != 100) half_and_dot();
     const uint8_t read = ppu_read(0x2004);
     if (r.pal && r.line == 270) {
       EXPECT_EQ(read, ppu.oam_latch) << "the evaluation's latch";
     }
-    while (ppu.dot != 321) ppu_dot();
+    while (ppu.dot != 321) half_and_dot();
     EXPECT_EQ(ppu.oam_addr, r.oam_addr_after);
     EXPECT_EQ(ppu.overflow, r.overflow);
   }
@@ -424,10 +424,10 @@ TEST(ReferencePpu, PaletteCorruptionWhenRenderingStopsOnPaletteAddress) {
     std::memset(ppu.oam, 0xF8, sizeof ppu.oam);
     set_rendering(0x0A);
     dots_to_vblank();
-    while (!(ppu.scanline == 100 && ppu.dot == r.dot)) ppu_dot();
+    while (!(ppu.scanline == 100 && ppu.dot == r.dot)) half_and_dot();
     ppu.v = r.v;
     ppu_write(0x2001, 0x00);
-    for (int i = 0; i < 8; ++i) ppu_dot();
+    for (int i = 0; i < 8; ++i) half_and_dot();
     apu_set_console(0);
     int want = before[6];
     if (r.expect == and_7) want = before[6] & before[7];
@@ -489,9 +489,9 @@ TEST(ReferencePpu, IntervalInsideVisibleLineEqualsDotByDot) {
       set_rendering(0x1E);
       reference_ppu_test_dot_by_dot = static_cast<uint8_t>(general);
       dots_to_vblank();
-      while (!(ppu.scanline == r.line && ppu.dot == r.dot)) ppu_dot();
+      while (!(ppu.scanline == r.line && ppu.dot == r.dot)) half_and_dot();
       if (general) {
-        for (uint32_t i = 0; i < 3 * r.cycles; ++i) ppu_dot();
+        for (uint32_t i = 0; i < 3 * r.cycles; ++i) half_and_dot();
       } else {
         ASSERT_EQ(dot_kind, 3) << "not in a render span";
         const uint64_t tiles = ppu_native_raster_tiles;

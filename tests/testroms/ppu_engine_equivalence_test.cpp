@@ -35,6 +35,7 @@ struct frame_digest {
   std::string memories;
   uint8_t in_flight = 0;  // a register write's effect is still on its way
   uint64_t memory = 0;
+  uint64_t unmatched = 0;  // the reference engine's count of mechanisms the native renderer lacks
 };
 
 uint64_t fnv(uint64_t h, const void* data, size_t n) {
@@ -112,6 +113,7 @@ frame_digest take_digest() {
                    ppu.rd_sr) != 0;
   }
   d.memory = cyc_mem_state_hash();
+  d.unmatched = reference_ppu_unmatched;
   return d;
 }
 
@@ -160,8 +162,12 @@ std::vector<frame_digest> run_engine(const std::vector<uint8_t>& image, bool ref
 
 // Empty when both runs agree, else the first frame and digest that differ.
 // `known`: one projection field left out of the comparison (see the case's reason).
+// `compared`, when given, takes the number of frames compared: the comparison ends before
+// the first frame in which the reference engine used a mechanism that the native renderer
+// does not model (from there the engines differ on purpose). Without it such a frame fails.
 std::string compare_engines(const std::vector<uint8_t>& image, int frames, uint32_t align = 0,
-                            const char* known = nullptr) {
+                            const char* known = nullptr, int* compared = nullptr) {
+  const uint64_t unmatched_before = reference_ppu_unmatched;
   std::vector<cyc_trace_cycle_record> ref_cycles, nat_cycles;
   g_cycles = &ref_cycles;
   const std::vector<frame_digest> ref = run_engine(image, true, frames, align);
@@ -169,9 +175,15 @@ std::string compare_engines(const std::vector<uint8_t>& image, int frames, uint3
   const std::vector<frame_digest> nat = run_engine(image, false, frames, align);
   g_cycles = nullptr;
   if (ref.size() != nat.size()) return "runs of different length";
+  if (compared) *compared = 0;
   for (size_t f = 0; f < ref.size(); ++f) {
     const frame_digest& a = ref[f];
     const frame_digest& b = nat[f];
+    if (a.unmatched != (f ? ref[f - 1].unmatched : unmatched_before)) {
+      if (compared) return "";
+      return "frame " + std::to_string(f) + ": the reference engine used a mechanism the native renderer lacks";
+    }
+    if (compared) ++*compared;
     std::string what;
     if (a.trace != b.trace) {
       what += " bus-trace";
@@ -280,10 +292,15 @@ class RandomImageEquivalence : public ::testing::TestWithParam<random_case> {};
 
 TEST_P(RandomImageEquivalence, SameRecordOnBothEngines) {
   const random_case& c = GetParam();
+  int total = 0;
   for (uint32_t seed = c.first_seed; seed < c.first_seed + 12; ++seed) {
     const std::vector<uint8_t> image = ppu_random::image(seed, c.mmc3);
-    EXPECT_EQ(compare_engines(image, 10, seed & 3), "") << c.name << " seed " << seed;
+    int compared = 0;
+    EXPECT_EQ(compare_engines(image, 10, seed & 3, nullptr, &compared), "") << c.name << " seed " << seed;
+    total += compared;
   }
+  // Most frames stay comparable: the mechanisms only one engine models are rare events.
+  EXPECT_GE(total, 12 * 10 * 3 / 4) << c.name;
 }
 
 const random_case random_cases[] = {

@@ -1,0 +1,58 @@
+// The reference engine's signal-level mechanisms, each shown where the unit's behaviour
+// depends on it: the pre-render line's object scan, the odd-dot OAM corruption, the $2001
+// delays by phase and region, the $2002 read race around vertical blank, the $2007 write
+// through the rendering address latch, and the palette corruption when v leaves palette space.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "hardware/hw_audio.h"
+#include "hardware/reference_ppu.h"
+#include "tests/machine/ppu_test_board.h"
+
+namespace {
+
+struct forced_reference {
+  forced_reference() { ppu_test_force_reference = 1; }
+  ~forced_reference() { ppu_test_force_reference = 0; }
+};
+
+// Runs dots (each after its half-dot) until the given line and dot have been run.
+void run_to(uint16_t line, uint16_t dot) {
+  for (int guard = 0; guard < 200000 && !(ppu.scanline == line && ppu.dot == dot); ++guard) half_and_dot();
+}
+
+// A board with rendering on, every object off the picture but the ones a test places.
+void rendering_scene(uint8_t mask) {
+  load_chr_ram_board(1);
+  reset_picture_clock();
+  ASSERT_EQ(ppu_native_on, 0);
+  std::memset(ppu.oam, 0xF0, sizeof ppu.oam);
+  set_rendering(mask);
+}
+
+TEST(ReferenceMechanism, PreRenderLineScansOamButFindsNothing) {
+  const forced_reference forced;
+  rendering_scene(0x18);
+  ppu.sprite16 = 1;
+  const uint8_t object[4] = {230, 0x10, 0x00, 50};  // on line 239's next line: found by line 239
+  std::memcpy(ppu.oam, object, 4);
+  run_to(261, 0);
+  ASSERT_EQ(ppu.oam_addr, 0);
+  run_to(261, 64);
+  // Secondary OAM is read back, not cleared: it still holds what line 239 found.
+  EXPECT_EQ(std::memcmp(ppu.oam2, object, 4), 0);
+  run_to(261, 128);
+  // 32 Y bytes tested on the even dots 66-128, none in range: the address moved 4 each time.
+  EXPECT_EQ(ppu.oam_addr, 128);
+  EXPECT_EQ(ppu.overflow, 0);
+  // The object fetches go out with line 239's objects: tile $10 of an 8x16 object is in the
+  // table at $0000.
+  run_to(261, 261);
+  EXPECT_EQ(ppu.vbus & 0x1000, 0) << "vbus " << std::hex << ppu.vbus;
+  run_to(261, 320);
+  EXPECT_EQ(ppu.spr_lo[0] | ppu.spr_hi[0], 0) << "out of range on the pre-render line: empty pattern";
+  EXPECT_EQ(ppu.oam_addr, 0);
+}
+
+}  // namespace
