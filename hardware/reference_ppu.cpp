@@ -20,7 +20,7 @@
 
 uint8_t ppu_test_force_reference;
 uint8_t reference_ppu_test_dot_by_dot;
-uint64_t reference_ppu_unmatched;
+uint64_t reference_ppu_unmatched, reference_ppu_unmatched_picture;
 
 namespace {
 
@@ -244,13 +244,23 @@ void arm_oam_corruption(uint16_t line, uint16_t d) {
   ppu_oam_corruption::arm(index);
 }
 
-void apply_oam_corruption() { ppu_oam_corruption::apply(); }
+// Rendering switched back on at CPU/PPU phase 1 or 2 before the copy: no row is copied.
+void apply_oam_corruption() {
+  if (ppu.oamc_reenabled) {
+    ppu.oamc_reenabled = 0;
+    ppu.oamc_pending = 0;
+    ++reference_ppu_unmatched;
+    return;
+  }
+  ppu_oam_corruption::apply();
+}
 
 // ---- delayed register effects ----
 
+// Greyscale and the blue emphasis bit come two dots after the write (red and green at once).
 void apply_2001_emphasis() {
   ppu.greyscale = ppu.w2001_value & 1;
-  ppu.emphasis = (ppu.w2001_value >> 5) & 7;
+  ppu.emphasis = static_cast<uint8_t>((ppu.emphasis & 3) | ((ppu.w2001_value >> 5) & 4));
 }
 
 void apply_2001_output() {
@@ -261,11 +271,19 @@ void apply_2001_output() {
   ppu.show_spr = ppu.instant_spr = (value >> 4) & 1;
 }
 
-void apply_2001_eval(uint16_t line, uint16_t d) {
-  const bool was = eval_on();
-  ppu.eval_bg = (ppu.w2001_value >> 3) & 1;
-  ppu.eval_spr = (ppu.w2001_value >> 4) & 1;
-  if (was && !eval_on()) arm_oam_corruption(line, d);
+// The fetch and evaluation copies follow the output enables a dot later.
+inline void follow_output_enables() {
+  ppu.eval_bg = ppu.show_bg;
+  ppu.eval_spr = ppu.show_spr;
+}
+
+// The OAM-corruption arm of a write that switched rendering off on a fetching line, on the
+// first dot with the evaluation copy off.
+void arm_2001_corruption(uint16_t line, uint16_t d) {
+  if (!ppu.w2001_was_rendering || (ppu.w2001_value & 0x18) || eval_on() || in_extra() || !fetch_line(line)) return;
+  arm_oam_corruption(line, d);
+  // This dot's evaluation step sees rendering switched off.
+  ppu.oamc_disabled = ppu.oamc_disabled_now = 1;
 }
 
 void apply_2005() {
@@ -319,6 +337,17 @@ void eval_clear(uint16_t d, bool pre) {
   }
 }
 
+// Rendering switched off on an odd dot of the scan: the address moves on by one (not on the
+// pre-render line), and the next even dot writes nothing.
+void odd_dot_corruption(bool pre) {
+  ppu.oamc_disabled = 0;
+  if (!pre) {
+    ++ppu.oam_addr;
+    ++reference_ppu_unmatched;
+  }
+  ppu.eval_odd_corrupt = 1;
+}
+
 // Dots 65-256: the scan of OAM for the next line's objects. On the pre-render line nothing
 // is written and nothing is in range, but the addresses move as on any line.
 void eval_objects(uint16_t line, uint16_t d, bool pre) {
@@ -332,11 +361,7 @@ void eval_objects(uint16_t line, uint16_t d, bool pre) {
   if (d & 1) {
     // Rendering switched off on this dot: the address moves on by one, and the next even dot
     // writes nothing.
-    if (ppu.oamc_disabled_now) {
-      ppu.oamc_disabled = 0;
-      if (!pre) ++ppu.oam_addr;
-      ppu.eval_odd_corrupt = 1;
-    }
+    if (ppu.oamc_disabled_now) odd_dot_corruption(pre);
     ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
     ppu.oam_latch = ppu.oam_buffer_in;
     return;
@@ -761,6 +786,9 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
   const bool fetching = eval_on();
   const bool shifting = shows();
   const bool output = visible && d >= 1 && d <= 256;
+  // Rendering just switched off on an odd dot of the OAM scan.
+  if (ppu.oamc_disabled_now && !fetching && (d & 1) && d >= 65 && d <= 256)
+    odd_dot_corruption(line == prerender_line());
 
   if (!fetching && !shifting) {
     if ((d & 7) == 1 && (ppu.commit & reload_waiting)) {
@@ -868,8 +896,8 @@ void pal_refresh_dot(uint16_t line, uint16_t d) {
 // open-bus decay, on a board that does not watch the picture address.
 bool idle_span_ready() {
   return !pal() && !in_extra() && ppu.scanline >= 240 && ppu.scanline <= 260 && ppu.dot >= 8 &&
-         ppu.dot <= idle_span_last && !ppu.rd_sr && !ppu.read2002 && !ppu.vblank_pending && !ppu.vset &&
-         !ppu.s0hit_pending1 &&
+         ppu.dot <= idle_span_last && ppu.eval_bg == ppu.show_bg && ppu.eval_spr == ppu.show_spr && !ppu.rd_sr &&
+         !ppu.read2002 && !ppu.vblank_pending && !ppu.vset && !ppu.s0hit_pending1 &&
          !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
          !ppu.oamc_pending && !held.held && !hw_cart.watch;
 }
@@ -1097,9 +1125,10 @@ void reference_ppu_dot() {
   if (ppu.rd_sr && ppu.rl[rl_count]) --ppu.rl[rl_count];
 
   // Register effects that come due on this dot.
+  if (ppu.eval_bg != ppu.show_bg || ppu.eval_spr != ppu.show_spr) follow_output_enables();
   if (ppu.w2001_emph_delay && --ppu.w2001_emph_delay == 0) apply_2001_emphasis();
   if (ppu.w2001_delay && --ppu.w2001_delay == 0) apply_2001_output();
-  if (ppu.w2001_oam_delay && --ppu.w2001_oam_delay == 0) apply_2001_eval(line, d);
+  if (ppu.w2001_oam_delay && --ppu.w2001_oam_delay == 0) arm_2001_corruption(line, d);
   if (ppu.w2005_delay && --ppu.w2005_delay == 0) apply_2005();
   if (ppu.w2006_delay && --ppu.w2006_delay == 0) {
     ppu.w2006_old_v = ppu.v;
@@ -1154,6 +1183,7 @@ void reference_ppu_dot() {
   if (line == pre - 1 && d == 340) ppu.odd_frame ^= 1;
   if (line == pre && d == 339) ppu.skipped_dot = (!pal() && ppu.odd_frame && shows()) ? 1 : 0;
   if (eval_on() && fetch_line(line)) watch_bus(dot_cycle(ppu.nat.clock), true);
+  ppu.oamc_disabled = ppu.oamc_disabled_now = 0;
   io_decay_dot();
   sm_rest = ppu.rd_sr ? 0 : 1;
   dot_kind = next_kind();
@@ -1310,6 +1340,9 @@ bool rendering_now() {
   return fetch_line(line);
 }
 
+// A line whose dots draw pixels.
+bool output_line() { return !in_extra() && ppu.scanline < 240; }
+
 // Rendering switched off on a Famicom while v sits in $3C00-$3FFF, early in a fetch group
 // of a fetching line: the palette's address lines briefly select two entries at once.
 void arm_palette_corruption() {
@@ -1367,14 +1400,27 @@ void write_register(int reg, uint8_t value) {
       ppu.bg_table = (value >> 4) & 1;
       ppu.sprite16 = (value >> 5) & 1;
       break;
-    case 1:
+    case 1: {
+      // Dots until the output enables take the value (the fetch and evaluation copies follow a
+      // dot later) and until the OAM-corruption arm, counted from this write's tick. The same on
+      // every CPU/PPU phase and on PAL: a phase-dependent mask delay of 3 breaks the odd-frame
+      // skip (even_odd_timing) and an arm at 2 the OAM row copy that cartridges measure.
+      const uint8_t phase = ppu_link::align() & 3;
+      constexpr uint8_t out_delay = 2, eval_delay = 3;
       ppu.w2001_was_rendering = shows();
       if (shows() && !(value & 0x18)) arm_palette_corruption();
+      if (!shows() && (value & 0x18) && !pal() && (phase == 1 || phase == 2) && ppu.oamc_pending)
+        ppu.oamc_reenabled = 1;
+      // The native renderer takes red and green emphasis with the rest: where that shows, the
+      // engines part on purpose.
+      if (((value >> 5) & 3) != (ppu.emphasis & 3) && output_line()) ++reference_ppu_unmatched_picture;
+      ppu.emphasis = static_cast<uint8_t>((ppu.emphasis & 4) | ((value >> 5) & 3));
       ppu.w2001_value = value;
       ppu.w2001_emph_delay = 2;
-      ppu.w2001_delay = 2;
-      ppu.w2001_oam_delay = 3;
+      ppu.w2001_delay = out_delay;
+      ppu.w2001_oam_delay = eval_delay;
       break;
+    }
     case 2:
       break;
     case 3:

@@ -26,3 +26,5 @@ extern uint8_t reference_ppu_test_dot_by_dot;
 // $2007 write through the rendering address latch, a partial object fetch, palette
 // corruption, ...): from then on the two engines may differ on purpose.
 extern uint64_t reference_ppu_unmatched;
+// The same for mechanisms that change only the picture (when emphasis reaches the pixels).
+extern uint64_t reference_ppu_unmatched_picture;

@@ -56,3 +56,53 @@ TEST(ReferenceMechanism, PreRenderLineScansOamButFindsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Red and green emphasis reach the very next pixel; greyscale and blue take two dots, as the
+// output enables do. On PAL the red and green bits leave swapped.
+TEST(ReferenceMechanism, MaskWriteMidLineEmphasisOnBothRegions) {
+  struct row {
+    const char* what;
+    uint8_t pal;
+    uint16_t red_out;  // emphasis bits of red in the frame buffer
+  };
+  const row rows[] = {{"NTSC", 0, 1}, {"PAL", 1, 2}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const forced_reference forced;
+    rendering_scene(0x1E);
+    if (r.pal) {
+      hw_region_timing.pal = 1;
+      ppu_power_on();
+      std::memset(ppu.oam, 0xF0, sizeof ppu.oam);
+      set_rendering(0x1E);
+    }
+    for (int i = 0; i < 32; ++i) ppu.palette[i] = 0x16;
+    run_to(100, 100);
+    ppu_write(0x2001, 0x1E | 0x20 | 0x01);  // red emphasis, greyscale
+    for (int i = 0; i < 4; ++i) half_and_dot();
+    EXPECT_EQ(hw_frame_index[100][99] >> 6, 0) << "drawn before the write";
+    EXPECT_EQ(hw_frame_index[100][100] >> 6, r.red_out) << "the next pixel has red emphasis";
+    EXPECT_EQ(hw_frame_index[100][100] & 0x3F, 0x16) << "greyscale not yet";
+    EXPECT_EQ(hw_frame_index[100][101] & 0x3F, 0x10) << "greyscale two dots after the write";
+    std::memset(&hw_region_timing, 0, sizeof hw_region_timing);
+  }
+}
+
+// Rendering switched off so that the evaluation copy goes off on an odd dot of the OAM scan:
+// that dot moves the OAM address on by one more, and rendering off leaves it there.
+TEST(ReferenceMechanism, RenderingOffOnAnOddScanDotMovesOamAddress) {
+  const forced_reference forced;
+  rendering_scene(0x18);
+  run_to(100, 96);
+  // Even dots 66-96 tested 16 Y bytes, none in range.
+  ASSERT_EQ(ppu.oam_addr, 64);
+  ppu_write(0x2001, 0x00);  // the evaluation copy goes off on dot 99
+  run_to(100, 97);
+  run_to(100, 110);
+  EXPECT_EQ(ppu.oam_addr, 69) << "one more Y test on dot 98, then one on the odd dot 99";
+  EXPECT_EQ(ppu.eval_odd_corrupt, 1);
+}
+
+}  // namespace

@@ -35,7 +35,8 @@ struct frame_digest {
   std::string memories;
   uint8_t in_flight = 0;  // a register write's effect is still on its way
   uint64_t memory = 0;
-  uint64_t unmatched = 0;  // the reference engine's count of mechanisms the native renderer lacks
+  uint64_t unmatched = 0;          // the reference engine's count of mechanisms the native renderer lacks
+  uint64_t unmatched_picture = 0;  // the same for mechanisms that change only the picture
 };
 
 uint64_t fnv(uint64_t h, const void* data, size_t n) {
@@ -114,6 +115,7 @@ frame_digest take_digest() {
   }
   d.memory = cyc_mem_state_hash();
   d.unmatched = reference_ppu_unmatched;
+  d.unmatched_picture = reference_ppu_unmatched_picture;
   return d;
 }
 
@@ -168,6 +170,7 @@ std::vector<frame_digest> run_engine(const std::vector<uint8_t>& image, bool ref
 std::string compare_engines(const std::vector<uint8_t>& image, int frames, uint32_t align = 0,
                             const char* known = nullptr, int* compared = nullptr) {
   const uint64_t unmatched_before = reference_ppu_unmatched;
+  const uint64_t picture_before = reference_ppu_unmatched_picture;
   std::vector<cyc_trace_cycle_record> ref_cycles, nat_cycles;
   g_cycles = &ref_cycles;
   const std::vector<frame_digest> ref = run_engine(image, true, frames, align);
@@ -184,6 +187,9 @@ std::string compare_engines(const std::vector<uint8_t>& image, int frames, uint3
       return "frame " + std::to_string(f) + ": the reference engine used a mechanism the native renderer lacks";
     }
     if (compared) ++*compared;
+    // A frame whose picture the reference engine drew with such a mechanism is compared
+    // without its picture.
+    const bool picture = a.unmatched_picture == (f ? ref[f - 1].unmatched_picture : picture_before) || !compared;
     std::string what;
     if (a.trace != b.trace) {
       what += " bus-trace";
@@ -194,7 +200,7 @@ std::string compare_engines(const std::vector<uint8_t>& image, int frames, uint3
         break;
       }
     }
-    if (a.picture != b.picture) {
+    if (picture && a.picture != b.picture) {
       what += " frame-buffers";
       for (size_t i = 0; i < a.pixels.size(); ++i)
         if (a.pixels[i] != b.pixels[i]) {
@@ -225,7 +231,7 @@ std::string compare_engines(const std::vector<uint8_t>& image, int frames, uint3
       if (at != std::string::npos) unit.erase(at, unit.find(')', at) + 1 - at);
     }
     if (!unit.empty()) what += " picture-unit:" + unit;
-    if (a.memory != b.memory) what += " memory";
+    if (picture && a.memory != b.memory) what += " memory";
     if (!what.empty()) return "frame " + std::to_string(f) + " differs in" + what;
   }
   return "";
