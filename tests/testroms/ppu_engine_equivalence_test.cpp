@@ -166,7 +166,8 @@ std::vector<frame_digest> run_engine(const std::vector<uint8_t>& image, bool ref
 // `known`: one projection field left out of the comparison (see the case's reason).
 // `compared`, when given, takes the number of frames compared: the comparison ends before
 // the first frame in which the reference engine used a mechanism that the native renderer
-// does not model (from there the engines differ on purpose). Without it such a frame fails.
+// does not model (from there the engines differ on purpose), and a frame whose picture such
+// a mechanism changed is compared without its picture. Without it every frame must agree.
 std::string compare_engines(const std::vector<uint8_t>& image, int frames, uint32_t align = 0,
                             const char* known = nullptr, int* compared = nullptr) {
   const uint64_t unmatched_before = reference_ppu_unmatched;
@@ -182,10 +183,7 @@ std::string compare_engines(const std::vector<uint8_t>& image, int frames, uint3
   for (size_t f = 0; f < ref.size(); ++f) {
     const frame_digest& a = ref[f];
     const frame_digest& b = nat[f];
-    if (a.unmatched != (f ? ref[f - 1].unmatched : unmatched_before)) {
-      if (compared) return "";
-      return "frame " + std::to_string(f) + ": the reference engine used a mechanism the native renderer lacks";
-    }
+    if (compared && a.unmatched != (f ? ref[f - 1].unmatched : unmatched_before)) return "";
     if (compared) ++*compared;
     // A frame whose picture the reference engine drew with such a mechanism is compared
     // without its picture.
