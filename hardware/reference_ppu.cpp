@@ -542,12 +542,25 @@ void shift_sprites() {
 // background pixel being drawn are driven together. A drawn pixel value (1-3) in v's
 // palette pulls the entry's bits down to the AND of both; a transparent one lets the
 // palette's first entry pull them up (OR).
-void corrupt_palette() {
-  ppu.palc_disabled = 0;
-  const uint8_t a = ppu.v & 0x0F;
+void corrupt_palette(uint8_t a) {
   const uint8_t p = (ppu.bg_shift >> (30 - 2 * ppu.fine_x)) & 3;
   const uint8_t other = ppu.palette[(a & 0x0C) | p];
   ppu.palette[a] = static_cast<uint8_t>((p ? ppu.palette[a] & other : ppu.palette[a] | other) & 0x3F);
+}
+
+// The palette corruptions pending at an output dot: rendering stopped on a palette address,
+// or v moved from a palette entry to a non-palette address (the entry it left is hit). The
+// native renderer models neither.
+void corrupt_palette_pending() {
+  if (ppu.palc_disabled) {
+    ppu.palc_disabled = 0;
+    corrupt_palette(ppu.v & 0x0F);
+  }
+  if (ppu.palc_v_left) {
+    corrupt_palette(ppu.palc_v_left & 0x0F);
+    ppu.palc_v_left = 0;
+    ++reference_ppu_unmatched;
+  }
 }
 
 // The background pixel at x: palette << 2 | value, 0 when transparent or clipped.
@@ -586,7 +599,7 @@ inline void compose_pixel(uint16_t line, int x, uint8_t bg_pixel, uint8_t code) 
 
 void compute_pixel(uint16_t line, uint16_t d) {
   const int x = d - 1;
-  if (ppu.palc_disabled) corrupt_palette();
+  if (ppu.palc_disabled | ppu.palc_v_left) corrupt_palette_pending();
   if (!shows()) {
     const uint8_t backdrop = backdrop_entry();
     put_pixel(line, x, backdrop, 0, backdrop);
@@ -697,6 +710,23 @@ void serve_other_strobe(uint16_t line, uint16_t d) {
     ppu.read_buffer = pn_vram_read(static_cast<uint16_t>(0x2000 | (fv & 0x0FFF)));
   }
   strobe_done();
+}
+
+// The write strobe of a $2007 write made during rendering. The address latch took the
+// rendering fetch's address, but on the address-latch dot the multiplexed bus carried the
+// written byte, so the octal latch holds that byte as the low address: the byte goes to
+// (bus high byte) | byte, not to v. The native renderer writes at v.
+void write_strobe() {
+  ppu.wl[0] = 0;
+  ppu.wr_sr = 0;
+  ppu.wr = 1;
+  ppu.octal_latch = ppu.write_data;
+  const uint16_t address = static_cast<uint16_t>((ppu.vbus & 0x3F00) | ppu.octal_latch);
+  if (address >= 0x3F00)
+    ppu.palette[pn_palette_index(address)] = ppu.write_data & 0x3F;
+  else
+    pn_vram_write(address, ppu.write_data);
+  ++reference_ppu_unmatched;
 }
 
 // The pattern planes shift in ones and the attribute bits take the latch.
@@ -819,6 +849,9 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
     return;
   }
 
+  // A $2007 write during rendering lands on the next read dot of the fetches.
+  if (ppu.wr_sr && !(d & 1)) write_strobe();
+
   // MMC5 takes 8x16 objects' patterns from its sprite set during the sprite fetches.
   if (ppu_link::mapper() == 5) hw_cart.mmc5.sprite_fetch = d >= 257 && d <= 320 ? 1 : 0;
   const bool strobe = ppu.rd_sr && ppu.rl[rl_count] == 0;
@@ -897,7 +930,7 @@ void pal_refresh_dot(uint16_t line, uint16_t d) {
 bool idle_span_ready() {
   return !pal() && !in_extra() && ppu.scanline >= 240 && ppu.scanline <= 260 && ppu.dot >= 8 &&
          ppu.dot <= idle_span_last && ppu.eval_bg == ppu.show_bg && ppu.eval_spr == ppu.show_spr && !ppu.rd_sr &&
-         !ppu.read2002 && !ppu.vblank_pending && !ppu.vset && !ppu.s0hit_pending1 &&
+         !ppu.wr_sr && !ppu.read2002 && !ppu.vblank_pending && !ppu.vset && !ppu.s0hit_pending1 &&
          !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
          !ppu.oamc_pending && !held.held && !hw_cart.watch;
 }
@@ -907,8 +940,8 @@ bool idle_span_ready() {
 // flight. Up to dot 252 such a dot does only the line's fetch, evaluation and output work.
 bool render_span_ready() {
   return ppu.scanline < 240 && ppu.dot >= 8 && ppu.dot < render_span_last && !ppu.oam2_reset && eval_on() &&
-         ppu.eval_bg == ppu.show_bg && ppu.eval_spr == ppu.show_spr && !ppu.rd_sr && !ppu.read2002 &&
-         !ppu.oamc_pending && !ppu.palc_disabled &&
+         ppu.eval_bg == ppu.show_bg && ppu.eval_spr == ppu.show_spr && !ppu.rd_sr && !ppu.wr_sr && !ppu.read2002 &&
+         !ppu.oamc_pending && !ppu.palc_disabled && !ppu.palc_v_left &&
          !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
          !held.held && !in_extra();
 }
@@ -1134,6 +1167,12 @@ void reference_ppu_dot() {
     ppu.w2006_old_v = ppu.v;
     ppu.v = ppu.vbus = ppu.w2006_value;
     ppu.copy_v = 1;
+    // v leaving a palette entry (not the first of its group) for a non-palette address while
+    // a visible line draws, on a Famicom.
+    const uint16_t old = ppu.w2006_old_v & 0x3FFF;
+    if (old >= 0x3F00 && (ppu.v & 0x3FFF) < 0x3F00 && (old & 0x0F) && line < 240 && d >= 1 && d <= 256 && !in_extra() &&
+        apu_console() == 2)
+      ppu.palc_v_left = static_cast<uint8_t>(old & 0xFF);
     if (!(eval_on() && fetch_line(line))) watch_bus(dot_cycle(ppu.nat.clock), true);
   }
 
@@ -1174,6 +1213,8 @@ void reference_ppu_dot() {
     ppu.vbus = static_cast<uint16_t>(ppu.bg_table << 12 | (ppu.vbus & 0x0FFF));
     watch_bus(dot_cycle(ppu.nat.clock), true);
   }
+  // A write strobe left when rendering stopped lands on the bus as it stands.
+  if (ppu.wr_sr && !(eval_on() && fetch_line(line))) write_strobe();
   // A read strobe that no fetching dot served was an ordinary read after all.
   if (ppu.rd_sr && ppu.rl[rl_count] == 0) {
     ppu.rd_sr = 0;
@@ -1185,7 +1226,7 @@ void reference_ppu_dot() {
   if (eval_on() && fetch_line(line)) watch_bus(dot_cycle(ppu.nat.clock), true);
   ppu.oamc_disabled = ppu.oamc_disabled_now = 0;
   io_decay_dot();
-  sm_rest = ppu.rd_sr ? 0 : 1;
+  sm_rest = (ppu.rd_sr | ppu.wr_sr) ? 0 : 1;
   dot_kind = next_kind();
 }
 
@@ -1455,6 +1496,14 @@ void write_register(int reg, uint8_t value) {
       content_hook(7, ppu.v & 0x3FFF, value);
       ppu.write_data = value;
       ppu_link::run_ticks(7);
+      if (rendering_now()) {
+        // The write strobe starts; the fetches' next read dot performs it.
+        ppu.wr_sr = 1;
+        ppu.wl[0] = 1;
+        sm_rest = 0;
+        data_increment();
+        break;
+      }
       const uint16_t a = ppu.v & 0x3FFF;
       if (a >= 0x3F00)
         ppu.palette[pn_palette_index(a)] = value & 0x3F;

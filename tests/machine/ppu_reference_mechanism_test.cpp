@@ -106,3 +106,100 @@ TEST(ReferenceMechanism, RenderingOffOnAnOddScanDotMovesOamAddress) {
 }
 
 }  // namespace
+
+namespace {
+
+// A $2007 write in the middle of a rendered line: the strobe lands on the fetches' next
+// read dot, where the octal latch holds the written byte as the low address, so the byte
+// goes to (pattern address high byte) | byte. v still steps as rendering steps it.
+TEST(ReferenceMechanism, DataWriteMidLineGoesThroughTheAddressLatch) {
+  const forced_reference forced;
+  uint8_t* chr = load_chr_ram_board(1);
+  reset_picture_clock();
+  std::memset(chr, 0, 8192);
+  std::memset(ppu.ciram, 0, sizeof ppu.ciram);
+  std::memset(ppu.oam, 0xF0, sizeof ppu.oam);
+  set_rendering(0x18);
+  run_to(100, 100);  // dot 101 puts the next low-plane address on the bus, dot 102 reads it
+  const uint16_t v = ppu.v;
+  ppu_write(0x2007, 0x55);
+  run_to(100, 101);
+  const uint16_t high = ppu.vbus & 0x1F00;
+  run_to(100, 110);
+  EXPECT_EQ(chr[high | 0x55], 0x55) << "pattern address high byte " << std::hex << high;
+  int stored = 0;
+  for (int i = 0; i < 8192; ++i) stored += chr[i] == 0x55;
+  for (int i = 0; i < 4096; ++i) stored += ppu.ciram[i] == 0x55;
+  EXPECT_EQ(stored, 1) << "the byte lands once, not at v";
+  EXPECT_EQ(ppu.wr_sr, 0);
+  EXPECT_NE(ppu.v, v) << "v stepped";
+}
+
+}  // namespace
+
+namespace {
+
+// v leaves palette entry 5 for a nametable address while a visible line draws with rendering
+// off, on a Famicom: the entry it left takes the OR of itself and its group's first entry.
+TEST(ReferenceMechanism, PaletteCorruptionWhenVLeavesPaletteSpace) {
+  const forced_reference forced;
+  load_chr_ram_board(1);
+  reset_picture_clock();
+  apu_set_console(2);
+  set_rendering(0x00);
+  std::memset(ppu.palette, 0, sizeof ppu.palette);
+  ppu.palette[4] = 0x21;
+  ppu.palette[5] = 0x02;
+  ppu.v = 0x3F05;
+  ppu.bg_shift = 0;
+  run_to(100, 50);
+  EXPECT_EQ(hw_frame_index[100][40] & 0x3F, 0x02) << "rendering off: the backdrop is the entry v points at";
+  ppu_write(0x2006, 0x20);
+  ppu_write(0x2006, 0x00);
+  run_to(100, 60);
+  EXPECT_EQ(ppu.v & 0x3FFF, 0x2000);
+  EXPECT_EQ(ppu.palette[5], 0x23);
+  EXPECT_EQ(ppu.palette[4], 0x21) << "only the entry v left";
+  apu_set_console(0);
+}
+
+// One master tick of the clock, across cycle ends.
+void clock_tick() {
+  if (hw.tick >= 12) {
+    hw.tick = 0;
+    ++hw.cycles;
+  }
+  hw_clock_run_ticks(1);
+}
+
+// A $2002 read whose first dot is line 241 dot 0, 1 or 2: the first returns the flag clear and
+// the flag comes on the next dot; the second (the read reaches the set dot through the latch)
+// returns it clear and keeps it clear for the frame; the third returns it set and clears it.
+TEST(ReferenceMechanism, StatusReadAtEachDotAroundVerticalBlank) {
+  struct row {
+    uint16_t first_dot;
+    uint8_t read, after;
+  };
+  const row rows[] = {{0, 0x00, 1}, {1, 0x00, 0}, {2, 0x80, 0}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.first_dot);
+    const forced_reference forced;
+    load_chr_ram_board(1);
+    reset_picture_clock();
+    hw.tick = 0;
+    // Stop right after the tick that ran the dot before the read's first dot.
+    const uint16_t last_line = r.first_dot ? 241 : 240, last_dot = r.first_dot ? r.first_dot - 1 : 340;
+    for (int guard = 0; guard < 2000000; ++guard) {
+      const uint16_t before = ppu.dot;
+      clock_tick();
+      if (ppu.dot != before && ppu.scanline == last_line && ppu.dot == last_dot) break;
+    }
+    ASSERT_EQ(ppu.scanline, last_line);
+    const uint8_t value = ppu_read(0x2002);
+    for (int i = 0; i < 40; ++i) clock_tick();
+    EXPECT_EQ(value & 0x80, r.read);
+    EXPECT_EQ(ppu.vblank, r.after);
+  }
+}
+
+}  // namespace
