@@ -1477,10 +1477,29 @@ void write_register(int reg, uint8_t value) {
       }
       break;
     }
-    case 5:
+    case 5: {
+      // Until the written value lands, t and fine X hold what the data bus carried as the
+      // write began (the native renderer keeps the old values meanwhile).
+      const uint8_t bus = ppu_link::data_bus();
+      const uint16_t t = ppu.t;
+      const uint8_t fine_x = ppu.fine_x;
+      if (ppu.addr_latch) {
+        ppu.t = static_cast<uint16_t>((ppu.t & 0x0C1F) | (bus >> 3) << 5 | (bus & 7) << 12);
+      } else {
+        ppu.fine_x = bus & 7;
+        ppu.t = static_cast<uint16_t>((ppu.t & 0x7FE0) | bus >> 3);
+      }
+      const uint16_t d = ppu.dot;
+      const bool copy_near =
+          rendering_now() && ((d >= 253 && d <= 257) || (ppu.scanline == prerender_line() && d >= 277 && d <= 304));
+      if (ppu.t != t && copy_near)
+        ++reference_ppu_unmatched;
+      else if (ppu.fine_x != fine_x && output_line() && d <= 256)
+        ++reference_ppu_unmatched_picture;
       ppu.w2005_value = value;
       ppu.w2005_delay = ntsc_phase2 ? 2 : 1;
       break;
+    }
     case 6:
       if (!ppu.addr_latch) {
         ppu.t = static_cast<uint16_t>((value & 0x3F) << 8 | (ppu.t & 0xFF));
