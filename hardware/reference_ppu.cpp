@@ -526,6 +526,15 @@ inline bool sprite_slots_busy() {
 void shift_sprites() {
   if (!sprite_slots_busy()) return;
   const bool shifting = shows();
+  // On the skipped dot the counters hold and every slot shifts.
+  if (ppu.skipped_dot) {
+    if (!shifting) return;
+    for (int i = 0; i < 8; ++i) {
+      ppu.spr_lo[i] = static_cast<uint8_t>(ppu.spr_lo[i] << 1);
+      ppu.spr_hi[i] = static_cast<uint8_t>(ppu.spr_hi[i] << 1);
+    }
+    return;
+  }
   for (int i = 0; i < 8; ++i) {
     if (ppu.spr_x[i]) {
       --ppu.spr_x[i];
@@ -575,7 +584,7 @@ inline uint8_t background_pixel(int x) {
 inline uint8_t sprite_code(int x) {
   if (!ppu.show_spr || (x < 8 && !ppu.show_spr8) || !sprite_slots_busy()) return 0;
   for (int i = 0; i < 8; ++i) {
-    if (ppu.spr_x[i]) continue;
+    if (ppu.spr_x[i] && !ppu.skipped_dot) continue;
     const uint8_t value = static_cast<uint8_t>((ppu.spr_hi[i] >> 7) << 1 | (ppu.spr_lo[i] >> 7));
     if (value) return static_cast<uint8_t>(4 * i + value);
   }
@@ -1202,7 +1211,9 @@ void reference_ppu_dot() {
     ppu.overflow_late = 0;
     ppu.can_s0hit = 1;
   }
-  if ((d == 0 && line < 240) || (d == 1 && line == 0 && ppu.skipped_dot)) line_record(line);
+  if (d == 1 && line < 240) line_record(line);
+  // The skipped dot is line 0's dot 1 alone.
+  if (d == 2 && line == 0) ppu.skipped_dot = 0;
 
   if (fetch_line(line)) {
     fetch_line_dot(line, d);
@@ -1222,7 +1233,7 @@ void reference_ppu_dot() {
   }
 
   if (line == pre - 1 && d == 340) ppu.odd_frame ^= 1;
-  if (line == pre && d == 339) ppu.skipped_dot = (!pal() && ppu.odd_frame && shows()) ? 1 : 0;
+  if (line == pre && d == 339 && !pal() && ppu.odd_frame && shows()) ppu.skipped_dot = 1;
   if (eval_on() && fetch_line(line)) watch_bus(dot_cycle(ppu.nat.clock), true);
   ppu.oamc_disabled = ppu.oamc_disabled_now = 0;
   io_decay_dot();
