@@ -202,18 +202,37 @@ inline uint8_t backdrop_entry() {
   return ppu.palette[a >= 0x3F00 ? pn_palette_index(a) : 0] & 0x3F;
 }
 
-void put_pixel(uint16_t line, int x, uint8_t entry, uint8_t opaque, uint8_t bg_entry) {
+// Pixel x of the line leaves the colour pipeline, with greyscale and emphasis as they are now.
+void output_pixel(uint16_t line, int x) {
+  const uint8_t entry = ppu.color[3];
   const uint16_t index = static_cast<uint16_t>((ppu.greyscale ? entry & 0x30 : entry) | emphasis_out() << 6);
   hw_frame_index[line][x] = index;
-  hw_frame_bg[line][x] = opaque;
-  if (cyc_background_enabled) {
-    cyc_background_pipe[3] = bg_entry & 0x3F;
+  if (cyc_background_enabled)
     cyc_render_background_output(static_cast<uint32_t>(line) * 256 + x, emphasis_out(), ppu.greyscale);
-  }
   if (hw_zapper.port) {
     hw_zapper.time_stamp = ppu.nat.clock;
     hw_zapper_pixel(x, line, index);
   }
+}
+
+// The colour pipeline: the entry computed on dot d enters color[0] and moves one place a dot,
+// so color[3] holds the entry of three dots ago, pixel d - 4, which goes out at dots 4-259.
+inline void color_step(uint16_t line, int d, uint8_t entry, uint8_t bg_entry) {
+  uint32_t c;
+  std::memcpy(&c, ppu.color, sizeof c);
+  c = c << 8 | entry;
+  std::memcpy(ppu.color, &c, sizeof c);
+  if (cyc_background_enabled) {
+    std::memcpy(&c, cyc_background_pipe, sizeof c);
+    c = c << 8 | (bg_entry & 0x3F);
+    std::memcpy(cyc_background_pipe, &c, sizeof c);
+  }
+  if (d >= 4) output_pixel(line, d - 4);
+}
+
+void put_pixel(uint16_t line, int x, uint8_t entry, uint8_t opaque, uint8_t bg_entry) {
+  hw_frame_bg[line][x] = opaque;
+  color_step(line, x + 1, entry, bg_entry);
 }
 
 void line_record(uint16_t line) {
@@ -259,6 +278,10 @@ void apply_oam_corruption() {
 
 // Greyscale and the blue emphasis bit come two dots after the write (red and green at once).
 void apply_2001_emphasis() {
+  // The native renderer applies them to the pixels composed from now, not those leaving the
+  // colour pipeline.
+  if (ppu.greyscale != (ppu.w2001_value & 1) || ((ppu.emphasis ^ (ppu.w2001_value >> 5)) & 4))
+    if (ppu.scanline < 240 && !in_extra() && ppu.dot >= 1 && ppu.dot <= 259) ++reference_ppu_unmatched_picture;
   ppu.greyscale = ppu.w2001_value & 1;
   ppu.emphasis = static_cast<uint8_t>((ppu.emphasis & 3) | ((ppu.w2001_value >> 5) & 4));
 }
@@ -825,6 +848,8 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
   const bool fetching = eval_on();
   const bool shifting = shows();
   const bool output = visible && d >= 1 && d <= 256;
+  // The last three pixels leave the colour pipeline after the line's last composed dot.
+  if (visible && d >= 257 && d <= 259) color_step(line, d, 0, 0);
   // Rendering just switched off on an odd dot of the OAM scan.
   if (ppu.oamc_disabled_now && !fetching && (d & 1) && d >= 65 && d <= 256)
     odd_dot_corruption(line == prerender_line());

@@ -59,8 +59,9 @@ TEST(ReferenceMechanism, PreRenderLineScansOamButFindsNothing) {
 
 namespace {
 
-// Red and green emphasis reach the very next pixel; greyscale and blue take two dots, as the
-// output enables do. On PAL the red and green bits leave swapped.
+// Red and green emphasis reach the very next pixel that leaves the colour pipeline (composed
+// three dots before); greyscale and blue take two dots, as the output enables do. On PAL the
+// red and green bits leave swapped.
 TEST(ReferenceMechanism, MaskWriteMidLineEmphasisOnBothRegions) {
   struct row {
     const char* what;
@@ -81,11 +82,12 @@ TEST(ReferenceMechanism, MaskWriteMidLineEmphasisOnBothRegions) {
     for (int i = 0; i < 32; ++i) ppu.palette[i] = 0x16;
     run_to(100, 100);
     ppu_write(0x2001, 0x1E | 0x20 | 0x01);  // red emphasis, greyscale
-    for (int i = 0; i < 4; ++i) half_and_dot();
-    EXPECT_EQ(hw_frame_index[100][99] >> 6, 0) << "drawn before the write";
-    EXPECT_EQ(hw_frame_index[100][100] >> 6, r.red_out) << "the next pixel has red emphasis";
-    EXPECT_EQ(hw_frame_index[100][100] & 0x3F, 0x16) << "greyscale not yet";
-    EXPECT_EQ(hw_frame_index[100][101] & 0x3F, 0x10) << "greyscale two dots after the write";
+    for (int i = 0; i < 8; ++i) half_and_dot();
+    // Dot 100 put out pixel 96; dot 101, the first after the write, pixel 97.
+    EXPECT_EQ(hw_frame_index[100][96] >> 6, 0) << "out before the write";
+    EXPECT_EQ(hw_frame_index[100][97] >> 6, r.red_out) << "the next pixel out has red emphasis";
+    EXPECT_EQ(hw_frame_index[100][97] & 0x3F, 0x16) << "greyscale not yet";
+    EXPECT_EQ(hw_frame_index[100][98] & 0x3F, 0x10) << "greyscale two dots after the write";
     std::memset(&hw_region_timing, 0, sizeof hw_region_timing);
   }
 }

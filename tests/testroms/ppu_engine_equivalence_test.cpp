@@ -166,8 +166,9 @@ std::vector<frame_digest> run_engine(const std::vector<uint8_t>& image, bool ref
 // `known`: one projection field left out of the comparison (see the case's reason).
 // `compared`, when given, takes the number of frames compared: the comparison ends before
 // the first frame in which the reference engine used a mechanism that the native renderer
-// does not model (from there the engines differ on purpose), and a frame whose picture such
-// a mechanism changed is compared without its picture. Without it every frame must agree.
+// does not model (from there the engines differ on purpose); without it every frame must
+// agree. Either way a frame whose picture alone such a mechanism changed (when greyscale and
+// emphasis reach the pixels) is compared without its picture.
 std::string compare_engines(const std::vector<uint8_t>& image, int frames, uint32_t align = 0,
                             const char* known = nullptr, int* compared = nullptr) {
   const uint64_t unmatched_before = reference_ppu_unmatched;
@@ -187,7 +188,7 @@ std::string compare_engines(const std::vector<uint8_t>& image, int frames, uint3
     if (compared) ++*compared;
     // A frame whose picture the reference engine drew with such a mechanism is compared
     // without its picture.
-    const bool picture = a.unmatched_picture == (f ? ref[f - 1].unmatched_picture : picture_before) || !compared;
+    const bool picture = a.unmatched_picture == (f ? ref[f - 1].unmatched_picture : picture_before);
     std::string what;
     if (a.trace != b.trace) {
       what += " bus-trace";
