@@ -744,6 +744,14 @@ void serve_other_strobe(uint16_t line, uint16_t d) {
   strobe_done();
 }
 
+// The fetches' strobes: a dot after an even one reads (rd), the others latch the address
+// (ale); the octal latch keeps the low address byte the bus carried on the latch dot.
+inline void latch_address(uint16_t d) {
+  ppu.rd = (d - 1) & 1;
+  ppu.ale = ppu.rd ^ 1;
+  if (ppu.ale) ppu.octal_latch = static_cast<uint8_t>(ppu.vbus);
+}
+
 // The write strobe of a $2007 write made during rendering. The address latch took the
 // rendering fetch's address, but on the address-latch dot the multiplexed bus carried the
 // written byte, so the octal latch holds that byte as the low address: the byte goes to
@@ -908,7 +916,13 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
     eval_objects(line, d, pre);
   if (d == 63 || d == 255 || d == 339) ppu.oam2_reset = 3;
 
-  if (d == 256) {
+  // The scroll updates wait for the first dot after rendering came on (the native renderer
+  // makes them on that dot too).
+  const bool scroll_dot = d == 256 || d == 257 || (line == prerender_line() && d >= 280 && d <= 304);
+  if (scroll_dot && !ppu.render_count) {
+    ++reference_ppu_unmatched;
+    if (d == 257) ppu.cur_has_s0 = ppu.next_has_s0;
+  } else if (d == 256) {
     if (ppu.copy_v)
       ppu.v = static_cast<uint16_t>(ppu.w2006_old_v & ppu.t & 0x7FFF);
     else
@@ -935,6 +949,7 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
   } else if (d >= 321) {
     ppu.oam_latch = ppu.oam2[0];
   }
+  latch_address(d);
 }
 
 // PAL lines 265-310: the 2C07 keeps evaluating objects whatever the enables, so OAM
@@ -963,8 +978,9 @@ void pal_refresh_dot(uint16_t line, uint16_t d) {
 // open-bus decay, on a board that does not watch the picture address.
 bool idle_span_ready() {
   return !pal() && !in_extra() && ppu.scanline >= 240 && ppu.scanline <= 260 && ppu.dot >= 8 &&
-         ppu.dot <= idle_span_last && ppu.eval_bg == ppu.show_bg && ppu.eval_spr == ppu.show_spr && !ppu.rd_sr &&
-         !ppu.wr_sr && !ppu.read2002 && !ppu.vblank_pending && !ppu.vset && !ppu.s0hit_pending1 &&
+         ppu.dot <= idle_span_last && (!eval_on() || ppu.render_count == 5) && ppu.eval_bg == ppu.show_bg &&
+         ppu.eval_spr == ppu.show_spr && !ppu.rd_sr && !ppu.wr_sr && !ppu.read2002 && !ppu.vblank_pending &&
+         !ppu.vset && !ppu.s0hit_pending1 &&
          !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
          !ppu.oamc_pending && !held.held && !hw_cart.watch;
 }
@@ -974,8 +990,8 @@ bool idle_span_ready() {
 // flight. Up to dot 252 such a dot does only the line's fetch, evaluation and output work.
 bool render_span_ready() {
   return ppu.scanline < 240 && ppu.dot >= 8 && ppu.dot < render_span_last && !ppu.oam2_reset && eval_on() &&
-         ppu.eval_bg == ppu.show_bg && ppu.eval_spr == ppu.show_spr && !ppu.rd_sr && !ppu.wr_sr && !ppu.read2002 &&
-         !ppu.oamc_pending && !ppu.palc_disabled && !ppu.palc_v_left &&
+         ppu.render_count == 5 && ppu.eval_bg == ppu.show_bg && ppu.eval_spr == ppu.show_spr && !ppu.rd_sr &&
+         !ppu.wr_sr && !ppu.read2002 && !ppu.oamc_pending && !ppu.palc_disabled && !ppu.palc_v_left &&
          !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
          !held.held && !in_extra();
 }
@@ -1041,6 +1057,7 @@ inline void span_dot(uint8_t code) {
   else
     eval_objects(line, d, false);
   if (d == 63) ppu.oam2_reset = 3;
+  latch_address(d);
   if (hw_cart.watch) watch_bus(dot_cycle(ppu.nat.clock), true);
   io_decay_dot();
   sm_rest = 1;
@@ -1115,6 +1132,10 @@ void raster_tile(const uint8_t* codes) {
   ppu.commit |= reload_waiting;
   increment_coarse_x(ppu.v);
   end(d);
+  // As the tile's last latch dot (the high-plane address) and its last read dot leave them.
+  ppu.octal_latch = static_cast<uint8_t>(ppu.par_chr);
+  ppu.rd = 1;
+  ppu.ale = 0;
   sm_rest = 1;
 }
 
@@ -1261,6 +1282,8 @@ void reference_ppu_dot() {
   if (line == pre && d == 339 && !pal() && ppu.odd_frame && shows()) ppu.skipped_dot = 1;
   if (eval_on() && fetch_line(line)) watch_bus(dot_cycle(ppu.nat.clock), true);
   ppu.oamc_disabled = ppu.oamc_disabled_now = 0;
+  // Dots since rendering came on, up to 5.
+  ppu.render_count = eval_on() ? static_cast<uint8_t>(ppu.render_count < 5 ? ppu.render_count + 1 : 5) : 0;
   io_decay_dot();
   sm_rest = (ppu.rd_sr | ppu.wr_sr) ? 0 : 1;
   dot_kind = next_kind();
