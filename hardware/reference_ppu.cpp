@@ -821,9 +821,6 @@ inline void bg_fetch_step(uint16_t d, uint16_t fv) {
 
 // ---- one dot ----
 
-// The t-to-v copy the last dot made: 0 none, 1 horizontal, 2 vertical.
-uint8_t last_copy;
-
 // Dot and line advance with the extra lines and the odd-frame skip.
 void advance_position() {
   const uint16_t pre = prerender_line();
@@ -931,10 +928,8 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
     std::memcpy(&ppu.rl[rl_v257], &ppu.v, sizeof ppu.v);
     ppu.v = static_cast<uint16_t>((ppu.v & 0x7BE0) | (ppu.t & 0x041F));
     ppu.cur_has_s0 = ppu.next_has_s0;
-    last_copy = 1;
   } else if (line == prerender_line() && d >= 280 && d <= 304) {
     ppu.v = static_cast<uint16_t>((ppu.v & 0x041F) | (ppu.t & 0x7BE0));
-    last_copy = 2;
   }
 
   if (d >= 257 && d <= 320) {
@@ -1004,7 +999,6 @@ inline uint8_t next_kind() {
 
 // Every dot begins so: overflow as $2002 reports it lags the flag by a dot.
 inline __attribute__((always_inline)) void latch_dot_flags() {
-  last_copy = 0;
   ppu.overflow_late = ppu.overflow;
   ppu.copy_v = 0;
 }
@@ -1146,7 +1140,6 @@ void idle_span_dot() {
   ++ppu.dot;
   ppu.overflow_late = ppu.overflow;
   ppu.copy_v = 0;
-  last_copy = 0;
   io_decay_dot();
   sm_rest = 1;
   if (ppu.dot > idle_span_last) dot_kind = 2;
@@ -1326,7 +1319,6 @@ void reference_ppu_native_interval_run(uint32_t cycles, uint8_t phase) {
     ppu.overflow_late = ppu.overflow;
     ppu.s0hit_late = ppu.s0hit;
     ppu.copy_v = 0;
-    last_copy = 0;
     io_bus_decay_span(dots);
     hr_idle_bulk_dots += dots;
     dot_kind = next_kind();
@@ -1488,12 +1480,9 @@ void write_register(int reg, uint8_t value) {
     case 0:
       // While the write begins, t's nametable bits follow the data bus as it was; that
       // reaches the dot before the write's first dot, so a t-to-v copy made there used them.
-      if (last_copy == 1)
-        ppu.v = static_cast<uint16_t>((ppu.v & ~0x0400) | (ppu_link::data_bus() & 1) << 10);
-      else if (last_copy == 2)
-        ppu.v = static_cast<uint16_t>((ppu.v & ~0x0800) | (ppu_link::data_bus() & 2) << 10);
-      ppu.t = static_cast<uint16_t>((ppu.t & ~0x0C00) | (value & 3) << 10);
+      ppu.t = static_cast<uint16_t>((ppu.t & ~0x0C00) | (ppu_link::data_bus() & 3) << 10);
       ppu_link::run_ticks(2);
+      ppu.t = static_cast<uint16_t>((ppu.t & ~0x0C00) | (value & 3) << 10);
       ppu.nmi_enable = (value >> 7) & 1;
       ppu.inc32 = (value >> 2) & 1;
       ppu.sprite_table = (value >> 3) & 1;
