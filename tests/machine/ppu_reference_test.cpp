@@ -449,20 +449,25 @@ namespace {
 // A native interval that ends inside a render span brings the engine up in one call (the
 // sprite pixels of the whole run prepared at once, whole tiles fetched and drawn together);
 // it must leave the record and buffers of
-// the same dots stepped one by one on the general path.
+// the same dots stepped one by one on the general path, each with its half-dot before it
+// (phases 0 and 1: the interval opens between a dot and its half-dot) or after it (2 and 3).
 TEST(ReferencePpu, IntervalInsideVisibleLineEqualsDotByDot) {
   struct row {
     const char* what;
     uint16_t line, dot;
     uint32_t cycles;
+    uint8_t phase;
   };
   const row rows[] = {
-      {"from the span's first dot over sprite 0", 30, 8, 80},
-      {"eight cycles", 30, 17, 8},
-      {"seven cycles, the short path", 31, 100, 7},
-      {"across the end of the secondary-OAM clear", 45, 40, 20},
-      {"up to dot 249", 50, 201, 16},
-      {"a misaligned start", 34, 13, 60},
+      {"from the span's first dot over sprite 0", 30, 8, 80, 0},
+      {"eight cycles", 30, 17, 8, 0},
+      {"seven cycles, the short path", 31, 100, 7, 0},
+      {"across the end of the secondary-OAM clear", 45, 40, 20, 0},
+      {"up to dot 249", 50, 201, 16, 0},
+      {"a misaligned start", 34, 13, 60, 0},
+      {"half-dots last, over sprite 0", 30, 8, 80, 2},
+      {"half-dots last, the short path", 31, 100, 7, 3},
+      {"half-dots last, across the secondary-OAM reset", 45, 40, 20, 2},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -490,12 +495,22 @@ TEST(ReferencePpu, IntervalInsideVisibleLineEqualsDotByDot) {
       reference_ppu_test_dot_by_dot = static_cast<uint8_t>(general);
       dots_to_vblank();
       while (!(ppu.scanline == r.line && ppu.dot == r.dot)) half_and_dot();
+      // Half-dots last: the interval opens after the last dot's half-dot.
+      const bool last = r.phase >= 2;
+      if (last) ppu_half_dot();
       if (general) {
-        for (uint32_t i = 0; i < 3 * r.cycles; ++i) half_and_dot();
+        for (uint32_t i = 0; i < 3 * r.cycles; ++i) {
+          if (last) {
+            ppu_dot();
+            ppu_half_dot();
+          } else {
+            half_and_dot();
+          }
+        }
       } else {
         ASSERT_EQ(dot_kind, 3) << "not in a render span";
         const uint64_t tiles = ppu_native_raster_tiles;
-        ppu_native_interval_run(r.cycles, 0);
+        ppu_native_interval_run(r.cycles, r.phase);
         if (r.cycles > 7) {
           EXPECT_GT(ppu_native_raster_tiles, tiles) << "no whole tile was run";
         }
