@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -19,7 +20,8 @@
 
 namespace {
 
-acccoin_results run_menu(const std::vector<uint8_t>& image, bool reference) {
+// `report`, when given, takes the cartridge's own result listing.
+acccoin_results run_menu(const std::vector<uint8_t>& image, bool reference, std::string* report = nullptr) {
   acccoin_results r{};
   EXPECT_EQ(cyc_load_ines(image.data(), image.size()), 1);
   ppu_test_force_reference = reference ? 1 : 0;
@@ -37,7 +39,15 @@ acccoin_results run_menu(const std::vector<uint8_t>& image, bool reference) {
   if (reference) {
     EXPECT_EQ(ppu_native_on, 0) << "the reference engine handed over";
   }
-  acccoin_report(&r, hw_cart.prg_rom, hw_cart.prg_len, cyc_cpu_ram(), reference ? stdout : nullptr, false);
+  char* text = nullptr;
+  size_t length = 0;
+  FILE* stream = report ? open_memstream(&text, &length) : nullptr;
+  acccoin_report(&r, hw_cart.prg_rom, hw_cart.prg_len, cyc_cpu_ram(), stream, false);
+  if (stream) {
+    std::fclose(stream);
+    report->assign(text, length);
+    std::free(text);
+  }
   return r;
 }
 
@@ -47,10 +57,13 @@ TEST(ReferenceEngine, AccuracyCoinScore) {
   const std::vector<uint8_t> image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   ASSERT_FALSE(image.empty()) << "test cartridge missing: " << path;
   const acccoin_results native = run_menu(image, false);
-  const acccoin_results reference = run_menu(image, true);
+  std::string report;
+  const acccoin_results reference = run_menu(image, true, &report);
   std::printf("AccuracyCoin (reference engine): %u/%u\n", reference.passed, reference.tests);
-  EXPECT_EQ(reference.tests, 141u);
-  EXPECT_GE(reference.passed, native.passed) << "native renderer: " << native.passed << "/" << native.tests;
+  EXPECT_EQ(reference.tests, 141u) << report;
+  EXPECT_GE(reference.passed, native.passed)
+      << "native renderer: " << native.passed << "/" << native.tests << "\nreference engine:\n"
+      << report;
 }
 
 }  // namespace
