@@ -847,6 +847,37 @@ void advance_position() {
   }
 }
 
+// The timing points of a dot, for the general and the blank kinds alike.
+inline void timing_points(uint16_t line, uint16_t d) {
+  // The set event of the half-dot before reaches the flag through its latch, unless a
+  // status read is in flight.
+  ppu.vset_latch1 = ppu.vset;
+  if (ppu.vset) {
+    if (!ppu.read2002) ppu.vblank = 1;
+    ppu.vset = 0;
+  }
+  if (line == 241 && d == 1) {
+    hw_frame_end_hit = 1;
+    hw_frame_done = 1;
+  }
+  if (ppu.read2002) {
+    ppu.vblank = 0;
+    ppu.read2002 = 0;
+  }
+  if (line == prerender_line() && d == 1) {
+    ppu.vblank = 0;
+    ppu.s0hit = 0;
+    ppu.s0hit_late = 0;
+    ppu.s0hit_pending1 = 0;
+    ppu.overflow = 0;
+    ppu.overflow_late = 0;
+    ppu.can_s0hit = 1;
+  }
+  if (d == 1 && line < 240) line_record(line);
+  // The skipped dot is line 0's dot 1 alone.
+  if (d == 2 && line == 0) ppu.skipped_dot = 0;
+}
+
 // The work of a fetching line (visible or pre-render) on dot `d`.
 void fetch_line_dot(uint16_t line, uint16_t d) {
   const bool visible = line < 240;
@@ -991,10 +1022,24 @@ bool render_span_ready() {
          !held.held && !in_extra();
 }
 
+// The dots that follow can take the blank kind: rendering off and every delayed effect,
+// strobe, corruption and object shifter idle, on a board that neither watches the picture
+// address nor sees the read strobes (which stop with rendering). Such a dot moves only the
+// counters, the timing points and the colour pipeline.
+bool blank_ready() {
+  const uint16_t line = ppu.scanline;
+  return !eval_on() && !shows() && !ppu.render_count && !in_extra() && !(pal() && line >= 265 && line <= 310) &&
+         !ppu.rd_sr && !ppu.wr_sr &&
+         !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
+         !ppu.oamc_pending && !ppu.palc_disabled && !ppu.palc_v_left && !(ppu.commit & reload_waiting) &&
+         !sprite_slots_busy() && !held.held && !hw_cart.watch && !pn.watches_reads;
+}
+
 inline uint8_t next_kind() {
   if (reference_ppu_test_dot_by_dot) return 2;
   if (idle_span_ready()) return 4;
-  return render_span_ready() ? 3 : 2;
+  if (render_span_ready()) return 3;
+  return blank_ready() ? 1 : 2;
 }
 
 // Every dot begins so: overflow as $2002 reports it lags the flag by a dot.
@@ -1145,6 +1190,34 @@ void idle_span_dot() {
   if (ppu.dot > idle_span_last) dot_kind = 2;
 }
 
+// One blank dot: the general path's work for a dot with rendering off and nothing in flight.
+void blank_dot() {
+  ++hr_dot_kind[1];
+  advance_position();
+  if (in_extra()) {
+    io_bus_decay_span(1);
+    dot_kind = 2;
+    return;
+  }
+  const uint16_t line = ppu.scanline, d = ppu.dot;
+  latch_dot_flags();
+  timing_points(line, d);
+  if (line < 240) {
+    if (d >= 1 && d <= 256) {
+      const uint8_t backdrop = backdrop_entry();
+      put_pixel(line, d - 1, backdrop, 0, backdrop);
+    } else if (d <= 259) {
+      // The last three pixels leave the colour pipeline.
+      if (d >= 257) color_step(line, d, 0, 0);
+    }
+  }
+  if (d == 257 && fetch_line(line)) ppu.cur_has_s0 = ppu.next_has_s0;
+  if (line == prerender_line() - 1 && d == 340) ppu.odd_frame ^= 1;
+  io_decay_dot();
+  sm_rest = 1;
+  dot_kind = next_kind();
+}
+
 }  // namespace
 
 // ---- power-on ----
@@ -1191,6 +1264,10 @@ void reference_ppu_dot() {
     idle_span_dot();
     return;
   }
+  if (dot_kind == 1) {
+    blank_dot();
+    return;
+  }
   dot_kind = 2;
   ++hr_dot_kind[2];
   if (held.held) release_held_edge();
@@ -1224,35 +1301,8 @@ void reference_ppu_dot() {
     if (!(eval_on() && fetch_line(line))) watch_bus(dot_cycle(ppu.nat.clock), true);
   }
 
-  // Timing points.
-  // The set event of the half-dot before reaches the flag through its latch, unless a
-  // status read is in flight.
-  ppu.vset_latch1 = ppu.vset;
-  if (ppu.vset) {
-    if (!ppu.read2002) ppu.vblank = 1;
-    ppu.vset = 0;
-  }
-  if (line == 241 && d == 1) {
-    hw_frame_end_hit = 1;
-    hw_frame_done = 1;
-  }
-  if (ppu.read2002) {
-    ppu.vblank = 0;
-    ppu.read2002 = 0;
-  }
+  timing_points(line, d);
   const uint16_t pre = prerender_line();
-  if (line == pre && d == 1) {
-    ppu.vblank = 0;
-    ppu.s0hit = 0;
-    ppu.s0hit_late = 0;
-    ppu.s0hit_pending1 = 0;
-    ppu.overflow = 0;
-    ppu.overflow_late = 0;
-    ppu.can_s0hit = 1;
-  }
-  if (d == 1 && line < 240) line_record(line);
-  // The skipped dot is line 0's dot 1 alone.
-  if (d == 2 && line == 0) ppu.skipped_dot = 0;
 
   if (fetch_line(line)) {
     fetch_line_dot(line, d);
