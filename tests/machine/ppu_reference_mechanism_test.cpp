@@ -1,7 +1,8 @@
 // The reference engine's signal-level mechanisms, each shown where the unit's behaviour
 // depends on it: the pre-render line's object scan, the odd-dot OAM corruption, the $2001
-// delays by phase and region, the $2002 read race around vertical blank, the $2007 write
-// through the rendering address latch, and the palette corruption when v leaves palette space.
+// emphasis by region, rendering toggled mid-line by phase and region, the $2002 read race
+// around vertical blank, the $2007 write through the rendering address latch, and the palette
+// corruption when v leaves palette space.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -201,6 +202,57 @@ TEST(ReferenceMechanism, StatusReadAtEachDotAroundVerticalBlank) {
     for (int i = 0; i < 40; ++i) clock_tick();
     EXPECT_EQ(value & 0x80, r.read);
     EXPECT_EQ(ppu.vblank, r.after);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Rendering switched off during the secondary-OAM clear and on again a few dots later: the
+// OAM row the clear's index reached takes a copy of row 0, except on NTSC when rendering
+// comes back at CPU/PPU phase 1 or 2, where the row is left as it was. PAL copies at any
+// phase.
+TEST(ReferenceMechanism, MaskToggledMidLineCopiesRowZeroByPhase) {
+  struct row {
+    const char* what;
+    uint8_t pal, phase;
+    bool copied;
+  };
+  const row rows[] = {{"NTSC phase 0", 0, 0, true},
+                      {"NTSC phase 1", 0, 1, false},
+                      {"NTSC phase 2", 0, 2, false},
+                      {"NTSC phase 3", 0, 3, true},
+                      {"PAL", 1, 1, true}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const forced_reference forced;
+    rendering_scene(0x18);
+    if (r.pal) {
+      hw_region_timing.pal = 1;
+      ppu_power_on();
+      set_rendering(0x18);
+    }
+    for (int i = 0; i < 256; ++i) ppu.oam[i] = static_cast<uint8_t>(0xF0 | (i & 0x0F));
+    for (int i = 0; i < 8; ++i) ppu.oam[i] = static_cast<uint8_t>(0xE0 + i);
+    uint8_t before[256];
+    std::memcpy(before, ppu.oam, sizeof before);
+    hw.align = r.phase;
+    run_to(100, 30);
+    ppu_write(0x2001, 0x00);
+    for (int i = 0; i < 6; ++i) half_and_dot();
+    ppu_write(0x2001, 0x18);
+    run_to(101, 0);
+    int changed_rows = 0, copied_rows = 0;
+    for (int k = 1; k < 32; ++k) {
+      changed_rows += std::memcmp(&ppu.oam[8 * k], &before[8 * k], 8) != 0;
+      copied_rows += std::memcmp(&ppu.oam[8 * k], ppu.oam, 8) == 0;
+    }
+    EXPECT_EQ(std::memcmp(ppu.oam, before, 8), 0) << "row 0 stays";
+    EXPECT_EQ(changed_rows, r.copied ? 1 : 0);
+    EXPECT_EQ(copied_rows, r.copied ? 1 : 0);
+    hw.align = 0;
+    std::memset(&hw_region_timing, 0, sizeof hw_region_timing);
   }
 }
 
