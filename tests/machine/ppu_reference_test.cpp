@@ -629,3 +629,70 @@ TEST(ReferencePpu, Mmc5DataReadOfAnAttributeByteIsThePlainByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs dots (each after its half-dot) until the given line and dot have been run.
+void run_to(uint16_t line, uint16_t dot) {
+  for (int guard = 0; guard < 200000 && !(ppu.scanline == line && ppu.dot == dot); ++guard) half_and_dot();
+}
+
+// Until a $2005 write's value lands a dot later, t and fine X hold what the data bus carried
+// as the write began, and the toggle waits; the native renderer keeps the old values meanwhile.
+TEST(ReferencePpu, ScrollWriteFirstTakesTheDataBus) {
+  struct row {
+    const char* what;
+    uint8_t second;  // the toggle's state
+    uint16_t t_bus, t_value;
+    uint8_t fine_bus, fine_value;
+  };
+  const row rows[] = {{"first write: coarse X and fine X", 0, 0x000B, 0x0004, 5, 3},
+                      {"second write: coarse Y and fine Y", 1, 0x5160, 0x3080, 0, 0}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const forced_reference forced;
+    load_chr_ram_board(1);
+    reset_picture_clock();
+    run_to(100, 40);
+    ppu.t = 0;
+    ppu.fine_x = 0;
+    ppu.addr_latch = r.second;
+    hw.data_bus = 0x5D;
+    ppu_write(0x2005, 0x23);
+    EXPECT_EQ(ppu.t, r.t_bus) << std::hex << ppu.t;
+    EXPECT_EQ(ppu.fine_x, r.fine_bus);
+    EXPECT_EQ(ppu.addr_latch, r.second) << "the toggle waits for the value";
+    half_and_dot();
+    EXPECT_EQ(ppu.t, r.t_value) << std::hex << ppu.t;
+    EXPECT_EQ(ppu.fine_x, r.fine_value);
+    EXPECT_EQ(ppu.addr_latch, r.second ^ 1);
+  }
+}
+
+// Rendering switched on so that the evaluation copy comes on at dot 256 itself: the vertical
+// increment waits for the first dot after rendering came on and is left out; a dot earlier it
+// is made. The native renderer makes it on that dot too.
+TEST(ReferencePpu, VerticalIncrementWaitsForTheDotAfterRenderingCameOn) {
+  struct row {
+    uint16_t write_after;
+    uint16_t fine_y;
+  };
+  const row rows[] = {{252, 2}, {253, 1}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.write_after);
+    const forced_reference forced;
+    load_chr_ram_board(1);
+    reset_picture_clock();
+    std::memset(ppu.oam, 0xF0, sizeof ppu.oam);
+    set_rendering(0x00);
+    run_to(100, r.write_after);
+    ppu.v = 0x1000;
+    ppu.t = 0;
+    ppu_write(0x2001, 0x18);
+    run_to(100, 258);
+    EXPECT_EQ(ppu.v >> 12, r.fine_y) << std::hex << ppu.v;
+    EXPECT_EQ(ppu.v & 0x0BE0, 0) << "coarse Y untouched";
+  }
+}
+
+}  // namespace
