@@ -1023,16 +1023,17 @@ bool render_span_ready() {
 }
 
 // The dots that follow can take the blank kind: rendering off and every delayed effect,
-// strobe, corruption and object shifter idle, on a board that neither watches the picture
+// strobe and corruption idle, on a board that neither watches the picture
 // address nor sees the read strobes (which stop with rendering). Such a dot moves only the
 // counters, the timing points and the colour pipeline.
 bool blank_ready() {
   const uint16_t line = ppu.scanline;
-  return !eval_on() && !shows() && !ppu.render_count && !in_extra() && !(pal() && line >= 265 && line <= 310) &&
+  // PAL lines 265-310 evaluate objects whatever the enables; their first dot follows line 264.
+  return !eval_on() && !shows() && !ppu.render_count && !in_extra() && !(pal() && line >= 264 && line <= 310) &&
          !ppu.rd_sr && !ppu.wr_sr &&
          !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
-         !ppu.oamc_pending && !ppu.palc_disabled && !ppu.palc_v_left && !(ppu.commit & reload_waiting) &&
-         !sprite_slots_busy() && !held.held && !hw_cart.watch && !pn.watches_reads;
+         !ppu.oamc_pending && !ppu.palc_disabled && !ppu.palc_v_left && !held.held && !hw_cart.watch &&
+         !pn.watches_reads;
 }
 
 inline uint8_t next_kind() {
@@ -1202,16 +1203,9 @@ void blank_dot() {
   const uint16_t line = ppu.scanline, d = ppu.dot;
   latch_dot_flags();
   timing_points(line, d);
-  if (line < 240) {
-    if (d >= 1 && d <= 256) {
-      const uint8_t backdrop = backdrop_entry();
-      put_pixel(line, d - 1, backdrop, 0, backdrop);
-    } else if (d <= 259) {
-      // The last three pixels leave the colour pipeline.
-      if (d >= 257) color_step(line, d, 0, 0);
-    }
-  }
-  if (d == 257 && fetch_line(line)) ppu.cur_has_s0 = ppu.next_has_s0;
+  // With rendering off a fetching line only draws the backdrop, counts the object slots down
+  // and takes a waiting tile into the shifters.
+  if (fetch_line(line)) fetch_line_dot(line, d);
   if (line == prerender_line() - 1 && d == 340) ppu.odd_frame ^= 1;
   io_decay_dot();
   sm_rest = 1;

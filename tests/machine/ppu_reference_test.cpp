@@ -696,3 +696,55 @@ TEST(ReferencePpu, VerticalIncrementWaitsForTheDotAfterRenderingCameOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// PAL with rendering on for part of the frame and off in the rest: the blank dots (with the
+// object slots still loaded, and their hand-over to the lines 265-310 that evaluate objects
+// whatever the enables) leave the record and buffers of every dot
+// run on the general path.
+TEST(ReferencePpu, PalBlankDotsEqualDotByDot) {
+  struct result {
+    std::vector<uint8_t> record;
+    std::vector<uint16_t> index;
+    uint64_t blank = 0;
+  };
+  const auto run = [](uint8_t general) {
+    const forced_reference forced;
+    uint8_t* chr = load_chr_ram_board(1);
+    reset_picture_clock();
+    hw_region_timing.pal = 1;
+    ppu_power_on();
+    lcg g{17};
+    for (int i = 0; i < 8192; ++i) chr[i] = g.next();
+    for (int i = 0; i < 256; ++i) ppu.oam[i] = g.next();
+    ppu.oam[20] = 235;  // found by line 239, not by the vertical-blank lines that evaluate
+    for (int i = 0; i < 32; ++i) ppu.palette[i] = g.next() & 0x3F;
+    ppu.v = 0x3F05;
+    reference_ppu_test_dot_by_dot = general;
+    const uint64_t blank = hr_dot_kind[1];
+    run_to(100, 50);
+    ppu_write(0x2001, 0x18);
+    // Off in vertical blank: no OAM-row corruption is armed, so the blank dots resume.
+    run_to(250, 90);
+    ppu_write(0x2001, 0x00);
+    run_to(300, 0);
+    run_to(120, 0);
+    EXPECT_EQ(ppu.scanline, 120);
+    result r;
+    r.blank = hr_dot_kind[1] - blank;
+    reference_ppu_test_dot_by_dot = 0;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&ppu);
+    r.record.assign(bytes, bytes + sizeof ppu);
+    r.index.assign(&hw_frame_index[0][0], &hw_frame_index[0][0] + 240 * 256);
+    std::memset(&hw_region_timing, 0, sizeof hw_region_timing);
+    return r;
+  };
+  const result general = run(1), fast = run(0);
+  EXPECT_EQ(general.blank, 0u);
+  EXPECT_GT(fast.blank, 0u) << "no blank dot ran";
+  EXPECT_TRUE(general.record == fast.record) << "picture-unit record";
+  EXPECT_TRUE(general.index == fast.index) << "frame buffer";
+}
+
+}  // namespace
