@@ -20,6 +20,7 @@ echo "== release: window tests on a virtual display"
 
 echo "== asan+ubsan: unit tests"
 (cd "$top/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS="suppressions=$top/tests/lsan_suppressions.txt:print_suppressions=0" \
   ctest -L unit --output-on-failure -j "$jobs") || status=1
 
 echo "== tsan: threaded unit tests"
