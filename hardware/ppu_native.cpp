@@ -470,6 +470,24 @@ void fetch_sprite_slot(uint16_t line, int i) {
   ppu.spr_x[i] = ppu.oam2[i * 4 + 3];
 }
 
+// The pattern fetches of slots [first, end), in order. Reads that go straight through the CHR
+// page table reach no board, so a slot whose row lies outside its object (it loads nothing)
+// skips them.
+void fetch_sprite_slots(uint16_t line, int first, int end) {
+  const int h = sprite_height();
+  for (int i = first; i < end; ++i) {
+    const uint8_t* o = &ppu.oam2[i * 4];
+    const int range_row = (line & 0xFF) - o[0];
+    if (pn.fast_path && (range_row < 0 || range_row >= h)) {
+      ppu.spr_lo[i] = ppu.spr_hi[i] = 0;
+      ppu.spr_attr[i] = o[2];
+      ppu.spr_x[i] = o[3];
+      continue;
+    }
+    fetch_sprite_slot(line, i);
+  }
+}
+
 // The slots' X counters count down on every output dot; a slot whose counter is 0
 // shifts its pattern out, but only while something is shown. Patterns that rendering
 // did not replace stay in the shifters for a later line.
@@ -626,6 +644,306 @@ __attribute__((noinline)) int serve_other_strobe(uint16_t line, uint64_t dot0, i
   return -1;
 }
 
+// ---- whole visible lines ----
+
+// A byte spread to eight bytes, most significant bit first, each 0 or 1.
+struct expand_table {
+  uint64_t v[256];
+  constexpr expand_table() : v{} {
+    for (int i = 0; i < 256; ++i) {
+      uint64_t e = 0;
+      for (int j = 0; j < 8; ++j) e |= uint64_t((i >> (7 - j)) & 1) << (8 * j);
+      v[i] = e;
+    }
+  }
+};
+constexpr expand_table expand8;
+
+// Four 2-bit fields of a byte (the first in bits 7-6) spread to four bytes.
+struct quad_table {
+  uint32_t v[256];
+  constexpr quad_table() : v{} {
+    for (int i = 0; i < 256; ++i) {
+      uint32_t e = 0;
+      for (int j = 0; j < 4; ++j) e |= uint32_t((i >> (6 - 2 * j)) & 3) << (8 * j);
+      v[i] = e;
+    }
+  }
+};
+constexpr quad_table quad2;
+
+constexpr uint64_t bytes_01 = 0x0101010101010101ull;
+
+// Eight background pixels (attribute << 2 | value, 0 where the value is 0) from the pixel
+// values and attributes, one per byte.
+inline uint64_t tile_colors(uint64_t values, uint64_t attributes) {
+  const uint64_t opaque = (values | values >> 1) & bytes_01;
+  return values | ((attributes << 2) & (opaque * 0x0C));
+}
+
+// The same from a 16-bit half of the shift registers (pixel 0 in bits 15-14).
+inline uint64_t register_colors(uint32_t pattern, uint32_t attribute) {
+  const uint64_t values = quad2.v[(pattern >> 8) & 0xFF] | uint64_t{quad2.v[pattern & 0xFF]} << 32;
+  const uint64_t attrs = quad2.v[(attribute >> 8) & 0xFF] | uint64_t{quad2.v[attribute & 0xFF]} << 32;
+  return tile_colors(values, attrs);
+}
+
+// Output index of every pixel (bit 4 = sprite), kept with the palette and the output settings
+// it was made from, so it is rebuilt only when one of them changes (a few times a frame at most).
+struct pixel_lut_cache {
+  uint8_t palette[32];
+  uint8_t grey_mask;
+  uint16_t emphasis;
+  bool valid;
+  uint16_t index[32];
+  uint32_t pairs[256];  // two background pixels, the first in the low nibble
+};
+pixel_lut_cache px_lut;
+
+const pixel_lut_cache* pixel_lut(const pixel_out& out) {
+  pixel_lut_cache& c = px_lut;
+  if (!c.valid || c.grey_mask != out.grey_mask || c.emphasis != out.emphasis ||
+      std::memcmp(c.palette, ppu.palette, sizeof c.palette) != 0) {
+    std::memcpy(c.palette, ppu.palette, sizeof c.palette);
+    c.grey_mask = out.grey_mask;
+    c.emphasis = out.emphasis;
+    c.valid = true;
+    for (int p = 0; p < 32; ++p)
+      c.index[p] = static_cast<uint16_t>(
+          (ppu.palette[pn_palette_index(static_cast<uint16_t>(p))] & 0x3F & out.grey_mask) | out.emphasis);
+    for (int p = 0; p < 256; ++p) c.pairs[p] = c.index[p & 15] | uint32_t{c.index[p >> 4]} << 16;
+  }
+  return &c;
+}
+
+// Where the board's pattern and nametable pages sit in memory, for a line on which nothing
+// outside the renderer runs: valid only when every read of the line would take the plain
+// page-table route and every page lies wholly inside its buffer.
+struct plain_pages {
+  const uint8_t* nt[4];
+  const uint8_t* pattern[4];  // the background table's four 1 KiB pages
+
+  bool load() {
+    if (!pn.fast_path || pn.nt_override || pn.nt_a10 || pn.watches_reads || !hw_cart.chr_mem) return false;
+    for (int q = 0; q < 4; ++q) nt[q] = &ppu.ciram[nt_index(static_cast<uint16_t>(0x2000 | q << 10))];
+    const hw_cart_record& c = hw_cart;
+    for (int i = 0; i < 4; ++i) {
+      uint32_t base = c.chr_off[ppu.bg_table * 4 + i];
+      // Page-aligned offsets keep the whole page together under the wrap below.
+      if (base & 0x3FF) return false;
+      if (c.chr_is_ram && c.chr_ram_size) {
+        const uint32_t size = c.chr_ram_size;
+        if (size & 0x3FF) return false;
+        base = (size & (size - 1)) == 0 ? base & (size - 1) : base % size;
+      }
+      if (uint64_t{base} + 0x400 > c.chr_len) return false;
+      pattern[i] = c.chr_mem + base;
+    }
+    return true;
+  }
+};
+
+// Dots d0 (0 or 1) to 256 of a visible line whose fetches and shifters run throughout, with
+// no read strobe, no pixel hook and no $2006 copy on dots 1-256 (the caller checks). Exact
+// because with every tile whole the shifters reload on each tile boundary, so the pixels form
+// one stream: the two tiles in the registers at dot 1 and then the line's fetched tiles, pixel
+// x at stream position x + fine X. The registers, fetches, A12 reports and the evaluation at
+// dot 65 still run tile by tile in the dot loop's order; the pixels are then drawn 8 at a time
+// from that stream, and the sprite slots merged from one prepared line. `kPlain`: no board
+// watches A12, so nothing outside the renderer runs during the line, and the pages found
+// by plain_pages hold for all of it.
+template <bool kPlain>
+void draw_line_tiles(uint16_t line, uint16_t d0, uint64_t dot0, const plain_pages& pages, bool watch_a12, bool draw,
+                     bool compose, uint8_t sprites, const int* sprite_pos, const pixel_out& out, uint32_t& bg,
+                     uint32_t& at, uint16_t& v, uint8_t& reload_waiting) {
+  uint8_t colors[33 * 8];
+  if (watch_a12 && d0 == 0) report_a12(ppu.bg_table, dot0);
+  const uint16_t fine_y = (v >> 12) & 7;
+  // The fetch registers in locals: nothing but this loop reads them before the line is done
+  // (the plain case runs nothing else; otherwise each fetch still stores them at once).
+  uint16_t vv = v;
+  uint8_t lo = ppu.lo_plane, hi = ppu.hi_plane, latch = ppu.attr_latch;
+  uint8_t tile = ppu.fetch_data, attribute = ppu.attribute;
+  // The tile of dots 1-8 shows the two halves the shifters hold on dot 1.
+  {
+    uint32_t b0 = bg, a0 = at;
+    if (reload_waiting) {
+      b0 = (b0 & 0xFFFF0000u) | pair_word(lo, hi);
+      a0 = (a0 & 0xFFFF0000u) | pair_word(latch & 1 ? 0xFF : 0, latch & 2 ? 0xFF : 0);
+    }
+    const uint64_t c0 = register_colors(b0 >> 16, a0 >> 16);
+    const uint64_t c1 = register_colors(b0 & 0xFFFF, a0 & 0xFFFF);
+    std::memcpy(colors, &c0, 8);
+    std::memcpy(colors + 8, &c1, 8);
+  }
+  // Planes and attribute reloaded on the last two tile boundaries (the later one in lo2).
+  uint8_t lo2 = 0, hi2 = 0, latch2 = 0, lo3 = 0, hi3 = 0, latch3 = 0;
+  auto tile_step = [&](uint16_t s) __attribute__((always_inline)) {
+    if (s != 1) {
+      // The half reloaded on this tile's first dot: the previous tile's planes under one attribute.
+      const uint64_t c = tile_colors(expand8.v[lo] | expand8.v[hi] << 1, (latch & 3) * bytes_01);
+      std::memcpy(colors + s + 7, &c, 8);
+      lo3 = lo2;
+      hi3 = hi2;
+      latch3 = latch2;
+      lo2 = lo;
+      hi2 = hi;
+      latch2 = latch;
+    }
+    if (watch_a12) report_a12(0, dot0 + s);
+    if (s == 65) evaluate_sprites(line, dot0);
+    if constexpr (kPlain) {
+      const uint8_t* nt = pages.nt[(vv >> 10) & 3];
+      tile = nt[vv & 0x3FF];
+      const uint8_t byte = nt[0x3C0 | ((vv >> 4) & 0x38) | ((vv >> 2) & 7)];
+      attribute = (byte >> (((vv >> 4) & 4) | (vv & 2))) & 3;
+      const uint8_t* row = pages.pattern[tile >> 6] + ((tile & 0x3F) << 4 | fine_y);
+      lo = row[0];
+      hi = row[8];
+    } else {
+      ppu.fetch_data = tile = vram_read(0x2000 | (vv & 0x0FFF));
+      const uint8_t byte = vram_read(bg_fetch_address(3, vv));
+      ppu.attribute = attribute = (byte >> (((vv >> 4) & 4) | (vv & 2))) & 3;
+      if (watch_a12) report_a12(ppu.bg_table, dot0 + s + 4);
+      ppu.lo_plane = lo = pattern_read(bg_fetch_address(5, vv));
+      ppu.hi_plane = hi = pattern_read(bg_fetch_address(7, vv));
+      ppu.attr_latch = attribute;
+    }
+    latch = attribute;
+    increment_coarse_x(vv);
+  };
+  tile_step(1);
+  for (uint16_t s = 9; s < 65; s += 8) tile_step(s);
+  tile_step(65);  // the sprite evaluation
+  for (uint16_t s = 73; s <= 249; s += 8) tile_step(s);
+  increment_y(vv);
+  // The shifters after dot 256, as the dot loop leaves them: the last tile's first dot
+  // reloaded the low half with the tile fetched before it (the high half then holding the
+  // one before that, both with attributes fetched this line), and 7 shifts followed.
+  auto attribute_half = [](uint8_t l) { return pair_word(l & 1 ? 0xFF : 0, l & 2 ? 0xFF : 0); };
+  bg = (pair_word(lo3, hi3) << 16 | pair_word(lo2, hi2)) << 14 | 0x3FFF;
+  at = (attribute_half(latch3) << 16 | attribute_half(latch2)) << 14 | latch2 * 0x1555u;
+  ppu.fetch_data = tile;
+  ppu.attribute = attribute;
+  ppu.lo_plane = lo;
+  ppu.hi_plane = hi;
+  ppu.attr_latch = latch;
+  v = vv;
+  reload_waiting = 1;
+  if (!compose) return;
+  // Pixel 255 reads stream position 262 at most: the tile fetched last is not shown on this line.
+  const bool show_bg = ppu.show_bg, show_bg8 = ppu.show_bg8, show_spr8 = ppu.show_spr8;
+  const uint8_t* stream = colors + ppu.fine_x;
+  auto bg_at = [&](int x) -> uint8_t { return show_bg && (x >= 8 || show_bg8) ? stream[x] : 0; };
+  const pixel_lut_cache* luts = draw ? pixel_lut(out) : nullptr;
+  const uint16_t* lut = draw ? luts->index : nullptr;
+  uint16_t* index_row = hw_frame_index[line];
+  uint8_t* opaque_row = hw_frame_bg[line];
+  if (draw) {
+    const uint32_t* pairs = luts->pairs;
+    for (int x = 0; x < 256; x += 8) {
+      uint64_t c = 0;
+      if (show_bg && (x >= 8 || show_bg8)) std::memcpy(&c, stream + x, 8);
+      const uint64_t opaque = (c | c >> 1) & bytes_01;
+      std::memcpy(opaque_row + x, &opaque, 8);
+      // Background pixels are 4 bits: neighbours pair up into one byte.
+      const uint64_t p = c | c >> 4;
+      const uint64_t w0 = pairs[p & 0xFF] | uint64_t{pairs[(p >> 16) & 0xFF]} << 32;
+      const uint64_t w1 = pairs[(p >> 32) & 0xFF] | uint64_t{pairs[(p >> 48) & 0xFF]} << 32;
+      std::memcpy(index_row + x, &w0, 8);
+      std::memcpy(index_row + x + 4, &w1, 8);
+    }
+  }
+  if (!sprites || !ppu.show_spr) return;
+  // The slots in priority order, each pixel taken by the first slot with a value there
+  // (bit x of `taken`).
+  uint64_t taken[5] = {0, 0, 0, 0, 0};
+  const int first_x = show_spr8 ? 0 : 8;
+  for (int i = 0; i < sprites; ++i) {
+    const uint8_t lo = ppu.spr_lo[i], hi = ppu.spr_hi[i];
+    const int x0 = sprite_pos[i];
+    if (!(lo | hi) || x0 >= 256) continue;
+    // Bit j: pixel x0 + j has a value and no earlier slot took it.
+    const unsigned word = static_cast<unsigned>(x0) >> 6, shift = static_cast<unsigned>(x0) & 63;
+    const uint64_t before = (taken[word] >> shift | (shift ? taken[word + 1] << (64 - shift) : 0)) & 0xFF;
+    unsigned pixels = reverse_bits(static_cast<uint8_t>(lo | hi)) & ~static_cast<unsigned>(before);
+    if (x0 > 248) pixels &= (1u << (256 - x0)) - 1;
+    taken[word] |= uint64_t{pixels} << shift;
+    if (shift > 56) taken[word + 1] |= uint64_t{pixels} >> (64 - shift);
+    const uint8_t attr = ppu.spr_attr[i];
+    const uint8_t base = static_cast<uint8_t>(0x10 | (attr & 3) << 2);
+    const bool behind = (attr & 0x20) != 0;
+    for (; pixels; pixels &= pixels - 1) {
+      const int j = __builtin_ctz(pixels);
+      const int x = x0 + j;
+      if (x < first_x) continue;
+      const uint8_t value = static_cast<uint8_t>(((hi >> (7 - j)) & 1) << 1 | ((lo >> (7 - j)) & 1));
+      const bool opaque = draw ? opaque_row[x] != 0 : bg_at(x) != 0;
+      if (i == 0 && ppu.cur_has_s0 && opaque && x <= 254 && ppu.show_bg && ppu.nat.s0_dot == ppu_none &&
+          (x >= 8 || (show_bg8 && show_spr8)))
+        ppu.nat.s0_dot = dot0 + x + 3;
+      if (draw && (!opaque || !behind)) index_row[x] = lut[base | value];
+    }
+  }
+}
+
+// The shifters' step on a tile's first dot: a shift, then the reload the last high-plane
+// fetch left waiting.
+inline void shift_and_reload(uint32_t& bg, uint32_t& at, uint8_t& reload_waiting) {
+  const uint8_t latch = ppu.attr_latch;
+  bg = bg << 2 | 3;
+  at = at << 2 | latch;
+  if (reload_waiting) {
+    reload_waiting = 0;
+    bg = (bg & 0xFFFF0000u) | pair_word(ppu.lo_plane, ppu.hi_plane);
+    at = (at & 0xFFFF0000u) | pair_word(latch & 1 ? 0xFF : 0, latch & 2 ? 0xFF : 0);
+  }
+}
+
+// Dots 257-340 of a visible line after draw_line_tiles<true>, with no $2006 copy on them (the
+// caller checks): the steps the dot loop takes there, without its tests per dot. Exact for
+// the same reasons: no board watches A12 and the pages hold, so only the renderer runs; dot
+// 257 shifts, reloads, copies t's horizontal bits and starts the slots, the slot fetches
+// follow in order, dots 321-336 fetch the next line's first two tiles and dot 337 shifts and
+// reloads once more. Dots 338-340 do nothing.
+void finish_line_plain(uint16_t line, const plain_pages& pages, int out_dots, uint32_t& bg, uint32_t& at, uint16_t& v,
+                       uint8_t& reload_waiting) {
+  shift_and_reload(bg, at, reload_waiting);
+  std::memcpy(&ppu.nat.predictor[strobe_at + 10], &v, sizeof v);
+  v = static_cast<uint16_t>((v & 0x7BE0) | (ppu.t & 0x041F));
+  retire_sprite_dots(out_dots);
+  begin_sprite_fetches(line, false);
+  fetch_sprite_slots(line, 0, 8);
+  for (int k = 0; k < 2; ++k) {
+    const uint8_t latch = ppu.attr_latch;
+    if (k == 1) {
+      shift_and_reload(bg, at, reload_waiting);
+    } else if (reload_waiting) {
+      // Dot 321 does not shift.
+      reload_waiting = 0;
+      bg = (bg & 0xFFFF0000u) | pair_word(ppu.lo_plane, ppu.hi_plane);
+      at = (at & 0xFFFF0000u) | pair_word(latch & 1 ? 0xFF : 0, latch & 2 ? 0xFF : 0);
+    }
+    bg = bg << 14 | 0x3FFF;
+    uint32_t fill = latch * 0x1555u;
+    if (latch > 3)
+      for (int j = fill = 0; j < 7; ++j) fill = fill << 2 | latch;
+    at = at << 14 | fill;
+    const uint8_t* nt = pages.nt[(v >> 10) & 3];
+    const uint8_t tile = nt[v & 0x3FF];
+    const uint8_t byte = nt[0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7)];
+    ppu.fetch_data = tile;
+    ppu.attribute = (byte >> (((v >> 4) & 4) | (v & 2))) & 3;
+    const uint8_t* row = pages.pattern[tile >> 6] + ((tile & 0x3F) << 4 | (v >> 12 & 7));
+    ppu.lo_plane = row[0];
+    ppu.hi_plane = row[8];
+    ppu.attr_latch = ppu.attribute;
+    reload_waiting = 1;
+    increment_coarse_x(v);
+  }
+  shift_and_reload(bg, at, reload_waiting);
+}
+
 // kStrobe: a $2007 read strobe falls inside the span; the common spans skip its checks.
 template <bool kStrobe>
 void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
@@ -716,7 +1034,25 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
       break;
     }
   };
-  for (uint16_t d = d0; d < d1; ++d) {
+  uint16_t d_first = d0;
+  // A whole visible line's output dots at once (draw_line_tiles says why that is exact).
+  if (stretches && visible && d0 <= 1 && d1 >= 257 && !(copy_d >= 1 && copy_d < 257)) {
+    plain_pages pages;
+    if (!watch_a12 && pages.load()) {
+      draw_line_tiles<true>(line, d0, dot0, pages, false, draw, draw || watch_s0, sprites, sprite_pos, out, bg, at, v,
+                            reload_waiting);
+      d_first = 257;
+      if (d1 == pn_line_dots && !(copy_d >= 257 && copy_d < 341)) {
+        finish_line_plain(line, pages, out_dots, bg, at, v, reload_waiting);
+        d_first = d1;
+      }
+    } else {
+      draw_line_tiles<false>(line, d0, dot0, pages, watch_a12, draw, draw || watch_s0, sprites, sprite_pos, out, bg, at,
+                             v, reload_waiting);
+      d_first = 257;
+    }
+  }
+  for (uint16_t d = d_first; d < d1; ++d) {
     if (stretches) {
       if ((d >= 1 && d <= 256) || (d >= 321 && d <= 336)) {
         // Background fetch dots [d, e) of the tile starting on dot s (tile dots j0 to j1 - 1).
@@ -818,9 +1154,15 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
       if (d >= 258 && d <= 320 && !reload_waiting) {
         const uint16_t e = d1 < 321 ? d1 : 321;
         if (prerender && d <= 304 && e > 280) v = static_cast<uint16_t>((v & 0x041F) | (ppu.t & 0x7BE0));
-        for (; d < e; ++d) {
-          if (watch_a12 && (d & 3) == 1) report_a12(fetch_level(d, ppu.bg_table, slot_levels()), dot0 + d);
-          if ((d & 7) == 6) fetch_sprite_slot(line, (d - 257) >> 3);
+        if (watch_a12) {
+          for (; d < e; ++d) {
+            if ((d & 3) == 1) report_a12(fetch_level(d, ppu.bg_table, slot_levels()), dot0 + d);
+            if ((d & 7) == 6) fetch_sprite_slot(line, (d - 257) >> 3);
+          }
+        } else {
+          // Nothing but the slot fetches on dots 262, 270, ... 318.
+          const int end = (e - 262 + 7) / 8;
+          fetch_sprite_slots(line, (d - 262 + 7) / 8, end < 8 ? end : 8);
         }
         d = static_cast<uint16_t>(e - 1);
         continue;
