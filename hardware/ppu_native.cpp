@@ -743,27 +743,49 @@ struct plain_pages {
   }
 };
 
+// An A12 change reported to the board, which may switch its pages: they are looked up again.
+inline void report_line_a12(uint8_t level, uint64_t dot, plain_pages& pages, bool& plain) {
+  if (level == ppu.nat.a12_level) return;
+  report_a12(level, dot);
+  plain = pages.load();
+}
+
 // Dots d0 (0 or 1) to 256 of a visible line whose fetches and shifters run throughout, with
 // no read strobe, no pixel hook and no $2006 copy on dots 1-256 (the caller checks). Exact
 // because with every tile whole the shifters reload on each tile boundary, so the pixels form
 // one stream: the two tiles in the registers at dot 1 and then the line's fetched tiles, pixel
 // x at stream position x + fine X. The registers, fetches, A12 reports and the evaluation at
 // dot 65 still run tile by tile in the dot loop's order; the pixels are then drawn 8 at a time
-// from that stream, and the sprite slots merged from one prepared line. `kPlain`: no board
-// watches A12, so nothing outside the renderer runs during the line, and the pages found
-// by plain_pages hold for all of it.
-template <bool kPlain>
-void draw_line_tiles(uint16_t line, uint16_t d0, uint64_t dot0, const plain_pages& pages, bool watch_a12, bool draw,
+// from that stream, and the sprite slots merged from one prepared line. The fetches read
+// through the pages that plain_pages found (`plain`) while they hold: with no board watching
+// A12 (`kWatch` clear) nothing outside the renderer runs during the line; a board that does
+// sees every A12 change in order, and the pages are looked up again after each.
+template <bool kWatch>
+void draw_line_tiles(uint16_t line, uint16_t d0, uint64_t dot0, plain_pages& pages, bool& plain, bool draw,
                      bool compose, uint8_t sprites, const int* sprite_pos, const pixel_out& out, uint32_t& bg,
                      uint32_t& at, uint16_t& v, uint8_t& reload_waiting) {
   uint8_t colors[33 * 8];
-  if (watch_a12 && d0 == 0) report_a12(ppu.bg_table, dot0);
   const uint16_t fine_y = (v >> 12) & 7;
-  // The fetch registers in locals: nothing but this loop reads them before the line is done
-  // (the plain case runs nothing else; otherwise each fetch still stores them at once).
+  // The fetch registers in locals, stored back before anything outside the renderer runs (a
+  // board shown an A12 change, a read through the board's hooks) and at the end.
   uint16_t vv = v;
   uint8_t lo = ppu.lo_plane, hi = ppu.hi_plane, latch = ppu.attr_latch;
   uint8_t tile = ppu.fetch_data, attribute = ppu.attribute;
+  auto flush = [&] {
+    ppu.fetch_data = tile;
+    ppu.attribute = attribute;
+    ppu.lo_plane = lo;
+    ppu.hi_plane = hi;
+    ppu.attr_latch = latch;
+  };
+  // An A12 change reported to the board, which may switch its pages: they are looked up again.
+  auto report = [&](uint8_t level, uint64_t dot) {
+    if (level == ppu.nat.a12_level) return;
+    flush();
+    report_a12(level, dot);
+    plain = pages.load();
+  };
+  if (kWatch && d0 == 0) report(ppu.bg_table, dot0);
   // The tile of dots 1-8 shows the two halves the shifters hold on dot 1.
   {
     uint32_t b0 = bg, a0 = at;
@@ -790,24 +812,28 @@ void draw_line_tiles(uint16_t line, uint16_t d0, uint64_t dot0, const plain_page
       hi2 = hi;
       latch2 = latch;
     }
-    if (watch_a12) report_a12(0, dot0 + s);
+    if (kWatch) report(0, dot0 + s);
     if (s == 65) evaluate_sprites(line, dot0);
-    if constexpr (kPlain) {
+    uint8_t byte;
+    if (plain) {
       const uint8_t* nt = pages.nt[(vv >> 10) & 3];
       tile = nt[vv & 0x3FF];
-      const uint8_t byte = nt[0x3C0 | ((vv >> 4) & 0x38) | ((vv >> 2) & 7)];
-      attribute = (byte >> (((vv >> 4) & 4) | (vv & 2))) & 3;
+      byte = nt[0x3C0 | ((vv >> 4) & 0x38) | ((vv >> 2) & 7)];
+    } else {
+      flush();
+      ppu.fetch_data = tile = vram_read(0x2000 | (vv & 0x0FFF));
+      byte = vram_read(bg_fetch_address(3, vv));
+    }
+    attribute = (byte >> (((vv >> 4) & 4) | (vv & 2))) & 3;
+    if (kWatch) report(ppu.bg_table, dot0 + s + 4);
+    if (plain) {
       const uint8_t* row = pages.pattern[tile >> 6] + ((tile & 0x3F) << 4 | fine_y);
       lo = row[0];
       hi = row[8];
     } else {
-      ppu.fetch_data = tile = vram_read(0x2000 | (vv & 0x0FFF));
-      const uint8_t byte = vram_read(bg_fetch_address(3, vv));
-      ppu.attribute = attribute = (byte >> (((vv >> 4) & 4) | (vv & 2))) & 3;
-      if (watch_a12) report_a12(ppu.bg_table, dot0 + s + 4);
+      flush();
       ppu.lo_plane = lo = pattern_read(bg_fetch_address(5, vv));
-      ppu.hi_plane = hi = pattern_read(bg_fetch_address(7, vv));
-      ppu.attr_latch = attribute;
+      hi = pattern_read(bg_fetch_address(7, vv));
     }
     latch = attribute;
     increment_coarse_x(vv);
@@ -900,21 +926,31 @@ inline void shift_and_reload(uint32_t& bg, uint32_t& at, uint8_t& reload_waiting
   }
 }
 
-// Dots 257-340 of a visible line after draw_line_tiles<true>, with no $2006 copy on them (the
-// caller checks): the steps the dot loop takes there, without its tests per dot. Exact for
-// the same reasons: no board watches A12 and the pages hold, so only the renderer runs; dot
-// 257 shifts, reloads, copies t's horizontal bits and starts the slots, the slot fetches
-// follow in order, dots 321-336 fetch the next line's first two tiles and dot 337 shifts and
-// reloads once more. Dots 338-340 do nothing.
-void finish_line_plain(uint16_t line, const plain_pages& pages, int out_dots, uint32_t& bg, uint32_t& at, uint16_t& v,
-                       uint8_t& reload_waiting) {
+// Dots 257-340 of a visible line after draw_line_tiles, with no $2006 copy on them (the caller
+// checks): the steps the dot loop takes there, without its tests per dot, exact for the same
+// reasons. Dot 257 shifts, reloads, copies t's horizontal bits and starts the slots, the slot
+// fetches follow in order, dots 321-336 fetch the next line's first two tiles and dot 337
+// shifts and reloads once more; dots 338-340 do nothing. A watching board sees the A12
+// changes of dots 257-337 in order among them.
+template <bool kWatch>
+void finish_line(uint16_t line, uint64_t dot0, plain_pages& pages, bool& plain, int out_dots, uint32_t& bg,
+                 uint32_t& at, uint16_t& v, uint8_t& reload_waiting) {
+  if (kWatch) report_line_a12(0, dot0 + 257, pages, plain);
   shift_and_reload(bg, at, reload_waiting);
   std::memcpy(&ppu.nat.predictor[strobe_at + 10], &v, sizeof v);
   v = static_cast<uint16_t>((v & 0x7BE0) | (ppu.t & 0x041F));
   retire_sprite_dots(out_dots);
   begin_sprite_fetches(line, false);
-  fetch_sprite_slots(line, 0, 8);
+  if (kWatch) {
+    for (uint16_t d = 258; d <= 320; ++d) {
+      if ((d & 3) == 1) report_line_a12(fetch_level(d, ppu.bg_table, slot_levels()), dot0 + d, pages, plain);
+      if ((d & 7) == 6) fetch_sprite_slot(line, (d - 257) >> 3);
+    }
+  } else {
+    fetch_sprite_slots(line, 0, 8);
+  }
   for (int k = 0; k < 2; ++k) {
+    const uint16_t s = static_cast<uint16_t>(321 + 8 * k);
     const uint8_t latch = ppu.attr_latch;
     if (k == 1) {
       shift_and_reload(bg, at, reload_waiting);
@@ -929,18 +965,32 @@ void finish_line_plain(uint16_t line, const plain_pages& pages, int out_dots, ui
     if (latch > 3)
       for (int j = fill = 0; j < 7; ++j) fill = fill << 2 | latch;
     at = at << 14 | fill;
-    const uint8_t* nt = pages.nt[(v >> 10) & 3];
-    const uint8_t tile = nt[v & 0x3FF];
-    const uint8_t byte = nt[0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7)];
-    ppu.fetch_data = tile;
+    if (kWatch) report_line_a12(0, dot0 + s, pages, plain);
+    uint8_t byte;
+    if (plain) {
+      const uint8_t* nt = pages.nt[(v >> 10) & 3];
+      ppu.fetch_data = nt[v & 0x3FF];
+      byte = nt[0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7)];
+    } else {
+      ppu.fetch_data = vram_read(0x2000 | (v & 0x0FFF));
+      byte = vram_read(bg_fetch_address(3, v));
+    }
     ppu.attribute = (byte >> (((v >> 4) & 4) | (v & 2))) & 3;
-    const uint8_t* row = pages.pattern[tile >> 6] + ((tile & 0x3F) << 4 | (v >> 12 & 7));
-    ppu.lo_plane = row[0];
-    ppu.hi_plane = row[8];
+    if (kWatch) report_line_a12(ppu.bg_table, dot0 + s + 4, pages, plain);
+    if (plain) {
+      const uint8_t tile = ppu.fetch_data;
+      const uint8_t* row = pages.pattern[tile >> 6] + ((tile & 0x3F) << 4 | (v >> 12 & 7));
+      ppu.lo_plane = row[0];
+      ppu.hi_plane = row[8];
+    } else {
+      ppu.lo_plane = pattern_read(bg_fetch_address(5, v));
+      ppu.hi_plane = pattern_read(bg_fetch_address(7, v));
+    }
     ppu.attr_latch = ppu.attribute;
     reload_waiting = 1;
     increment_coarse_x(v);
   }
+  if (kWatch) report_line_a12(0, dot0 + 337, pages, plain);
   shift_and_reload(bg, at, reload_waiting);
 }
 
@@ -1038,19 +1088,18 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
   // A whole visible line's output dots at once (draw_line_tiles says why that is exact).
   if (stretches && visible && d0 <= 1 && d1 >= 257 && !(copy_d >= 1 && copy_d < 257)) {
     plain_pages pages;
-    if (!watch_a12 && pages.load()) {
-      draw_line_tiles<true>(line, d0, dot0, pages, false, draw, draw || watch_s0, sprites, sprite_pos, out, bg, at, v,
+    bool plain = pages.load();
+    const bool tail = d1 == pn_line_dots && !(copy_d >= 257 && copy_d < 341);
+    if (watch_a12) {
+      draw_line_tiles<true>(line, d0, dot0, pages, plain, draw, draw || watch_s0, sprites, sprite_pos, out, bg, at, v,
                             reload_waiting);
-      d_first = 257;
-      if (d1 == pn_line_dots && !(copy_d >= 257 && copy_d < 341)) {
-        finish_line_plain(line, pages, out_dots, bg, at, v, reload_waiting);
-        d_first = d1;
-      }
+      if (tail) finish_line<true>(line, dot0, pages, plain, out_dots, bg, at, v, reload_waiting);
     } else {
-      draw_line_tiles<false>(line, d0, dot0, pages, watch_a12, draw, draw || watch_s0, sprites, sprite_pos, out, bg, at,
-                             v, reload_waiting);
-      d_first = 257;
+      draw_line_tiles<false>(line, d0, dot0, pages, plain, draw, draw || watch_s0, sprites, sprite_pos, out, bg, at, v,
+                             reload_waiting);
+      if (tail) finish_line<false>(line, dot0, pages, plain, out_dots, bg, at, v, reload_waiting);
     }
+    d_first = tail ? d1 : 257;
   }
   for (uint16_t d = d_first; d < d1; ++d) {
     if (stretches) {

@@ -31,6 +31,7 @@ struct tile_case {
   bool zapper;
   std::vector<effect> effects;
   bool generic = false;  // pattern reads through the board's read hook, not the page table
+  bool watch = false;    // the board is shown every A12 change
 };
 
 // Loads the scene of case `c` and runs to the start of the frame's pre-render line.
@@ -60,6 +61,12 @@ void start_frame(const tile_case& c) {
   set_rendering(c.mask);
   picture_unobserved = c.unobserved ? 1 : 0;
   if (c.generic) pn.fast_path = 0;
+  if (c.watch) {
+    // Background at $1000 and 8x16 objects: A12 changes on every tile and slot.
+    hw_cart.watch = 1;
+    ppu.bg_table = 1;
+    ppu.sprite16 = 1;
+  }
 }
 
 uint64_t fold_bytes(uint64_t h, const void* p, size_t n) {
@@ -69,6 +76,7 @@ uint64_t fold_bytes(uint64_t h, const void* p, size_t n) {
 
 uint64_t run_frame(const tile_case& c, uint64_t step) {
   start_frame(c);
+  const uint64_t offers_before = pn_hr_a12_offers;
   auto go = [&](uint64_t target) {
     while (ppu.nat.clock < target) pn_sync(std::min(ppu.nat.clock + step, target));
   };
@@ -91,6 +99,10 @@ uint64_t run_frame(const tile_case& c, uint64_t step) {
   fold(hw_frame_bg, sizeof hw_frame_bg);
   fold(&ppu.nat.s0_dot, sizeof ppu.nat.s0_dot);
   fold(&ppu.nat.overflow_dot, sizeof ppu.nat.overflow_dot);
+  // What a watching board has been shown: the last level and the number of changes.
+  fold(&ppu.nat.a12_level, sizeof ppu.nat.a12_level);
+  const uint64_t offers = pn_hr_a12_offers - offers_before;
+  fold(&offers, sizeof offers);
   return h;
 }
 
@@ -117,6 +129,7 @@ uint64_t run_frame_stops(const tile_case& c, int stop, bool eager) {
     while (ppu.nat.clock < target) pn_sync(eager ? ppu.nat.clock + 1 : target);
   };
   go(at(262, 1));
+  const uint64_t offers_before = pn_hr_a12_offers;
   uint64_t h = 0xCBF29CE484222325ull;
   size_t next = 0;
   for (int line = 0; line <= 240; ++line) {
@@ -130,6 +143,10 @@ uint64_t run_frame_stops(const tile_case& c, int stop, bool eager) {
       h ^= ppu_state_hash(0);
       h = fold_bytes(h, &ppu.nat.s0_dot, sizeof ppu.nat.s0_dot);
       h = fold_bytes(h, &ppu.nat.overflow_dot, sizeof ppu.nat.overflow_dot);
+      // What a watching board has been shown so far: the level, and how many changes.
+      h = fold_bytes(h, &ppu.nat.a12_level, sizeof ppu.nat.a12_level);
+      const uint64_t offers = pn_hr_a12_offers - offers_before;
+      h = fold_bytes(h, &offers, sizeof offers);
       h *= 0x100000001B3ull;
     }
   }
@@ -186,6 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
         tile_case{"pixel_hooks", 0x1E, false, true, {}},
         // Pattern reads through the board's hook: the lines are drawn whole without the page table.
         tile_case{"board_pattern_reads", 0x1E, false, false, {{40, 256, pn_slot_2006, 0x2842}}, true},
+        // A board that watches A12.
+        tile_case{"board_watches_a12", 0x1E, false, false, {{20, 100, pn_slot_2006, 0x1234}}, false, true},
         // Sprites in the left column shown, the background's hidden.
         tile_case{"left_sprites_only", 0x1C, false, false, {}}),
     [](const ::testing::TestParamInfo<tile_case>& info) { return std::string(info.param.name); });

@@ -45,7 +45,8 @@ class OutputDigests : public ::testing::TestWithParam<digest_case> {};
 TEST_P(OutputDigests, SameFilesAsTheKnownGoodBuild) {
   const digest_case& c = GetParam();
 #ifndef CYC_GRAVENHALL_IS_STANDIN
-  if (std::string(c.program) == "gravenhall") GTEST_SKIP() << "gravenhall is built from another image than the stand-in";
+  if (std::string(c.program) == "gravenhall")
+    GTEST_SKIP() << "gravenhall is built from another image than the stand-in";
 #endif
   const std::string program = std::string(CYC_BINARY_DIR) + "/" + c.program;
   struct stat st;
@@ -75,8 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, OutputDigests,
     ::testing::Values(digest_case{"standin_translated", "gravenhall", CYC_STANDIN_NES, "--frames 600", kStandInHashes,
                                   kStandInSound, kStandInPicture},
-                      digest_case{"standin_interpreted", "cyc_interp", CYC_STANDIN_NES, "--frames 600",
-                                  kStandInHashes, kStandInSound, kStandInPicture},
+                      digest_case{"standin_interpreted", "cyc_interp", CYC_STANDIN_NES, "--frames 600", kStandInHashes,
+                                  kStandInSound, kStandInPicture},
                       // The whole test suite driven through its menu.
                       digest_case{"accuracycoin", "cyc_interp", CYC_TESTROMS "/AccuracyCoin/AccuracyCoin.nes",
                                   "--acccoin", "e763a907706be45d0fe8505e445f0078b23f101d8bfe30eef6525d248c8e1fc2",
