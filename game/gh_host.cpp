@@ -32,12 +32,12 @@ bool option(void*, const char* name, const char* value) {
 
 void tcp_setup(void*) { gh_ws_tcp_setup(); }
 
-// One registration in a fixed order, whatever the link order: at $8D22 the cheat's guardian hook
-// runs before the assist's.
+// One registration in a fixed order, whatever the link order: the cheats, the widescreen renderer,
+// then the assist, so at $8D22 the cheat's guardian hook runs before the assist's.
 __attribute__((constructor)) void register_hooks() {
   gh_mods_register();
-  gh_assist_register();
   gh_register_widescreen();
+  gh_assist_register();
 }
 
 }  // namespace

@@ -184,6 +184,16 @@ void gh_mods_reset() {
   cyc_mod_clear_rom_read_overrides();
 }
 
+// The policy section takes part in every state of this game once the machine is on, cheats or none:
+// a state made with cheats refuses to load into a run without them, and the other way round.
+static void register_policy_section() {
+  if (s_state_registered) return;
+  if (!nes_mod_register_savestate_hook(kSection, section_write, section_read) ||
+      !nes_mod_register_savestate_validator(kSection, section_validate))
+    gh_mods_fail("Cannot register cheat save-state policy.");
+  s_state_registered = true;
+}
+
 void gh_cheats_apply(const gh_cheat_plan& p) {
   if (p.error) gh_mods_fail(p.error);
   const bool on[4] = {p.invincible, p.enemies, p.guardians, p.tobble};
@@ -195,12 +205,7 @@ void gh_cheats_apply(const gh_cheat_plan& p) {
   }
   s_policy = p.policy;
   if (!s_policy) return;
-  if (!s_state_registered) {
-    if (!nes_mod_register_savestate_hook(kSection, section_write, section_read) ||
-        !nes_mod_register_savestate_validator(kSection, section_validate))
-      gh_mods_fail("Cannot register cheat save-state policy.");
-    s_state_registered = true;
-  }
+  register_policy_section();
   nes_mod_set_local_only("Gravenhall cheats", 1);
 }
 
@@ -216,6 +221,7 @@ void gh_mods_activate_restoration() {
 bool gh_mods_restoration_requested() { return s_restore_requested; }
 
 void gh_mods_power_on() {
+  register_policy_section();
   if (s_restore_requested) {
     uint32_t unpatched = 0, restored = 0;
     const bool known = gh_restoration_crcs(&unpatched, &restored);

@@ -128,8 +128,10 @@ void spawn_early(int cx, int side, int camera) {
       break;
     }
   }
+  // The request flag and the side are the plugin's own inputs to the call, not the game's state.
   for (size_t a = 0; a < sizeof after; ++a)
-    if (after[a] != before[a] && a + 0x200 != kSpawnRequest) cyc_mod_poke(uint16_t(0x200 + a), after[a]);
+    if (after[a] != before[a] && a + 0x200 != kSpawnRequest && a + 0x200 != kSpawnSide)
+      cyc_mod_poke(uint16_t(0x200 + a), after[a]);
   if (fresh < 0) return;
   const int object = 6 + fresh;  // slots 0-2 are objects 6-8
   set_object_x(object, object_x(object) + shifted - camera);

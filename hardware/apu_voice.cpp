@@ -73,12 +73,12 @@ void leave(cyc_apu_voice* v) {
 }
 
 // One unit cycle with the DMC's sample DMA served through the callback: the cycles a fetch
-// takes in the machine (halt, dummy, alignment to a get cycle) pass the same way here.
+// takes in the machine (halt, dummy, alignment to a get cycle) pass the same way here, and in the
+// machine's order: the DMA step of a cycle comes before the unit's own cycle, so a byte fetched on
+// a get cycle is already in the buffer when the output unit takes the next byte in that cycle.
 void voice_cycle(cyc_apu_voice* v) {
   const bool dma = apu.dmc_dma && (apu.dmc_playing || apu.implicit_abort);
-  const bool fetch = dma && !apu.dmc_dma_halt && apu.put == 0;
-  apu_cycle_run();
-  if (fetch) {
+  if (dma && !apu.dmc_dma_halt && apu.put == 0) {
     apu_dmc_deliver(v->fetch ? v->fetch(v->user, apu.dmc_addr) : 0);
     v->dma_stalls = 0;
   } else if (dma) {
@@ -88,6 +88,7 @@ void voice_cycle(cyc_apu_voice* v) {
     v->dma_stalls = 0;
   }
   if (apu.dmc_dma) apu.implicit_abort = 0;
+  apu_cycle_run();
 }
 
 inline bool flag(uint8_t b) { return b <= 1; }

@@ -119,6 +119,38 @@ uint8_t acccoin_driver_tick(acccoin_driver_state* s, const uint8_t* ram) {
   }
 }
 
+bool acccoin_test_list_present(const uint8_t* prg, uint32_t prg_size) {
+  if (!prg || prg_size == 0 || (prg_size & (prg_size - 1))) return false;
+  const Rom rom{prg, prg_size};
+  // A title or a row name: the bytes up to the $FF that ends it, no longer than a menu line could be.
+  auto skip_name = [&rom](uint32_t* addr) {
+    for (uint32_t n = 0; n < 256; ++n, ++*addr) {
+      if (rom.at(*addr) == 0xFF) {
+        ++*addr;
+        return true;
+      }
+    }
+    return false;
+  };
+  const int pages = rom.pages();
+  const uint16_t table_end = rom.word(0x8100);
+  // The first page begins right after the pointer table, and every page lies after it.
+  if (pages < 1 || (table_end - 0x8100u) % 2 != 0) return false;
+  uint32_t tests = 0;
+  for (int page = 0; page < pages; ++page) {
+    uint32_t p = rom.word(0x8100 + 2u * uint32_t(page));
+    if (p < table_end || !skip_name(&p)) return false;
+    for (int guard = 0; rom.at(p) != 0xFF; ++guard) {
+      if (guard >= 4096 || !skip_name(&p)) return false;
+      const uint16_t result = rom.word(p);
+      if (result >= 0x800) return false;  // results live in CPU RAM
+      p += 4;
+      if (result < 0x300 || result > 0x3FF) ++tests;
+    }
+  }
+  return tests > 0;
+}
+
 uint16_t entry_result(const uint8_t* prg, uint32_t prg_size, int page, int row) {
   const Rom rom{prg, prg_size};
   if (page < 0 || page >= rom.pages() || row < 0) return 0;

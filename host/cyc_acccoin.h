@@ -52,5 +52,10 @@ uint8_t acccoin_spam_tick(acccoin_spam_state* s, const uint8_t* ram, FILE* strea
 void acccoin_report(acccoin_results* out, const uint8_t* prg, uint32_t prg_size, const uint8_t* ram, FILE* stream,
                     bool verbose);
 
+// Whether the program ROM holds the test cartridge's test list at $8100: a pointer table that ends
+// where its pages begin, every title and row name ended by $FF, every result address in CPU RAM,
+// and at least one test. Another cartridge's bytes would only read as a garbled list.
+bool acccoin_test_list_present(const uint8_t* prg, uint32_t prg_size);
+
 // The result address of a row of the test list, or 0 when the page has fewer rows.
 uint16_t entry_result(const uint8_t* prg, uint32_t prg_size, int page, int row);

@@ -3,9 +3,11 @@
 // message names the file and the status becomes 2.
 #include "host/cyc_headless.h"
 
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -34,6 +36,7 @@
 #include "run/cyc_hooks.h"
 #include "run/cyc_ramview.h"
 #include "run/cyc_run.h"
+#include "util/atomic_file.h"
 
 namespace {
 
@@ -155,6 +158,20 @@ bool write_presentation(const std::string& path, long frame, bool numbered, int*
   return true;
 }
 
+// Replaces a regular file (or creates one) crash-safely. A device or pipe has no earlier contents
+// to keep and is written as it stands: renaming over it would replace the device itself.
+bool store_output(const std::string& path, const char* data, size_t size) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) return false;
+    File f(std::fopen(path.c_str(), "wb"));
+    if (!f) return false;
+    const bool written = size == 0 || std::fwrite(data, 1, size, f.get()) == size;
+    return std::fclose(f.release()) == 0 && written;
+  }
+  return zeltra_atomic_file_store(path.c_str(), data, size) != 0;
+}
+
 // The interpreter miss log: merged with what an earlier run left in the same file.
 bool write_miss_log(const std::string& path, const char* program) {
   const uint64_t slots = cyc_run_miss_slots();
@@ -183,7 +200,11 @@ bool write_miss_log(const std::string& path, const char* program) {
     }
     std::fclose(old);
   }
-  FILE* f = std::fopen(path.c_str(), "w");
+  // The file holds the counts of every earlier run: it is built in memory and replaces the old one
+  // whole, so a failed write loses nothing.
+  char* text = nullptr;
+  size_t text_size = 0;
+  FILE* f = open_memstream(&text, &text_size);
   if (!f) return false;
   std::fprintf(f,
                "# ROM instruction starts executed by the interpreter: PRG bank, address, count.\n"
@@ -216,16 +237,49 @@ bool write_miss_log(const std::string& path, const char* program) {
     std::fprintf(f, "# %u addresses with one opcode, %u with several\n", one, several);
   }
   const bool ok = !std::ferror(f);
-  if (std::fclose(f) != 0 || !ok) return false;
+  const bool stored = std::fclose(f) == 0 && ok && store_output(path, text, text_size);
+  std::free(text);
+  if (!stored) return false;
   std::printf("miss-log: %u ROM addresses started an instruction on the interpreter this run -> %s\n", rom,
               path.c_str());
   return true;
+}
+
+// Outputs tied to a frame that this run did not play (frames first..end-1) are reported, not dropped.
+void report_frames_not_run(const cyc_host_settings& s, long first, long end, int* status) {
+  auto check = [&](const char* option, const std::string& path, long frame) {
+    if (path.empty() || (frame >= first && frame < end)) return;
+    if (frame < 0)
+      std::fprintf(stderr, "%s %s: no frame was given for it; nothing written\n", option, path.c_str());
+    else if (first >= end)
+      std::fprintf(stderr, "%s %s: frame %ld did not run (no frame ran); nothing written\n", option, path.c_str(),
+                   frame);
+    else
+      std::fprintf(stderr, "%s %s: frame %ld did not run (this run played frames %ld to %ld); nothing written\n",
+                   option, path.c_str(), frame, first, end - 1);
+    *status = 2;
+  };
+  check("--trace-out", s.trace_out, s.trace_frame);
+  check("--state-out", s.state_out, s.state_frame);
+  check("--mem-out", s.mem_out, s.mem_frame);
+  for (const cyc_host_state_save& save : s.save_states) check("--save-state", save.path, save.frame);
 }
 
 }  // namespace
 
 int cyc_headless_run(cyc_host_settings& s, const char* program) {
   int status = 0;
+  // The test-ROM driver reads the test list from the image's own program ROM bytes. Another
+  // cartridge is refused before any output file is touched.
+  const std::vector<uint8_t>& image = cyc_host_image();
+  const nes_cart_description& cart = cyc_host_cart();
+  const uint8_t* prg = image.data() + cart.data_offset;
+  const uint32_t prg_size = cart.prg_rom;
+  if (s.acccoin && !acccoin_test_list_present(prg, prg_size)) {
+    std::fputs("--acccoin: the image is not the AccuracyCoin test cartridge (no test list in its program ROM)\n",
+               stderr);
+    return 2;
+  }
   // Preparation.
   File hash_file, trace_file, frame_log_file, wav_file;
   if (!s.hash_out.empty()) {
@@ -239,6 +293,21 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
   if (!s.capture_log.empty()) cyc_ramview_capture_start();
   std::vector<uint32_t> miss, ram_miss;
   std::vector<uint8_t> ram_opcodes;
+  // The run loop's counters and observer point into this run's locals and files: whichever way
+  // the run ends, none of them may outlive it.
+  struct RunHooks {
+    ~RunHooks() {
+      cyc_run_miss = nullptr;
+      cyc_run_ram_miss = nullptr;
+      cyc_run_ram_opcodes = nullptr;
+      if (cyc_run_observer == observe_frame_log) {
+        cyc_run_observer = nullptr;
+        hw_observe_line = -1;
+      }
+      g_frame_log = FrameLog{};
+      cyc_trace_file = nullptr;
+    }
+  } hooks;
   if (!s.miss_log.empty()) {
     miss.assign(size_t(cyc_run_miss_slots()), 0);
     ram_miss.assign(65536, 0);
@@ -272,16 +341,11 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
                   s.console_given ? "" : " (the board's default)");
     }
   }
-  // The test-ROM driver reads the test list from the image's own program ROM bytes.
-  const std::vector<uint8_t>& image = cyc_host_image();
-  const nes_cart_description& cart = cyc_host_cart();
-  const uint8_t* prg = image.data() + cart.data_offset;
-  const uint32_t prg_size = cart.prg_rom;
   const bool spam = s.spam_page >= 0;
   acccoin_driver_state driver;
   acccoin_driver_init(&driver);
   acccoin_spam_state spam_state;
-  if (spam) acccoin_spam_init(&spam_state, prg, prg_size, s.spam_page - 1, s.spam_row, s.spam_seed, s.spam_dpad);
+  if (spam) acccoin_spam_init(&spam_state, prg, prg_size, s.spam_page, s.spam_row, s.spam_seed, s.spam_dpad);
   if (!s.input_path.empty() && !load_input(s.input_path.c_str())) return 2;
   long f = 0;
   if (!s.load_state.empty()) {
@@ -296,8 +360,17 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
     disk_skip(f);
     cyc_cheat_seek(f);
     if (s.replay_exact && cyc_is_fds()) cyc_disk_action_cancel(cyc_host_disk_action());
+    // --frames counts from power-on, not from the state: a count at or before the state's frame runs nothing.
+    if (f >= s.frames && !(s.acccoin && !spam && !s.frames_given)) {
+      std::fprintf(stderr,
+                   "--load-state %s: --frames %ld ends the run before frame %ld (it counts from power-on, not "
+                   "from the state), and the state continues at frame %ld; nothing ran\n",
+                   s.load_state.c_str(), long(s.frames), long(s.frames), f);
+      return 2;
+    }
     std::printf("state: loaded %s, continuing at frame %ld\n", s.load_state.c_str(), f);
   }
+  const long first_frame = f;
   if (!s.zapper_input_path.empty()) {
     if (!cyc_host_zapper_load(s.zapper_input_path.c_str())) return 2;
     cyc_host_zapper_skip(f);
@@ -408,6 +481,7 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
 
   // Summary.
   cyc_trace_file = nullptr;
+  report_frames_not_run(s, first_frame, f, &status);
   if (spam)
     std::printf("spam: %d results, %d passed, %d failed\n", spam_state.results, spam_state.passed,
                 spam_state.results - spam_state.passed);
@@ -423,6 +497,12 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
   std::printf("raster_output_tiles: tiles=%llu\n", (unsigned long long)ppu_native_raster_tiles);
   std::printf("apu_event_spans: spans=%llu cycles=%llu\n", (unsigned long long)apu_native_event_spans,
               (unsigned long long)apu_native_event_cycles);
+  const uint64_t view_cycles = cyc_ramview_stats[0];
+  if (cycles && (cyc_native_ram_view_count || cyc_ramview_count() || view_cycles)) {
+    const uint64_t rom_native = cyc_run_native_cycles - view_cycles;
+    std::printf("  native: ROM %llu (%.1f%%)  RAM views %llu (%.1f%%)\n", (unsigned long long)rom_native,
+                percent(rom_native, cycles), (unsigned long long)view_cycles, percent(view_cycles, cycles));
+  }
   if (cycles && cyc_run_native && cyc_run_native_cycles < cycles) {
     std::printf(
         "  interpreted: ROM %llu (%.1f%%, add to cycle_seed_file)  RAM %llu (%.1f%%, CPU RAM code no view "
@@ -442,6 +522,17 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
         "  overlay fallback: %llu instructions (%llu cycles) of the modified cartridge image ran on the "
         "interpreter (no validated native view)\n",
         (unsigned long long)cyc_run_overlay_interp_instructions, (unsigned long long)cyc_run_overlay_interp_cycles);
+  if (cyc_native_ram_view_count) {
+    // The view counters follow the cycles run in views; the RAM instructions the interpreter ran
+    // are the run loop's own count.
+    const uint64_t* v = cyc_ramview_stats;
+    std::printf(
+        "  ram views: %u compiled (%u usable here), %llu entries, %llu validated, %llu rejected, %llu invalidated by "
+        "stores, %llu block exits after code stores, %llu RAM instructions interpreted\n",
+        unsigned(cyc_native_ram_view_count), unsigned(cyc_ramview_count()), (unsigned long long)v[1],
+        (unsigned long long)v[2], (unsigned long long)v[3], (unsigned long long)v[4], (unsigned long long)v[5],
+        (unsigned long long)cyc_run_interp_ram_instructions);
+  }
   if (cyc_native_hook_site_count) {
     cyc_hook_stats h{};
     cyc_hooks_stats(-1, &h);

@@ -229,7 +229,10 @@ int host_main(int argc, char** argv) {
   cyc_path_report_print(stdout, "startup");
   std::fflush(stdout);
 
-  if (!window) return cyc_headless_run(s, argv[0]);
+  // The logs that name the program are read back by the build: the descriptor's name, never a path.
+  if (!window)
+    return cyc_headless_run(
+        s, cyc_native_program_name && *cyc_native_program_name ? cyc_native_program_name : "cyc_interp");
 
   // Window hand-over.
   if (!s.window_input_path.empty()) {

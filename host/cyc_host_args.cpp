@@ -106,9 +106,9 @@ class Parser {
     };
 
     if (is("--spam") && i_ + 2 < argc_) {
-      // Pages count from 1 as the cartridge shows them, rows from 0.
-      const char* what = "PAGE ROW, a page from 1 and a row from 0";
-      if (!number(a, argv_[i_ + 1], 1, INT32_MAX, &s.spam_page, what) ||
+      // Both count from 0, as the cartridge's RAM holds them (the spam line shows the page from 1).
+      const char* what = "PAGE ROW, a page and a row from 0";
+      if (!number(a, argv_[i_ + 1], 0, INT32_MAX, &s.spam_page, what) ||
           !number(a, argv_[i_ + 2], 0, INT32_MAX, &s.spam_row, what))
         return 2;
       i_ += 2;

@@ -160,6 +160,7 @@ bool cyc_mod_isolate_begin() {
   hw_observe_hit = 0;
   hw_frame_done = 0;
   cyc_hooks_suspend(true);
+  cyc_ring_muted = 1;
   s_trace_was = cyc_trace_enabled;
   cyc_trace_enabled = 0;
   return true;
@@ -170,6 +171,7 @@ void cyc_mod_isolate_end() {
   cyc_mod_apu_write_hook = nullptr;
   hw_isolated = 0;
   cyc_snapshot_restore(s_snap);
+  cyc_ring_muted = 0;
   cyc_trace_enabled = s_trace_was;
   cyc_hooks_suspend(false);
   s_open = false;

@@ -37,6 +37,7 @@ uint64_t s_cycles = 0;
 uint32_t s_pc = 0;
 bool s_exiting = false;
 bool s_exit_registered = false;
+bool s_failure_told = false;  // the user hears of a missing log once per process
 int s_saved_out = -1;
 int s_saved_err = -1;
 bool s_err_redirected = false;
@@ -452,7 +453,8 @@ bool cyc_diagnostics_enable() {
     }
   }
   if (fd < 0) {
-    std::fprintf(stderr, "[diagnostics] Cannot create a session log (errno=%d)\n", err);
+    if (!s_failure_told) std::fprintf(stderr, "[diagnostics] Cannot create a session log (errno=%d)\n", err);
+    s_failure_told = true;
     return false;
   }
   s_log = ::fdopen(fd, "wb");

@@ -150,6 +150,14 @@ void on_cheat(uint16_t address, uint8_t value) {
   if (r.segment_open) ev_append("P %u %04X %02X\n", cyc_ring_frame, address, value);
 }
 
+void on_drive(int kind, int side) {
+  if (!r.segment_open) return;
+  if (kind == 'E')
+    ev_append("D %u E\n", cyc_ring_frame);
+  else
+    ev_append("D %u I %u\n", cyc_ring_frame, unsigned(side));
+}
+
 bool start_recorder() {
   char env[1301];
   bool have = false;
@@ -212,6 +220,7 @@ bool start_recorder() {
   r.oldest = 1;
   r.started = true;
   cyc_cheat_change_hook = on_cheat;
+  cyc_fds_change_hook = on_drive;
   store_watched();
   std::printf(
       "[replay] recording to %s-NNNNNN.cycreplay (background writer; one hour or %u MiB of checkpoints; attach every "
@@ -476,8 +485,10 @@ void cyc_replay_frame_begin(const uint8_t* first, const uint8_t* second, const u
 void cyc_replay_frame_end() {
   if (!r.enabled) return;
   const uint64_t t0 = ticks();
-  if (r.frame_begun && !r.stopped && r.segment_open) {
-    r.frame_begun = false;
+  // A frame end without a begun frame (a paused window) only counts its time.
+  const bool begun = r.frame_begun;
+  r.frame_begun = false;
+  if (begun && !r.stopped && r.segment_open) {
     cyc_cpu_state_record c;
     cyc_cpu_state(&c);
     char line[200];
@@ -492,7 +503,7 @@ void cyc_replay_frame_end() {
       check_writer();
     }
   }
-  ++r.frames;
+  if (begun) ++r.frames;
   r.t_end += ticks() - t0;
 }
 
@@ -528,6 +539,7 @@ void cyc_replay_shutdown() {
   if (!r.started) return;
   r.started = false;
   if (cyc_cheat_change_hook == on_cheat) cyc_cheat_change_hook = nullptr;
+  if (cyc_fds_change_hook == on_drive) cyc_fds_change_hook = nullptr;
   if (r.segment_open) zeltra_diag_session_end(r.session);
   r.segment_open = false;
   uint32_t last = 0;

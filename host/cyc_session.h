@@ -14,13 +14,26 @@ struct cyc_game_option {
 };
 
 // The game extension table: 29 pointer-size slots; a null slot is "not offered".
+struct ZeltraRuntimeUiItem;
+// The game's operations on its own menu rows.
+struct cyc_menu_ops {
+  void* user_data;
+  int (*get_value)(void* user, const ZeltraRuntimeUiItem* item, int32_t* out);
+  int (*set_value)(void* user, const ZeltraRuntimeUiItem* item, int32_t value);
+  int (*run_action)(void* user, const ZeltraRuntimeUiItem* item);
+  int (*is_enabled)(void* user, const ZeltraRuntimeUiItem* item);
+};
+
 struct cyc_extras {
   void* user_data;
   const uint32_t* (*picture)(void* user, int32_t* width, int32_t* height);
-  void* reserved2;
+  uint32_t view_mode_offers;  // bit 1 fixed 16:9, bit 2 adaptive
+  uint32_t reserved2;
   int32_t (*view_mode)(void* user);
   bool (*set_view_mode)(void* user, int32_t mode);
-  void* reserved5[3];
+  const ZeltraRuntimeUiItem* menu_items;  // the game's own menu rows
+  uintptr_t menu_item_count;
+  const cyc_menu_ops* menu_ops;
   void (*game_load)(void* user, const char* key, const char* value);
   void (*game_save)(void* user, FILE* out);
   void (*power_on)(void* user);

@@ -26,6 +26,6 @@ extern "C" {
 const ZeltraLauncherCModProvider* nes_mod_runtime_launcher_provider_c();
 int nes_mod_feature_present(const char* package_id, const char* feature_id);
 int nes_mod_feature_selected(const char* package_id, const char* feature_id);
-int nes_mod_option_value(const char* package_id, const char* feature, const char* option, char* buffer, size_t size);
+int nes_mod_option_value(const char* package_id, const char* feature, const char* option, char* buffer, unsigned size);
 int nes_mod_get_option_int(const char* package_id, const char* feature, const char* option, int fallback);
 }

@@ -35,8 +35,8 @@ struct cyc_snapshot {
   uint64_t prg_ram_bytes;
   ppu_record ppu;
   hw_ppu_raster_record raster;
-  uint64_t ramview_stats[8];
-  uint8_t frame_done, observe_hit, frame_end_hit;
+  uint64_t ramview_stats[7];
+  uint8_t ram_code_dirty, frame_done, observe_hit, frame_end_hit;
   uint32_t dma_stalls;
 };
 
@@ -89,7 +89,9 @@ void take(cyc_snapshot* s, bool isolated) {
   if (s->disk_hle_size) std::memcpy(s->disk_hle, fds_hle_state_ptr(nullptr), s->disk_hle_size);
   if (s->exp_sound_size) hw_cart_sound_snapshot(s->exp_sound);
   if (s->ramview_validity_size) cyc_ramview_validity_get(s->ramview_validity);
+  static_assert(sizeof s->ramview_stats == 56 && sizeof s->ramview_stats == sizeof cyc_ramview_stats);
   std::memcpy(s->ramview_stats, cyc_ramview_stats, sizeof s->ramview_stats);
+  s->ram_code_dirty = cyc_ram_code_dirty;
   s->frame_done = hw_frame_done;
   s->observe_hit = hw_observe_hit;
   s->frame_end_hit = hw_frame_end_hit;
@@ -167,6 +169,7 @@ void cyc_snapshot_restore(cyc_snapshot* s) {
   if (s->exp_sound_size) hw_cart_sound_restore(s->exp_sound);
   if (s->ramview_validity_size) cyc_ramview_validity_set(s->ramview_validity);
   std::memcpy(cyc_ramview_stats, s->ramview_stats, sizeof s->ramview_stats);
+  cyc_ram_code_dirty = s->ram_code_dirty;
   hw_frame_done = s->frame_done;
   hw_observe_hit = s->observe_hit;
   hw_frame_end_hit = s->frame_end_hit;

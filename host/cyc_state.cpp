@@ -3,6 +3,8 @@
 // before anything is copied.
 #include "host/cyc_state.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -522,6 +524,10 @@ bool cyc_state_load_file(const char* path, char* message, size_t message_size) {
     FILE* f;
     ~Closer() { std::fclose(f); }
   } closer{f};
+  // A folder opens for reading here, and seeks to a size no file has.
+  struct stat st;
+  if (::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
+    return say(message, message_size, "cannot read the save state file"), false;
   long size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
   if (size <= 0 || std::fseek(f, 0, SEEK_SET) != 0)

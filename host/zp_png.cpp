@@ -1,8 +1,13 @@
 #include "host/zp_png.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
+
+#include "util/atomic_file.h"
 
 namespace {
 
@@ -39,7 +44,20 @@ bool zp_png_file_sink(FILE* file, const void* bytes, size_t length) {
   return length == 0 || std::fwrite(bytes, 1, length, file) == length;
 }
 
-bool zp_png_chunk(FILE* file, const char type[4], const uint8_t* bytes, uint32_t length) {
+namespace {
+
+// Where the bytes of a picture go: an open stream, or a crash-safe replacement of the target.
+using Sink = bool (*)(void* user, const void* bytes, size_t length);
+
+bool file_sink(void* user, const void* bytes, size_t length) {
+  return zp_png_file_sink(static_cast<FILE*>(user), bytes, length);
+}
+
+bool atomic_sink(void* user, const void* bytes, size_t length) {
+  return length == 0 || zeltra_atomic_file_write(static_cast<zeltra_atomic_file*>(user), bytes, length) != 0;
+}
+
+bool chunk_to(Sink sink, void* user, const char type[4], const uint8_t* bytes, uint32_t length) {
   uint8_t head[8];
   put_be32(head, length);
   std::memcpy(head + 4, type, 4);
@@ -47,21 +65,30 @@ bool zp_png_chunk(FILE* file, const char type[4], const uint8_t* bytes, uint32_t
   crc = zp_png_crc(crc, bytes, length) ^ 0xFFFFFFFFu;
   uint8_t tail[4];
   put_be32(tail, crc);
-  return zp_png_file_sink(file, head, 8) && zp_png_file_sink(file, bytes, length) && zp_png_file_sink(file, tail, 4);
+  return sink(user, head, 8) && sink(user, bytes, length) && sink(user, tail, 4);
 }
 
-int zp_png_write_argb_sink(FILE* file, const uint32_t* pixels, int width, int height, int stride) {
-  if (!file || !pixels || width <= 0 || height <= 0 || stride < width) return -1;
+// A picture checked and turned into its zlib stream, ready to be written anywhere.
+struct Encoded {
+  Buffer stream;
+  uint32_t stream_size = 0;
+  uint8_t ihdr[13] = {};
+  // Signature, IHDR, IDAT and IEND with their length, type and CRC fields.
+  uint64_t file_size() const { return 8 + (12 + 13) + (12 + uint64_t(stream_size)) + 12; }
+};
+
+bool encode(const uint32_t* pixels, int width, int height, int stride, Encoded* out) {
+  if (!pixels || width <= 0 || height <= 0 || stride < width) return false;
   const uint64_t row_bytes = 3ull * uint64_t(width) + 1;
   const uint64_t raw_size = uint64_t(height) * row_bytes;
-  if (raw_size > kMaxStream) return -1;
+  if (raw_size > kMaxStream) return false;
   const uint64_t blocks = (raw_size + kStoredBlock - 1) / kStoredBlock;
   const uint64_t stream_size = raw_size + 5 * blocks + 6;
-  if (stream_size > kMaxStream) return -1;
+  if (stream_size > kMaxStream) return false;
 
   Buffer raw(static_cast<uint8_t*>(std::malloc(size_t(raw_size))));
   Buffer stream(static_cast<uint8_t*>(std::malloc(size_t(stream_size))));
-  if (!raw || !stream) return -1;
+  if (!raw || !stream) return false;
 
   uint8_t* r = raw.get();
   for (int y = 0; y < height; ++y) {
@@ -99,27 +126,59 @@ int zp_png_write_argb_sink(FILE* file, const uint32_t* pixels, int width, int he
   }
   put_be32(s, (b << 16) | a);
 
-  static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  uint8_t ihdr[13];
-  put_be32(ihdr, uint32_t(width));
-  put_be32(ihdr + 4, uint32_t(height));
-  ihdr[8] = 8;   // bit depth
-  ihdr[9] = 2;   // colour type: RGB
-  ihdr[10] = 0;  // compression
-  ihdr[11] = 0;  // filter
-  ihdr[12] = 0;  // interlace
-  if (!zp_png_file_sink(file, signature, 8)) return -1;
-  if (!zp_png_chunk(file, "IHDR", ihdr, 13)) return -1;
-  if (!zp_png_chunk(file, "IDAT", stream.get(), uint32_t(stream_size))) return -1;
-  if (!zp_png_chunk(file, "IEND", nullptr, 0)) return -1;
-  return 0;
+  put_be32(out->ihdr, uint32_t(width));
+  put_be32(out->ihdr + 4, uint32_t(height));
+  out->ihdr[8] = 8;   // bit depth
+  out->ihdr[9] = 2;   // colour type: RGB
+  out->ihdr[10] = 0;  // compression
+  out->ihdr[11] = 0;  // filter
+  out->ihdr[12] = 0;  // interlace
+  out->stream = std::move(stream);
+  out->stream_size = uint32_t(stream_size);
+  return true;
 }
 
+bool emit(Sink sink, void* user, const Encoded& e) {
+  static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  return sink(user, signature, 8) && chunk_to(sink, user, "IHDR", e.ihdr, 13) &&
+         chunk_to(sink, user, "IDAT", e.stream.get(), e.stream_size) && chunk_to(sink, user, "IEND", nullptr, 0);
+}
+
+}  // namespace
+
+bool zp_png_chunk(FILE* file, const char type[4], const uint8_t* bytes, uint32_t length) {
+  return chunk_to(file_sink, file, type, bytes, length);
+}
+
+int zp_png_write_argb_sink(FILE* file, const uint32_t* pixels, int width, int height, int stride) {
+  if (!file) return -1;
+  Encoded e;
+  if (!encode(pixels, width, height, stride, &e)) return -1;
+  return emit(file_sink, file, e) ? 0 : -1;
+}
+
+// The picture is checked and encoded before the target is touched; a regular file (or a new
+// name) is replaced crash-safely, so a failed write leaves the previous picture whole. A device
+// or pipe has no previous picture to keep and is written as it stands (renaming over it would
+// replace the device itself).
 int zp_png_write_argb(const char* path, const uint32_t* pixels, int width, int height, int stride) {
-  if (!path) return -1;
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return -1;
-  const int rc = zp_png_write_argb_sink(f, pixels, width, height, stride);
-  const bool closed = std::fclose(f) == 0;
-  return rc == 0 && closed ? 0 : -1;
+  if (!path || !*path) return -1;
+  Encoded e;
+  if (!encode(pixels, width, height, stride, &e)) return -1;
+  struct stat st;
+  if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) return -1;
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return -1;
+    const bool written = emit(file_sink, f, e);
+    const bool closed = std::fclose(f) == 0;
+    return written && closed ? 0 : -1;
+  }
+  zeltra_atomic_file* out = zeltra_atomic_file_begin(path, e.file_size());
+  if (!out) return -1;
+  if (!emit(atomic_sink, out, e)) {
+    zeltra_atomic_file_abort(out);
+    return -1;
+  }
+  return zeltra_atomic_file_commit(out) ? 0 : -1;
 }

@@ -22,6 +22,7 @@ struct bus_operands : cpu_pat::bus_access {
 
 void cpu_interp_step() {
   const uint16_t pc = cpu.pc;
+  ++hr_raw.fetch_full;
   if (hr_pc_active) hr_fetch_pc(pc);
 
   uint8_t op;

@@ -71,6 +71,10 @@ struct cyc_fds_hle_request {
   uint32_t words[8];
 };
 
+// The slot through which a disk-system provider reports each drive change: kind 'E' for an eject,
+// 'I' for an insert of `side`. The provider of this build never calls it.
+extern void (*cyc_fds_change_hook)(int kind, int side);
+
 int cyc_fds_side_count();
 int cyc_fds_side();
 int cyc_fds_eject();

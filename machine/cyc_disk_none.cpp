@@ -5,6 +5,8 @@
 #include "machine/cyc_disk.h"
 #include "machine/hw_machine.h"
 
+void (*cyc_fds_change_hook)(int kind, int side) = nullptr;
+
 bool cyc_is_fds() { return false; }
 int cyc_fds_side_count() { return 0; }
 int cyc_fds_side() { return -1; }

@@ -33,6 +33,8 @@ char refusal_text[256];
 // memory (a test board, a bench image), so only these are ever released.
 uint8_t* owned_prg = nullptr;
 uint8_t* owned_chr = nullptr;
+// The program size of the loaded image (its buffer may be rounded up past it).
+uint32_t owned_prg_size = 0;
 
 // The text is copied: the normaliser's own texts may be rewritten by its next call.
 int refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -134,7 +136,8 @@ int cyc_load_ines(const uint8_t* data, size_t length) {
 int cyc_load_ines_with(const uint8_t* data, size_t length, const nes_known_dump_table& table) {
   nes_cart_description d;
   const char* why = nullptr;
-  if (!nes_cart_image_with(data, length, &d, table, &why)) return refuse("%s", why);
+  // The loader's own match rule: a known dump by its CRC and program size.
+  if (!nes_cart_image_with(data, length, &d, table, &why, nes_dump_match::prg_size)) return refuse("%s", why);
   // Vs. System, PlayChoice and other console types are not this machine.
   if (d.console_type != 0) return refuse("not a plain NES or Famicom cartridge");
   if (!hw_cart_supports(d.mapper)) return refuse("board %u is not supported by this build", unsigned(d.mapper));
@@ -180,6 +183,7 @@ int cyc_load_ines_with(const uint8_t* data, size_t length, const nes_known_dump_
   std::free(prg_guard_reference);
   owned_prg = prg;
   owned_chr = chr;
+  owned_prg_size = d.prg_rom;
   // PRG is at least 4 KiB.
   hw_cart_attach(prg, static_cast<uint32_t>(prg_len), chr, static_cast<uint32_t>(chr_len), d.chr_rom,
                  static_cast<uint32_t>(chr_ram));
@@ -233,7 +237,9 @@ const uint8_t* hw_prg_guard_reference(uint64_t* length) {
 }
 
 const uint8_t* hw_prg_guard_image(uint64_t* length) {
-  if (length) *length = hw_cart.prg_len;
+  // The program's own size, not the rounded-up buffer's (a board pointed at other memory by a
+  // test or a bench has no loaded size: its buffer is all of it).
+  if (length) *length = hw_cart.prg_rom == owned_prg && owned_prg ? owned_prg_size : hw_cart.prg_len;
   if (hw_prg_guard_epoch == 0 || prg_guard_untracked || prg_guard_exhausted) return nullptr;
   const uint32_t m = hw_cart.mapper;
   if (m >= 2 && m != 4 && m != 66) return nullptr;

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "hardware/board_asic.h"
 #include "hardware/hw_apu.h"
 #include "hardware/hw_mapper.h"
 #include "hardware/hw_ppu.h"
@@ -24,14 +25,34 @@ void dump_region(FILE* f, const char* name, const uint8_t* bytes, uint64_t n, bo
   }
 }
 
-// The board's extra memories that are not mapped as cartridge or CHR RAM.
+// The board's extra memories that are not mapped as cartridge or CHR RAM: the MMC5's ExRAM and
+// the Namco 163's internal RAM (which lives in the same area).
 const uint8_t* board_extra_ram(uint64_t* n) {
   if (hw_cart.mapper == 5) {
     *n = sizeof hw_cart.exram;
     return hw_cart.exram;
   }
+  if (hw_cart.mapper == 19) {
+    *n = 128;
+    return hw_cart.exram;
+  }
   *n = 0;
   return nullptr;
+}
+
+// The bytes a serial EEPROM holds: its chip's size as the model stores it (0 = no chip).
+uint64_t eeprom_bytes(int i) {
+  const cart::eeprom_model& e = cart::eeprom(i);
+  return e.size <= sizeof e.data ? e.size : sizeof e.data;
+}
+
+// Lines of 32 bytes, "NAME XX XX ...", through "%s%02X%s" as the ExRAM lines are written.
+void dump_bytes(FILE* file, const char* name, const uint8_t* bytes, uint64_t n) {
+  char first[32], later[33];
+  std::snprintf(first, sizeof first, "%s ", name);
+  std::snprintf(later, sizeof later, "\n%s ", name);
+  for (uint64_t i = 0; i < n; ++i)
+    std::fprintf(file, "%s%02X%s", i == 0 ? first : (i % 32 == 0 ? later : " "), bytes[i], i + 1 == n ? "\n" : "");
 }
 
 struct Live {
@@ -87,7 +108,10 @@ uint64_t cyc_mem_state_hash() {
   const Live m;
   uint64_t h = cyc_mem_hash(hw.cycles, hw.ram, m.ciram, m.ciram_size, ppu.oam, ppu.palette, m.chr, m.chr_size, m.wram,
                             m.wram_size, &hw_frame_index[0][0]);
-  // Serial EEPROMs belong to boards not in this build; they would be mixed here byte by byte.
+  for (int e = 0; e < 2; ++e) {
+    const uint64_t bytes = eeprom_bytes(e);
+    for (uint64_t i = 0; i < bytes; ++i) h = cyc_trace_mix(h, cart::eeprom(e).data[i]);
+  }
   uint64_t n;
   if (const uint8_t* extra = board_extra_ram(&n))
     for (uint64_t i = 0; i < n; ++i) h = cyc_trace_mix(h, extra[i]);
@@ -100,10 +124,10 @@ void cyc_mem_state_dump(FILE* file) {
   cyc_mem_dump(file, hw.cycles, hw.ram, m.ciram, m.ciram_size, ppu.oam, ppu.palette, m.chr, m.chr_size, m.wram,
                m.wram_size, &hw_frame_index[0][0]);
   uint64_t n;
-  if (const uint8_t* extra = board_extra_ram(&n))
-    for (uint64_t i = 0; i < n; ++i)
-      std::fprintf(file, "%s%02X%s", i == 0 ? "exram " : (i % 32 == 0 ? "\nexram " : " "), extra[i],
-                   i + 1 == n ? "\n" : "");
+  if (const uint8_t* extra = board_extra_ram(&n)) dump_bytes(file, "exram", extra, n);
+  // The EEPROMs are in the memory hash; their lines let a dump show where two hashes part.
+  dump_bytes(file, "eeprom0", cart::eeprom(0).data, eeprom_bytes(0));
+  dump_bytes(file, "eeprom1", cart::eeprom(1).data, eeprom_bytes(1));
 }
 
 uint64_t cyc_hw_state_hash() {

@@ -14,14 +14,24 @@
 
 uint8_t hr_pc_active = 0;
 hr_counts hr_count;
+hr_raw_counts hr_raw;
+uint64_t* hr_row = hr_raw.cycle[HR_PPU_NONE];
 uint64_t* hr_pc_cycles = nullptr;
 uint32_t* hr_pc_fetches = nullptr;
 
+static_assert(HR_REASONS == HW_NATIVE_REFUSAL_CODES);
+static_assert(HR_PPU_NONE == HW_NATIVE_PPU_LIMIT_NONZERO - HW_NATIVE_PPU_BLANK + 1);
+static_assert(HR_CELLS <= 256, "a reason cell fits a byte");
+static_assert(HW_KIND_FETCH_INTERP < HR_KINDS);
+
 const char* const hr_s_names[HR_SITES] = {"none",     "ram_r", "ram_w", "rom_fold", "fetch_rom",
                                           "code_ram", "io_r",  "io_w",  "watch_w",  "fetch_interp"};
-const char* const hr_ior_names[HR_IO_READS] = {"2002", "2004", "2007", "4015", "4016", "4017", "other"};
-const char* const hr_iow_names[HR_IO_WRITES] = {"2000", "2001", "2003", "2004", "2005", "2006",
-                                                "2007", "4014", "4015", "4016", "apu",  "other"};
+const char* const hr_ior_names[HR_IO_READS] = {"ram",    "2002",         "2007",      "ppu_other", "4015",
+                                               "4016_7", "apu_io_other", "4020_5fff", "6000_7fff", "rom_8000"};
+const char* const hr_iow_names[HR_IO_WRITES] = {"2000", "2001", "2002", "2003",     "2004",      "2005",      "2006",
+                                                "2007", "4014", "4016", "apu_regs", "4018_5fff", "6000_7fff", "8000",
+                                                "8001", "a000", "a001", "c000",     "c001",      "e000",      "e001"};
+const char* const hr_oam_names[HR_OAM_CAUSES] = {"intervals_off", "intervals_on"};
 
 void hr_wait_print();
 
@@ -34,6 +44,7 @@ int g_stack[16];
 bool g_cut = false;
 uint64_t g_sync_cycles = 0;
 uint64_t g_sync_interval = 0;
+uint64_t g_sync_fetches = 0;
 
 bool g_have_fetch = false;
 uint32_t g_last_key = 0;
@@ -48,41 +59,99 @@ const char* g_pchist_path = nullptr;
 // Cycles so far, the open interval's included.
 inline uint64_t now_cycles() { return hw.cycles + hw_native_interval.used; }
 inline uint64_t now_interval() { return hw_native_interval_cycles + hw_native_interval.used; }
+// Instructions so far: every one starts with an opcode fetch, full or deferred.
+inline uint64_t now_fetches() { return hr_raw.fetch_full + hr_raw.fetch_native + hw_native_interval.fetches; }
 
 void take_sync_point() {
   g_sync_cycles = now_cycles();
   g_sync_interval = now_interval();
-}
-
-int io_read_row(uint16_t a) {
-  if (a >= 0x2000 && a < 0x4000) {
-    switch (a & 7) {
-      case 2:
-        return 0;
-      case 4:
-        return 1;
-      case 7:
-        return 2;
-    }
-    return 6;
-  }
-  if (a >= 0x4015 && a <= 0x4017) return 3 + (a - 0x4015);
-  return 6;
-}
-
-int io_write_row(uint16_t a) {
-  if (a >= 0x2000 && a < 0x4000) {
-    static const int rows[8] = {0, 1, 11, 2, 3, 4, 5, 6};
-    return rows[a & 7];
-  }
-  if (a == 0x4014) return 7;
-  if (a == 0x4015) return 8;
-  if (a == 0x4016) return 9;
-  if (a >= 0x4000 && a <= 0x4017) return 10;
-  return 11;
+  g_sync_fetches = now_fetches();
 }
 
 }  // namespace
+
+int hr_io_read_class(uint16_t a) {
+  if (a < 0x2000) return 0;
+  if (a < 0x4000) {
+    const int r = a & 7;
+    return r == 2 ? 1 : r == 7 ? 2 : 3;
+  }
+  if (a == 0x4015) return 4;
+  if (a == 0x4016 || a == 0x4017) return 5;
+  if (a < 0x4020) return 6;
+  if (a < 0x6000) return 7;
+  if (a < 0x8000) return 8;
+  return 9;
+}
+
+int hr_io_write_class(uint16_t a) {
+  if (a < 0x2000) return -1;  // console RAM is never written as I/O: no class
+  if (a < 0x4000) return a & 7;
+  if (a == 0x4014) return 8;
+  if (a == 0x4016) return 9;
+  if (a < 0x4018) return 10;
+  if (a < 0x6000) return 11;
+  if (a < 0x8000) return 12;
+  return 13 + (((a >> 13) & 3) << 1 | (a & 1));
+}
+
+void hr_io_access(uint8_t kind, uint16_t address) {
+  if (kind == HW_KIND_IO_READ)
+    ++hr_raw.io_read[hr_io_read_class(address)];
+  else if (kind == HW_KIND_IO_WRITE)
+    if (const int w = hr_io_write_class(address); w >= 0) ++hr_raw.io_write[w];
+}
+
+void hr_dma_cycle() {
+  const bool on = hw_native_interval.enabled != 0;
+  ++hr_raw.dma[(hr_row - hr_raw.cycle[0]) / HR_KINDS];
+  if (hw_oam_dma_active()) {
+    ++hr_raw.dma_oam;
+    ++hr_raw.oam_full[on];
+    if (on && hr_refusal == HW_NATIVE_APU_OAMDMA) ++hr_raw.oam_refused[on];
+  }
+}
+
+void hr_count_fold() {
+  hr_counts& c = hr_count;
+  const hr_raw_counts& r = hr_raw;
+  std::memset(c.site, 0, sizeof c.site);
+  std::memset(c.reason, 0, sizeof c.reason);
+  std::memset(c.x, 0, sizeof c.x);
+  c.fetch_full = r.fetch_full;
+  c.fetch_native = r.fetch_native;
+  for (int cell = 0; cell < HR_CELLS; ++cell) {
+    const uint64_t* row = r.cycle[cell];
+    for (int kind = 0; kind < HR_KINDS; ++kind) {
+      const uint64_t n = row[kind];
+      if (!n) continue;
+      const int site = kind >> 2;
+      if (site < HR_SITES) c.site[site] += n;
+      // Reasons are kept for the sites of the direct path only.
+      if (site >= 1 && site <= 5) {
+        c.reason[cell / HR_PPU_COLS] += n;
+        c.x[cell / HR_PPU_COLS][cell % HR_PPU_COLS] += n;
+      }
+    }
+  }
+  std::memcpy(c.io_read, r.io_read, sizeof c.io_read);
+  // Program-ROM reads of the I/O site are those no other class took.
+  uint64_t io_reads = 0, classed = 0;
+  for (int cell = 0; cell < HR_CELLS; ++cell) io_reads += r.cycle[cell][HW_KIND_IO_READ];
+  for (int i = 0; i < HR_IO_READS; ++i) classed += r.io_read[i];
+  c.io_read[9] = io_reads > classed ? io_reads - classed : 0;
+  std::memcpy(c.io_write, r.io_write, sizeof c.io_write);
+  c.dma = 0;
+  for (int cell = 0; cell < HR_CELLS; ++cell) c.dma += r.dma[cell];
+  c.dma_oam = r.dma_oam;
+  std::memset(c.end, 0, sizeof c.end);
+  std::memset(c.len_log2, 0, sizeof c.len_log2);
+  for (int b = 0; b < HR_LEN_BUCKETS; ++b)
+    for (int e = 0; e < HR_END_COLUMNS; ++e) {
+      c.end[e] += r.interval[b][e];
+      c.len_log2[b] += r.interval[b][e];
+    }
+}
 
 void hr_print(const char* fmt, ...) {
   va_list ap;
@@ -143,15 +212,18 @@ void hr_context_sync() {
   if (g_cut) return;
   const uint64_t c = now_cycles(), iv = now_interval();
   // A loaded state may move the clock back: book nothing for that stretch.
+  const uint64_t f = now_fetches();
   if (c >= g_sync_cycles && iv >= g_sync_interval) {
     hr_context_counts& k = hr_count.ctx[g_ctx];
     const uint64_t dc = c - g_sync_cycles, di = iv - g_sync_interval;
     k.cycles += dc;
     k.interval += di;
     k.full += dc > di ? dc - di : 0;
+    if (f >= g_sync_fetches) k.instructions += f - g_sync_fetches;
   }
   g_sync_cycles = c;
   g_sync_interval = iv;
+  g_sync_fetches = f;
 }
 
 void hr_int_enter(int16_t vector) {
@@ -174,7 +246,6 @@ void hr_int_leave() {
 }
 
 void hr_fetch_pc(uint16_t pc) {
-  ++hr_count.ctx[g_ctx].instructions;
   if (!hr_pc_cycles || !hr_pc_fetches || g_cut) return;
   const uint64_t c = now_cycles();
   if (g_have_fetch && c >= g_last_fetch && c - g_last_fetch <= 4095) hr_pc_cycles[g_last_key] += c - g_last_fetch;
@@ -196,41 +267,13 @@ void hr_clock_resume() {
   take_sync_point();
 }
 
-void hr_full_cycle(uint8_t kind, uint16_t address) {
-  const uint8_t site = uint8_t(kind >> 2);
-  if (site < HR_SITES) ++hr_count.site[site];
-  const uint8_t why = hw_native_interval.enabled ? hr_refusal : hr_disabled;
-  if (why < HW_NATIVE_REFUSAL_CODES) ++hr_count.reason[why];
-  if (kind == HW_KIND_IO_READ) ++hr_count.io_read[io_read_row(address)];
-  if (kind == HW_KIND_IO_WRITE) ++hr_count.io_write[io_write_row(address)];
-}
-
-void hr_dma_cycle() {
-  ++hr_count.dma;
-  if (apu.oam_dma) ++hr_count.dma_oam;
-}
-
-void hr_interval_end(uint8_t kind) {
-  if (kind == HW_KIND_IO_READ)
-    ++hr_count.end_io_read;
-  else if (kind == HW_KIND_IO_WRITE)
-    ++hr_count.end_io_write;
-  else
-    ++hr_count.end_other;
-}
-
-void hr_interval_settled(uint32_t used, bool spent) {
-  int b = 0;
-  while (b + 1 < HR_LEN_BUCKETS && (used >> (b + 1)) != 0) ++b;
-  ++hr_count.len_log2[b];
-  if (spent) ++hr_count.end_limit;
-}
-
 namespace {
 
 void print_report() {
   hr_context_sync();
+  hr_count_fold();
   const hr_counts& c = hr_count;
+  const hr_raw_counts& r = hr_raw;
   const hr_context_counts* k = c.ctx;
   hr_print("HR_frames frames=%llu nmi=%llu irq=%llu\n", (unsigned long long)hr_frames, (unsigned long long)c.nmi,
            (unsigned long long)c.irq);
@@ -243,10 +286,12 @@ void print_report() {
            (unsigned long long)(k[0].full + k[1].full + k[2].full), (unsigned long long)k[0].full,
            (unsigned long long)k[1].full, (unsigned long long)k[2].full, (unsigned long long)c.dma,
            (unsigned long long)c.dma_oam);
-  // Sprite DMA never runs inside an interval: its one cause is the $4014 write.
-  hr_print(
-      "HR_oam_dma native_cycles=0 native_spans=0 full_cycles=%llu full_write_4014=%llu full_refused_write_4014=0\n",
-      (unsigned long long)c.dma_oam, (unsigned long long)c.dma_oam);
+  hr_print("HR_oam_dma native_cycles=%llu native_spans=%llu full_cycles=%llu", (unsigned long long)r.oam_native_cycles,
+           (unsigned long long)r.oam_native_spans, (unsigned long long)c.dma_oam);
+  for (int i = 0; i < HR_OAM_CAUSES; ++i)
+    hr_print(" full_%s=%llu full_refused_%s=%llu", hr_oam_names[i], (unsigned long long)r.oam_full[i], hr_oam_names[i],
+             (unsigned long long)r.oam_refused[i]);
+  hr_print("\n");
   const char* decline = hw_cart_native_decline();
   hr_print("HR_board mapper=%u name=%s intervals=%s decline=%s region=%s extra_lines=%u\n", unsigned(hw_cart.mapper),
            hw_cart_mapper_name(int(hw_cart.mapper)), hw_native_interval_block_reason() ? "off" : "on",
@@ -265,26 +310,30 @@ void print_report() {
       "\nHR_interval cycles=%llu ctx_main=%llu ctx_nmi=%llu ctx_irq=%llu end_limit=%llu end_io_read=%llu "
       "end_io_write=%llu end_cs_other=%llu end_other=%llu\n",
       (unsigned long long)(k[0].interval + k[1].interval + k[2].interval), (unsigned long long)k[0].interval,
-      (unsigned long long)k[1].interval, (unsigned long long)k[2].interval, (unsigned long long)c.end_limit,
-      (unsigned long long)c.end_io_read, (unsigned long long)c.end_io_write, 0ull, (unsigned long long)c.end_other);
+      (unsigned long long)k[1].interval, (unsigned long long)k[2].interval, (unsigned long long)c.end[HR_END_LIMIT],
+      (unsigned long long)c.end[HR_END_IO_READ], (unsigned long long)c.end[HR_END_IO_WRITE],
+      (unsigned long long)c.end[HR_END_CS_OTHER], (unsigned long long)c.end[HR_END_OTHER]);
   hr_print("HR_interval_len_log2");
   for (int b = 0; b < HR_LEN_BUCKETS; ++b) hr_print(" b%u=%llu", unsigned(b), (unsigned long long)c.len_log2[b]);
   hr_print("\n");
-  // Columns are the picture unit's refusals; a row's own picture reason lands in its column.
+  // Each row: the reason's cycles of sites 1-5, then by the picture unit's reason at the refusal
+  // (a reason taken without a refusal, such as intervals disabled, asks the picture unit nothing).
   hr_print(
       "HR_reason_x_ppu (rows: primary reason; cols: ppu blank general unknown idle_end mmc3_a12 line_249 "
       "limit_nonzero)\n");
-  for (int r = 0; r < HW_NATIVE_REFUSAL_CODES; ++r) {
-    const bool ppu_row = r >= HW_NATIVE_PPU_BLANK && r <= HW_NATIVE_PPU_LIMIT_NONZERO;
-    hr_print("HR_x %s %llu", hw_native_refusal_names[r], (unsigned long long)(ppu_row ? c.reason[r] : 0));
-    for (int col = HW_NATIVE_PPU_BLANK; col <= HW_NATIVE_PPU_LIMIT_NONZERO; ++col)
-      hr_print(" %llu", (unsigned long long)(col == r ? c.reason[r] : 0));
+  for (int row = 0; row < HW_NATIVE_REFUSAL_CODES; ++row) {
+    hr_print("HR_x %s %llu", hw_native_refusal_names[row], (unsigned long long)c.reason[row]);
+    for (int col = 0; col < HR_PPU_NONE; ++col) hr_print(" %llu", (unsigned long long)c.x[row][col]);
     hr_print("\n");
   }
   hr_ppu_print();
   hr_apu_print();
   hr_wait_print();
-  hr_print("HR_fds interval_quiet=0 interval_events=0 deadline0_asserted=0 deadline0_timer=0 deadline0_drive=0\n");
+  hr_print(
+      "HR_fds interval_quiet=%llu interval_events=%llu deadline0_asserted=%llu deadline0_timer=%llu "
+      "deadline0_drive=%llu\n",
+      (unsigned long long)r.fds_quiet, (unsigned long long)r.fds_events, (unsigned long long)r.fds_deadline0_asserted,
+      (unsigned long long)r.fds_deadline0_timer, (unsigned long long)r.fds_deadline0_drive);
 }
 
 }  // namespace
@@ -311,19 +360,27 @@ void hr_dump() {
 void hr_clock_reasons(cyc_clock_reasons* out) {
   std::memset(out, 0, sizeof *out);
   hr_context_sync();
+  hr_count_fold();
   const hr_counts& c = hr_count;
   out->full_clock = c.ctx[0].full + c.ctx[1].full + c.ctx[2].full;
   out->dma = c.dma;
+  // Every fully clocked cycle of any site, and every DMA cycle, by its reason.
+  uint64_t by[HR_REASONS] = {};
+  for (int cell = 0; cell < HR_CELLS; ++cell) {
+    uint64_t n = hr_raw.dma[cell];
+    for (int kind = 0; kind < HR_KINDS; ++kind) n += hr_raw.cycle[cell][kind];
+    by[cell / HR_PPU_COLS] += n;
+  }
   // The six largest reasons, largest first; ties keep table order.
-  bool taken[HW_NATIVE_REFUSAL_CODES] = {};
+  bool taken[HR_REASONS] = {};
   for (int n = 0; n < 6; ++n) {
     int best = -1;
-    for (int r = 0; r < HW_NATIVE_REFUSAL_CODES; ++r)
-      if (!taken[r] && c.reason[r] && (best < 0 || c.reason[r] > c.reason[best])) best = r;
+    for (int r = 0; r < HR_REASONS; ++r)
+      if (!taken[r] && by[r] && (best < 0 || by[r] > by[best])) best = r;
     if (best < 0) break;
     taken[best] = true;
     out->name[n] = hw_native_refusal_names[best];
-    out->cycles[n] = c.reason[best];
+    out->cycles[n] = by[best];
     out->count = n + 1;
   }
 }

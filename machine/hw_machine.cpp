@@ -291,7 +291,9 @@ inline uint8_t read_decode(uint16_t address) {
         value = uint8_t((hw.data_bus & 0xE0) | c);
       }
       // The port buffers drive their bits onto the external bus, so they stay there as open bus
-      // (and win over a memory that a DMA read drives at the same time).
+      // (and win over a memory that a DMA read drives at the same time). Kept against the rule
+      // that sets only the internal bus: with that rule AccuracyCoin's "DMC DMA Bus Conflicts"
+      // fails as well, and read_joy3 shows no difference.
       if (hw_oam_dma_active() && hw.data_driven)
         value = hw.data_bus;
       else
@@ -325,12 +327,11 @@ inline void write_decode(uint16_t address, uint8_t value) {
   hw.data_bus = hw.internal_bus = value;
 }
 
+// kReads / kWrites: the access may be a read / a write (the one-call cycles know which).
+template <bool kReads = true, bool kWrites = true>
 inline __attribute__((always_inline)) void cycle_start(uint16_t address, uint8_t kind) {
   hw_native_interval_record& iv = hw_native_interval;
-  if (iv.used) {
-    if (hr_pc_active) hr_interval_end(kind);
-    hw_native_flush();
-  }
+  if (iv.used) hw_native_settle_at(kind);
   iv.budget = 0;
   iv.used = 0;
   iv.fetches = 0;
@@ -345,20 +346,26 @@ inline __attribute__((always_inline)) void cycle_start(uint16_t address, uint8_t
     if (++hw_isolated_cycles > hw_isolated_budget) hw_frame_done = 1;
     return;
   }
-  if (hr_pc_active) hr_full_cycle(kind, address);
+  // The run profile, in every run: one count in the row of the reason that applies, by access
+  // kind. I/O writes and I/O reads below $8000 also count by address class (program-ROM reads
+  // are the rest of the I/O reads).
+  ++hr_row[kind & (HR_KINDS - 1)];
+  if ((kWrites && kind == HW_KIND_IO_WRITE) || (kReads && kind == HW_KIND_IO_READ && address < 0x8000))
+    hr_io_access(kind, address);
 
   const uint64_t tpc = uint64_t(ticks_per_cycle());
   run_to_cycle_end(hw.cycles * tpc);
 
   if (hw_region_timing.pal && !cpu_opcode_fetch) return;
   while (dma_wants_cycle()) {
+    // Counted first, so the cycle that ends a sprite transfer still counts as one.
+    hr_dma_cycle();
     dma_cycle();
     dma_end_of_cycle();
     if (cyc_trace_enabled) cyc_trace_cycle_end(0, hw.data_bus);
     ++hw.cycles;
     run_to_cycle_end(hw.cycles * tpc);
     ++hw_dma_stalls;
-    if (hr_pc_active) hr_dma_cycle();
   }
 }
 
@@ -382,7 +389,7 @@ void hw_cycle_start(uint16_t address, uint8_t kind) { cycle_start(address, kind)
 void hw_cycle_finish(uint8_t end) { cycle_finish(end); }
 
 uint8_t hw_read_cycle(uint16_t address, uint8_t kind, uint8_t flags) {
-  cycle_start(address, kind);
+  cycle_start<true, false>(address, kind);
   if (flags & 1)
     cpu_poll();
   else if (flags & 2)
@@ -393,7 +400,7 @@ uint8_t hw_read_cycle(uint16_t address, uint8_t kind, uint8_t flags) {
 }
 
 void hw_write_cycle(uint16_t address, uint8_t value, uint8_t kind, uint8_t flags) {
-  cycle_start(address, kind);
+  cycle_start<false, true>(address, kind);
   if (flags & 1)
     cpu_poll();
   else if (flags & 2)

@@ -16,6 +16,8 @@ uint64_t hw_native_interval_spans;
 uint8_t native_masked_irq_enabled = 1;
 uint8_t hr_refusal;
 uint8_t hr_disabled;
+uint8_t hr_refusal_cell = HR_PPU_NONE;
+uint8_t hr_disabled_cell = HR_PPU_NONE;
 
 const char* const hw_native_refusal_names[HW_NATIVE_REFUSAL_CODES] = {
     "disabled",    "int_pending", "observer",     "tick_not_1",   "board",        "irq_line",          "board_deadline",
@@ -50,9 +52,37 @@ void clear_open() {
   iv.gate = nullptr;
 }
 
+// The picture unit's column for a refusal: its own reason when it refused, else what it would
+// say now. The query is skipped while the native renderer owes a deadline refresh, so that
+// counting never moves the renderer's work.
+uint8_t ppu_column(uint8_t code) {
+  if (code >= HW_NATIVE_PPU_BLANK && code <= HW_NATIVE_PPU_LIMIT_NONZERO) return uint8_t(code - HW_NATIVE_PPU_BLANK);
+  if (ppu_native_on && ppu_native_deadline == 0) return HR_PPU_NONE;
+  const int r = hr_ppu_reason();
+  return r >= 0 && r < HR_PPU_NONE ? uint8_t(r) : uint8_t(HR_PPU_NONE);
+}
+
+// Points the profile's row at the reason that applies now.
+inline void row_update() { hr_row = hr_raw.cycle[hw_native_interval.enabled ? hr_refusal_cell : hr_disabled_cell]; }
+
+void set_refusal(uint8_t code) {
+  hr_refusal = code;
+  hr_refusal_cell = uint8_t(code * HR_PPU_COLS + ppu_column(code));
+  row_update();
+}
+
+void set_disabled(uint8_t code) {
+  hr_disabled = code;
+  hr_disabled_cell = uint8_t(code * HR_PPU_COLS + HR_PPU_NONE);
+}
+
+// The profile's column for an interval that ends other than at a bus cycle.
+inline uint8_t end_column() { return hw_native_interval.budget <= 0 ? HR_END_LIMIT : HR_END_OTHER; }
+
 // Catches the units up by the deferred cycles and writes the last deferred access back
-// into the bus latches, as if every cycle had been clocked.
-void settle() {
+// into the bus latches, as if every cycle had been clocked. `column` says for the profile
+// what ended the interval.
+void settle(uint8_t column) {
   hw_native_interval_record& iv = hw_native_interval;
   if (iv.used != 0) {
     const uint16_t used = iv.used;
@@ -65,7 +95,8 @@ void settle() {
     if (!hw_isolated) {
       hw_native_interval_cycles += used;
       hw_native_interval_spans += 1;
-      if (hr_pc_active) hr_interval_settled(used, iv.budget <= 0);
+      hr_raw.interval[31 - __builtin_clz(uint32_t(used))][column] += 1;
+      hr_raw.fetch_native += iv.fetches;
     }
   }
   clear_open();
@@ -73,7 +104,7 @@ void settle() {
 
 bool refuse(uint8_t code) {
   hw_native_interval_record& iv = hw_native_interval;
-  hr_refusal = code;
+  set_refusal(code);
   iv.budget = 0;
   iv.gate = nullptr;
   iv.last_driven = hw.data_driven;
@@ -134,18 +165,19 @@ void hw_native_begin() {
   iv.window_size = hw_cart.mapper == kDiskSystemMapper ? 0x8000 : 0;
   if (hw_isolated) {
     iv.enabled = 0;
-    hr_disabled = HW_NATIVE_DISABLED;
+    set_disabled(HW_NATIVE_DISABLED);
   } else if (cyc_trace_enabled) {
     iv.enabled = 0;
-    hr_disabled = hw_region_timing.pal ? HW_NATIVE_REGION : board_declines() ? HW_NATIVE_BOARD : HW_NATIVE_DISABLED;
+    set_disabled(hw_region_timing.pal ? HW_NATIVE_REGION : board_declines() ? HW_NATIVE_BOARD : HW_NATIVE_DISABLED);
   } else if (hw_region_timing.pal) {
     iv.enabled = 0;
-    hr_disabled = HW_NATIVE_REGION;
+    set_disabled(HW_NATIVE_REGION);
   } else {
     const bool declines = board_declines();
     iv.enabled = uint8_t(!declines && !foreign_rts_observer());
-    hr_disabled = declines ? HW_NATIVE_BOARD : HW_NATIVE_DISABLED;
+    set_disabled(declines ? HW_NATIVE_BOARD : HW_NATIVE_DISABLED);
   }
+  row_update();
 }
 
 void hw_native_begin_checked_rom() {
@@ -155,14 +187,16 @@ void hw_native_begin_checked_rom() {
   iv.checked_rom = 1;
   if (hw_isolated || cyc_trace_enabled || hw_region_timing.pal || board_declines() || foreign_rts_observer()) {
     iv.enabled = 0;
+    row_update();
     return;
   }
   iv.enabled = 1;
+  row_update();
   hw_cart_sync_native_pages();
 }
 
 bool hw_native_prepare() {
-  settle();
+  settle(end_column());
   hw_native_interval_record& iv = hw_native_interval;
   const bool pending = cpu.nmi_taken || cpu.irq_taken || cpu.reset_pending;
   uint8_t code;
@@ -187,19 +221,33 @@ uint32_t hw_native_interval_limit() {
   uint8_t code = HW_NATIVE_DISABLED;
   bool masked = false;
   const uint32_t n = grantable(&code, &masked);
-  if (n == 0) hr_refusal = code;
+  if (n == 0) set_refusal(code);
   return n;
 }
 
-void hw_native_flush() { settle(); }
+void hw_native_flush() { settle(end_column()); }
+
+void hw_native_settle_at(uint8_t kind) {
+  // By the site of the access that ended it; only a cycle of no site asks the budget.
+  const uint8_t site = uint8_t(kind >> 2);
+  uint8_t column = HR_END_CS_OTHER;
+  if (site == 6)
+    column = HR_END_IO_READ;
+  else if (site == 7)
+    column = HR_END_IO_WRITE;
+  else if (site == 0 && hw_native_interval.budget <= 0)
+    column = HR_END_LIMIT;
+  settle(column);
+}
 
 void hw_native_end() {
-  settle();
+  settle(end_column());
   hw_native_interval.enabled = 0;
+  row_update();
 }
 
 void hw_native_set_masked_irq(uint8_t flag) {
-  settle();
+  settle(end_column());
   native_masked_irq_enabled = flag ? 1 : 0;
 }
 

@@ -11,6 +11,7 @@
 
 #include "machine/cpu6502.h"
 #include "machine/cyc_trace.h"
+#include "machine/hr_profile.h"
 #include "machine/hw_machine.h"
 
 // Not saved: a loaded state finds no interval open.
@@ -74,12 +75,19 @@ extern const char* const hw_native_refusal_names[HW_NATIVE_REFUSAL_CODES];
 
 extern uint8_t hr_refusal;   // code of the last refusal
 extern uint8_t hr_disabled;  // why the last begin left intervals disabled
+// The run profile's reason cell of each (reason x 8 + picture-unit column, see hr_profile.h):
+// the bus counts a fully clocked cycle in the one that applies without asking anyone.
+extern uint8_t hr_refusal_cell;
+extern uint8_t hr_disabled_cell;
 
 void hw_native_begin();
 void hw_native_begin_checked_rom();
 bool hw_native_prepare();
 uint32_t hw_native_interval_limit();
 void hw_native_flush();
+// Settles the open interval at the start of a bus cycle of the given access kind, which the
+// profile records as what ended it.
+void hw_native_settle_at(uint8_t kind);
 void hw_native_end();
 void hw_native_set_masked_irq(uint8_t flag);
 void hw_native_interval_run(uint32_t n);
@@ -128,6 +136,7 @@ inline __attribute__((always_inline)) uint8_t hw_native_fetch_rom(uint16_t pc, u
   if (hw_native_direct_ok()) {
     hw_native_defer(pc, hw_native_rom_byte(pc, opcode), 3);
   } else {
+    ++hr_raw.fetch_full;
     hw_cycle_start(pc, HW_KIND_FETCH_ROM);
     if (cyc_trace_enabled) cyc_trace_instruction(pc, cpu.a, cpu.x, cpu.y, cpu.s, uint8_t(cpu_status(0) & 0xCF));
     hw_read_rom(pc, opcode);

@@ -31,7 +31,8 @@ const char* short_text(const nes_cart_description& d, uint64_t data_len) {
   return refusal_text;
 }
 
-// Leading sentinel so the array is never empty while the data file holds no rows.
+// Generated at build time from the shared data file (tools/known_dumps.py); the leading sentinel
+// keeps the array non-empty whatever the file holds.
 const nes_known_dump known_rows[] = {
     {},
 #include "machine/nes_known_dumps.inc"
@@ -197,10 +198,12 @@ uint32_t nes_crc32(const uint8_t* data, size_t length, uint32_t crc) {
   return ~crc;
 }
 
-const nes_known_dump* nes_known_dump_find(const nes_known_dump_table& table, uint32_t crc, uint32_t mapper) {
+const nes_known_dump* nes_known_dump_find(const nes_known_dump_table& table, uint32_t crc, uint32_t key,
+                                          nes_dump_match rule) {
   for (uint32_t i = 0; i < table.count; ++i) {
     const nes_known_dump& r = table.rows[i];
-    if (r.crc32 == crc && (r.mapper == mapper || r.header_mapper == mapper)) return &r;
+    if (r.crc32 != crc) continue;
+    if (rule == nes_dump_match::prg_size ? r.prg_rom == key : (r.mapper == key || r.header_mapper == key)) return &r;
   }
   return nullptr;
 }
@@ -210,7 +213,7 @@ bool nes_cart_image(const uint8_t* image, size_t size, nes_cart_description* out
 }
 
 bool nes_cart_image_with(const uint8_t* image, size_t size, nes_cart_description* out,
-                         const nes_known_dump_table& table, const char** reason) {
+                         const nes_known_dump_table& table, const char** reason, nes_dump_match rule) {
   const char* unused;
   const char*& why = reason ? *reason : unused;
   if (!image || !out || size <= 15) {
@@ -313,7 +316,9 @@ bool nes_cart_image_with(const uint8_t* image, size_t size, nes_cart_description
   }
 
   const nes_known_dump* r = nullptr;
-  if (lookup) r = nes_known_dump_find(table, nes_crc32(data, rom_len), d.mapper);
+  if (lookup)
+    r = nes_known_dump_find(table, nes_crc32(data, rom_len), rule == nes_dump_match::prg_size ? d.prg_rom : d.mapper,
+                            rule);
   if (r) {
     const uint32_t keep_ram = d.prg_ram, keep_nvram = d.prg_nvram;
     const uint8_t keep_battery = d.battery;

@@ -79,12 +79,19 @@ nes_known_dump_table nes_known_dumps_table();
 // CRC-32, reflected polynomial 0xEDB88320 (the one zlib uses); `crc` continues a running value.
 uint32_t nes_crc32(const uint8_t* data, size_t length, uint32_t crc = 0);
 
-// First row whose CRC equals `crc` and whose mapper or header mapper equals `mapper`; null when none.
-const nes_known_dump* nes_known_dump_find(const nes_known_dump_table& table, uint32_t crc, uint32_t mapper);
+// How a known dump is matched besides its CRC: the host's identity check by board (the row's
+// board or header board equals the header's), the machine's loader by program size.
+enum class nes_dump_match : uint8_t { board = 0, prg_size = 1 };
+
+// First row whose CRC equals `crc` and that matches `key` by `rule` (a board number, or a program
+// size in bytes); null when none.
+const nes_known_dump* nes_known_dump_find(const nes_known_dump_table& table, uint32_t crc, uint32_t key,
+                                          nes_dump_match rule = nes_dump_match::board);
 
 // True when `image` is a usable iNES or NES 2.0 image; `out` is then filled. Never prints.
 bool nes_cart_image(const uint8_t* image, size_t size, nes_cart_description* out);
 // The same against an explicit known-dump table; on a refusal `reason` (when given) gets a
 // short fixed text saying why.
 bool nes_cart_image_with(const uint8_t* image, size_t size, nes_cart_description* out,
-                         const nes_known_dump_table& table, const char** reason = nullptr);
+                         const nes_known_dump_table& table, const char** reason = nullptr,
+                         nes_dump_match rule = nes_dump_match::board);

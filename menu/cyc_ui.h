@@ -69,6 +69,14 @@ int cyc_ui_launcher(cyc_settings* settings, const char* settings_path, const cyc
                     const ZeltraLauncherCModProvider* provider);
 
 // Fills the check record (zeroed first); 0 without a lookup record.
+// The disk-system BIOS steps the verifier calls (the machine's by default); tests hand their own, null
+// restores the machine's.
+struct cyc_fds_bios_result;
+struct cyc_fds_bios_ops {
+  int (*check)(const char* path, const void* expected, const void* options, cyc_fds_bios_result* result);
+  int (*locate)(const void* search, const void* options, cyc_fds_bios_result* result);
+};
+void cyc_ui_set_fds_bios_ops(const cyc_fds_bios_ops* ops);
 int32_t cyc_ui_bios_verify(const cyc_bios_lookup* lookup, const char* bios_path, const char* media_path,
                            LauncherBiosCheck* check);
 

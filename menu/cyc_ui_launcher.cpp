@@ -13,6 +13,7 @@
 #include "host/cyc_session.h"
 #include "launcher/model/launcher_records.h"
 #include "launcher/shell/launcher_entry.h"
+#include "machine/cyc_disk.h"
 #include "menu/cyc_ui.h"
 #include "util/hex_digit.h"
 #include "window/cyc_input.h"
@@ -25,6 +26,8 @@ namespace {
 LauncherSettings io;
 LauncherSettings defaults;
 LauncherGameInfo gi;
+const cyc_fds_bios_ops kDiskBiosOps = {cyc_fds_bios_check, cyc_fds_bios_locate};
+cyc_fds_bios_ops g_bios_ops = kDiskBiosOps;
 char name[256];
 char rom_cache[1100];
 uint8_t sha[1][32];
@@ -148,18 +151,38 @@ int32_t bios_verify(void* user, const char* bios_path, const char* media_path, L
 
 }  // namespace
 
-int32_t cyc_ui_bios_verify(const cyc_bios_lookup* lookup, const char*, const char* media_path,
+int32_t cyc_ui_bios_verify(const cyc_bios_lookup* lookup, const char* bios_path, const char* media_path,
                            LauncherBiosCheck* check) {
   if (check) std::memset(check, 0, sizeof *check);
   if (!lookup || !check) return 0;
   if (lookup->bios_crc32 == 0 && !cyc_fds_image_file(media_path)) {
     check->usable = 1;
     check->not_needed = 1;
+    return 1;
   }
-  // A disk BIOS is never needed by this program: the disk-system checks that would judge one
-  // report nothing, so any other case stays not usable with an empty message.
+  cyc_fds_bios_result found;
+  std::memset(&found, 0, sizeof found);
+  found.path[sizeof found.path - 1] = 0;
+  if (lookup->bios_path) {
+    // The BIOS given for this run: a chosen file is checked first, and a failed check is the answer.
+    if (bios_path && *bios_path && g_bios_ops.check(bios_path, &lookup->bios_crc32, nullptr, &found) != 0) {
+      std::snprintf(check->message, sizeof check->message, "%.*s", (int)sizeof found.path, found.path);
+      return 1;
+    }
+    std::memset(&found, 0, sizeof found);
+    check->usable = g_bios_ops.locate(lookup, nullptr, &found) == 0 ? 1 : 0;
+    std::snprintf(check->message, sizeof check->message, "%.*s (--fds-bios, this run)", (int)sizeof found.path - 1,
+                  found.path);
+    return 1;
+  }
+  cyc_bios_lookup search = *lookup;
+  search.media_path = bios_path;
+  check->usable = g_bios_ops.locate(&search, nullptr, &found) == 0 ? 1 : 0;
+  std::snprintf(check->message, sizeof check->message, "%.*s", (int)sizeof found.path - 1, found.path);
   return 1;
 }
+
+void cyc_ui_set_fds_bios_ops(const cyc_fds_bios_ops* ops) { g_bios_ops = ops ? *ops : kDiskBiosOps; }
 
 int cyc_ui_launcher(cyc_settings* settings, const char* settings_path, const cyc_extras* extras,
                     const char** image_path, bool fds, const cyc_bios_lookup* bios,

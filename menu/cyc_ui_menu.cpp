@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/cyc_input.h"
 #include "host/cyc_session.h"
+#include "machine/cyc_disk.h"
 #include "machine/cyc_machine.h"
 #include "menu/cyc_ui.h"
 #include "menu/zeltra_runtime_ui.h"
@@ -42,6 +44,12 @@ int s_mod_count = 0;
 char s_shortcut_key[CYC_SHORTCUTS][24];
 char s_shortcut_label[CYC_SHORTCUTS][96];
 uint64_t s_quit_armed = 0;
+constexpr int kMaxSides = 16;
+char s_side_names[kMaxSides][24];
+const char* s_side_choices[kMaxSides + 1];
+int32_t s_side_count = 0;
+char s_drive_desc[128];
+char s_eject_label[48];
 ZeltraRuntimeUi* s_ui = nullptr;
 cyc_ui_host s_host{};
 
@@ -156,6 +164,76 @@ bool find_option(const ModRow& m, ZeltraLauncherCModOption* out) {
   return false;
 }
 
+bool standard_id(const char* id) {
+  static const char* const kPrefixes[] = {"cyc.", "display.", "graphics.", "audio.", "system."};
+  for (const char* p : kPrefixes)
+    if (has_prefix(id, p)) return true;
+  return false;
+}
+
+// A row of the game's own table (any id outside the standard prefixes) and its operations.
+const cyc_menu_ops* game_ops(const ZeltraRuntimeUiItem* item) {
+  const cyc_extras* x = s_host.extras;
+  if (!item->id || standard_id(item->id) || !x || !x->menu_ops) return nullptr;
+  return x->menu_ops;
+}
+
+bool overlay_open() {
+  const cyc_extras* x = s_host.extras;
+  return x && x->menu_query && x->menu_query(x->user_data);
+}
+
+long frame_now() { return s_host.frames_done ? long(s_host.frames_done()) : 0; }
+
+cyc_disk_toast disk_toast() {
+  cyc_disk_toast t{};
+  cyc_disk_action_toast(cyc_host_disk_action(), now(), &t);
+  return t;
+}
+
+// A swap takes the side out and puts the next one in: the drive is empty meanwhile.
+bool swapping(const cyc_disk_toast& t) { return t.action == 2 || t.action == 3; }
+
+void refresh_disk() {
+  if (!s_host.fds) return;
+  const cyc_disk_toast t = disk_toast();
+  const int side = cyc_fds_side();
+  const char* save = cyc_host_disk_save_status();
+  if (cyc_fds_writing())
+    std::snprintf(s_drive_desc, sizeof s_drive_desc, "Waiting for the disk write to finish.");
+  else if (swapping(t))
+    std::snprintf(s_drive_desc, sizeof s_drive_desc, "Swapping: the drive is empty for a moment.");
+  else if (side < 0)
+    std::snprintf(s_drive_desc, sizeof s_drive_desc, "The drive is empty.");
+  else
+    std::snprintf(s_drive_desc, sizeof s_drive_desc, "Motor %s.%s%s", cyc_fds_motor_on() ? "on" : "off",
+                  save && *save ? " Save: " : "", save && *save ? save : "");
+  if (side >= 0 || swapping(t)) {
+    std::snprintf(s_eject_label, sizeof s_eject_label, "Eject the disk");
+  } else {
+    const int count = s_side_count > 0 ? s_side_count : 1;
+    int selected = cyc_host_disk_selected() % count;
+    if (selected < 0) selected += count;
+    std::snprintf(s_eject_label, sizeof s_eject_label, "Insert %s", s_side_names[selected]);
+  }
+}
+
+void add_disk_rows() {
+  int count = cyc_fds_side_count();
+  s_side_count = count < 0 ? 0 : count > kMaxSides ? kMaxSides : count;
+  s_side_choices[0] = "Empty";
+  for (int i = 0; i < s_side_count; ++i) {
+    std::snprintf(s_side_names[i], sizeof s_side_names[i], "Disk %u Side %c", unsigned(i / 2 + 1), i % 2 ? 'B' : 'A');
+    s_side_choices[i + 1] = s_side_names[i];
+  }
+  if (s_side_count == 0) s_side_names[0][0] = 0;
+  add(row("cyc.disk.side", "Disk Drive", "In the drive", s_drive_desc, ZRUI_CHOICE, -1, s_side_count - 1, 1,
+          s_side_choices, uint64_t(s_side_count + 1)));
+  add(row("cyc.disk.next", "Disk Drive", "Swap to the next side", "Eject, turn the disk over, insert.", ZRUI_ACTION));
+  add(row("cyc.disk.eject", "Disk Drive", s_eject_label, "Take the disk out, or put the selected side in.",
+          ZRUI_ACTION));
+}
+
 void refresh() {
   for (int i = 0; i < CYC_SHORTCUTS; ++i) {
     const cyc_binding* b = s_host.settings ? &s_host.settings->bindings.shortcuts[i] : nullptr;
@@ -166,6 +244,7 @@ void refresh() {
     }
     std::snprintf(s_shortcut_label[i], sizeof s_shortcut_label[i], "%s: %s", cyc_shortcut_label(i), hint);
   }
+  refresh_disk();
 }
 
 void close_menu() { zeltra_runtime_ui_close(s_ui); }
@@ -192,6 +271,7 @@ int get_value(void*, const ZeltraRuntimeUiItem* item, int32_t* out) {
     }
     return 1;
   }
+  if (const cyc_menu_ops* ops = game_ops(item)) return ops->get_value ? ops->get_value(ops->user_data, item, out) : 0;
   if (!st) return 0;
   struct Field {
     const char* id;
@@ -220,6 +300,11 @@ int get_value(void*, const ZeltraRuntimeUiItem* item, int32_t* out) {
   if (is(item, "display.view_mode")) {
     const cyc_extras* x = s_host.extras;
     *out = x && x->view_mode ? x->view_mode(x->user_data) : st->view_mode;
+    return 1;
+  }
+  if (is(item, "cyc.disk.side")) {
+    const cyc_disk_toast t = disk_toast();
+    *out = swapping(t) ? t.target : cyc_fds_side();
     return 1;
   }
   return 0;
@@ -259,6 +344,11 @@ int set_value(void*, const ZeltraRuntimeUiItem* item, int32_t v) {
     if (s_host.state_mods_changed) s_host.state_mods_changed();
     zeltra_runtime_ui_set_status(s_ui, "Mod setting applied");
     return 1;
+  }
+  if (const cyc_menu_ops* ops = game_ops(item)) return ops->set_value ? ops->set_value(ops->user_data, item, v) : 0;
+  if (is(item, "cyc.disk.side")) {
+    if (v < 0) return cyc_host_disk_eject(frame_now());
+    return cyc_host_disk_choose(now(), frame_now(), v);
   }
   cyc_settings* st = s_host.settings;
   if (!st) return 0;
@@ -319,6 +409,27 @@ int run_action(void*, const ZeltraRuntimeUiItem* item) {
     zeltra_runtime_ui_set_status(s_ui, "No state to load for this game");
     return 0;
   }
+  if (is(item, "cyc.disk.eject")) {
+    if (cyc_fds_side() >= 0) return cyc_host_disk_eject(frame_now());
+    if (swapping(disk_toast())) {
+      cyc_disk_action_cancel(cyc_host_disk_action());
+      return 1;
+    }
+    if (s_side_count <= 0) return 0;
+    int side = cyc_host_disk_selected() % s_side_count;
+    if (side < 0) side += s_side_count;
+    return cyc_host_disk_insert(frame_now(), side);
+  }
+  if (is(item, "cyc.disk.next")) {
+    // A press that finds nothing under way first wakes the action, then the counted press follows.
+    if (disk_toast().action == 0) cyc_host_disk_press(now(), frame_now());
+    return cyc_host_disk_press(now(), frame_now());
+  }
+  if (const cyc_menu_ops* ops = game_ops(item)) {
+    if (!ops->run_action || !ops->run_action(ops->user_data, item)) return 0;
+    if (overlay_open()) close_menu();  // the game's own overlay takes over
+    return 1;
+  }
   if (is(item, "cyc.quit")) {
     const uint64_t t = now();
     if (s_quit_armed && t - s_quit_armed <= 2999) {
@@ -338,6 +449,7 @@ int is_enabled(void*, const ZeltraRuntimeUiItem* item) {
     return s_host.save_state && s_host.load_state && (!s_host.states_available || s_host.states_available());
   if (has_prefix(item->id, "cyc.shortcut.")) return 0;
   if (is(item, "display.window_scale")) return s_host.settings && s_host.settings->fullscreen == 0;
+  if (const cyc_menu_ops* ops = game_ops(item)) return ops->is_enabled ? ops->is_enabled(ops->user_data, item) : 1;
   if (ModRow* m = mod_of(item)) {
     if (nes_mod_feature_requires_restart(m->package, m->feature)) return 0;
     if (m->kind == -1) return 1;
@@ -373,12 +485,15 @@ ZeltraRuntimeUi* cyc_ui_menu_create(const cyc_ui_host* host) {
           "Wait for the display before each picture: no tearing. Not needed with FreeSync / G-Sync below the "
           "monitor's top rate. Never slows the game (fast-forward skips it).",
           ZRUI_TOGGLE, 0, 1, 1));
-  // The disk shortcut (0) belongs to disk-system images, which this program does not play.
-  for (int i = 1; i < CYC_SHORTCUTS; ++i) {
+  if (s_host.fds) add_disk_rows();
+  // The disk shortcut (0) belongs to disk-system images.
+  for (int i = s_host.fds ? 0 : 1; i < CYC_SHORTCUTS; ++i) {
     std::snprintf(s_shortcut_key[i], sizeof s_shortcut_key[i], "cyc.shortcut.%d", i);
     add(row(s_shortcut_key[i], "Controls", s_shortcut_label[i], "Change bindings in the launcher's Controls page.",
             ZRUI_ACTION));
   }
+  if (const cyc_extras* x = s_host.extras; x && x->menu_items)
+    for (uintptr_t i = 0; i < x->menu_item_count; ++i) add(x->menu_items[i]);
   add_mod_rows();
   cyc_zapper_info gun{};
   cyc_zapper_state(&gun);
@@ -405,6 +520,10 @@ ZeltraRuntimeUi* cyc_ui_menu_create(const cyc_ui_host* host) {
   config.desc.save = save;
   config.desc.visibility = visibility;
   config.rows = 0x1C13;
+  if (const cyc_extras* x = s_host.extras; x && x->view_mode_offers && x->set_view_mode) {
+    config.rows = 0x1C17;
+    config.view_modes = x->view_mode_offers;
+  }
   config.extra = s_items;
   config.extra_count = uint64_t(s_item_count);
   s_ui = zeltra_runtime_ui_create_standard(&config);

@@ -21,7 +21,8 @@ struct Frame {
   bool changed;  // selection or page changed this frame: reveal the selected row
 };
 
-// Hovering follows the pointer only when it moves, so a resting pointer does not fight the keys.
+// Hovering follows the pointer only when it moves: a pointer resting on a row would otherwise take the
+// selection back every frame after the arrow keys or the pad moved it away.
 bool mouse_moved() {
   const ImVec2 d = ImGui::GetIO().MouseDelta;
   return d.x != 0 || d.y != 0;
@@ -39,6 +40,13 @@ void reveal_changed_row(bool changed) {
     ImGui::SetScrollFromPosY(max.y - wpos.y, 1.0f);
 }
 
+// Two columns: the pointed-at section's own page shows on the right; only the in-page flag stays.
+void point_at_section(ZeltraRuntimeUi* ui, int32_t s) {
+  const int32_t in_page = ui->in_page;
+  zeltra_runtime_ui_enter_section(ui, s);
+  ui->in_page = in_page;
+}
+
 void draw_sections(ZeltraRuntimeUi* ui, const Frame& f, bool single_column) {
   for (size_t s = 0; s < ui->section_count; ++s) {
     ImGui::PushID(int(s));
@@ -46,10 +54,13 @@ void draw_sections(ZeltraRuntimeUi* ui, const Frame& f, bool single_column) {
     if (ImGui::Selectable(ui->sections[s], current, 0, ImVec2(0, f.theme.row_height))) {
       if (single_column)
         zeltra_runtime_ui_enter_section(ui, int32_t(s));
-      else
-        ui->section = int32_t(s);
+      else if (!current)
+        point_at_section(ui, int32_t(s));
     } else if (ImGui::IsItemHovered() && !current && mouse_moved()) {
-      ui->section = int32_t(s);
+      if (single_column)
+        ui->section = int32_t(s);
+      else
+        point_at_section(ui, int32_t(s));
     }
     ImGui::PopID();
   }
@@ -129,7 +140,8 @@ void draw_items(ZeltraRuntimeUi* ui, const Frame& f) {
       const float help_h = ImGui::CalcTextSize(item->help, nullptr, false, wrap > 1 ? wrap : 1).y;
       row_h += t.space_sm + std::max(0.0f, help_h - ImGui::GetTextLineHeight());
     }
-    const float bw = f.touch ? std::max(0.9f * t.row_height, 76.0f) : 38 * s;
+    // Touch sizes follow this row's own height, help text included.
+    const float bw = f.touch ? std::max(0.9f * row_h, 76.0f) : 38 * s;
     const float gap = f.touch ? 12.0f : 6 * s;
     const bool is_range = item->kind == ZRUI_RANGE;
     if (!enabled) ImGui::BeginDisabled();
@@ -152,7 +164,7 @@ void draw_items(ZeltraRuntimeUi* ui, const Frame& f) {
     if (!editing) {
       char value[128];
       value_text(ui, item, value, sizeof value);
-      const float inset = is_range && enabled ? 2 * bw + gap + t.space_sm : 0.0f;
+      const float inset = is_range ? 2 * bw + gap + t.space_sm : 0.0f;
       const float vw = ImGui::CalcTextSize(value).x;
       dl->AddText(ImVec2(rmax.x - t.space_md - vw - inset, rmin.y + t.space_sm),
                   selected && enabled ? col32(t.accent2) : col32(t.text_muted), value);
@@ -165,7 +177,7 @@ void draw_items(ZeltraRuntimeUi* ui, const Frame& f) {
     const ImVec2 after = ImGui::GetCursorScreenPos();
     if (editing) {
       const float w = f.touch ? std::clamp(0.42f * (rmax.x - rmin.x), 240.0f, 520.0f) : 200 * s;
-      const float h = f.touch ? std::max(0.72f * t.row_height, ImGui::GetFrameHeight()) : ImGui::GetFrameHeight();
+      const float h = f.touch ? std::max(0.72f * row_h, ImGui::GetFrameHeight()) : ImGui::GetFrameHeight();
       ImGui::SetCursorScreenPos(ImVec2(rmax.x - t.space_md - w, rmin.y + (row_h - h) * 0.5f));
       ImGui::SetNextItemWidth(w);
       if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
@@ -179,7 +191,7 @@ void draw_items(ZeltraRuntimeUi* ui, const Frame& f) {
       }
     }
     if (is_range && enabled) {
-      const float h = f.touch ? std::max(0.72f * t.row_height, ImGui::GetFrameHeight()) : ImGui::GetFrameHeight();
+      const float h = f.touch ? std::max(0.72f * row_h, ImGui::GetFrameHeight()) : ImGui::GetFrameHeight();
       const float y = rmin.y + (row_h - h) * 0.5f;
       const float plus_x = rmax.x - t.space_sm - bw;
       const float minus_x = plus_x - gap - bw;

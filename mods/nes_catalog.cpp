@@ -1,7 +1,8 @@
 // Opening the catalog: scan the installed manifests, read the committed selection tolerantly,
 // migrate old options into features, settle every feature's enabled state and validate.
-#include <fstream>
-#include <sstream>
+#include <cstdio>
+#include <ios>
+#include <new>
 
 #include "mods/nes_runtime.h"
 #include "mods/toml_subset.h"
@@ -43,21 +44,66 @@ void migrate(Runtime& rt) {
     }
 }
 
+// A stored value the manifest no longer allows would reach the plugins unchecked: the option's
+// default stands in, and the user is told which option it was.
+void drop_refused_values(Runtime& rt) {
+  using zeltra::mods::shown_text;
+  for (const Package* p : catalog_packages(rt)) {
+    const auto sel = rt.selection.find(p->id);
+    if (sel == rt.selection.end()) continue;
+    for (const Option& o : p->options) {
+      const auto feat = sel->second.features.find(o.feature);
+      if (feat == sel->second.features.end()) continue;
+      const auto value = feat->second.values.find(o.id);
+      std::string why;
+      if (value == feat->second.values.end() || validate_option_value(o, value->second, &why)) continue;
+      std::fprintf(stderr,
+                   "[Mods] %s/%s: option %s: the stored value \"%s\" is not allowed (%s); the default \"%s\" is used\n",
+                   p->id.c_str(), o.feature.c_str(), shown_text(o.id).c_str(), shown_text(value->second).c_str(),
+                   shown_text(why).c_str(), shown_text(o.default_).c_str());
+      feat->second.values.erase(value);
+    }
+  }
+}
+
 void settle(Runtime& rt) {
   for (const Package* p : catalog_packages(rt))
     for (const Feature& f : p->features) {
       FeatureSelection& sel = package_selection(rt, *p).features[f.id];
       if (!sel.enabled_set) sel.enabled = f.default_enabled;
-      // A feature whose owner ROM or pack no longer verifies is switched off explicitly.
-      if (sel.enabled && !feature_resources_valid(rt, *p, f, true, nullptr)) {
+      // A feature whose owner ROM or pack no longer verifies is switched off explicitly, and the
+      // user is told why.
+      std::vector<Diagnostic> why;
+      if (sel.enabled && !feature_resources_valid(rt, *p, f, true, &why)) {
         FeatureSelection& again = package_selection(rt, *p).features[f.id];
         again.enabled = false;
         again.enabled_set = true;
+        for (const Diagnostic& d : why)
+          std::fprintf(stderr, "[Mods] %s/%s: %s (%s); switched off\n", d.package.c_str(), d.feature.c_str(),
+                       zeltra::mods::shown_text(d.message).c_str(), d.code.c_str());
       }
     }
 }
 
 }  // namespace
+
+// The text of an exception caught at the C boundary: file errors keep the caller's own text,
+// anything else says what failed.
+std::string caught_text(const char* file_text, const char* action) {
+  try {
+    throw;
+  } catch (const fs::filesystem_error&) {
+    return file_text;
+  } catch (const std::ios_base::failure&) {
+    return file_text;
+  } catch (const std::bad_alloc&) {
+    return std::string(action) + ": out of memory";
+  } catch (const std::exception& e) {
+    return std::string(action) + ": " + e.what();
+  } catch (...) {
+    return std::string(action) + ": unexpected error";
+  }
+}
 
 void read_state_text(const std::string& text, Selection& selection) {
   enum class Section { none, package, feature, values, resource } section = Section::none;
@@ -187,13 +233,16 @@ bool mod_runtime_initialize(const fs::path& root, const std::string& game_id, co
   const fs::file_status st = fs::status(state_path, ec);
   if (st.type() != fs::file_type::not_found && st.type() != fs::file_type::unknown &&
       st.type() != fs::file_type::none) {
-    std::ifstream in(state_path, std::ios::binary);
-    if (!in) return fail(rt, error, "cannot read mod state");
-    std::ostringstream content;
-    content << in.rdbuf();
-    read_state_text(content.str(), rt.selection);
+    // A folder, a pipe or a device in its place is refused: the commit could never replace it.
+    std::string content;
+    const ReadStatus read = read_text_file(state_path, kTextFileLimit, content);
+    if (read == ReadStatus::too_large)
+      return fail(rt, error, "cannot read mod state: state.toml is larger than 16 MiB");
+    if (read != ReadStatus::ok) return fail(rt, error, "cannot read mod state");
+    read_state_text(content, rt.selection);
   }
   migrate(rt);
+  drop_refused_values(rt);
   settle(rt);
   rt.validation = validate(rt);
   rt.loaded = true;
@@ -214,7 +263,7 @@ int nes_mod_runtime_initialize_c(const char* root, const char* game_id, const ch
                ? 1
                : 0;
   } catch (...) {
-    state().last_error = "cannot read mod state";
+    state().last_error = caught_text("cannot read mod state", "cannot open the mod catalog");
     return 0;
   }
 }
@@ -233,7 +282,7 @@ int nes_mod_runtime_set_target_c(const char* rom_crc32) {
     rt.last_error.clear();
     return 1;
   } catch (...) {
-    state().last_error = "cannot read mod state";
+    state().last_error = caught_text("cannot read mod state", "cannot retarget the mod catalog");
     return 0;
   }
 }

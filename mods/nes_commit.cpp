@@ -206,7 +206,11 @@ bool mod_runtime_commit_plan(const fs::path& image, std::string* error, bool loc
   if (local) {
     std::error_code ec;
     fs::create_directories(rt.root, ec);  // a failure shows as the writer's own refusal
-    if (!zeltra::mods::write_state_file((rt.root / "state.toml").string(), state_text(rt.selection), text)) {
+    const std::string content = state_text(rt.selection);
+    // A file over the reader's limit would keep the catalog from opening next time.
+    if (content.size() > kTextFileLimit) text = "cannot write mod state: the selection is larger than 16 MiB";
+    if (content.size() > kTextFileLimit ||
+        !zeltra::mods::write_state_file((rt.root / "state.toml").string(), content, text)) {
       rt.committed_rom_paths.clear();
       rt.hd_pack = NESModHdPack{};
       return fail(rt, error, text);
@@ -233,7 +237,7 @@ int nes_mod_runtime_commit_c(const char* image_path) {
   try {
     return mod_runtime_commit_plan(image_path ? fs::path(image_path) : fs::path(), nullptr, true) ? 1 : 0;
   } catch (...) {
-    state().last_error = "cannot write mod state";
+    state().last_error = caught_text("cannot write mod state", "cannot commit the mod selection");
     return 0;
   }
 }
@@ -242,7 +246,7 @@ int nes_mod_runtime_commit_netplay_c(const char* image_path) {
   try {
     return mod_runtime_commit_plan(image_path ? fs::path(image_path) : fs::path(), nullptr, false) ? 1 : 0;
   } catch (...) {
-    state().last_error = "cannot write mod state";
+    state().last_error = caught_text("cannot write mod state", "cannot commit the mod selection");
     return 0;
   }
 }

@@ -1,6 +1,8 @@
 // Whole-file reads with their size limits, this runtime's archive-name and package-path rules,
 // and package-file resolution that refuses links at every level.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -42,28 +44,71 @@ bool reserved_stem(const std::string& component) {
 
 }  // namespace
 
-bool read_file(const fs::path& path, std::vector<uint8_t>& out, std::string& error) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    error = "cannot open " + path.string();
-    return false;
+int open_regular_file(const fs::path& path, struct stat& st) {
+  // Non-blocking, so a named pipe or a device is looked at, never waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
   }
-  off_t size = -1;
-  if (fseeko(f, 0, SEEK_END) == 0) size = ftello(f);
-  if (size < 0 || static_cast<uint64_t>(size) > kReadLimit || fseeko(f, 0, SEEK_SET) != 0) {
-    std::fclose(f);
-    error = "archive is too large";
-    return false;
+  return fd;
+}
+
+namespace {
+
+template <class Buffer>
+ReadStatus read_whole(const fs::path& path, uint64_t limit, Buffer& out) {
+  out.clear();
+  struct stat st;
+  const int fd = open_regular_file(path, st);
+  if (fd < 0) return ReadStatus::cannot_open;
+  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > limit) {
+    ::close(fd);
+    return ReadStatus::too_large;
   }
-  out.resize(static_cast<size_t>(size));
-  const size_t got = size ? std::fread(out.data(), 1, out.size(), f) : 0;
-  std::fclose(f);
-  if (got != out.size()) {
+  try {
+    out.resize(static_cast<size_t>(st.st_size));
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = ::read(fd, &out[done], out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (done != out.size()) {
     out.clear();
-    error = "cannot read " + path.string();
-    return false;
+    return ReadStatus::cannot_read;
   }
-  return true;
+  return ReadStatus::ok;
+}
+
+}  // namespace
+
+ReadStatus read_text_file(const fs::path& path, uint64_t limit, std::string& out) {
+  return read_whole(path, limit, out);
+}
+
+bool read_file(const fs::path& path, std::vector<uint8_t>& out, std::string& error) {
+  switch (read_whole(path, kReadLimit, out)) {
+    case ReadStatus::ok:
+      return true;
+    case ReadStatus::cannot_open:
+      error = "cannot open " + path.string();
+      return false;
+    case ReadStatus::too_large:
+      error = "archive is too large";
+      return false;
+    case ReadStatus::cannot_read:
+      break;
+  }
+  error = "cannot read " + path.string();
+  return false;
 }
 
 bool safe_archive_name(const std::string& name) {
@@ -150,17 +195,27 @@ extern "C" int nes_mod_read_package_file(const char* package_id, const char* rel
       return 0;
     }
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<uint64_t>(st.st_size) > kPackageFileLimit) {
+    const int fd = open_regular_file(path, st);
+    if (fd < 0 || static_cast<uint64_t>(st.st_size) > kPackageFileLimit) {
+      if (fd >= 0) ::close(fd);
       rt.last_error = std::string(package_id) + ": cannot read " + relative_path;
       return 0;
     }
     const size_t size = static_cast<size_t>(st.st_size);
     uint8_t* data = static_cast<uint8_t*>(std::malloc(size ? size : 1));
-    if (!data) return 0;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    const bool ok = f && (size == 0 || std::fread(data, 1, size, f) == size);
-    if (f) std::fclose(f);
+    if (!data) {
+      ::close(fd);
+      return 0;
+    }
+    size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::read(fd, data + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    const bool ok = done == size;
     if (!ok) {
       std::free(data);
       return 0;

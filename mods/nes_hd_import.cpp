@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "mods/nes_runtime.h"
 #include "util/zip_archive.h"
@@ -85,11 +84,17 @@ bool mesen_metadata(const fs::path& folder, ImportedHdPack& pack, std::string* e
   pack.patch_file.clear();
   pack.patch_sha1.clear();
   pack.supported_roms.clear();
-  std::ifstream in(folder / "hires.txt", std::ios::binary);
-  if (!in) return fail("The Mesen pack has no hires.txt");
+  // Only a regular file is read: a pipe in a damaged import must not stall the catalog.
+  std::string text;
+  if (read_text_file(folder / "hires.txt", kMesenBytes, text) != ReadStatus::ok)
+    return fail("The Mesen pack has no hires.txt");
   bool version = false, patch = false;
   std::string line;
-  while (std::getline(in, line)) {
+  for (size_t pos = 0; pos < text.size();) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    line.assign(text, pos, end - pos);
+    pos = end + 1;
     std::string t = trim_blank(line);
     if (t.compare(0, 3, "\xEF\xBB\xBF") == 0) t.erase(0, 3);
     if (t.compare(0, 5, "<ver>") == 0) {
@@ -326,9 +331,22 @@ bool import_choice(Runtime& rt, const HdPack& descriptor, const std::string& cho
     error = "Cannot preserve Mesen creator notices: " + ec.message();
     return done(false);
   }
+  // A digest folder that cached_mesen could not use is damaged: it is set aside so the fresh copy
+  // can take its name, and put back when publishing fails.
+  const fs::path published = imports / digest;
+  fs::path aside;
+  struct stat existing;
+  if (::lstat(published.c_str(), &existing) == 0) {
+    aside = staging / "damaged";
+    if (::rename(published.c_str(), aside.c_str()) != 0) {
+      error = std::string("Cannot publish private Mesen import: ") + std::strerror(errno);
+      return done(false);
+    }
+  }
   // Forced to disk first: a power loss must never publish an import with empty files.
-  if (!sync_tree(ready) || ::rename(ready.c_str(), (imports / digest).c_str()) != 0) {
+  if (!sync_tree(ready) || ::rename(ready.c_str(), published.c_str()) != 0) {
     error = std::string("Cannot publish private Mesen import: ") + std::strerror(errno);
+    if (!aside.empty()) ::rename(aside.c_str(), published.c_str());
     return done(false);
   }
   if (!cached_mesen(rt, digest, pack, &error)) return done(false);

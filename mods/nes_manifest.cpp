@@ -1,7 +1,4 @@
 // The package manifest reader: one manifest.toml into a Package, or one refusal text.
-#include <fstream>
-#include <sstream>
-
 #include "mods/nes_runtime.h"
 #include "mods/toml_subset.h"
 
@@ -21,8 +18,9 @@ struct PluginEntry {
   bool empty() const { return feature.empty() && id.empty() && when_option.empty() && when_value.empty(); }
 };
 
+// Keys, section names and labels come from the file: odd bytes are shown escaped.
 bool fail(std::string* error, const std::string& text) {
-  if (error) *error = text;
+  if (error) *error = zeltra::mods::shown_text(text);
   return false;
 }
 
@@ -290,11 +288,18 @@ bool validate_option_value(const Option& option, const std::string& value, std::
 }
 
 bool read_manifest(const fs::path& path, Package& p, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(error, "cannot open manifest: " + path.string());
-  std::ostringstream content;
-  content << in.rdbuf();
-  return read_manifest_text(content.str(), p, error);
+  std::string text;
+  switch (read_text_file(path, kTextFileLimit, text)) {
+    case ReadStatus::ok:
+      return read_manifest_text(text, p, error);
+    case ReadStatus::cannot_open:
+      return fail(error, "cannot open manifest: " + path.string());
+    case ReadStatus::too_large:
+      return fail(error, "manifest is larger than 16 MiB: " + path.string());
+    case ReadStatus::cannot_read:
+      break;
+  }
+  return fail(error, "cannot read manifest: " + path.string());
 }
 
 bool read_manifest_text(const std::string& file, Package& p, std::string* error) {

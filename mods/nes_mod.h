@@ -70,7 +70,7 @@ int nes_mod_feature_present(const char* package_id, const char* feature_id);
 int nes_mod_feature_selected(const char* package_id, const char* feature_id);
 // 1 when the value and its terminator fit; the buffer is emptied otherwise.
 int nes_mod_option_value(const char* package_id, const char* feature_id, const char* option_id, char* buffer,
-                         size_t size);
+                         unsigned size);
 int nes_mod_get_option_int(const char* package_id, const char* feature_id, const char* option_id, int fallback);
 
 // One package row for online play: 384 bytes, zero-filled.

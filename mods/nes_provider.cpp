@@ -480,7 +480,8 @@ int provider_feature_set_option(void*, const char* package_id, const char* featu
 // Resources must verify (with findings) before a feature goes on.
 bool resources_ready(Runtime& rt, const Package& p, const Feature& f) {
   std::vector<Diagnostic> findings;
-  if (feature_resources_valid(rt, p, f, false, &findings)) return true;
+  // Forced: a cached "Imported and ready" must not hide an import deleted since.
+  if (feature_resources_valid(rt, p, f, true, &findings)) return true;
   rt.last_error = findings.empty() ? kOwnerRomMessage : findings.front().message;
   return false;
 }
@@ -647,8 +648,15 @@ int provider_feature_resource_set_path(void*, const char* package_id, const char
   }
 }
 
-int provider_commit(void*, const char* image_path) { return nes_mod_runtime_commit_c(image_path); }
-int provider_commit_netplay(void*, const char* image_path) { return nes_mod_runtime_commit_netplay_c(image_path); }
+// Unlike the C entries, the launcher's slots leave no stale text behind on a closed catalog.
+int provider_commit(void*, const char* image_path) {
+  if (!state().loaded) return succeed(state());
+  return nes_mod_runtime_commit_c(image_path);
+}
+int provider_commit_netplay(void*, const char* image_path) {
+  if (!state().loaded) return succeed(state());
+  return nes_mod_runtime_commit_netplay_c(image_path);
+}
 
 const ZeltraLauncherCModProvider provider = {
     nullptr,

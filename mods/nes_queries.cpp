@@ -80,7 +80,7 @@ int nes_mod_feature_selected(const char* package_id, const char* feature_id) {
 }
 
 int nes_mod_option_value(const char* package_id, const char* feature_id, const char* option_id, char* buffer,
-                         size_t size) {
+                         unsigned size) {
   if (!buffer || size == 0) return 0;
   buffer[0] = 0;
   if (!option_id) return 0;

@@ -2,6 +2,8 @@
 // mods/nes_mod.h are the outside view; tests and the runtime's own files use this one.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -221,6 +223,13 @@ bool read_manifest_text(const std::string& text, Package& package, std::string* 
 bool validate_option_value(const Option& option, const std::string& value, std::string* message);
 
 // --- package files
+// manifest.toml and state.toml are read whole only up to this size; the writer keeps to it too.
+inline constexpr uint64_t kTextFileLimit = 16u << 20;
+enum class ReadStatus : int32_t { ok, cannot_open, too_large, cannot_read };
+// Only a regular file is opened, and never in a way that waits: a named pipe, a device, a socket
+// or a folder gives cannot_open. Returns the open descriptor and fills st, or -1.
+int open_regular_file(const fs::path& path, struct stat& st);
+ReadStatus read_text_file(const fs::path& path, uint64_t limit, std::string& out);
 bool read_file(const fs::path& path, std::vector<uint8_t>& out, std::string& error);
 bool safe_archive_name(const std::string& name);
 bool package_relative_path(const std::string& text);
@@ -281,6 +290,9 @@ bool requirement_walk(Runtime& runtime, const std::pair<std::string, std::string
 void refresh_validation();
 
 // --- catalog
+// Called inside a catch block at a C entry: file errors give file_text, anything else the action,
+// ": " and what failed.
+std::string caught_text(const char* file_text, const char* action);
 bool mod_runtime_initialize(const fs::path& root, const std::string& game_id, const std::string& rom_crc32,
                             std::string* error);
 bool scan(Runtime& runtime, std::string& error);

@@ -17,6 +17,10 @@ std::string quote_toml(const std::string& text);
 // A manifest option's "type": "boolean" 0, "choice" 1, "integer" 2 (both runtimes' codes).
 bool parse_option_type(const std::string& value, int& out);
 
+// Text from a file made fit for a message: control bytes and bytes that are not part of a valid
+// UTF-8 sequence become "\xNN", so a message is never cut at a NUL or shown as broken UTF-8.
+std::string shown_text(const std::string& text);
+
 // One line with its comment cut (a "#" outside double quotes) and trimmed; empty = blank.
 std::string toml_line_text(const std::string& line);
 // Splits a key line at its first "="; false when there is none.

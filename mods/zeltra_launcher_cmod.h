@@ -112,7 +112,10 @@ typedef struct ZeltraLauncherCModFailedPackage {
   char detail[700];
 } ZeltraLauncherCModFailedPackage;
 
-typedef void (*ZeltraLauncherCModProgress)(void* user, float fraction, const char* text);
+/* Progress of an asynchronous commit: 0 tells the provider to stop (the user cancelled). */
+typedef int (*ZeltraLauncherCModProgress)(void* user, float fraction, const char* text);
+/* Progress of a resource import, run by the launcher's job runner. */
+typedef void (*ZeltraLauncherCModImportProgress)(void* user, float fraction, const char* text);
 
 typedef struct ZeltraLauncherCModProvider {
   void* user_data;
@@ -154,14 +157,15 @@ typedef struct ZeltraLauncherCModProvider {
   int (*failed_package_get)(void* user, int index, ZeltraLauncherCModFailedPackage* out);
   int32_t conceal_hidden_features;
   int32_t async_commit;
-  int (*prepare)(void* user, const char* image_path);
+  int (*prepare)(void* user, const char* rom_path, const char* image_path, int launch);
   uint64_t (*revision)(void* user);
   int (*feature_set_quick)(void* user, const char* package_id, const char* feature_id, int shown);
   int (*commit_with_progress)(void* user, const char* image_path, ZeltraLauncherCModProgress progress,
                               void* progress_user);
   int (*feature_resource_import)(void* user, const char* package_id, const char* feature_id, const char* resource_id,
-                                 const char* source_path, const char* image_path, ZeltraLauncherCModProgress progress,
-                                 void* progress_user, char* error, int error_size);
+                                 const char* source_path, const char* image_path,
+                                 ZeltraLauncherCModImportProgress progress, void* progress_user, char* error,
+                                 int error_size);
 } ZeltraLauncherCModProvider;
 
 /* Whether a feature turns vertical sync off. The NES runtime's feature record carries no such mark,

@@ -3,6 +3,7 @@
 #include "hardware/hw_mapper.h"
 #include "machine/cpu6502.h"
 #include "machine/cyc_load.h"
+#include "machine/cyc_services.h"
 #include "machine/hr_profile.h"
 #include "machine/hw_machine.h"
 #include "run/cyc_run.h"
@@ -74,6 +75,41 @@ bool guarded_chunk_matches(const cyc_native_tables& t, uint32_t bank, uint32_t o
   return valid;
 }
 
+// A ROM-read override that can change a byte which the block at `pc` compiled in: translated
+// code would run the compiled byte where the interpreter honours the override, so the block
+// stays with the interpreter while such an override is installed. The block is its 1 KiB of
+// code plus the two bytes after it (an instruction that straddles its end), as the guard sees it.
+bool override_hits_code(const cyc_native_tables& t, uint16_t pc) {
+  const uint32_t n = cyc_mod_rom_read_overrides ? cyc_mod_rom_read_override_count() : 0;
+  if (n == 0) return false;
+  const uint32_t first = pc & ~0x3FFu;
+  const uint32_t last = first + 1026 < 0x10000 ? first + 1026 : 0x10000;  // CPU addresses [first, last)
+  // The PRG position a CPU address of the block reads now; -1 when it is not program ROM.
+  auto position = [](uint32_t address) -> int64_t {
+    const int32_t e = hw_cart.prg_off[(address >> 12) & 7];
+    if (e < 0 || (e & 0x40000000)) return -1;
+    const uint64_t p = uint64_t(uint32_t(e)) + (address & 0xFFFu);
+    return p < hw_cart.prg_len ? int64_t(p) : -1;
+  };
+  for (uint32_t k = 0; k < n; ++k) {
+    const cyc_rom_read_override& r = cyc_mod_rom_read_overrides[k];
+    if (r.by_prg) {
+      // It fires only while the byte read equals its expected value.
+      if (r.prg_pos >= kGuardedPrg || r.prg_pos >= hw_cart.prg_len || !code_bit(t.code_bytes, r.prg_pos)) continue;
+      if (hw_cart.prg_rom[r.prg_pos] != r.expected) continue;
+      for (uint32_t a = first; a < last; a = (a | 0xFFFu) + 1) {
+        const int64_t p = position(a);
+        const uint32_t span = ((a | 0xFFFu) + 1 < last ? (a | 0xFFFu) + 1 : last) - a;
+        if (p >= 0 && r.prg_pos >= uint64_t(p) && r.prg_pos < uint64_t(p) + span) return true;
+      }
+    } else if (r.address >= first && r.address < last) {
+      const int64_t p = position(r.address);
+      if (p >= 0 && p < int64_t(kGuardedPrg) && code_bit(t.code_bytes, uint32_t(p))) return true;
+    }
+  }
+  return false;
+}
+
 inline bool bitmap_bit(const cyc_native_view* v, uint32_t offset) {
   return (v->bitmap[offset >> 3] >> (offset & 7)) & 1;
 }
@@ -113,7 +149,8 @@ __attribute__((weak)) bool cyc_native_has(uint16_t address) {
   const cyc_native_view* v = view_at(*t, address, &offset);
   if (!v) return false;
   if (hw_prg_modified && !guarded_chunk_matches(*t, hw_prg_bank4(address), offset)) return false;
-  return bitmap_bit(v, offset);
+  if (!bitmap_bit(v, offset)) return false;
+  return !override_hits_code(*t, address);
 }
 
 __attribute__((weak)) void cyc_native_run() {
@@ -126,6 +163,7 @@ __attribute__((weak)) void cyc_native_run() {
     const cyc_native_view* v = view_at(*t, pc, &offset);
     if (!v || !bitmap_bit(v, offset)) return;
     if (hw_prg_modified && !guarded_chunk_matches(*t, hw_prg_bank4(pc), offset)) return;
+    if (override_hits_code(*t, pc)) return;
     const cyc_native_chunk chunk = v->chunks[offset >> 10];
     if (!chunk) return;
     chunk();

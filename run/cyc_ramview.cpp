@@ -2,6 +2,9 @@
 // RAM code runs on the interpreter; the capture log records that code for a later translation.
 #include "run/cyc_ramview.h"
 
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -10,9 +13,11 @@
 
 #include "machine/cyc_machine.h"
 #include "machine/hw_machine.h"
+#include "util/atomic_file.h"
 #include "util/hex_digit.h"
 
-uint64_t cyc_ramview_stats[8];
+uint64_t cyc_ramview_stats[7];
+uint8_t cyc_ram_code_dirty;
 
 namespace {
 
@@ -106,6 +111,45 @@ void free_tables(capture_tables* t) {
   for (insn_list& l : t->insns) std::free(l.items);
   std::free(t->volatiles);
   delete t;
+}
+
+// A deep copy, or null when memory runs out.
+capture_tables* copy_tables(const capture_tables& from) {
+  auto* t = new (std::nothrow) capture_tables{};
+  if (!t) return nullptr;
+  bool ok = true;
+  for (uint32_t i = 0; i < cyc_ramview_capture_addresses && ok; ++i) {
+    const insn_list& l = from.insns[i];
+    t->insns[i] = insn_list{nullptr, 0, 0};
+    if (!l.capacity) continue;
+    t->insns[i].items = static_cast<insn_record*>(std::malloc(l.capacity * sizeof(insn_record)));
+    ok = t->insns[i].items != nullptr;
+    if (ok) {
+      std::memcpy(t->insns[i].items, l.items, l.size * sizeof(insn_record));
+      t->insns[i].size = l.size;
+      t->insns[i].capacity = l.capacity;
+    }
+  }
+  if (ok && from.volatile_slots) {
+    t->volatiles = static_cast<volatile_entry*>(std::calloc(from.volatile_slots, sizeof(volatile_entry)));
+    ok = t->volatiles != nullptr;
+    if (ok) std::memcpy(t->volatiles, from.volatiles, from.volatile_slots * sizeof(volatile_entry));
+  }
+  if (!ok) {
+    free_tables(t);
+    return nullptr;
+  }
+  try {
+    for (uint32_t b = 0; b < kBlocks; ++b) t->blocks[b] = from.blocks[b];
+  } catch (const std::bad_alloc&) {
+    free_tables(t);
+    return nullptr;
+  }
+  std::memcpy(t->last, from.last, sizeof t->last);
+  t->volatile_slots = from.volatile_slots;
+  t->volatile_used = from.volatile_used;
+  t->dropped = from.dropped;
+  return t;
 }
 
 void add_insn(uint32_t index, const uint8_t* bytes, uint8_t length, uint32_t count) {
@@ -310,7 +354,7 @@ void merge_code(line_reader& head, line_reader& data) {
 }  // namespace
 
 void cyc_ramview_power_on() { cyc_ramview_revalidate(); }
-void cyc_ramview_revalidate() {}
+void cyc_ramview_revalidate() { cyc_ram_code_dirty = 0; }
 uint32_t cyc_ramview_count() { return 0; }
 int cyc_ramview_find(uint16_t) { return -1; }
 void cyc_ramview_run(int) {}
@@ -399,55 +443,103 @@ void cyc_ramview_capture_merge(const char* text, size_t size) {
   }
 }
 
+namespace {
+
+void appendf(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void appendf(std::string* out, const char* format, ...) {
+  va_list ap, again;
+  va_start(ap, format);
+  va_copy(again, ap);
+  const int n = std::vsnprintf(nullptr, 0, format, ap);
+  va_end(ap);
+  if (n > 0) {
+    const size_t at = out->size();
+    out->resize(at + size_t(n) + 1);
+    std::vsnprintf(out->data() + at, size_t(n) + 1, format, again);
+    out->resize(at + size_t(n));
+  }
+  va_end(again);
+}
+
+void append_hex(std::string* out, uint8_t v) {
+  static const char digits[] = "0123456789ABCDEF";
+  out->push_back(digits[v >> 4]);
+  out->push_back(digits[v & 15]);
+}
+
+}  // namespace
+
+namespace {
+uint32_t write_capture(const char* path, const char* program_name);
+}
+
 uint32_t cyc_ramview_capture_write(const char* path, const char* program_name) {
   if (!s_capture || !path) return 0xFFFFFFFF;
+  // The log's counts are merged into a copy, never into this run's own: a failed write followed by another
+  // write to the same log does not count the file twice.
+  capture_tables* live = s_capture;
+  s_capture = copy_tables(*live);
+  uint32_t lines = 0xFFFFFFFF;
+  if (s_capture) lines = write_capture(path, program_name);
+  free_tables(s_capture);
+  s_capture = live;
+  return lines;
+}
+
+namespace {
+uint32_t write_capture(const char* path, const char* program_name) {
   if (FILE* in = std::fopen(path, "rb")) {
     std::string text;
     char chunk[65536];
     for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) text.append(chunk, n);
+    const bool read_ok = !std::ferror(in);
     std::fclose(in);
+    // A log that exists but cannot be read whole is kept as it is, not replaced by a partial merge.
+    if (!read_ok) return 0xFFFFFFFF;
     cyc_ramview_capture_merge(text.data(), text.size());
+  } else if (errno != ENOENT) {
+    return 0xFFFFFFFF;
   }
-  FILE* out = std::fopen(path, "w");
-  if (!out) return 0xFFFFFFFF;
-  std::fprintf(out,
-               "# RAM code that ran on the interpreter with no compiled view (cycle backend).\n"
-               "# Written by %s --capture-log (merged across runs); game.toml [game] cycle_capture_file.\n"
-               "# insn ADDR BYTES COUNT | code ADDR HASH COUNT PCS + data HEX (1026 bytes) | volatile ADDR VALUE "
-               "IMAGE COUNT\n",
-               program_name && *program_name ? program_name : "cyc_interp");
+  std::string out;
+  appendf(&out,
+          "# RAM code that ran on the interpreter with no compiled view (cycle backend).\n"
+          "# Written by %s --capture-log (merged across runs); game.toml [game] cycle_capture_file.\n"
+          "# insn ADDR BYTES COUNT | code ADDR HASH COUNT PCS + data HEX (1026 bytes) | volatile ADDR VALUE "
+          "IMAGE COUNT\n",
+          program_name && *program_name ? program_name : "cyc_interp");
   uint32_t lines = 0;
   for (uint32_t i = 0; i < cyc_ramview_capture_addresses; ++i) {
     const insn_list& l = s_capture->insns[i];
     for (uint16_t k = 0; k < l.size; ++k) {
-      std::fprintf(out, "insn %04X ", index_address(i));
-      for (uint8_t j = 0; j < l.items[k].length; ++j) std::fprintf(out, "%02X", l.items[k].bytes[j]);
-      std::fprintf(out, " %u\n", l.items[k].count);
+      appendf(&out, "insn %04X ", index_address(i));
+      for (uint8_t j = 0; j < l.items[k].length; ++j) append_hex(&out, l.items[k].bytes[j]);
+      appendf(&out, " %u\n", l.items[k].count);
       ++lines;
     }
   }
   for (uint32_t b = 0; b < kBlocks; ++b) {
     const uint16_t base = index_address(b * cyc_ramview_block_bytes);
     for (const snapshot& s : s_capture->blocks[b]) {
-      std::fprintf(out, "code %04X %08X %u ", base, s.hash, s.count);
+      appendf(&out, "code %04X %08X %u ", base, s.hash, s.count);
       bool first = true;
       for (uint32_t o = 0; o < cyc_ramview_block_bytes; ++o)
         if (s.pcs[o >> 3] >> (o & 7) & 1) {
-          std::fprintf(out, first ? "%04X" : ",%04X", base + o);
+          appendf(&out, first ? "%04X" : ",%04X", base + o);
           first = false;
         }
-      std::fputs("\ndata ", out);
-      for (uint8_t v : s.bytes) std::fprintf(out, "%02X", v);
-      std::fputc('\n', out);
+      out += "\ndata ";
+      for (uint8_t v : s.bytes) append_hex(&out, v);
+      out += '\n';
     }
   }
   for (uint32_t i = 0; i < s_capture->volatile_slots; ++i) {
     const volatile_entry& e = s_capture->volatiles[i];
-    if (e.used) std::fprintf(out, "volatile %04X %02X %08X %u\n", e.address, e.value, e.image, e.count);
+    if (e.used) appendf(&out, "volatile %04X %02X %08X %u\n", e.address, e.value, e.image, e.count);
   }
   if (s_capture->dropped)
-    std::fprintf(out, "# %u captures dropped (too many snapshots of one chunk)\n", s_capture->dropped);
-  const bool ok = !std::ferror(out);
-  if (std::fclose(out) != 0 || !ok) return 0xFFFFFFFF;
+    appendf(&out, "# %u captures dropped (too many snapshots of one chunk)\n", s_capture->dropped);
+  // Replaced whole or not at all: a failed write leaves the accumulated log as it was.
+  if (zeltra_atomic_file_store(path, out.data(), out.size()) != 1) return 0xFFFFFFFF;
   return lines;
 }
+}  // namespace

@@ -13,7 +13,12 @@ int cyc_ramview_find(uint16_t pc);  // a valid view containing pc, or -1
 void cyc_ramview_run(int index);
 void cyc_ramview_frame_end();
 void cyc_ramview_list(FILE* out);
-extern uint64_t cyc_ramview_stats[8];  // [0]: cycles run in views
+// The views' counters, 56 bytes: [0] the cycles run in views, then entries, validated, rejected,
+// invalidated by stores, block exits and RAM instructions interpreted.
+extern uint64_t cyc_ramview_stats[7];
+// Set while a store may have changed RAM that a view was compiled from; cleared when the views are
+// checked again. With no views in this program nothing sets it.
+extern uint8_t cyc_ram_code_dirty;
 
 // The views' validity, saved with the machine state.
 size_t cyc_ramview_validity_size();

@@ -24,6 +24,7 @@ uint8_t cyc_hooks_armed;
 uint8_t cyc_hook_hit;
 int32_t cyc_hook_passed = -1;
 uint32_t cyc_ring_frame;
+uint8_t cyc_ring_muted;
 uint64_t hr_frames;
 
 uint64_t cyc_run_native_cycles;

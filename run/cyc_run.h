@@ -15,6 +15,9 @@ extern uint8_t cyc_hooks_armed;
 extern uint8_t cyc_hook_hit;
 extern int32_t cyc_hook_passed;  // site whose plugins ran without moving the PC; -1 = none
 extern uint32_t cyc_ring_frame;
+// Set while the instruction ring must not record (isolated mod calls run the game's code out of
+// its course). This build keeps no instruction ring, so nothing reads it yet.
+extern uint8_t cyc_ring_muted;
 extern uint64_t hr_frames;
 
 // Interpreter statistics.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Regenerates the launcher's pinned pictures (empty and verified dashboard, built-in browser, the Mods
-# page's two views, the Settings and Controller pages, the PSX gallery and the PS2 game page) for review
-# and prints the SHA-256 of their pixels, to be copied into tests/launcher/probe/launcher_road_check.py,
-# launcher_mods_check.py, launcher_settings_check.py and launcher_consoles_check.py.
+# page's two views, the Settings and Controller pages, the PSX gallery, the PS2 game page and the Assist
+# Tools page) for review and prints the SHA-256 of their pixels, to be copied into
+# tests/launcher/probe/launcher_road_check.py, launcher_mods_check.py, launcher_settings_check.py,
+# launcher_consoles_check.py, launcher_assist_check.py and tests/launcher_window/controller_pictures_test.cpp.
 #   tools/launcher_pictures.sh [BUILD_DIR] [OUT_DIR]   (defaults: build, build/launcher-pictures)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,10 +16,16 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" python3 "$top/tests/launcher/pro
   "$build/tests/launcher_probe" --regenerate "$out"
 xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" python3 "$top/tests/launcher/probe/launcher_settings_check.py" \
   "$build/gravenhall" "$build/cart/standin.nes" --regenerate "$out"
-# The PSX gallery and the PS2 game page, pinned in tests/launcher/probe/launcher_consoles_check.py.
+# The PSX gallery, the PS2 game page and the setup wizard, pinned in tests/launcher/probe/launcher_consoles_check.py.
 xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" python3 "$top/tests/launcher/probe/launcher_consoles_check.py" \
+  "$build/tests/launcher_probe" --regenerate "$out"
+# The Assist Tools page, pinned in tests/launcher/probe/launcher_assist_check.py.
+xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" python3 "$top/tests/launcher/probe/launcher_assist_check.py" \
   "$build/tests/launcher_probe" --regenerate "$out"
 # The netplay mode page and the memory-card manager, pinned in tests/launcher/probe/netplay_window_check.py.
 xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" python3 "$top/tests/launcher/probe/netplay_window_check.py" \
   "$build/tests/launcher_probe" "$build/tests/netplay_testhost" "$build/cart/standin.nes" --regenerate "$out"
+# The PlayStation and SNES Controller pages, pinned in tests/launcher_window/controller_pictures_test.cpp.
+CYC_LAUNCHER_PICTURES="$out" xvfb-run -a -s "-screen 0 1280x720x24 -dpi 96" \
+  "$build/tests/launcher_window_tests" --gtest_filter='ControllerPictures.*'
 echo "pictures in $out"

@@ -4,7 +4,8 @@
 # screenshot, the sound and the summary.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/tools/setup.sh" release
+# Builds only what it runs (the translator, the game and the stand-in cartridge); tools/test.sh builds the rest.
+"$top/tools/setup.sh" game
 out="$top/build/out"
 mkdir -p "$out"
 if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then

@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <string>
 
 #include "util/atomic_file_seam.h"
 
@@ -292,6 +293,31 @@ void zeltra_atomic_file_abort(zeltra_atomic_file* f) {
 
 namespace {
 
+// The file that `path` names once its symbolic links are followed (at most 40 of them); a relative link
+// is read against the folder of the link. False when a link cannot be read or the chain is too long.
+bool follow_links(const char* path, std::string* out) {
+  std::string at = path;
+  for (int hops = 0; hops <= 40; ++hops) {
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *out = at;
+      return true;
+    }
+    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n = readlink(at.c_str(), &link[0], link.size());
+    if (n < 0 || static_cast<size_t>(n) >= link.size()) return false;
+    link.resize(static_cast<size_t>(n));
+    if (link.empty()) return false;
+    if (link[0] != '/') {
+      size_t slash = at.rfind('/');
+      link = (slash == std::string::npos ? std::string() : at.substr(0, slash + 1)) + link;
+    }
+    at = link;
+  }
+  errno = ELOOP;
+  return false;
+}
+
 int one_shot(const char* path, const void* data, uint64_t size, uint32_t mode, unsigned perm = 0666) {
   if (!data && size != 0) return 0;
   zeltra_atomic_file* f = atomic_begin(path, size, mode, perm);
@@ -310,6 +336,27 @@ int zeltra_atomic_file_store(const char* path, const void* data, uint64_t size) 
 
 int zeltra_atomic_file_create(const char* path, const void* data, uint64_t size) {
   return one_shot(path, data, size, kModeCreate);
+}
+
+int zeltra_atomic_file_store_keep(const char* path, const void* data, uint64_t size) {
+  if (!path || !*path || (!data && size != 0)) return 0;
+  std::string target;
+  if (!follow_links(path, &target)) return 0;
+  struct stat st;
+  bool had = stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  unsigned perm = had ? static_cast<unsigned>(st.st_mode & 07777) : 0666;
+  zeltra_atomic_file* f = atomic_begin(target.c_str(), size, kModeReplace, perm);
+  if (!f) return 0;
+  if (had) {
+    int fd = fileno(f->stream);
+    // The owner first: a change of owner may clear the set-id bits that fchmod then puts back. A process
+    // that may not give the file away still writes it, as its own.
+    if (st.st_uid != geteuid() || st.st_gid != getegid()) (void)!fchown(fd, st.st_uid, st.st_gid);
+    // The open call left the umask's bits out.
+    if (fchmod(fd, perm) != 0) return fail_and_free(f);
+  }
+  if (!zeltra_atomic_file_write(f, data, size)) return fail_and_free(f);
+  return zeltra_atomic_file_commit(f);
 }
 
 int zeltra_atomic_file_create_private(const char* path, const void* data, uint64_t size) {

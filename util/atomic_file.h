@@ -34,6 +34,10 @@ void zeltra_atomic_file_abort(zeltra_atomic_file* file);
 
 int zeltra_atomic_file_store(const char* path, const void* data, uint64_t size);
 int zeltra_atomic_file_create(const char* path, const void* data, uint64_t size);
+// Replace mode for a file a user may have set up: a symbolic link is followed to the file it names
+// (that file is replaced, the link stays), and an existing file keeps its permission bits and, where
+// the process may give them, its owner and group.
+int zeltra_atomic_file_store_keep(const char* path, const void* data, uint64_t size);
 // Create mode for a file only its owner may read and write (0600).
 int zeltra_atomic_file_create_private(const char* path, const void* data, uint64_t size);
 int zeltra_file_create_exclusive(const char* path, const void* data, uint64_t size);

@@ -15,12 +15,15 @@ void cyc_pacer_init(cyc_pacer* p, uint64_t frequency, double frame_seconds, uint
 }
 
 void cyc_pacer_wait(cyc_pacer* p, const cyc_pace_clock* clock, bool fast) {
-  uint64_t now = clock->now(clock->user);
   if (fast) {
-    p->anchor = now;
+    p->anchor = clock->now(clock->user);
     return;
   }
-  const uint64_t deadline = p->anchor + p->period;
+  cyc_pacer_wait_until(p, clock, p->anchor + p->period);
+}
+
+void cyc_pacer_wait_until(cyc_pacer* p, const cyc_pace_clock* clock, uint64_t deadline) {
+  uint64_t now = clock->now(clock->user);
   if (now < deadline) {
     for (;;) {
       now = clock->now(clock->user);

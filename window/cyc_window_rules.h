@@ -27,6 +27,9 @@ void cyc_pacer_init(cyc_pacer* p, uint64_t frequency, double frame_seconds, uint
 // never wait: the anchor becomes now. A slot missed by at most a quarter second keeps the
 // cadence; a later one restarts it from now.
 void cyc_pacer_wait(cyc_pacer* p, const cyc_pace_clock* clock, bool fast);
+// The same wait for a deadline the caller chose (the slot's end, when in-between pictures moved
+// the anchor after it was taken).
+void cyc_pacer_wait_until(cyc_pacer* p, const cyc_pace_clock* clock, uint64_t deadline);
 
 // The text after the last '/' or '\\'; with such a separator the part from the last '.' on is
 // removed unless that '.' begins the name. At most size - 1 bytes.

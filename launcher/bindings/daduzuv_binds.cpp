@@ -92,6 +92,37 @@ bool starts_after_blanks(const std::string& line, const std::string& text) {
   return line.compare(i, text.size(), text) == 0;
 }
 
+// A header as the reader takes it: "[" and a "]" after it; the name is the text between.
+bool header_of(const std::string& raw, std::string* name) {
+  std::string line = strip(raw);
+  if (line.empty() || line[0] != '[') return false;
+  size_t end = line.find(']');
+  if (end == std::string::npos) return false;
+  *name = line.substr(1, end - 1);
+  return true;
+}
+
+// The end of the section whose header is line `at`: the next line the reader takes as a header (a
+// line starting "[" without "]" stays inside, as it does for the reader), or the end of the file.
+size_t section_end(const std::vector<std::string>& lines, size_t at) {
+  std::string name;
+  size_t end = at + 1;
+  while (end < lines.size() && !header_of(lines[end], &name)) ++end;
+  return end;
+}
+
+// Whether line i of the player's own section is the first line of its key there (the one the
+// writer just set).
+bool written_here(const std::vector<std::string>& lines, size_t at, size_t end, size_t i,
+                  const std::vector<std::pair<std::string, std::string>>& mine) {
+  for (const auto& m : mine) {
+    if (!line_has_key(lines[i], m.first)) continue;
+    for (size_t j = at + 1; j < end; ++j)
+      if (line_has_key(lines[j], m.first)) return j == i;
+  }
+  return false;
+}
+
 void write_player(const char* path, int32_t p) {
   std::string text;
   int32_t state = lb_read_file(path, &text);
@@ -131,8 +162,7 @@ void write_player(const char* path, int32_t p) {
     for (const auto& m : mine) lines.push_back(m.second);
   } else {
     for (const auto& m : mine) {
-      size_t end = at + 1;
-      while (end < lines.size() && !starts_after_blanks(lines[end], "[")) ++end;
+      size_t end = section_end(lines, at);
       size_t found = end;
       for (size_t i = at + 1; i < end && found == end; ++i)
         if (line_has_key(lines[i], m.first)) found = i;
@@ -145,6 +175,22 @@ void write_player(const char* path, int32_t p) {
         if (!strip(lines[i]).empty()) insert = i + 1;
       lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert), m.second);
     }
+    // The reader takes the last of repeated lines, also from a repeated section of this player: every
+    // line of the player's 24 keys other than the ones just written goes.
+    std::vector<std::string> kept;
+    kept.reserve(lines.size());
+    int reading = -1;
+    size_t own_end = section_end(lines, at);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      std::string name;
+      if (header_of(lines[i], &name)) reading = name == header.substr(1, header.size() - 2) ? 1 : 0;
+      bool ours = reading == 1 && !(i > at && i < own_end && written_here(lines, at, own_end, i, mine));
+      bool drop = false;
+      for (const auto& m : mine)
+        if (ours && line_has_key(lines[i], m.first)) drop = true;
+      if (!drop) kept.push_back(lines[i]);
+    }
+    lines.swap(kept);
   }
   std::string out;
   for (const std::string& l : lines) out += l + "\n";

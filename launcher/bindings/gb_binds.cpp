@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "launcher/bindings/ini_kv.h"
@@ -109,13 +110,20 @@ void write_prefs(const char* path) {
     for (int s = 0; s < 2; ++s) {
       std::string key = key_of(b, s);
       std::string line = s_gb_binds[b][s] ? key + "=key:" + std::to_string(s_gb_binds[b][s]) : key + "=none";
+      // The reader takes the last of repeated lines: the first is rewritten and the others go.
       bool done = false;
-      for (std::string& l : lines)
-        if (!done && line_has_key(l, key)) {
+      std::vector<std::string> kept;
+      kept.reserve(lines.size() + 1);
+      for (std::string& l : lines) {
+        if (line_has_key(l, key)) {
+          if (done) continue;
           l = line;
           done = true;
         }
-      if (!done) lines.push_back(line);
+        kept.push_back(std::move(l));
+      }
+      if (!done) kept.push_back(line);
+      lines.swap(kept);
     }
   std::string out;
   for (const std::string& l : lines) out += l + "\n";

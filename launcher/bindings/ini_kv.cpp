@@ -134,7 +134,19 @@ std::string lb_ini_kv_apply(const std::string& text, bool exists, const char* se
         for (size_t i = body; i < end; ++i)
           if (!blank_line(lines[i])) insert = i + 1;
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert), entry);
+        at = insert;
       }
+      // Readers take the last of repeated keys (also across repeated sections): the other live lines
+      // of this key in sections of this name go, so reading back gives the value just written.
+      std::vector<std::string> kept;
+      kept.reserve(lines.size());
+      bool inside = false;
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (is_header(lines[i])) inside = same_ci(header_name(lines[i]), clean_section.c_str());
+        if (inside && i != at && live_key_line(lines[i], k)) continue;
+        kept.push_back(lines[i]);
+      }
+      lines.swap(kept);
     }
   }
   std::string out;
@@ -172,7 +184,7 @@ int32_t lb_read_file(const char* path, std::string* out) {
 }
 
 int32_t lb_store_file(const char* path, const std::string& bytes) {
-  return zeltra_atomic_file_store(path, bytes.data(), bytes.size()) ? 1 : 0;
+  return zeltra_atomic_file_store_keep(path, bytes.data(), bytes.size()) ? 1 : 0;
 }
 
 void launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value) {

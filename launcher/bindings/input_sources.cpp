@@ -56,7 +56,7 @@ void store_source(LauncherModel* m, int32_t p, int32_t source, int32_t pad_insta
                   const char* guid) {
   if (source == 3 && !mouse_offered_psx(m)) source = 0;
   if (source == 4 && !guncon_offered_psx(m)) source = 0;
-  if (source < 0 || source > 4) source = source < 0 ? 0 : source;
+  if (source < 0 || source > 4) source = 0;
   if (source == 2) {
     if (is(m, "snes"))
       for (int32_t o = 0; o < 8; ++o)
@@ -82,10 +82,18 @@ void start_capture(LauncherModel* m, int32_t button, int32_t alt, bool pad) {
   m->camera_capturing = 0;
   m->capture_assist = 0;
   m->hotkey_capturing = 0;
+  m->capture_wait_release = 0;
 }
 
 bool assist_fixed(const LauncherModel* m, int32_t action) {
   return m->assist_all_fixed || (action < 32 && (m->assist_fixed_mask >> action) & 1u);
+}
+
+// A shortcut row whose key is not the launcher's to set: fixed by the game, a controller-only table, or
+// bound on the Hotkeys panel.
+bool assist_key_refused(const LauncherModel* m, int32_t action) {
+  return assist_fixed(m, action) || m->shortcuts_controller_only ||
+         (action < 32 && (m->shortcut_hotkey_mask >> action) & 1u);
 }
 
 // One step of the all-buttons sequence: pad or keyboard by the player's current source.
@@ -318,6 +326,7 @@ void launcher_model_begin_map_all(LauncherModel* m) {
   m->map_all_step = 0;
   if (profile_buttons(m) == 0) return;
   map_all_step(m, kMapAllOrder[0]);
+  m->map_all_pad = 0;  // the start leaves it clear; each advance sets it for its own step
 }
 
 void launcher_model_map_all_advance(LauncherModel* m) {
@@ -336,7 +345,7 @@ void launcher_model_map_all_advance(LauncherModel* m) {
 
 void launcher_model_begin_assist_capture(LauncherModel* m, int32_t action, int32_t pad) {
   if (!m || action < 0 || action >= m->assist_count) return;
-  if (!pad && assist_fixed(m, action)) return;
+  if (!pad && assist_key_refused(m, action)) return;
   m->capturing = 1;
   m->capture_assist = 1;
   m->capture_mouse_ok = 1;
@@ -344,6 +353,7 @@ void launcher_model_begin_assist_capture(LauncherModel* m, int32_t action, int32
   m->capture_index = action;
   m->capture_alt_slot = 0;
   m->hotkey_capturing = 0;
+  m->capture_wait_release = 0;
 }
 
 void launcher_model_begin_hk_capture(LauncherModel* m, int32_t hotkey) {
@@ -367,7 +377,7 @@ void launcher_model_set_captured_key(LauncherModel* m, int32_t code) {
   if (!m || !m->capturing || m->capture_pad) return;
   int32_t i = m->capture_index;
   if (m->capture_assist) {
-    if (i >= 0 && i < m->assist_count && !assist_fixed(m, i)) m->settings.assist_key_codes[i] = code;
+    if (i >= 0 && i < m->assist_count && !assist_key_refused(m, i)) m->settings.assist_key_codes[i] = code;
     return;
   }
   int32_t p = clamp_player(m->player_tab);
@@ -378,7 +388,8 @@ void launcher_model_set_captured_pad(LauncherModel* m, int32_t code) {
   if (!m || !m->capturing || !m->capture_pad) return;
   int32_t i = m->capture_index;
   if (m->capture_assist) {
-    if (i >= 0 && i < m->assist_count) m->settings.assist_pad_codes[i] = code == 0 && assist_fixed(m, i) ? -1 : code;
+    if (i >= 0 && i < m->assist_count)
+      m->settings.assist_pad_codes[i] = code == 0 && assist_key_refused(m, i) ? -1 : code;
     return;
   }
   int32_t p = clamp_player(m->player_tab);
@@ -393,6 +404,7 @@ int32_t launcher_model_assist_pad_button_capture_binding(const LauncherModel* m,
 
 void launcher_model_cancel_capture(LauncherModel* m) {
   if (!m) return;
+  m->capture_wait_release = 0;
   m->capturing = 0;
   m->capture_assist = 0;
   m->capture_pad = 0;

@@ -327,6 +327,10 @@ int32_t zui_kbp_rename(const char* folder, const char* old_name, const char* new
   std::string from = path_of(folder, old_stem), to = path_of(folder, new_name);
   if (to.size() > 1023) return KBP_FAILED;
   if (from == to) return KBP_OK;
+  // A change of case only: on a folder that tells case apart another file may hold the new name.
+  struct stat a, b;
+  if (stat(to.c_str(), &b) == 0 && (stat(from.c_str(), &a) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino))
+    return KBP_EXISTS;
   ++s_generation;
   return rename(from.c_str(), to.c_str()) == 0 ? KBP_OK : KBP_FAILED;
 }

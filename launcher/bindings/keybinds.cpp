@@ -165,6 +165,9 @@ void zeltraui_keybinds_reset_player(int32_t player) {
 
 void zeltraui_keybinds_save() {
   start();
+  // A file that is there but cannot be read may hold keys this run never saw: it stays.
+  std::string present;
+  if (lb_read_file(zeltraui_keybinds_path(), &present) < 0) return;
   std::string out = kComment;
   for (int p = 0; p < 8; ++p) {
     bool any = false;

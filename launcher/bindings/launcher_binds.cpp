@@ -225,6 +225,11 @@ void read_keymap(LauncherModel* m) {
 
 }  // namespace
 
+int32_t launcher_binds_slots_per_action(const LauncherModel* m) {
+  if (!m || !m->profile || (m->host_bindings && !is(m, "psx"))) return 1;
+  return m->profile->binding_slots > 1 ? m->profile->binding_slots : 1;
+}
+
 const LauncherBindStores* launcher_binds_stores() { return s_stores; }
 void launcher_binds_set_stores(const LauncherBindStores* stores) { s_stores = stores ? stores : &kBuiltIn; }
 
@@ -373,6 +378,9 @@ void launcher_binds_set_button_slot(LauncherModel* m, int32_t player, int32_t bu
     if (player != 1 || button > 7) return;
     STORE(gb_set, launcher_binds_bindings_path("runtime_prefs.ini"), button, slot, code);
     reload_player_display(m, 1);
+  } else if (is(m, "snes") && slot == 0) {
+    // The SNES keys live in the generic store, one key per button.
+    launcher_binds_set_button(m, player, button, code);
   }
 }
 
@@ -427,6 +435,10 @@ void launcher_binds_set_pad_button_slot(LauncherModel* m, int32_t player, int32_
 
 void launcher_binds_set_field(LauncherModel* m, int32_t player, int32_t input, int32_t slot, int32_t kind,
                               int32_t code) {
+  if (m && is(m, "snes") && slot == 0 && (kind == 0 || kind == 1)) {
+    launcher_binds_set_button(m, player, input, kind == 1 ? code : 0);
+    return;
+  }
   if (!m || !is(m, "n64") || player < 1 || player > 8 || input < 0 || input > 17) return;
   int32_t device = kind == 1 ? 0 : m->settings.player_source[player - 1] == 2 ? 1 : 0;
   STORE(n64_set, launcher_binds_bindings_path("input.cfg"), device, input, slot, kind, code);
@@ -518,7 +530,14 @@ void reload_player_display(LauncherModel* m, int32_t player) {
     const char* path = launcher_binds_bindings_path("keybinds.ini");
     for (int32_t b = 0; b < 8; ++b) lb_key_label(store_get(s_stores->nes_get, path, p, b), m->key_labels[p][b]);
   } else if (is(m, "daduzuv")) {
-    if (player > 6) return;
+    // The store keeps six players; the pad's other seats show every button unbound.
+    if (player > 6) {
+      for (int32_t b = 0; b < 12; ++b) {
+        lb_key_label(0, m->key_labels[p][b]);
+        lb_pad_label(0, 0, 0, m->pad_labels[p][b]);
+      }
+      return;
+    }
     const char* path = launcher_binds_bindings_path("settings.ini");
     for (int32_t b = 0; b < 12; ++b) {
       lb_key_label(store_get(s_stores->dz_get_key, path, p, b), m->key_labels[p][b]);

@@ -79,6 +79,10 @@ void launcher_binds_set_stores(const LauncherBindStores* stores);
 // Loading (once per launcher run, after the model is opened).
 void launcher_binds_load(LauncherModel* model, const char* config_path, const char* keybinds_path);
 
+// Keyboard binding slots per action of the model's console store (1 in host-bindings mode, where the
+// settings record holds one code per action, and without a profile).
+int32_t launcher_binds_slots_per_action(const LauncherModel* model);
+
 // Routing (players 1..8).
 void launcher_binds_set_button(LauncherModel* model, int32_t player, int32_t button, int32_t code);
 void launcher_binds_set_button_slot(LauncherModel* model, int32_t player, int32_t button, int32_t slot, int32_t code);

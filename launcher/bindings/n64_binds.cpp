@@ -3,6 +3,8 @@
 
 #include <SDL2/SDL_keyboard.h>
 #include <SDL2/SDL_scancode.h>
+#include <errno.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -45,8 +47,9 @@ const Bind (&defaults(int32_t device))[18][2] { return device == 0 ? kN64Default
 // "%d" reading: optional blanks and sign, then digits.
 bool read_int(const char* s, int32_t* out) {
   char* end = nullptr;
+  errno = 0;
   long v = strtol(s, &end, 10);
-  if (end == s) return false;
+  if (end == s || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
   *out = static_cast<int32_t>(v);
   return true;
 }
@@ -80,6 +83,8 @@ void parse_line(std::string line) {
     for (int k = 1; k < 8; ++k)
       if (word == kKindWord[k]) kind = k;
     if (kind < 0) return;
+    // A key number outside the scancodes names no key; the line is refused, not wrapped into one.
+    if (kind == 1 && (number < 0 || number >= SDL_NUM_SCANCODES)) return;
     b = {kind, number};
   }
   s_binds[device][index][slot] = b;
@@ -108,6 +113,9 @@ int32_t load_file(const char* path) {
 // A cleared slot is written as "none": the loader starts from the defaults, so a missing line
 // would bring the default back.
 void save_file(const char* path) {
+  // A file that is there but cannot be read is not replaced.
+  std::string present;
+  if (lb_read_file(path, &present) < 0) return;
   std::string out =
       "# N64 runtime input bindings - managed by the launcher's\n"
       "# per-controller rebinding menu. Format: <dev>.<input>.<idx>=<field>\n"

@@ -75,9 +75,6 @@ int join(LauncherModel* m, const ZeltraLauncherCNetplayCallbacks* n, const char*
   return 1;
 }
 
-// The room's start gate: without a room page snapshot, the local player hosting.
-bool start_gate_open(const ZeltraLauncherCNetplayCallbacks* n) { return n->is_host && n->is_host(n->user_data); }
-
 }  // namespace
 
 int np_debug_lan_command(LauncherModel* m, const char* c) {
@@ -88,8 +85,16 @@ int np_debug_lan_command(LauncherModel* m, const char* c) {
   if (n->poll) n->poll(u);
   const char* a = nullptr;
   long v = 0;
-  // The room's side panel needs a cartridge library, which this launcher's model does not keep.
-  if (arg(c, "panel=", &a)) return -1;
+  if (arg(c, "panel=", &a)) {
+    if (!m->cart_library) return -1;
+    if (strcmp(a, "cartridges") == 0)
+      s.room_panel = 0;
+    else if (strcmp(a, "chat") == 0)
+      s.room_panel = 1;
+    else
+      return -1;
+    return 1;
+  }
   if (arg(c, "chat=", &a)) return s.in_room && n->lobby_chat_send && n->lobby_chat_send(u, a) == 0 ? 1 : -1;
   if (arg(c, "wait-chat=", &a)) {
     if (!whole(a, 1, 64, &v) || !n->lobby_chat_count) return -1;
@@ -134,8 +139,12 @@ int np_debug_lan_command(LauncherModel* m, const char* c) {
   }
   if (strcmp(c, "play") == 0) {
     if (!in_room(m, n)) return 0;
-    if (!start_gate_open(n)) return -1;
-    if (!n->peer_count || n->peer_count(u) < 2) return 0;
+    // The same checks the footer's PLAY waits on.
+    NpLobbySnapshot snap = np_lobby_snapshot(m);
+    if (!snap.host) return -1;
+    if (snap.players < 2 || !snap.game_chosen || snap.files_missing > 0 || snap.not_ready > 0 ||
+        snap.peer_files_missing > 0)
+      return 0;
     if (!np_start_match(m)) return -1;
     fprintf(stderr, "[dbg] netplay-start rtt_ms=%d auto=%d delay=%d backend_delay=%d rollback=%d\n", np_largest_rtt(m),
             s.manual_delay ? 0 : 1, s.input_delay, backend_delay(n), s.rollback);

@@ -13,6 +13,8 @@ struct LauncherModel;
 struct LauncherTheme;
 
 // Record sizes and the fields the screens read.
+// Fields of a member record beyond seat, name, round trip and the local mark: see np_lobby_snapshot.
+constexpr int kNpPeerReady = 124, kNpPeerFilesMissing = 128;
 constexpr int kNpPeerSize = 424, kNpLobbySize = 240, kNpChatLineSize = 412, kNpOnlineSize = 184, kNpQueueSize = 292,
               kNpOfferSize = 204, kNpAddressSize = 128;
 

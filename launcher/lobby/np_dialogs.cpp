@@ -146,7 +146,7 @@ void host_dialog(LauncherModel* m, const LauncherTheme* t) {
   colored(t->text_muted, "Password (optional)");
   ImGui::SetNextItemWidth(430);
   ImGui::InputText("##host_password", s.host_password, sizeof s.host_password, ImGuiInputTextFlags_Password);
-  if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
+  if ((ImGui::Button(T("Cancel"), ImVec2(120, 0)) || lng_dialog_escape())) {
     s.host_open = 0;
     ImGui::CloseCurrentPopup();
   }
@@ -170,7 +170,7 @@ void join_dialog(LauncherModel* m, const LauncherTheme* t) {
   ImGui::SetNextItemWidth(320);
   ImGui::InputText(T("Password"), s.join_password, sizeof s.join_password, ImGuiInputTextFlags_Password);
   if (s.join_error[0]) wrapped_plain(t->warn, 320, s.join_error);
-  if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
+  if ((ImGui::Button(T("Cancel"), ImVec2(120, 0)) || lng_dialog_escape())) {
     s.join_password_open = 0;
     ImGui::CloseCurrentPopup();
   }
@@ -217,7 +217,7 @@ void network_dialog(LauncherModel* m, const LauncherTheme* t) {
   ImGui::SetNextItemWidth(440);
   bool enter = ImGui::InputText("##lobby_server_url", s.lobby_server, sizeof s.lobby_server,
                                 ImGuiInputTextFlags_EnterReturnsTrue);
-  if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
+  if ((ImGui::Button(T("Cancel"), ImVec2(120, 0)) || lng_dialog_escape())) {
     const char* url = n && n->server_url ? n->server_url(n->user_data) : nullptr;
     np_copy_whole(s.lobby_server, sizeof s.lobby_server, url ? url : "");
     s.network_open = 0;
@@ -255,7 +255,7 @@ void join_direct_dialog(LauncherModel* m, const LauncherTheme* t) {
   ImGui::SetNextItemWidth(280);
   ImGui::InputText(T("Password (optional)"), s.join_password, sizeof s.join_password, ImGuiInputTextFlags_Password);
   if (s.join_error[0]) wrapped_plain(t->warn, 0, s.join_error);
-  if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
+  if ((ImGui::Button(T("Cancel"), ImVec2(120, 0)) || lng_dialog_escape())) {
     s.join_direct_open = 0;
     ImGui::CloseCurrentPopup();
   }
@@ -309,7 +309,7 @@ void moderation_dialog(LauncherModel* m, const LauncherTheme* t) {
       ImGui::EndTable();
     }
   }
-  if (ImGui::Button(T("Close"), ImVec2(120, 0))) {
+  if ((ImGui::Button(T("Close"), ImVec2(120, 0)) || lng_dialog_escape())) {
     s.moderation_open = 0;
     ImGui::CloseCurrentPopup();
   }
@@ -375,7 +375,7 @@ void player_dialog(LauncherModel* m, const LauncherTheme* t) {
     s.name_error[0] = 0;
   else if (s.name_error[0])
     wrapped_plain(t->warn, 320, s.name_error);
-  if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
+  if ((ImGui::Button(T("Cancel"), ImVec2(120, 0)) || lng_dialog_escape())) {
     np_display_name(m, s.name_edit, sizeof s.name_edit);
     s.name_error[0] = 0;
     if (!s.name_edit[0]) {
@@ -439,7 +439,7 @@ void report_dialog(LauncherModel* m, const LauncherTheme* t) {
           "The server already has the message and records its own copy, along with a little of the conversation "
           "around it. Nothing is sent from here except the reason and your note.");
   if (s.report_error[0]) colored_plain(t->warn, s.report_error);
-  if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
+  if ((ImGui::Button(T("Cancel"), ImVec2(120, 0)) || lng_dialog_escape())) {
     s.report_open = 0;
     ImGui::CloseCurrentPopup();
   }
@@ -490,7 +490,7 @@ void automatch_dialog(LauncherModel* m, const LauncherTheme* t) {
     if (*release) ImGui::Text(T("Release %s"), release);
     ImGui::PopID();
   }
-  if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
+  if ((ImGui::Button(T("Cancel"), ImVec2(120, 0)) || lng_dialog_escape())) {
     s.automatch_open = 0;
     ImGui::CloseCurrentPopup();
   }

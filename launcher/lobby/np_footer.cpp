@@ -180,8 +180,22 @@ NpLobbySnapshot np_lobby_snapshot(const LauncherModel* m) {
   s.host = n->is_host && n->is_host(u);
   s.players = n->peer_count ? n->peer_count(u) : 0;
   s.game_chosen = launcher_model_can_launch(m);
-  // This room page keeps no per-member readiness; the plan's missing entries are the local ones.
+  // The plan's missing entries are the local ones.
   s.files_missing = n->plan_unavailable_count ? n->plan_unavailable_count(u) : 0;
+  // Every other member's record carries what the service relays of that member: its readiness
+  // (int32 at kNpPeerReady: 1 ready, 2 not ready, 0 not known, which blocks nothing) and how many of
+  // the files this lobby's mods need it still lacks (int32 at kNpPeerFilesMissing).
+  for (int i = 0; i < s.players && n->peer_get; i++) {
+    unsigned char r[kNpPeerSize] = {};
+    if (!n->peer_get(u, i, r)) continue;
+    int32_t local, ready, missing;
+    memcpy(&local, r + 120, 4);
+    memcpy(&ready, r + kNpPeerReady, 4);
+    memcpy(&missing, r + kNpPeerFilesMissing, 4);
+    if (local) continue;
+    if (ready == 2) ++s.not_ready;
+    if (missing > 0) ++s.peer_files_missing;
+  }
   return s;
 }
 

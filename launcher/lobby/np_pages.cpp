@@ -479,6 +479,8 @@ void draw_lobby(LauncherModel* m, const LauncherTheme* t) {
     colored_plain(t->text_muted, s.hosted_endpoint);
   }
   if (s.status[0]) wrapped_plain(t->warn, 0, s.status);
+  // The service relays this to the other members, whose start gates read it.
+  if (n->set_local_ready) n->set_local_ready(u, launcher_model_can_launch(m) ? 1 : 0);
   int count = n->peer_count ? n->peer_count(u) : 0;
   for (int i = 0; i < count && n->peer_get; i++) {
     unsigned char r[kNpPeerSize] = {};

@@ -457,6 +457,8 @@ Dialog dialog_for(const Request& r) {
   d.title = kTitles[r.kind];
   d.filter_label = single ? "PS1 single saves" : "PS1 memory cards";
   d.filter_pattern = single ? "*.mcs" : "*.mcd;*.mcr;*.mc;*.srm";
+  d.all_label = "All files";
+  d.all_pattern = "*.*";
   d.default_extension = single ? "mcs" : "mcd";
   d.save = save;
   d.must_exist = !save;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "launcher/media/card_service.h"
+#include "launcher/shell/launcher_pickers.h"
 
 struct LauncherModel;
 struct LauncherTheme;
@@ -53,6 +54,8 @@ struct Dialog {
   const char* title;
   const char* filter_label;
   const char* filter_pattern;  // patterns joined by ";"
+  const char* all_label;       // the second filter: every file
+  const char* all_pattern;
   const char* default_extension;
   bool save;        // a save dialog (else open)
   bool must_exist;  // the chosen file must exist
@@ -71,6 +74,14 @@ typedef uint32_t (*ErrorFn)();
 
 Dialog dialog_for(const Request& request);
 Result choose(const Request& request, DialogFn open_dialog, DialogFn save_dialog, ErrorFn extended_error);
+
+// The desktop's file dialog the card picker runs (launcher_try_pick_with_filters' shape: 1 picked,
+// 0 cancelled, -1 with *failure 0 when no dialog can run, else the dialog's failure code). Tests replace
+// it; null restores the desktop's.
+typedef int32_t (*DesktopDialogFn)(int32_t save, const char* title, const LauncherPickFilter* filters,
+                                   int32_t filter_count, const char* folder, const char* name, char* out, size_t size,
+                                   int32_t* failure);
+void set_desktop_dialog(DesktopDialogFn fn);
 
 }  // namespace cardpicker
 

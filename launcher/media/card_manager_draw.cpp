@@ -275,7 +275,7 @@ void delete_window() {
   ImGui::Text(T("Delete from Memory Card %d draft?"), p.card + 1);
   ImGui::Text(T("%s\n%s"), p.title.c_str(), p.file_name.c_str());
   ImGui::TextUnformatted(T("The disk file stays unchanged until Save Card."));
-  if (ImGui::Button(T("Cancel"))) cancel_delete();
+  if ((ImGui::Button(T("Cancel")) || lng_dialog_escape())) cancel_delete();
   ImGui::SameLine();
   if (ImGui::Button(T("Delete"))) confirm_delete();
   if (!delete_prompt().open) ImGui::CloseCurrentPopup();
@@ -290,7 +290,7 @@ void save_window() {
   ImGui::TextUnformatted(
       T("Write this complete card draft after validation and verified backups? Existing Save As "
         "targets are never overwritten."));
-  if (ImGui::Button(T("Cancel"))) cancel_save();
+  if ((ImGui::Button(T("Cancel")) || lng_dialog_escape())) cancel_save();
   ImGui::SameLine();
   if (ImGui::Button(T("Save"))) confirm_save();
   if (!save_prompt().open) ImGui::CloseCurrentPopup();

@@ -1,5 +1,5 @@
-// The card file dialogs on this desktop: the pick service's native open and save dialogs with the card
-// picker's titles and filters, and its built-in browser when no native dialog can run.
+// The card file dialogs on this desktop: the desktop's dialog helper with the card picker's titles, its
+// two filters, start folder and proposed name; the built-in browser only when no dialog can run.
 #include <string>
 #include <vector>
 
@@ -8,7 +8,9 @@
 
 namespace {
 
+cardpicker::DesktopDialogFn s_dialog = launcher_try_pick_with_filters;
 bool s_cannot_run = false;
+uint32_t s_failure = 0;
 
 std::vector<std::string> split_patterns(const char* joined) {
   std::vector<std::string> out;
@@ -23,6 +25,12 @@ std::vector<std::string> split_patterns(const char* joined) {
   return out;
 }
 
+std::string spaced(const char* joined) {
+  std::string out;
+  for (const std::string& p : split_patterns(joined)) out += (out.empty() ? "" : " ") + p;
+  return out;
+}
+
 // A save dialog's name without an extension gets the default one, as the system dialogs do.
 std::string with_default_extension(const std::string& path, const cardpicker::Dialog& d) {
   if (!d.save || !d.default_extension || path.empty()) return path;
@@ -32,37 +40,32 @@ std::string with_default_extension(const std::string& path, const cardpicker::Di
   return path + "." + d.default_extension;
 }
 
-bool native(const cardpicker::Dialog& d, std::string* path) {
-  const LngNativePickOps* ops = lng_native_pick_ops();
-  if (!ops || !ops->available || !ops->available()) {
-    s_cannot_run = true;
-    return false;
-  }
-  std::vector<std::string> patterns = split_patterns(d.filter_pattern);
-  std::vector<const char*> list;
-  for (const std::string& p : patterns) list.push_back(p.c_str());
+bool desktop(const cardpicker::Dialog& d, std::string* path) {
+  std::string cards = spaced(d.filter_pattern), all = spaced(d.all_pattern);
+  const LauncherPickFilter filters[2] = {{d.filter_label, cards.c_str()}, {d.all_label, all.c_str()}};
   std::vector<char> buffer(32768, 0);
-  auto fn = d.save ? ops->pick_save : ops->pick_file;
-  int32_t r =
-      fn ? fn(d.title, list.data(), static_cast<int32_t>(list.size()), d.filter_label, buffer.data(), buffer.size())
-         : -1;
+  int32_t failure = 0;
+  int32_t r = s_dialog(d.save ? 1 : 0, d.title, filters, 2, d.folder.c_str(), d.file_name.c_str(), buffer.data(),
+                       buffer.size(), &failure);
   if (r == 1) {
     buffer.back() = 0;
     *path = with_default_extension(buffer.data(), d);
     return true;
   }
-  if (r != 0) {
-    s_cannot_run = true;
-    g_native_picker_failed = true;
-  }
+  if (r < 0 && failure == 0) s_cannot_run = true;
+  if (r < 0 && failure != 0) s_failure = static_cast<uint32_t>(failure);
   return false;
 }
 
-// A cancel and a native dialog that could not run both end without an error code here: the latter
-// goes on in the built-in browser.
-uint32_t no_error() { return 0; }
+uint32_t failure_code() { return s_failure; }
 
 }  // namespace
+
+namespace cardpicker {
+
+void set_desktop_dialog(DesktopDialogFn fn) { s_dialog = fn ? fn : launcher_try_pick_with_filters; }
+
+}  // namespace cardpicker
 
 namespace card_manager_ui {
 
@@ -71,16 +74,19 @@ void run_pending_pick(LauncherModel* model) {
   PickFn then;
   if (!take_pick(&request, &then)) return;
   s_cannot_run = false;
-  cardpicker::Result r = cardpicker::choose(request, native, native, no_error);
+  s_failure = 0;
+  cardpicker::Result r = cardpicker::choose(request, desktop, desktop, failure_code);
   if (!s_cannot_run) {
     finish_pick(r, then);
     return;
   }
+  // No desktop dialog at all: the built-in browser, which offers every file as the second filter does.
   cardpicker::Dialog d = cardpicker::dialog_for(request);
   PickRequest browse;
   browse.kind = d.save ? 1 : 0;
   browse.title = d.title;
   browse.patterns = split_patterns(d.filter_pattern);
+  browse.patterns.push_back(d.all_pattern);
   browse.filter_label = d.filter_label;
   browse.start_path = request.start;
   browse.on_pick = [then, d](const char* path) {

@@ -45,7 +45,7 @@ struct LauncherSystemProfile {
   int32_t controller_paks;  // controller ports carry paks (transfer paks)
   int32_t disc_based;
   int32_t (*disc_verifier)(LauncherModel* model);
-  int32_t verdict_block;
+  int32_t verdict_block;  // the disc verdict's checklist: bit 0 by disc image digest, bit 1 multi-track
   int32_t settings_mask;
   const char* const* dashboard_panels;
   const char* const* settings_panels;
@@ -63,6 +63,10 @@ struct LauncherSystemProfile {
   // The controller page: the PlayStation tables on "ps2" too, and no binding tables at all.
   uint8_t bindings_table;
   uint8_t bindings_hidden;
+  // Keyboard binding slots per action in the console's own store (0 counts as 1).
+  int32_t binding_slots;
+  // Bit i: hotkey i (of the 21) is on the Hotkeys panel.
+  uint32_t hotkey_mask;
 };
 
 // A start-from entry: kind 1 a numbered slot, kind 2 a path.
@@ -118,12 +122,17 @@ struct LauncherModel {
                       int32_t error_size);
   int32_t (*disc_verify)(const char* media_path, LauncherDiscVerifyResult* result);
   uint8_t msu1_offered;
+  const char* game_dir;  // the game's own folder, where the cover gallery looks first
+  const char* cover_url_template;
   const char* msu1_patch_path;
   uint8_t bios_offered;
   int32_t (*bios_verify)(void* user, const char* bios_path, const char* media_path, LauncherBiosCheck* check);
   int32_t (*bios_verify_plain)(const char* bios_path, LauncherBiosCheck* check);
   void* bios_user;
   const char* bios_name;
+  const char* const* bios_patterns;  // the BIOS picker's patterns and label, from the game info
+  int32_t bios_pattern_count;
+  const char* bios_label;
   const char* bios_prepare_title;
   const char* bios_prepare_note;
   const char* bios_prepare_button;
@@ -156,6 +165,7 @@ struct LauncherModel {
   uint8_t window_size_offered;
   uint8_t texture_filter_offered;
   uint8_t interp_fps_offered;
+  uint8_t skip_fmv_offered;
   uint8_t mouse_offered;
   uint8_t gyro_offered;
   uint8_t negcon_offered;
@@ -421,6 +431,7 @@ struct LauncherModel {
   char assist_bind_labels[7][3][32];
   // Bindings: offers, pads, Zapper switches, the capture state and the controller page's label texts.
   uint8_t host_bindings;
+  uint8_t mouse_capture_offered;  // the game info's capture_option: a mouse click may become a binding
   uint8_t zapper_offered;
   uint8_t assist_all_fixed;
   uint32_t assist_fixed_mask;
@@ -447,6 +458,23 @@ struct LauncherModel {
   char camera_labels[12][32];
   char hotkey_key_labels[21][32];
   uint8_t setup_wizard_requested;  // Play was pressed while the game offers the setup wizard
+  // Assist tools: what the game offers, the page's texts, and the switch the page sets (0 or 1).
+  uint8_t assist_tools_offered;
+  uint8_t assist_bindings_offered;
+  uint8_t shortcuts_controller_only;
+  uint32_t shortcut_hotkey_mask;
+  const char* assist_description;
+  const char* shortcut_note;
+  int32_t fast_forward_kind;
+  int32_t assist_enabled;
+  // The identity panel's offer and label.
+  uint8_t identity_offered;
+  const char* identity_label;
+  // The running capture waits for the chosen pad to be released first (cleared by every begin and cancel).
+  uint8_t capture_wait_release;
+  // The audio panel's other rows: the high-quality sound switch and the MSU-1 help text.
+  uint8_t spu_hq_offered;
+  const char* msu1_tooltip;
 };
 
 // Profiles.

@@ -451,6 +451,15 @@ struct LauncherGameInfo {
   const char* credits_text;
   int32_t setup_wizard_offered;
   const LauncherCartLibrary* cart_library;
+  // The Assist Tools page (shown with `assist_mode_offered`) and the shortcut editor's options.
+  const char* assist_description;  // the page's paragraph; null or empty for the launcher's own
+  int32_t fast_forward_kind;       // below 2: the page offers the whole-number speed slider
+  int32_t assist_bindings_offered;
+  int32_t shortcuts_controller_only;  // the shortcuts have no keyboard column
+  uint32_t shortcut_hotkey_mask;      // bit i: shortcut i is bound on the Hotkeys panel
+  const char* shortcut_note;          // the editor's line under its title
+  const char* game_dir;               // the game's own folder (UTF-8), where its "artwork" folder may live; may be null
+  const char* cover_url_template;     // where the PSX page fetches covers ("https://...{serial}..."); may be null
 };
 
 static_assert(std::is_standard_layout_v<LauncherGameInfo> && std::is_trivially_copyable_v<LauncherGameInfo>);

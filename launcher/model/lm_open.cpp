@@ -218,6 +218,7 @@ void launcher_model_init(LauncherModel* m, const LauncherSettings* settings, con
   launcher_model_refresh_bios_status(m);
   if (m->netplay_autostart && m->netplay_on) {
     m->view = 3;
+    m->netplay_view_active = 1;  // the game was told; the next netplay view does not tell it again
     if (m->netplay_started) m->netplay_started(1);
   }
   if (m->prepare_offered) {

@@ -115,9 +115,16 @@ int32_t launcher_model_prepare_rom_patch(LauncherModel* m) {
     status(m, "The patched-ROM cache path is too long.");
     return 0;
   }
-  // One crash-safe publish replaces any earlier file of that name; an old file is never trusted.
-  if (!zeltra_atomic_file_store(name.c_str(), out.data, out.size)) {
+  // One crash-safe publish replaces any earlier file of that name; an old file is never trusted. Writing
+  // the bytes and publishing them fail with their own texts.
+  zeltra_atomic_file* f = zeltra_atomic_file_begin(name.c_str(), out.size);
+  if (!f || !zeltra_atomic_file_write(f, out.data, out.size) || !zeltra_atomic_file_flush(f)) {
+    if (f) zeltra_atomic_file_abort(f);
     status(m, "Could not write the patched-ROM cache.");
+    return 0;
+  }
+  if (!zeltra_atomic_file_commit(f)) {
+    status(m, "Could not publish the patched-ROM cache.");
     return 0;
   }
   safe_copy(m->rom_patch_cache_path, sizeof m->rom_patch_cache_path, name.c_str());

@@ -15,6 +15,41 @@ const char* const kNesSettings[] = {"video", "audio", "system", nullptr};
 const char* const kNesController[] = {"controller_config", nullptr};
 const char* const kNesPatterns[] = {"*.nes"};
 
+// The consoles' action tables, in the order of their binding stores.
+const LauncherPadButton kSnesButtons[] = {{"Up", 0}, {"Down", 1}, {"Left", 2},   {"Right", 3},
+                                          {"A", 4},  {"B", 5},    {"X", 6},      {"Y", 7},
+                                          {"L", 8},  {"R", 9},    {"Start", 10}, {"Select", 11}};
+const LauncherPadButton kPsxButtons[] = {{"Up", 0},
+                                         {"Down", 1},
+                                         {"Left", 2},
+                                         {"Right", 3},
+                                         {"Triangle", 4},
+                                         {"Circle", 5},
+                                         {"Cross", 6},
+                                         {"Square", 7},
+                                         {"L1", 8},
+                                         {"L2", 9},
+                                         {"R1", 10},
+                                         {"R2", 11},
+                                         {"L3", 12},
+                                         {"R3", 13},
+                                         {"Start", 14},
+                                         {"Select", 15},
+                                         {"Left stick up", 16},
+                                         {"Left stick down", 17},
+                                         {"Left stick left", 18},
+                                         {"Left stick right", 19},
+                                         {"Right stick up", 20},
+                                         {"Right stick down", 21},
+                                         {"Right stick left", 22},
+                                         {"Right stick right", 23}};
+
+constexpr LauncherSystemProfile with_buttons(LauncherSystemProfile p, const LauncherPadButton* buttons, int32_t count) {
+  p.pad_buttons = buttons;
+  p.pad_button_count = count;
+  return p;
+}
+
 constexpr LauncherSystemProfile other(const char* id, const char* platform, const char* noun, int32_t max_players,
                                       int32_t disc, const char* label) {
   LauncherSystemProfile p{};
@@ -25,6 +60,17 @@ constexpr LauncherSystemProfile other(const char* id, const char* platform, cons
   p.max_players = max_players;
   p.disc_based = disc;
   p.file_type_label = label;
+  return p;
+}
+
+constexpr LauncherSystemProfile with_slots(LauncherSystemProfile p, int32_t slots) {
+  p.binding_slots = slots;
+  return p;
+}
+
+// The PlayStation runtimes read the [KeyMap] hotkeys 0 to 10 (Fullscreen to Toggle renderer).
+constexpr LauncherSystemProfile with_keymap(LauncherSystemProfile p) {
+  p.hotkey_mask = 0x7FF;
   return p;
 }
 
@@ -68,16 +114,20 @@ const LauncherSystemProfile kProfiles[] = {
     other("cdi", "PHILIPS CD-I", "Disc", 1, 1, "CD-i disc (.cue .bin)"),
     other("psvita", "PLAYSTATION VITA", "Backup", 1, 1, "Vita original backup or firmware (.vpk .zip .rar .pup)"),
     other("psp", "PSP", "Game / VSH", 1, 1, "PSP ISO / VSH module"),
-    with_game_page(other("ps2", "PLAYSTATION 2", "Disc", 2, 0, "PlayStation 2 disc (.iso/.bin)")),
+    with_keymap(
+        with_slots(with_game_page(other("ps2", "PLAYSTATION 2", "Disc", 2, 0, "PlayStation 2 disc (.iso/.bin)")), 2)),
     other("dreamcast-bios", "DREAMCAST BIOS", "BIOS", 4, 0, "Dreamcast BIOS (.bin)"),
-    with_game_page(other("psx", "PLAYSTATION", "Disc", 8, 1, "PlayStation disc / SBI (.cue/.bin/.car/.sbi/.chd)")),
-    other("snes", "SUPER NINTENDO", "ROM", 8, 0, "SNES ROM (.sfc .smc .fig .swc)"),
-    with_paks(other("n64", "NINTENDO 64", "ROM", 4, 0, "N64 ROM (.z64 .n64 .v64)")),
+    with_buttons(with_keymap(with_slots(with_game_page(other("psx", "PLAYSTATION", "Disc", 8, 1,
+                                                             "PlayStation disc / SBI (.cue/.bin/.car/.sbi/.chd)")),
+                                        2)),
+                 kPsxButtons, 24),
+    with_buttons(other("snes", "SUPER NINTENDO", "ROM", 8, 0, "SNES ROM (.sfc .smc .fig .swc)"), kSnesButtons, 12),
+    with_slots(with_paks(other("n64", "NINTENDO 64", "ROM", 4, 0, "N64 ROM (.z64 .n64 .v64)")), 2),
     other("daduzuv", "SEGA DADUZUV", "ROM", 6, 0, "Sega Daduzuv ROM (.bin/.md/.gen/.smd)"),
     other("gba", "GAME BOY ADVANCE", "ROM", 1, 0, "Game Boy Advance ROM (.gba)"),
     nes_profile(),
-    other("gbc", "GAME BOY COLOR", "ROM", 1, 0, "Game Boy Color ROM (.gbc/.gb)"),
-    other("gb", "GAME BOY", "ROM", 1, 0, "Game Boy ROM (.gb/.gbc)"),
+    with_slots(other("gbc", "GAME BOY COLOR", "ROM", 1, 0, "Game Boy Color ROM (.gbc/.gb)"), 2),
+    with_slots(other("gb", "GAME BOY", "ROM", 1, 0, "Game Boy ROM (.gb/.gbc)"), 2),
     other("nds", "NINTENDO DS", "ROM", 1, 0, "Nintendo DS ROM (.nds .srl)"),
     other("3ds", "NINTENDO 3DS", "Cartridge", 1, 0, "Nintendo 3DS cartridge (.3ds .cci)"),
     other("3do", "3DO", "Disc", 1, 0, "3DO disc image (.chd)"),
@@ -217,11 +267,18 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->disc_verify = g->disc_verify;
   m->msu1_offered = flag(g->msu1_offered);
   m->msu1_patch_path = g->msu1_patch_path;
+  m->msu1_tooltip = g->msu1_tooltip;
+  m->spu_hq_offered = flag(g->spu_hq_offered);
+  m->game_dir = g->game_dir;
+  m->cover_url_template = g->cover_url_template;
   m->bios_offered = flag(g->bios_offered);
   m->bios_verify = g->bios_verify;
   m->bios_verify_plain = g->bios_verify_plain;
   m->bios_user = g->bios_user;
   m->bios_name = g->bios_name;
+  m->bios_patterns = g->bios_patterns;
+  m->bios_pattern_count = g->bios_pattern_count;
+  m->bios_label = g->bios_label;
   m->bios_prepare_title = g->bios_prepare_title;
   m->bios_prepare_note = g->bios_prepare_note;
   m->bios_prepare_button = g->bios_prepare_button;
@@ -256,7 +313,9 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->window_size_offered = flag(g->window_size_offered);
   m->texture_filter_offered = flag(g->texture_filter_offered);
   m->interp_fps_offered = flag(g->interp_fps_offered);
+  m->skip_fmv_offered = flag(g->skip_fmv_offered);
   m->mouse_offered = flag(g->mouse_offered);
+  m->mouse_capture_offered = flag(g->capture_option);
   m->gyro_offered = flag(g->gyro_offered);
   m->negcon_offered = flag(g->negcon_offered);
   m->pad_modes_offered = flag(g->pad_modes_offered);
@@ -284,6 +343,8 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->guncon_offered = flag(g->guncon_offered);
   m->netplay_welcome = g->netplay_welcome;
   m->netplay_started = g->netplay_started;
+  // The game hears through the same callback whether a netplay view is showing.
+  m->netplay_view_activity = g->netplay_started;
   m->widescreen_offered = flag(g->widescreen_offered);
   m->adaptive_view_offered = flag(g->adaptive_view_offered);
   m->aspect_modes = g->aspect_modes;
@@ -356,6 +417,8 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->host_owns_settings = flag(g->host_owns_settings);
   m->host_cards = g->host_cards;
   m->card_service = g->card_service;
+  // The card service's start flag is the word the opening tests before it opens the Netplay view.
+  m->card_service_start = flag(g->card_service && g->netplay_autostart);
   m->start_sync_offered = flag(g->start_sync_offered);
   m->start_sync_tooltip = g->start_sync_tooltip;
   m->host_keeps_media = flag(g->host_keeps_media);
@@ -378,6 +441,15 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->resume_mode = flag(g->resume_mode);
   m->credits_text = g->credits_text;
   m->setup_wizard_offered = flag(g->setup_wizard_offered);
+  m->assist_tools_offered = flag(g->assist_mode_offered);
+  m->assist_bindings_offered = flag(g->assist_bindings_offered);
+  m->shortcuts_controller_only = flag(g->shortcuts_controller_only);
+  m->shortcut_hotkey_mask = g->shortcut_hotkey_mask;
+  m->assist_description = g->assist_description;
+  m->shortcut_note = g->shortcut_note;
+  m->fast_forward_kind = g->fast_forward_kind;
+  m->identity_offered = flag(g->identity_offered);
+  m->identity_label = g->identity_label;
   m->cart_library = g->cart_library;
   m->platform = g->platform;
   m->game_patterns = g->disk_patterns && g->disk_pattern_count > 0 ? g->disk_patterns : nullptr;

@@ -113,13 +113,20 @@ bool lm_import_file_atomic(const char* source, const char* target) {
     unlink(temp.c_str());
     return false;
   }
-  std::vector<uint8_t> current;
-  if (read_all(target, &current)) {
-    if (!zeltra_atomic_file_store(backup.c_str(), current.data(), current.size())) {
-      unlink(temp.c_str());
-      return false;
-    }
-  } else if (errno != ENOENT) {
+  // The current save is read to its end, whatever size it gave before; only a save that stat finds
+  // missing goes without a backup.
+  bool backed_up = false;
+  if (FILE* cur = lm_fopen_utf8(target, "rb")) {
+    std::vector<uint8_t> current;
+    for (size_t n; (n = fread(block, 1, sizeof block, cur)) > 0;) current.insert(current.end(), block, block + n);
+    const bool read_ok = !ferror(cur);
+    fclose(cur);
+    backed_up = read_ok && zeltra_atomic_file_store(backup.c_str(), current.data(), current.size());
+  } else {
+    struct stat st;
+    backed_up = stat(target, &st) != 0 && errno == ENOENT;
+  }
+  if (!backed_up) {
     unlink(temp.c_str());
     return false;
   }
@@ -271,7 +278,12 @@ void launcher_model_password_commit(LauncherModel* m, const char* text) {
   size_t minimum = m->password_record_size > 0 ? static_cast<size_t>(m->password_record_size) : 2048;
   size_t need = minimum > offset + kRecordSize ? minimum : offset + kRecordSize;
   std::vector<uint8_t> file;
-  if (!read_all(m->password_record_path, &file) && errno != ENOENT) return;
+  // A file that exists but does not read whole is left alone: rewriting it would lose the rest of it.
+  if (!read_all(m->password_record_path, &file)) {
+    struct stat st;
+    if (stat(m->password_record_path, &st) == 0 || errno != ENOENT) return;
+    file.clear();
+  }
   if (file.size() < need) file.resize(need, 0);
   uint8_t* r = file.data() + offset;
   memcpy(r, kPasswordTag, 8);

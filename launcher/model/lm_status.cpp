@@ -55,7 +55,9 @@ int launcher_model_rom_headline(const LauncherModel* m, char* buffer, size_t siz
       len = m && m->media_chosen ? snprintf(buffer, size, "%s not recognized", n)
                                  : snprintf(buffer, size, "No %s loaded", n);
   }
-  return len < 0 ? 0 : len;
+  // What was written, not what snprintf would have needed.
+  if (len < 0) return 0;
+  return static_cast<size_t>(len) < size ? len : static_cast<int>(size - 1);
 }
 
 int launcher_model_rom_report(const LauncherModel* m, char* buffer, size_t size) {

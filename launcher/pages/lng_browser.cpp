@@ -326,7 +326,7 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme* t, bo
     if (!g.open) finish_popup();
   }
   ImGui::SameLine();
-  if (ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(110, 34))) {
+  if ((ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(110, 34)) || lng_dialog_escape())) {
     finish_popup();
     if (g.open) builtin_picker_finish(nullptr);
   }

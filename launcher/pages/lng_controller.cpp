@@ -154,7 +154,7 @@ void draw_binds_block(LauncherModel* m, const LauncherTheme* t, int32_t p) {
   snprintf(title, sizeof title, tr(table ? "INPUT BINDINGS - PLAYER %d" : "KEYBOARD BINDINGS - PLAYER %d"), p + 1);
   text_accent2(t, title);
   int32_t count = std::min(24, std::max(0, launcher_model_active_button_count(m, p)));
-  const bool two = !host && (is(m, "snes") || is(m, "n64"));
+  const bool two = !host && launcher_binds_slots_per_action(m) >= 2;
   float label_w = 70;
   for (int32_t i = 0; i < count; i++) label_w = std::max(label_w, ImGui::CalcTextSize(tr(action_label(m, i))).x);
   float buttons_w = two ? 118 * 2 + 6 : 160;
@@ -324,9 +324,16 @@ void pad_column_hint(LauncherModel* m, const LauncherTheme* t, bool pad) {
 void draw_shortcut_block(LauncherModel* m, const LauncherTheme* t) {
   if (m->assist_count <= 0 || !m->assist_labels) return;
   begin_container("cfg_assist_binds", ImVec2(0, 0));
-  text_accent2(t, tr("HOST SHORTCUTS"));
+  if (m->shortcuts_controller_only || m->shortcut_hotkey_mask) {
+    draw_assist_binding_editor(m, t, "controller_shortcuts");
+    end_container();
+    return;
+  }
+  bool assist = m->assist_tools_offered != 0;
+  text_accent2(t, tr(assist ? "ASSIST SHORTCUTS" : "HOST SHORTCUTS"));
   ImGui::SameLine(0, t->space_sm);
-  ImGui::TextColored(vec(t->text_muted), "%s", tr("(keyboard and controller)"));
+  ImGui::TextColored(vec(t->text_muted), "%s",
+                     tr(assist ? "(global; requires Assist Tools)" : "(keyboard and controller)"));
   draw_fast_forward_rows(m, t);
   bool pad = assist_pad_column_available(m);
   if (ImGui::BeginTable("controller_assist_binds", pad ? 3 : 2, ImGuiTableFlags_SizingStretchProp)) {
@@ -352,6 +359,8 @@ void draw_shortcut_block(LauncherModel* m, const LauncherTheme* t) {
 }
 
 }  // namespace
+
+bool lng_controller_walk_active() { return s_automap_player >= 0 && s_automap_i >= 0; }
 
 int32_t deadzone_slider_max(int32_t stored) { return stored > 50 ? 100 : 50; }
 
@@ -417,16 +426,56 @@ void draw_source_selectables(LauncherModel* m, int32_t player) {
       ImGui::SetTooltip("%s", tr("Native pointer device. GunCon buttons use keybinds.ini [guncon]; W defaults to an "
                                  "off-screen shot."));
   }
-  // Connected pads; a name several pads share gets a count.
+  // The pad list: on "psx" the saved pad profiles, the player's own stored pad and then the connected pads
+  // (so a saved or chosen pad stays listed while unplugged); elsewhere the connected pads, a name several
+  // pads share with a count. A GUID is listed once.
+  struct Entry {
+    char guid[40];
+    char label[96];
+    int32_t instance;  // -1 while not connected
+    bool saved;
+  };
+  Entry list[32];
   int32_t listed = 0;
-  for (int32_t k = 0; k < n && listed < 32; k++) {
+  auto known = [&](const char* guid) {
+    for (int32_t j = 0; j < listed; j++)
+      if (guid[0] && strcmp(list[j].guid, guid) == 0) return true;
+    return false;
+  };
+  auto pad_with = [&](const char* guid) -> const LauncherPadInfo* {
+    for (int32_t k = 0; guid[0] && k < n; k++)
+      if (strcmp(pads[k].guid, guid) == 0) return &pads[k];
+    return nullptr;
+  };
+  auto add = [&](const char* guid, const char* label, int32_t instance, bool saved) {
+    if (listed >= 32) return;
+    Entry& e = list[listed++];
+    snprintf(e.guid, sizeof e.guid, "%s", guid);
+    snprintf(e.label, sizeof e.label, "%s", label && label[0] ? label : tr("Controller"));
+    e.instance = instance;
+    e.saved = saved;
+  };
+  if (is(m, "psx")) {
+    int32_t saved = launcher_binds_psx_known_count();
+    for (int32_t i = 0; i < saved; i++) {
+      char guid[40] = "", name[64] = "";
+      if (!launcher_binds_psx_known_at(i, guid, sizeof guid, name, sizeof name) || !guid[0] || known(guid)) continue;
+      const LauncherPadInfo* pad = pad_with(guid);
+      bool own_name =
+          launcher_binds_psx_name_is_custom(guid) || !pad || !pad->name[0] || strcmp(pad->name, "Gamepad") == 0;
+      add(guid, own_name ? name : pad->name, pad ? pad->instance_id : -1, true);
+    }
+    const char* mine = s.player_pad_guid[p];
+    if (mine[0] && !known(mine)) {
+      const LauncherPadInfo* pad = pad_with(mine);
+      add(mine, pad && pad->name[0] && strcmp(pad->name, "Gamepad") != 0 ? pad->name : m->pad_display_name[p],
+          pad ? pad->instance_id : -1, true);
+    }
+  }
+  for (int32_t k = 0; k < n; k++) {
     const LauncherPadInfo& pad = pads[k];
-    bool dup = false;
-    for (int32_t j = 0; j < k; j++)
-      if (strcmp(pads[j].guid, pad.guid) == 0 && pad.guid[0]) dup = true;
-    if (dup) continue;
-    listed++;
-    const char* base = pad.name[0] && strcmp(pad.name, "Gamepad") != 0 ? pad.name : "Controller";
+    if (known(pad.guid)) continue;
+    const char* base = pad.name[0] && strcmp(pad.name, "Gamepad") != 0 ? pad.name : tr("Controller");
     int32_t same = 0, index = 0;
     for (int32_t j = 0; j < n; j++)
       if (strcmp(pads[j].name, pad.name) == 0) {
@@ -438,14 +487,28 @@ void draw_source_selectables(LauncherModel* m, int32_t player) {
       snprintf(label, sizeof label, "%s (%d)", base, index);
     else
       snprintf(label, sizeof label, "%s", base);
-    bool selected = s.player_source[p] == 2 && s.player_pad_id[p] == pad.instance_id + 1;
+    add(pad.guid, label, pad.instance_id, false);
+  }
+  for (int32_t i = 0; i < listed; i++) {
+    const Entry& e = list[i];
+    bool connected = e.instance >= 0;
+    char shown[128];
+    if (connected)
+      snprintf(shown, sizeof shown, "%s", e.label);
+    else
+      snprintf(shown, sizeof shown, "%s %s", e.label, tr("(disconnected)"));
+    bool selected = s.player_source[p] == 2 && (connected && s.player_pad_id[p] == e.instance + 1 ||
+                                                (e.saved && strcmp(s.player_pad_guid[p], e.guid) == 0));
     bool taken = false;
     for (int32_t o = 0; o < 8; o++)
-      if (o != p && s.player_source[o] == 2 && s.player_pad_id[o] == pad.instance_id + 1) taken = true;
-    ImGui::PushID(k);
+      if (o != p && s.player_source[o] == 2 &&
+          ((connected && s.player_pad_id[o] == e.instance + 1) ||
+           (e.saved && strcmp(s.player_pad_guid[o], e.guid) == 0)))
+        taken = true;
+    ImGui::PushID(i);
     bool disabled = taken && !is(m, "snes");
-    if (ImGui::Selectable(label, selected, disabled ? ImGuiSelectableFlags_Disabled : 0)) {
-      choose_source(m, p, 2, pad.instance_id, label, pad.guid);
+    if (ImGui::Selectable(shown, selected, disabled ? ImGuiSelectableFlags_Disabled : 0)) {
+      choose_source(m, p, 2, e.instance, e.label, e.guid);
       if (is(m, "psx"))
         launcher_binds_apply_psx_pad_profile(m, p);
       else if (!is(m, "n64"))
@@ -479,10 +542,13 @@ void draw_assist_pad_chord_hint(LauncherModel* m, const LauncherTheme* t) {
   }
 }
 
-void draw_assist_binding_editor(LauncherModel* m, const LauncherTheme* t, const char* table_id, bool controller_only,
-                                uint32_t hotkey_mask) {
-  text_accent2(t, tr(controller_only ? "CONTROLLER SHORTCUTS" : "HOST SHORTCUTS"));
-  ImGui::TextColored(vec(t->text_muted), "%s", tr("Press a controller button or chord."));
+void draw_assist_binding_editor(LauncherModel* m, const LauncherTheme* t, const char* table_id) {
+  bool assist = m->assist_tools_offered != 0, controller_only = m->shortcuts_controller_only != 0;
+  text_accent2(t, tr(assist ? "ASSIST CONTROLS" : controller_only ? "CONTROLLER SHORTCUTS" : "HOST SHORTCUTS"));
+  const char* note = assist ? "Global controls; they only operate while Assist Tools is enabled."
+                     : m->shortcut_note && m->shortcut_note[0] ? m->shortcut_note
+                                                               : "Press a controller button or chord.";
+  ImGui::TextColored(vec(t->text_muted), "%s", tr(note));
   bool pad = assist_pad_column_available(m);
   int32_t cols = 1 + (controller_only ? 0 : 1) + (pad ? 1 : 0);
   if (ImGui::BeginTable(table_id, cols, ImGuiTableFlags_SizingFixedFit)) {
@@ -496,13 +562,13 @@ void draw_assist_binding_editor(LauncherModel* m, const LauncherTheme* t, const 
       ImGui::TableNextColumn();
       ImGui::AlignTextToFramePadding();
       ImGui::TextUnformatted(m->assist_labels && m->assist_labels[i] ? tr(m->assist_labels[i]) : "");
-      shortcut_cells(m, t, i, !controller_only, pad, true, hotkey_mask);
+      shortcut_cells(m, t, i, !controller_only, pad, true, m->shortcut_hotkey_mask);
       ImGui::PopID();
     }
     ImGui::EndTable();
   }
   pad_column_hint(m, t, pad);
-  if (ImGui::Button(tr("Reset Host Shortcuts"))) {
+  if (ImGui::Button(tr(assist ? "Reset Assist Controls" : "Reset Host Shortcuts"))) {
     launcher_model_reset_assist_bindings(m);
     if (!controller_only)
       for (int32_t i = 0; i < m->assist_count; i++)
@@ -510,6 +576,36 @@ void draw_assist_binding_editor(LauncherModel* m, const LauncherTheme* t, const 
   }
   if (m->capturing && m->capture_assist)
     ImGui::TextColored(vec(t->warn), "%s", tr("Listening... (Esc cancels, Backspace unbinds)"));
+}
+
+void draw_assist_page(LauncherModel* m, const LauncherTheme* t) {
+  begin_container("assist_tools_page", ImVec2(0, 0));
+  eyebrow_tracked("ASSIST TOOLS / CHEATS");
+  bool on = m->assist_enabled != 0;
+  if (ImGui::Checkbox(tr("Enable Assist Tools / Cheats"), &on)) m->assist_enabled = on ? 1 : 0;
+  ImGui::Dummy(ImVec2(0, 6));
+  const char* text = m->assist_description && m->assist_description[0]
+                         ? m->assist_description
+                         : "This optional host mode enables game-specific convenience features. The game window "
+                           "should disclose when it is active.";
+  ImGui::PushStyleColor(ImGuiCol_Text, vec(t->text_muted));
+  ImGui::TextWrapped("%s", tr(text));
+  ImGui::PopStyleColor();
+  if (m->fast_forward_kind < 2 && m->fast_forward_min < m->fast_forward_max) {
+    ImGui::Dummy(ImVec2(0, 8));
+    text_accent2(t, tr("FAST-FORWARD SPEED"));
+    ImGui::TextColored(vec(t->text_muted), "%s", tr("Target emulation speed while Fast-forward is held or latched."));
+    int32_t speed = std::max(m->fast_forward_min, std::min(m->fast_forward_max, m->settings.fast_forward_speed));
+    ImGui::SetNextItemWidth(360);
+    if (ImGui::SliderInt("##assist_fast_forward_speed", &speed, m->fast_forward_min, m->fast_forward_max, "%dx",
+                         ImGuiSliderFlags_AlwaysClamp))
+      m->settings.fast_forward_speed = speed;
+  }
+  if (m->assist_bindings_offered) {
+    ImGui::Dummy(ImVec2(0, 8));
+    if (m->assist_count > 0 && m->assist_labels) draw_assist_binding_editor(m, t, "assist_binds");
+  }
+  end_container();
 }
 
 void draw_controller_config_view(LauncherModel* m, const LauncherTheme* t) {
@@ -630,6 +726,16 @@ static void draw_player_body(LauncherModel* m, const LauncherTheme* t, int32_t p
     draw_source_selectables(m, p);
     ImGui::EndCombo();
   }
+  if (launcher_model_mouse_pair_available(m)) {
+    static const char* const kPorts[2] = {"Mouse in port 1", "Mouse in port 2"};
+    int32_t port_now = launcher_model_mouse_pair_port(m);
+    ImGui::SetNextItemWidth(std::min(260.0f, ImGui::GetContentRegionAvail().x));
+    if (ImGui::BeginCombo("##mouse_port", port_now == 2 ? tr(kPorts[1]) : tr(kPorts[0]))) {
+      for (int32_t i = 0; i < 2; i++)
+        if (ImGui::Selectable(tr(kPorts[i]), port_now == i + 1)) launcher_model_set_mouse_pair_port(m, i + 1);
+      ImGui::EndCombo();
+    }
+  }
   if (pad_mode_row_shown(m)) {
     PadModeOpt modes[8];
     int32_t n = pad_mode_options(m, modes);
@@ -668,9 +774,17 @@ void panel_controller_draw(LauncherModel* m, const LauncherTheme* t) {
     end_container();
     return;
   }
-  begin_container("pc", ImVec2(0, 0));
+  // Beside a pak port the panel takes half the width (when there is room) and its pak card the other half.
+  float gap = t->space_md, w = ImGui::GetContentRegionAvail().x;
+  bool pak_port = port < launcher_model_pak_ports(m);
+  bool wide = pak_port && w >= 600 + gap;
+  begin_container("pc", ImVec2(wide ? (w - gap) / 2 : 0, 0));
   draw_player_body(m, t, port);
   end_container();
+  if (pak_port && launcher_model_n64_pak_kind(m, port) == 1) {
+    if (wide) ImGui::SameLine(0, gap);
+    draw_tpak_card(m, t, port, wide ? (w - gap) / 2 : 0);
+  }
 }
 
 // Hotkeys.
@@ -687,8 +801,10 @@ void hotkey_duplicates(const char (*labels)[32], const bool* visible, int32_t co
 }
 
 void panel_hotkeys_draw(LauncherModel* m, const LauncherTheme* t) {
-  // Without a profile the first eleven hotkeys show; the profiles carry no hotkey list of their own.
-  uint32_t mask = m->profile ? 0u : 0x7FFu;
+  // Without a profile the first eleven hotkeys show; the solar hotkeys join them where the game offers
+  // the solar sensor.
+  uint32_t mask = (m->profile ? m->profile->hotkey_mask : 0x7FFu) & 0x1FFFFFu;
+  if (mask && m->solar_offered) mask |= 0x7u << 11;
   if (!mask) return;
   bool visible[21];
   for (int32_t i = 0; i < 21; i++) visible[i] = (mask >> i & 1u) != 0;

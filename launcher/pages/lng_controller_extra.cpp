@@ -71,7 +71,7 @@ bool rename_modal(const char* title, const char* prompt, const char* id, char (&
   if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
   ImGui::SetNextItemWidth(320);
   bool enter = ImGui::InputText(id, buf, sizeof buf, ImGuiInputTextFlags_EnterReturnsTrue);
-  if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) *open = false;
+  if ((ImGui::Button(tr("Cancel"), ImVec2(120, 0)) || lng_dialog_escape())) *open = false;
   ImGui::SameLine();
   bool ok = ImGui::Button(tr("OK"), ImVec2(120, 0));
   if ((ok || enter) && buf[0]) {
@@ -94,7 +94,7 @@ void end_profile_dialog(const char* label, bool enabled, bool* open, Confirm con
   }
   ImGui::EndDisabled();
   ImGui::SameLine();
-  if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) *open = false;
+  if ((ImGui::Button(tr("Cancel"), ImVec2(120, 0)) || lng_dialog_escape())) *open = false;
   if (!*open) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
@@ -333,7 +333,7 @@ void draw_psx_pad_table(LauncherModel* m, const LauncherTheme* t, int32_t p) {
   ImGui::TextColored(vec(t->accent2), "%s", title);
   float label_w = 90;
   for (int32_t i = 0; i < 24; i++) label_w = std::max(label_w, ImGui::CalcTextSize(tr(psx_action_label(m, i))).x);
-  bool waiting = capture_waiting_for_release();
+  bool waiting = capture_waiting_for_release(m);
   if (ImGui::BeginTable("psx_pad_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
     for (int32_t c = 0; c < 3; c++)
       ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, 140 + label_w + 16);
@@ -352,7 +352,7 @@ void draw_psx_pad_table(LauncherModel* m, const LauncherTheme* t, int32_t p) {
       if (ImGui::Button(text, ImVec2(140, 0))) {
         m->map_all = 0;
         launcher_model_begin_pad_capture(m, a);
-        if (!launcher_input_gamepad_at_rest(pad_instance_of(m, p))) capture_wait_for_release(true);
+        if (!launcher_input_gamepad_at_rest(pad_instance_of(m, p))) capture_wait_for_release(m, true);
       }
       if (captured) ImGui::PopStyleColor();
       ImGui::PopID();
@@ -370,7 +370,7 @@ void draw_psx_pad_table(LauncherModel* m, const LauncherTheme* t, int32_t p) {
   if (now() < s_profile_saved_until) ImGui::TextColored(vec(t->accent2), "%s", tr("Input Profile Saved!"));
   if (m->capturing && !m->capture_assist && m->capture_pad) {
     char line[192];
-    if (capture_waiting_for_release())
+    if (capture_waiting_for_release(m))
       snprintf(line, sizeof line, tr("Release Button (Esc cancels, Backspace unbinds)%s"), map_all_suffix(m));
     else
       snprintf(line, sizeof line, tr("Map an input to %s (Esc cancels, Backspace unbinds)%s"),

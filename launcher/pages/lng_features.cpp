@@ -491,8 +491,45 @@ bool draw_mod_text_option(LauncherModel* m, const char* package_id, const char* 
          ImGui::IsItemDeactivatedAfterEdit();
 }
 
+// The option whose binding is being captured (its ImGui id; 0 for none), so that only it takes the token.
+static ImGuiID s_binding_option = 0;
+
 bool draw_mod_binding_option(const ZeltraLauncherCModOption& o, char (&value)[128]) {
   mod_option_control(o.label, g_th);
-  ImGui::TextUnformatted(value[0] ? value : "(unbound)");
-  return false;
+  ImGuiID id = ImGui::GetID("##binding");
+  bool mine = s_binding_option == id;
+  bool changed = false;
+  if (mine && !lng_mod_binding_capture_active()) {
+    // The capture ended: a token is the new binding, none means it was cancelled.
+    const char* token = lng_mod_binding_capture_token();
+    if (token && *token && strcmp(token, value) != 0) {
+      lng_set_text(value, sizeof value, token);
+      changed = true;
+    }
+    lng_mod_binding_capture_cancel();
+    s_binding_option = 0;
+    mine = false;
+  }
+  const char* shown = mine       ? launcher_i18n_text("Press a key or mouse button (Esc cancels)")
+                      : value[0] ? value
+                                 : launcher_i18n_text("(unbound)");
+  char label[192];
+  snprintf(label, sizeof label, "%s##binding", shown);
+  const float kClearWidth = 64;
+  float clear_w = value[0] && !mine ? kClearWidth + ImGui::GetStyle().ItemSpacing.x : 0;
+  float width = ImGui::CalcItemWidth() - clear_w;  // the control width the option row set
+  if (ImGui::Button(label, ImVec2(width > 60 ? width : 60, 0)) && !mine) {
+    // The option record carries no wheel mark here, so the wheel counts as a binding like a button.
+    lng_mod_binding_capture_start(true);
+    s_binding_option = id;
+  }
+  if (clear_w > 0) {
+    ImGui::SameLine();
+    bool pressed = ImGui::Button(launcher_i18n_text("Clear"), ImVec2(kClearWidth, 0));
+    if (pressed) {
+      value[0] = 0;
+      changed = true;
+    }
+  }
+  return changed;
 }

@@ -60,12 +60,14 @@ void free_gallery() {
   g_artwork.entries.clear();
 }
 
-void rebuild(const std::string& key) {
+void rebuild(const LauncherModel* m, const std::string& key) {
   free_gallery();
   g_artwork.key = key;
   g_artwork.shown = 0;
   g_artwork.open = false;
-  fs::path base = fs::path(asset("")).lexically_normal();
+  // The game's own folder when the game names one, else the assets folder.
+  const char* game = m ? m->game_dir : nullptr;
+  fs::path base = fs::path(game && *game ? std::string(game) : asset("")).lexically_normal();
   if (base.filename().empty()) base = base.parent_path();
   g_artwork.entries = launcher_artwork::scan((base / "artwork").string(), key);
   int64_t total = 0;
@@ -148,6 +150,11 @@ std::vector<bool> launcher_artwork_fit(const std::vector<std::pair<int32_t, int3
   return kept;
 }
 
+std::string cover_download_path(const LauncherModel* m) {
+  const char* dir = launcher_model_user_dir(m);
+  return dir && *dir ? std::string(dir) + "launcher-cover.jpg" : std::string();
+}
+
 void cover_show(const LauncherModel* m) {
   const char* dir = launcher_model_user_dir(m);
   g_cover_path = dir && *dir ? std::string(dir) + "launcher-cover.jpg" : std::string();
@@ -164,7 +171,7 @@ void draw_artwork_gallery(LauncherModel* m, const LauncherTheme* th, float cover
   // The serial the chosen disc was identified with; the serial field alone is never filled by the model.
   std::string key;
   if (m) key = m->disc_verification.serial[0] ? m->disc_verification.serial : m->disc_serial;
-  if (key != g_artwork.key) rebuild(key);
+  if (key != g_artwork.key) rebuild(m, key);
   const size_t count = g_artwork.textures.size();
   if (count == 0 && !g_boxart.id) {
     hero_boxart_centered(LauncherTexture{}, cover_h, width);
@@ -202,7 +209,7 @@ void draw_artwork_gallery(LauncherModel* m, const LauncherTheme* th, float cover
     ImVec2 avail = ImGui::GetContentRegionAvail();
     float h = std::max(1.0f, avail.y - 2 * (ImGui::GetFrameHeight() + spacing));
     draw_fitted(pic, avail.x, h, "##large_cover");
-    if (ImGui::Button(launcher_i18n_text("Close"))) {
+    if ((ImGui::Button(launcher_i18n_text("Close")) || lng_dialog_escape())) {
       g_artwork.open = false;
       ImGui::CloseCurrentPopup();
     }

@@ -109,7 +109,7 @@ void draw_detail(LauncherModel* m, const LauncherTheme* t, const ZeltraLauncherC
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30);
     ImGui::Text(tr("Remove %s %s from this installation?"), pkg.name, pkg.version);
     ImGui::PopTextWrapPos();
-    if (ImGui::Button(tr("Cancel"), ImVec2(110, 0))) ImGui::CloseCurrentPopup();
+    if ((ImGui::Button(tr("Cancel"), ImVec2(110, 0)) || lng_dialog_escape())) ImGui::CloseCurrentPopup();
     ImGui::SameLine();
     if (ImGui::Button(tr("Remove"), ImVec2(110, 0))) {
       if (p->remove && p->remove(p->user_data, pkg.id, pkg.version))

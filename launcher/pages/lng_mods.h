@@ -95,6 +95,8 @@ std::vector<std::string> scan(const std::string& base, const std::string& key);
 // Of pictures of the given sizes, in order, which the gallery keeps within its pixel budget.
 std::vector<bool> launcher_artwork_fit(const std::vector<std::pair<int32_t, int32_t>>& sizes);
 void cover_show(const LauncherModel* model);
+// Where a downloaded cover goes: the user folder followed by "launcher-cover.jpg"; empty without one.
+std::string cover_download_path(const LauncherModel* model);
 void draw_artwork_gallery(LauncherModel* model, const LauncherTheme* theme, float cover_height, float width);
 void launcher_artwork_release();
 // The gallery's pictures as loaded for the serial last drawn (tests).

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "launcher/model/launcher_model.h"
+#include "launcher/pages/lng_pick.h"
 #include "launcher/panels/lng_front.h"
 #include "launcher/shell/launcher_pickers.h"
 
@@ -115,4 +116,35 @@ void request_rom_picker(LauncherModel* model, const char* title, const char* con
     if (path) launcher_model_set_rom(model, path);
   };
   ui_pick(model, std::move(r));
+}
+
+PickRequest bios_pick_request(LauncherModel* model, const char* title, bool embedded) {
+  PickRequest r;
+  r.kind = 0;
+  r.title = title && *title ? title : "Select BIOS file";
+  if (model && model->bios_patterns && model->bios_pattern_count > 0) {
+    for (int32_t i = 0; i < model->bios_pattern_count; i++)
+      if (model->bios_patterns[i]) r.patterns.push_back(model->bios_patterns[i]);
+    r.filter_label = model->bios_label ? model->bios_label : "BIOS image";
+  } else {
+    r.patterns = {"*.bin", "*.rom"};
+    r.filter_label = "BIOS image (.bin .rom)";
+  }
+  if (model && model->settings.bios_path[0]) r.start_path = model->settings.bios_path;
+  r.embedded = embedded ? 1 : 0;
+  return r;
+}
+
+void request_bios_picker(LauncherModel* model, const char* title, bool embedded) {
+  PickRequest r = bios_pick_request(model, title, embedded);
+  r.on_pick = [model](const char* path) {
+    if (path) launcher_model_request_bios_path(model, path);
+  };
+  ui_pick(model, std::move(r));
+}
+
+std::function<void(const char*)> disc_slot_pick_callback(LauncherModel* model, int32_t slot) {
+  return [model, slot](const char* path) {
+    if (path) launcher_model_set_disc_path(model, slot, path);
+  };
 }

@@ -69,15 +69,9 @@ int LauncherModCommitJob::report(void* context, float fraction, const char* text
   return job->cancel_requested.load(std::memory_order_acquire) ? 0 : 1;
 }
 
-// The provider's progress callback has no result; the job's report answers through the cancel flag,
-// which the provider reads from the report's own effect.
-static void report_progress(void* context, float fraction, const char* text) {
-  LauncherModCommitJob::report(context, fraction, text);
-}
-
 void LauncherModCommitJob::run_body() {
   try {
-    int r = commit_with_progress ? commit_with_progress(user_data, rom_path.c_str(), report_progress, this)
+    int r = commit_with_progress ? commit_with_progress(user_data, rom_path.c_str(), report, this)
                                  : commit(user_data, rom_path.c_str());
     result_ok = r != 0;
     if (!result_ok) set_text(error, sizeof error, message_or_default(error_text ? error_text(user_data) : nullptr));
@@ -134,7 +128,7 @@ int LauncherModPreparation::request(const ZeltraLauncherCModProvider* p, const c
   preparation_error[0] = 0;
   int r = 0;
   try {
-    r = p->prepare(p->user_data, path ? path : "");
+    r = p->prepare(p->user_data, path ? path : "", path ? path : "", launch ? 1 : 0);
   } catch (const std::exception& e) {
     set_text(preparation_error, sizeof preparation_error, message_or_default(e.what()));
     preparation_failed = true;

@@ -135,6 +135,8 @@ struct Loop {
   std::string fonts[4];
   Gl gl;
   bool imgui_ready = false, sdl_ready = false, gl_ready = false;
+  // The context's font atlas: a context made over a given atlas leaves freeing it to its maker.
+  std::unique_ptr<ImFontAtlas> atlas;
 
   bool job_running() const { return prep && prep->running.load(std::memory_order_acquire); }
 };
@@ -269,7 +271,8 @@ bool collect_job(Loop& L, bool closing) {
     L.p->close_requested = 1;
     return true;
   }
-  bool cancelled = job.cancel_requested.load(std::memory_order_acquire);
+  // A Cancel that came after the provider finished its commit changes nothing: the commit stands.
+  bool cancelled = job.cancel_requested.load(std::memory_order_acquire) && !job.result_ok;
   if (cancelled) snprintf(job.error, sizeof job.error, "Preparation canceled.");
   if (cancelled || !job.result_ok) {
     lng_set_text(m->mods_status, sizeof m->mods_status, job.error[0] ? job.error : job.progress_text);
@@ -313,6 +316,7 @@ void shutdown_backends(Loop& L) {
   if (L.gl_ready) ImGui_ImplOpenGL3_Shutdown();
   if (L.sdl_ready) ImGui_ImplSDL2_Shutdown();
   if (L.imgui_ready) ImGui::DestroyContext();
+  L.atlas.reset();
   L.gl_ready = L.sdl_ready = L.imgui_ready = false;
 }
 
@@ -323,7 +327,8 @@ int32_t run_loop(Loop& L) {
   s_launch_commit = L.prep.get();
   mark("zui:backend_run:begin");
   IMGUI_CHECKVERSION();
-  ImGui::CreateContext(new ImFontAtlas);
+  L.atlas.reset(new ImFontAtlas);
+  ImGui::CreateContext(L.atlas.get());
   L.imgui_ready = true;
   s_mod_binding_capture = ModBindingCapture();
   ImGuiIO& io = ImGui::GetIO();
@@ -404,6 +409,7 @@ int32_t run_loop(Loop& L) {
       launcher_binds_sync_psx_pad_sources(m, g_pads, g_pad_count);
       launcher_binds_hydrate_snes_pad_names(m, g_pads, g_pad_count);
       lng_match_saturn_pads(m, g_pads, g_pad_count);
+      capture_psx_button_mask(m);
       launcher_model_poll_prepare_disc(m);
       if (s_host_frame && !m->setup_open) s_host_frame(s_host_frame_context, m, p, 0);
     }
@@ -420,6 +426,7 @@ int32_t run_loop(Loop& L) {
     if (L.sdl_ready) ImGui_ImplSDL2_NewFrame();
     apply_logical_display(p);
     if (L.have_mouse) io.MousePos = L.mouse;
+    lng_keyboard_before_frame();
     ImGui::NewFrame();
     // This ImGui has no always-visible navigation cursor; the highlight is kept on instead.
     if (nav_always) ImGui::GetCurrentContext()->NavDisableHighlight = false;

@@ -1,10 +1,13 @@
 // The "audio" settings panel: volume, sample rate, MSU-1 music, language, and a mod's audio buffer.
+#include <SDL.h>
 #include <imgui.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/pages/lng_mods.h"
@@ -35,10 +38,64 @@ void draw_volume(LauncherModel* m, const LauncherTheme* t) {
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Adjust the game's output volume."));
 }
 
+// The output devices: the system's list, read once SDL's audio is up (or what a test set).
+std::vector<std::string> g_audio_devices;
+bool g_audio_devices_set = false;
+
+const std::vector<std::string>& audio_devices() {
+  if (!g_audio_devices_set && SDL_WasInit(SDL_INIT_AUDIO)) {
+    g_audio_devices_set = true;
+    int n = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < n; i++)
+      if (const char* name = SDL_GetAudioDeviceName(i, 0))
+        if (name[0]) g_audio_devices.push_back(name);
+  }
+  return g_audio_devices;
+}
+
+void draw_output_device(LauncherModel* m, const LauncherTheme* t) {
+  const std::vector<std::string>& devices = audio_devices();
+  if (devices.empty()) return;
+  row_label("Output device", t);
+  ImGui::SetNextItemWidth(-1);
+  if (!ImGui::BeginCombo("##audiodev", launcher_model_audio_device_label(m))) return;
+  if (ImGui::Selectable(tr("(system default)"), m->settings.audio_device[0] == 0))
+    launcher_model_set_audio_device(m, nullptr);
+  for (size_t i = 0; i < devices.size(); i++) {
+    ImGui::PushID((int)i);
+    if (ImGui::Selectable(devices[i].c_str(), devices[i] == m->settings.audio_device))
+      launcher_model_set_audio_device(m, devices[i].c_str());
+    ImGui::PopID();
+  }
+  ImGui::EndCombo();
+}
+
+void draw_spu_hq(LauncherModel* m) {
+  if (!m->spu_hq_offered) return;
+  bool on = m->settings.spu_hq != 0;
+  std::string label = std::string(tr("High-quality SPU")) + "##spuhq";
+  if (ImGui::Checkbox(label.c_str(), &on)) launcher_model_toggle_spu_hq(m);
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s", tr("Enhance supported SPU voices after verification. CD/XA movie audio immediately uses "
+                               "the full original mix; other unsupported mixes fall back after verification. No "
+                               "extra delay is added."));
+}
+
 void draw_msu1(LauncherModel* m, const LauncherTheme* t) {
   if (!m->msu1_offered) return;
   bool on = m->settings.msu1_enabled != 0;
   if (ImGui::Checkbox(tr("Enable MSU-1 music"), &on)) launcher_model_toggle_msu1(m);
+  if (m->msu1_tooltip && m->msu1_tooltip[0]) {
+    ImGui::SameLine(0, 6);
+    ImGui::TextColored(vec(t->accent), "(?)");
+    if (ImGui::IsItemHovered()) {
+      ImGui::BeginTooltip();
+      ImGui::PushTextWrapPos(360);
+      ImGui::TextUnformatted(tr(m->msu1_tooltip));
+      ImGui::PopTextWrapPos();
+      ImGui::EndTooltip();
+    }
+  }
   ImGui::SameLine(0, 14);
   float right = ImGui::GetWindowContentRegionMax().x - 78;
   float room = std::max(50.0f, right - ImGui::GetCursorPosX() - t->space_sm);
@@ -52,6 +109,13 @@ void draw_msu1(LauncherModel* m, const LauncherTheme* t) {
     });
 }
 }  // namespace
+
+void lng_set_audio_devices(const char* const* names, int32_t count) {
+  g_audio_devices.clear();
+  g_audio_devices_set = names != nullptr;
+  for (int32_t i = 0; names && i < count; i++)
+    if (names[i] && names[i][0]) g_audio_devices.push_back(names[i]);
+}
 
 int32_t audio_buffer_step(int32_t ms) {
   if (ms < 20) return 0;
@@ -143,6 +207,8 @@ void draw_audio_controls(LauncherModel* m, const LauncherTheme* t) {
       ImGui::SetTooltip("%s", tr("Choose the host audio output sample rate. Game and music speed stay unchanged."));
   }
   draw_volume(m, t);
+  draw_output_device(m, t);
+  draw_spu_hq(m);
   draw_msu1(m, t);
   if (m->language_count > 0) {
     ImGui::Dummy(ImVec2(0, 6));
@@ -156,9 +222,17 @@ void draw_audio_controls(LauncherModel* m, const LauncherTheme* t) {
   draw_audio_buffer_setting(m, t);
 }
 
-// The settings frame gives its columns no fixed height, so the panel always sizes itself to its rows.
+bool audio_optional_rows(const LauncherModel* m) {
+  return !audio_devices().empty() || m->language_count > 0 || m->spu_hq_offered;
+}
+
+// Beside the video panel in a fixed-height column the panel fills it; else it sizes itself to its rows.
 void panel_audio_draw(LauncherModel* m, const LauncherTheme* t) {
-  begin_container("audio", ImVec2(0, 0));
+  if (audio_optional_rows(m) || !g_settings_two_col) {
+    begin_container("audio", ImVec2(0, 0));
+  } else {
+    begin_container("audio", ImVec2(0, 0), false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  }
   draw_audio_controls(m, t);
   end_container();
 }

@@ -17,8 +17,6 @@ const LngCaptureOps kRealOps = {
     launcher_binds_set_camera,          launcher_binds_set_hotkey,          launcher_binds_set_assist_key,
 };
 const LngCaptureOps* g_ops = &kRealOps;
-// The model keeps no waiting-for-release flag; the page sets it when a capture starts on a held pad.
-bool g_wait_release = false;
 // Escape ends a capture before ImGui can see the key; the auto-map walk reads this to stop too.
 bool g_escape_seen = false;
 
@@ -28,10 +26,7 @@ bool is(const LauncherModel* m, const char* id) {
   return m->profile && m->profile->id && strcmp(m->profile->id, id) == 0;
 }
 int32_t player_of(const LauncherModel* m) { return m->player_tab < 0 ? 0 : m->player_tab > 7 ? 7 : m->player_tab; }
-int32_t slots_of(const LauncherModel* m) {
-  // The profile table carries no slot count: the profiles with two slots per action are these.
-  return is(m, "psx") || is(m, "n64") || is(m, "snes") ? 2 : 1;
-}
+int32_t slots_of(const LauncherModel* m) { return launcher_binds_slots_per_action(m); }
 bool host_mode(const LauncherModel* m) { return m->host_bindings && !is(m, "psx"); }
 
 void finish(LauncherModel* m) {
@@ -43,11 +38,11 @@ void finish(LauncherModel* m) {
 
 // Clears the waiting flag once the selected pad (or any, when none is needed) is back at rest.
 void release_check(LauncherModel* m, int32_t event_instance) {
-  if (!g_wait_release) return;
+  if (!m->capture_wait_release) return;
   int32_t selected = selected_capture_pad_instance(m);
   bool needs_pad = is(m, "psx") || is(m, "n64") || is(m, "gba");
   bool ours = selected ? selected == event_instance + 1 : !needs_pad;
-  if (ours && g_ops->at_rest(event_instance)) g_wait_release = false;
+  if (ours && g_ops->at_rest(event_instance)) m->capture_wait_release = 0;
 }
 
 void key_down(LauncherModel* m, const SDL_KeyboardEvent& k) {
@@ -79,10 +74,11 @@ void key_down(LauncherModel* m, const SDL_KeyboardEvent& k) {
         if (m->capture_assist) g_ops->set_assist_key(m, i, 0);
       } else if (slots_of(m) == 1) {
         g_ops->set_button(m, p + 1, i, 0);
-      } else if (is(m, "psx")) {
-        g_ops->set_button_slot(m, p + 1, i, m->capture_alt_slot, 0);
-      } else {
+      } else if (is(m, "n64")) {
         g_ops->set_field(m, p + 1, i, m->capture_alt_slot, 0, -1);
+      } else {
+        // The slot stores (PlayStation, Game Boy) clear a slot by storing 0 in it.
+        g_ops->set_button_slot(m, p + 1, i, m->capture_alt_slot, 0);
       }
     } else if (host || m->capture_assist) {
       launcher_model_set_captured_pad(m, 0);
@@ -122,8 +118,7 @@ void key_down(LauncherModel* m, const SDL_KeyboardEvent& k) {
 void mouse_down(LauncherModel* m, const SDL_MouseButtonEvent& b) {
   if (!m->capturing || m->capture_pad || m->camera_capturing) return;
   bool one_slot = slots_of(m) == 1;
-  if (one_slot && !m->capture_mouse_ok) return;
-  if (m->capture_mouse_ok && b.which == SDL_TOUCH_MOUSEID) return;
+  if (!m->mouse_capture_offered || !m->capture_mouse_ok || b.which == SDL_TOUCH_MOUSEID) return;
   if (b.button < 1 || b.button > 5) return;
   int32_t code = 512 + b.button;
   int32_t p = player_of(m);
@@ -174,7 +169,7 @@ void action_pad(LauncherModel* m, const SDL_Event& e) {
   int32_t i = m->capture_index;
   bool host = host_mode(m);
   if (e.type == SDL_CONTROLLERBUTTONDOWN) {
-    if (g_wait_release) {
+    if (m->capture_wait_release) {
       release_check(m, which);
       return;
     }
@@ -191,7 +186,7 @@ void action_pad(LauncherModel* m, const SDL_Event& e) {
   } else if (e.type == SDL_CONTROLLERBUTTONUP) {
     release_check(m, which);
   } else if (e.type == SDL_CONTROLLERAXISMOTION) {
-    if (g_wait_release) {
+    if (m->capture_wait_release) {
       release_check(m, which);
       return;
     }
@@ -214,10 +209,29 @@ bool capture_escape_seen() {
   return seen;
 }
 
-void capture_wait_for_release(bool on) { g_wait_release = on; }
-bool capture_waiting_for_release() { return g_wait_release; }
+void capture_wait_for_release(LauncherModel* m, bool on) {
+  if (m) m->capture_wait_release = on ? 1 : 0;
+}
+bool capture_waiting_for_release(const LauncherModel* m) { return m && m->capture_wait_release; }
 
 void lng_set_capture_ops(const LngCaptureOps* ops) { g_ops = ops ? ops : &kRealOps; }
+
+void capture_psx_button_mask(LauncherModel* m) {
+  // The d-pad targets in the order of the PlayStation's first four actions.
+  static const int32_t kExpect[4] = {11, 12, 13, 14};
+  if (!m || !is(m, "psx") || !m->capturing || !m->capture_pad || m->capture_assist) return;
+  int32_t pad = selected_capture_pad_instance(m);
+  if (!pad) return;
+  if (m->capture_wait_release) {
+    if (!g_ops->at_rest(pad - 1)) return;
+    m->capture_wait_release = 0;
+  }
+  int32_t target = m->capture_index;
+  if (target < 0 || target > 3) return;
+  if (!(g_ops->button_mask(pad - 1) >> kExpect[target] & 1u)) return;
+  g_ops->set_pad_button_slot(m, player_of(m) + 1, target, 0, 1, kExpect[target], 0);
+  finish(m);
+}
 
 int32_t selected_capture_pad_instance(const LauncherModel* m) {
   if (!m) return 0;

@@ -9,6 +9,8 @@
 
 #include "launcher/model/launcher_model.h"
 #include "launcher/panels/lng_front.h"
+#include "launcher/panels/lng_settings.h"
+#include "launcher/shell/launcher_mod_text_paths.h"
 #include "launcher/shell/launcher_services.h"
 
 float g_game_visible_h = 0;
@@ -45,13 +47,13 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* t, float width) {
     if (!game && !ctrl) return;
     float h = ImGui::GetContentRegionAvail().y;
     if (game) {
-      ImGui::BeginChild("dash_l", ImVec2(400, h), false);
+      ImGui::BeginChild("dash_l", ImVec2(400, h), false, ImGuiWindowFlags_NavFlattened);
       draw_panel(game, m, t);
       ImGui::EndChild();
     }
     if (ctrl || tpak || ident) {
       if (game) ImGui::SameLine(0, g);
-      ImGui::BeginChild("dash_r", ImVec2(0, h), false);
+      ImGui::BeginChild("dash_r", ImVec2(0, h), false, ImGuiWindowFlags_NavFlattened);
       bool first = true;
       for (const LauncherPanel* p : {ctrl, tpak, ident}) {
         if (!p) continue;
@@ -86,9 +88,9 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* t, float width) {
     return;
   }
   float h = std::max(80.0f, ImGui::GetContentRegionAvail().y);
-  ImGui::BeginChild("dash_r", ImVec2(0, h), false, ImGuiWindowFlags_NoScrollbar);
+  ImGui::BeginChild("dash_r", ImVec2(0, h), false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NavFlattened);
   float ch = std::max(100.0f, ImGui::GetContentRegionAvail().y - 300 - g);
-  ImGui::BeginChild("dash_ctrl", ImVec2(0, ch), false);
+  ImGui::BeginChild("dash_ctrl", ImVec2(0, ch), false, ImGuiWindowFlags_NavFlattened);
   draw_panel(ctrl, m, t);
   ImGui::EndChild();
   for (const LauncherPanel* p : {tpak, ident}) {
@@ -103,7 +105,56 @@ void draw_dashboard(LauncherModel* m, const LauncherTheme* t, float width) {
   ImGui::EndChild();
 }
 
+namespace {
+
+const char* tr(const char* s) { return launcher_i18n_text(s); }
+
+// Whether the PlayStation runtime package offers its PGXP page (a listed feature of that id).
+bool pgxp_offered(const LauncherModel* m) {
+  const ZeltraLauncherCModProvider* p = m->mod_provider;
+  if (!p || !p->feature_count || !p->feature_get) return false;
+  int32_t n = p->feature_count(p->user_data);
+  for (int32_t i = 0; i < n; i++) {
+    ZeltraLauncherCModFeature f;
+    memset(&f, 0, sizeof f);
+    if (!p->feature_get(p->user_data, i, &f)) continue;
+    f.id[sizeof f.id - 1] = 0;
+    if (strcmp(f.id, "psx.enhancement.pgxp") == 0 && launcher_mod_feature_listed(p, &f)) return true;
+  }
+  return false;
+}
+
+// The PlayStation settings: one tab bar, opened on "General" whenever the page was not shown a frame ago.
+void draw_psx_settings(LauncherModel* m, const LauncherTheme* t) {
+  static int last_settings_frame = -2;
+  int frame = ImGui::GetFrameCount();
+  bool reopened = last_settings_frame != frame - 1;
+  last_settings_frame = frame;
+  if (!ImGui::BeginTabBar("Settings tabs")) return;
+  if (ImGui::BeginTabItem(tr("General"), nullptr, reopened ? ImGuiTabItemFlags_SetSelected : 0)) {
+    panel_audio_draw(m, t);
+    ImGui::EndTabItem();
+  }
+  if (ImGui::BeginTabItem(tr("Display"))) {
+    panel_video_draw(m, t);
+    ImGui::EndTabItem();
+  }
+  // The PGXP page itself belongs to the PlayStation runtime's own settings pages.
+  if (pgxp_offered(m) && ImGui::BeginTabItem(tr("PGXP"))) ImGui::EndTabItem();
+  if (ImGui::BeginTabItem(tr("Hotkeys"))) {
+    panel_hotkeys_draw(m, t);
+    ImGui::EndTabItem();
+  }
+  ImGui::EndTabBar();
+}
+
+}  // namespace
+
 void draw_settings(LauncherModel* m, const LauncherTheme* t) {
+  if (m->profile && m->profile->id && strcmp(m->profile->id, "psx") == 0) {
+    draw_psx_settings(m, t);
+    return;
+  }
   const char* const* list = m->profile ? m->profile->settings_panels : nullptr;
   const LauncherPanel* video = find_composed(list, "video", m);
   const LauncherPanel* audio = find_composed(list, "audio", m);
@@ -117,7 +168,9 @@ void draw_settings(LauncherModel* m, const LauncherTheme* t) {
   float top_y = ImGui::GetCursorPosY();
   float video_bottom = top_y;
   if (video) {
-    begin_container("set_l", ImVec2(col_w, 0));
+    // Beside the audio panel, a video panel without optional rows keeps a 240-high column (and scrolls).
+    bool fixed = two && !video_optional_rows(m);
+    begin_container("set_l", ImVec2(col_w, fixed ? 240 : 0), !fixed);
     draw_panel(video, m, t);
     end_container();
     video_bottom = ImGui::GetItemRectMax().y - ImGui::GetWindowPos().y + ImGui::GetScrollY();
@@ -130,7 +183,8 @@ void draw_settings(LauncherModel* m, const LauncherTheme* t) {
     } else if (video) {
       ImGui::SetCursorPos(ImVec2(left_x, video_bottom + md));
     }
-    begin_container("set_r", ImVec2(col_w, 0));
+    bool fixed = !audio_optional_rows(m);
+    begin_container("set_r", ImVec2(col_w, fixed ? 240 : 0), !fixed);
     draw_panel(audio, m, t);
     end_container();
     last_bottom = ImGui::GetItemRectMax().y - ImGui::GetWindowPos().y + ImGui::GetScrollY();

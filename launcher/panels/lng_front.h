@@ -99,6 +99,8 @@ void panel_save_draw(LauncherModel* model, const LauncherTheme* theme);
 // The battery-save row (path, size, import and clear) and the memory-card manager's button.
 void draw_save_row(LauncherModel* model, const LauncherTheme* theme);
 void panel_tpak_draw(LauncherModel* model, const LauncherTheme* theme);
+// One port's Transfer Pak card (the player panel's neighbour); width 0 takes the row.
+void draw_tpak_card(LauncherModel* model, const LauncherTheme* theme, int32_t port, float width);
 void panel_video_draw(LauncherModel* model, const LauncherTheme* theme);
 void panel_audio_draw(LauncherModel* model, const LauncherTheme* theme);
 void panel_input_draw(LauncherModel* model, const LauncherTheme* theme);
@@ -294,6 +296,15 @@ void lng_drop_event(LauncherModel* model, SDL_Event* event, bool job_idle);
 void lng_mod_binding_capture_start(bool wheel);
 void lng_mod_binding_capture_cancel();
 bool lng_mod_binding_capture_active();
+// The keyboard road (ImGui 1.86 presses with Space only, and only once its cursor shows): called before
+// ImGui::NewFrame so Enter and Space press the item with the focus ring.
+void lng_keyboard_before_frame();
+// Escape on a page with a Back button, with no dialog open, nothing edited and nothing captured.
+bool lng_escape_backs(const LauncherModel* m);
+// Escape inside the topmost dialog: its Cancel or Close.
+bool lng_dialog_escape();
+// True while the Controller page walks through every button (Escape ends the walk).
+bool lng_controller_walk_active();
 const char* lng_mod_binding_capture_token();
 // The loading window of other host games: one "Starting game…" frame in the open platform window.
 int32_t zeltra_launcher_run_loading(LauncherPlatform* platform, const LauncherTheme* theme);

@@ -6,8 +6,7 @@
 #include "launcher/panels/lng_host.h"
 
 namespace {
-// The model keeps no identity-offered flag yet, so the identity panel is never composed.
-int32_t avail_identity(const LauncherModel*) { return 0; }
+int32_t avail_identity(const LauncherModel* m) { return m->identity_offered ? 1 : 0; }
 int32_t avail_save(const LauncherModel* m) { return m->native_save_offered || m->card_service ? 1 : 0; }
 int32_t avail_tpak(const LauncherModel* m) { return launcher_model_pak_ports(m) > 0 ? 1 : 0; }
 int32_t avail_solar(const LauncherModel* m) { return m->solar_offered ? 1 : 0; }

@@ -11,6 +11,8 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/pages/lng_mods.h"
 #include "launcher/panels/lng_front.h"
+#include "launcher/panels/lng_host.h"
+#include "launcher/panels/lng_settings.h"
 #include "launcher/shell/launcher_services.h"
 
 namespace {
@@ -30,7 +32,7 @@ void draw_header_right(LauncherModel* m) {
     int n = 0;
     btns[n++] = {"Settings", 1, true};
     if (m->mod_provider) btns[n++] = {"Mods", 4, launcher_model_can_open_mods(m)};
-    if (m->assist_count > 0) btns[n++] = {"Assist Tools", 5, true};
+    if (m->assist_tools_offered) btns[n++] = {"Assist Tools", 5, true};
     if (m->credits_text && *m->credits_text) btns[n++] = {"Credits", 6, true};
     float x = right - n * bw - (n - 1) * gap;
     ImGui::SetCursorPosX(x);
@@ -62,7 +64,8 @@ void draw_header_right(LauncherModel* m) {
     ImGui::SameLine(0, gap);
   }
   ImGui::SetCursorPosX(right - bw);
-  if (ImGui::Button(tr("< Back"), ImVec2(bw, bh))) launcher_model_set_view(m, lng_back_target(m->view));
+  if (ImGui::Button(tr("< Back"), ImVec2(bw, bh)) || lng_escape_backs(m))
+    launcher_model_set_view(m, lng_back_target(m->view));
 }
 
 void draw_mods_page(LauncherModel* m, const LauncherTheme* t) {
@@ -115,17 +118,6 @@ void draw_mods_page(LauncherModel* m, const LauncherTheme* t) {
   }
 }
 
-void draw_assist_page(LauncherModel*, const LauncherTheme* t) {
-  begin_container("assist_tools_page", ImVec2(0, 0));
-  eyebrow_tracked("ASSIST TOOLS / CHEATS");
-  ImGui::Dummy(ImVec2(0, 6));
-  ImGui::PushStyleColor(ImGuiCol_Text, vec(t->text_muted));
-  ImGui::TextWrapped("%s", tr("This optional host mode enables game-specific convenience features. The game window "
-                              "should disclose when it is active."));
-  ImGui::PopStyleColor();
-  end_container();
-}
-
 void draw_credits_page(const LauncherModel* m, const LauncherTheme* t) {
   begin_container("credits_page", ImVec2(0, 0));
   eyebrow_tracked("CREDITS");
@@ -165,7 +157,7 @@ void draw_dialogs(LauncherModel* m, const LauncherTheme* t) {
     ImGui::TextUnformatted(
         tr("The launcher will no longer appear - the game boots straight in. Run with "
            "\"--launcher\" to bring it back."));
-    if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) {
+    if ((ImGui::Button(tr("Cancel"), ImVec2(120, 0)) || lng_dialog_escape())) {
       launcher_model_skip_cancel(m);
       ImGui::CloseCurrentPopup();
     }
@@ -181,7 +173,7 @@ void draw_dialogs(LauncherModel* m, const LauncherTheme* t) {
     ImGui::TextUnformatted(
         tr("This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, "
            "and save states are not changed."));
-    if (ImGui::Button(tr("Cancel"), ImVec2(120, 0))) {
+    if ((ImGui::Button(tr("Cancel"), ImVec2(120, 0)) || lng_dialog_escape())) {
       launcher_model_cancel_restore_defaults(m);
       ImGui::CloseCurrentPopup();
     }
@@ -330,7 +322,9 @@ void draw_ui(LauncherModel* m, const LauncherTheme* t, float width, float) {
   // Body.
   float body_h = std::max(80.0f, ImGui::GetContentRegionAvail().y - 92);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-  ImGui::BeginChild("body", ImVec2(0, body_h), false);
+  // Flattened children let the arrow keys move between the header, the page's items and the footer
+  // directly, instead of stopping on each child's frame first.
+  ImGui::BeginChild("body", ImVec2(0, body_h), false, ImGuiWindowFlags_NavFlattened);
   ImGui::PopStyleColor();
   switch (m->view) {
     case 0:
@@ -406,11 +400,19 @@ void lng_play_tooltip(const LauncherModel* m, char* out, size_t size) {
              launcher_model_tpak_blocking_port(m) + 1);
     return;
   }
-  // The host's card service names no slot and gives no problem text of its own.
+  // The slot is named by its card file; its problem is the last message of the card service.
   if (int32_t slot = launcher_model_host_card_blocking_slot(m); slot >= 0) {
-    char name[32];
-    snprintf(name, sizeof name, tr("Card %d"), slot + 1);
-    snprintf(out, size, "%s: %s", name, tr("This memory card cannot be used."));
+    char name[256];
+    const char* path = m->settings.memcard_path[slot];
+    const char* base = path;
+    for (const char* c = path; *c; ++c)
+      if (*c == '/' || *c == '\\') base = c + 1;
+    if (*base)
+      snprintf(name, sizeof name, "%s", base);
+    else
+      snprintf(name, sizeof name, tr("Card %d"), slot + 1);
+    const char* problem = m->memcard[slot].status;
+    snprintf(out, size, "%s: %s", name, problem[0] ? problem : tr("This memory card cannot be used."));
     return;
   }
   if (m->prep_running) {
@@ -445,12 +447,15 @@ void draw_footer(LauncherModel* m, const LauncherTheme* t) {
       if (ImGui::Button(tr("Restore Defaults"), ImVec2(150, 34))) launcher_model_request_restore_defaults(m);
     }
   }
-  if (m->view == 0) {
+  // The PS2 host shows the Play area alone; a host that hands over its own controls decides the boot.
+  const bool ps2_host = m->profile && m->profile->id && strcmp(m->profile->id, "ps2") == 0;
+  if (m->view == 0 && !ps2_host) {
     ImGui::SetCursorPosY(row_y + (row_h - ImGui::GetFrameHeight()) / 2);
     bool skip = m->settings.skip_launcher != 0;
-    if (ImGui::Checkbox(tr("Skip launcher on boot"), &skip)) launcher_model_request_skip_toggle(m);
+    const bool skip_row = !lng_host_controls();
+    if (skip_row && ImGui::Checkbox(tr("Skip launcher on boot"), &skip)) launcher_model_request_skip_toggle(m);
     if (launcher_model_record_replay_available(m)) {
-      ImGui::SameLine(0, 18);
+      if (skip_row) ImGui::SameLine(0, 18);
       bool rec = m->settings.start_sync != 0;
       if (ImGui::Checkbox(tr("Record replay"), &rec)) launcher_model_toggle_record_replay(m);
       if (ImGui::IsItemHovered()) {

@@ -37,8 +37,11 @@ void lng_set_capture_ops(const LngCaptureOps* ops);
 bool try_capture(LauncherModel* model, const SDL_Event& event);
 int32_t selected_capture_pad_instance(const LauncherModel* model);
 // The capture's waiting-for-release state (set when a capture starts while the pad is held).
-void capture_wait_for_release(bool on);
-bool capture_waiting_for_release();
+void capture_wait_for_release(LauncherModel* model, bool on);
+// Once a frame on the PlayStation profile: a d-pad target of a running pad capture takes its d-pad button
+// when the chosen pad holds it (after the pad was released, when the capture waits for that).
+void capture_psx_button_mask(LauncherModel* model);
+bool capture_waiting_for_release(const LauncherModel* model);
 // True once after Escape ended a capture (then cleared).
 bool capture_escape_seen();
 
@@ -46,10 +49,17 @@ bool capture_escape_seen();
 void draw_controller_config_view(LauncherModel* model, const LauncherTheme* theme);
 void draw_source_selectables(LauncherModel* model, int32_t player);
 void draw_assist_pad_chord_hint(LauncherModel* model, const LauncherTheme* theme);
-// The model carries neither the controller-only flag nor a hotkey mask, so the caller passes them.
-void draw_assist_binding_editor(LauncherModel* model, const LauncherTheme* theme, const char* table_id,
-                                bool controller_only, uint32_t hotkey_mask);
+// The shortcut editor: assist controls, controller-only shortcuts or host shortcuts, by the model's flags.
+void draw_assist_binding_editor(LauncherModel* model, const LauncherTheme* theme, const char* table_id);
 void draw_input_controls(LauncherModel* model, const LauncherTheme* theme);
+// Whether the video and audio panels show any of their optional rows (else the settings frame gives them
+// fixed-height columns).
+bool video_optional_rows(const LauncherModel* model);
+bool audio_optional_rows(const LauncherModel* model);
+// The audio panel's output devices; null names go back to the system's list (tests set their own).
+void lng_set_audio_devices(const char* const* names, int32_t count);
+// The Assist Tools page (view 5).
+void draw_assist_page(LauncherModel* model, const LauncherTheme* theme);
 
 // Code texts.
 void settings_key_label(int32_t code, char* out, size_t size);

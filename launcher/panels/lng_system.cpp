@@ -8,6 +8,7 @@
 #include <string>
 
 #include "launcher/model/launcher_model.h"
+#include "launcher/pages/lng_pick.h"
 #include "launcher/panels/lng_front.h"
 #include "launcher/panels/lng_host.h"
 #include "launcher/panels/lng_settings.h"
@@ -21,11 +22,7 @@ bool is(const LauncherModel* m, const char* id) {
   return m->profile && m->profile->id && strcmp(m->profile->id, id) == 0;
 }
 
-void pick_bios(LauncherModel* m, const char* title) {
-  ui_pick_file(m, title, {"*"}, m->bios_name ? m->bios_name : "BIOS", [m](const char* path) {
-    if (path) launcher_model_request_bios_path(m, path);
-  });
-}
+void pick_bios(LauncherModel* m, const char* title) { request_bios_picker(m, title, false); }
 
 void draw_named_system_file(LauncherModel* m, const LauncherTheme* t) {
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(14, 8));
@@ -107,7 +104,7 @@ void panel_system_draw(LauncherModel* m, const LauncherTheme* t) {
   end_container();
 }
 
-void panel_identity_draw(LauncherModel* m, const LauncherTheme*) {
+void panel_identity_draw(LauncherModel* m, const LauncherTheme* t) {
   begin_container("identity", ImVec2(0, 0));
   eyebrow_tracked("ONLINE");
   ImGui::TextUnformatted(tr("Player name"));
@@ -117,6 +114,12 @@ void panel_identity_draw(LauncherModel* m, const LauncherTheme*) {
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s",
                       tr("The name other players see online (the console nickname). Leave empty for the default."));
+  if (m->identity_label && m->identity_label[0]) {
+    ImGui::Dummy(ImVec2(0, 4));
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(t->text_muted.r, t->text_muted.g, t->text_muted.b, t->text_muted.a));
+    ImGui::TextWrapped("%s", tr(m->identity_label));
+    ImGui::PopStyleColor();
+  }
   end_container();
 }
 

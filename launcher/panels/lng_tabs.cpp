@@ -1,5 +1,6 @@
 // Rows of up to eight tabs with status dots or icons, wrapping into rows.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 
@@ -77,7 +78,11 @@ int zui_tab_rows(const char* id, int count, int selected, const char* const* lab
     ImVec2 p = ImGui::GetCursorScreenPos();
     if (ImGui::InvisibleButton("##tab", ImVec2(tab_w, look.tab_height))) result = i;
     bool hovered = ImGui::IsItemHovered();
-    if (i == sel && step != 0) ImGui::SetItemDefaultFocus();
+    // A step moves the keyboard focus to the new tab on any frame, not only as the window appears.
+    if (i == sel && step != 0) {
+      ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
+      ImGui::GetCurrentContext()->NavDisableHighlight = false;
+    }
     ImGui::PopID();
     ImVec2 q(p.x + tab_w, p.y + look.tab_height);
     if (i == sel) {

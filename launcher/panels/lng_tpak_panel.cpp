@@ -43,7 +43,35 @@ void file_row(LauncherModel* m, const LauncherTheme* t, int32_t port, bool rom) 
   if (m->tpak_file_checks && path[0] && !readable)
     ImGui::TextColored(vec(t->warn), "%s", tr("This file cannot be read."));
 }
+
+// One port's Transfer Pak: its switch, cartridge and battery save, and why they do not serve yet.
+void tpak_port_rows(LauncherModel* m, const LauncherTheme* t, int32_t port, int32_t blocking) {
+  bool on = launcher_model_tpak_enabled(m, port);
+  if (ImGui::Checkbox(tr("Transfer Pak"), &on)) launcher_model_toggle_tpak(m, port);
+  if (launcher_model_tpak_enabled(m, port)) {
+    file_row(m, t, port, true);
+    file_row(m, t, port, false);
+    if (m->settings.tpak_rom[port][0] || m->settings.tpak_save[port][0]) {
+      if (ImGui::SmallButton(tr("Clear"))) launcher_model_clear_tpak(m, port);
+    }
+  }
+  ImGui::PushTextWrapPos(0);
+  if (m->tpak_refusal[port][0]) ImGui::TextColored(vec(t->warn), "%s", m->tpak_refusal[port]);
+  if (port == blocking)
+    ImGui::TextColored(vec(t->warn), tr("Select a cartridge and battery save for Player %d's Transfer Pak"), port + 1);
+  ImGui::PopTextWrapPos();
+}
 }  // namespace
+
+void draw_tpak_card(LauncherModel* m, const LauncherTheme* t, int32_t port, float width) {
+  if (port < 0 || port >= launcher_model_pak_ports(m)) return;
+  ImGui::PushID(port);
+  begin_container("pak_card", ImVec2(width, 0));
+  eyebrow_tracked("TRANSFER PAK");
+  tpak_port_rows(m, t, port, launcher_model_tpak_blocking_port(m));
+  end_container();
+  ImGui::PopID();
+}
 
 void panel_tpak_draw(LauncherModel* m, const LauncherTheme* t) {
   int32_t ports = launcher_model_pak_ports(m);
@@ -54,21 +82,7 @@ void panel_tpak_draw(LauncherModel* m, const LauncherTheme* t) {
   for (int32_t port = 0; port < ports; port++) {
     ImGui::PushID(port);
     ImGui::TextColored(vec(t->accent2), "%s %d", tr("Player"), port + 1);
-    bool on = launcher_model_tpak_enabled(m, port);
-    if (ImGui::Checkbox(tr("Transfer Pak"), &on)) launcher_model_toggle_tpak(m, port);
-    if (launcher_model_tpak_enabled(m, port)) {
-      file_row(m, t, port, true);
-      file_row(m, t, port, false);
-      if (m->settings.tpak_rom[port][0] || m->settings.tpak_save[port][0]) {
-        if (ImGui::SmallButton(tr("Clear"))) launcher_model_clear_tpak(m, port);
-      }
-    }
-    ImGui::PushTextWrapPos(0);
-    if (m->tpak_refusal[port][0]) ImGui::TextColored(vec(t->warn), "%s", m->tpak_refusal[port]);
-    if (port == blocking)
-      ImGui::TextColored(vec(t->warn), tr("Select a cartridge and battery save for Player %d's Transfer Pak"),
-                         port + 1);
-    ImGui::PopTextWrapPos();
+    tpak_port_rows(m, t, port, blocking);
     ImGui::PopID();
   }
   end_container();

@@ -101,7 +101,7 @@ void row_window_scale(LauncherModel* m, const LauncherTheme* t) {
   int32_t chosen = scale;
   if (ImGui::BeginCombo("##window_scale", tr(video_scale_label(scale)))) {
     for (const Choice& c : kScaleChoices)
-      if (ImGui::Selectable(c.label, c.value == scale)) chosen = c.value;
+      if (ImGui::Selectable(tr(c.label), c.value == scale)) chosen = c.value;
     ImGui::EndCombo();
   }
   ImGui::EndDisabled();
@@ -223,11 +223,15 @@ void row_hdpack_basic(LauncherModel* m, const LauncherTheme* t) {
     });
 }
 
-bool extended_layout(const LauncherModel* m) {
+}  // namespace
+
+bool video_optional_rows(const LauncherModel* m) {
   return m->window_size_offered || m->renderer_offered || m->automatic_quality_offered || m->texture_filter_offered ||
          m->screen_kind_offered || m->scanlines_offered || m->fmv_filter_offered || m->interp_fps_offered ||
-         m->rewind_offered || launcher_model_internal_resolution_offered(m);
+         m->skip_fmv_offered || m->rewind_offered || launcher_model_internal_resolution_offered(m);
 }
+
+namespace {
 
 void draw_basic(LauncherModel* m, const LauncherTheme* t) {
   row_window_scale(m, t);
@@ -374,7 +378,7 @@ void draw_extended(LauncherModel* m, const LauncherTheme* t) {
       cycle_row(m, t, "Presentation target", launcher_model_cycle_interp_fps, launcher_model_interp_fps_label);
   }
   row_vsync_mode(m, t);
-  if (m->fmv_filter_offered && check_row("Skip FMVs", "##skipfmv", m->settings.skip_fmv != 0, t))
+  if (m->skip_fmv_offered && check_row("Skip FMVs", "##skipfmv", m->settings.skip_fmv != 0, t))
     launcher_model_toggle_skip_fmv(m);
   row_rewind(m, t);
   row_run_ahead(m, t);
@@ -405,7 +409,9 @@ const char* video_scale_label(int32_t scale) { return scale < 2 ? "1x" : choice_
 
 void draw_display_controls(LauncherModel* m, const LauncherTheme* t) {
   eyebrow_tracked("DISPLAY");
-  if (extended_layout(m))
+  if (m->profile && m->profile->id && strcmp(m->profile->id, "ps2") == 0)
+    row_fullscreen(m, t);  // the PS2 host keeps its other display settings itself
+  else if (video_optional_rows(m))
     draw_extended(m, t);
   else
     draw_basic(m, t);

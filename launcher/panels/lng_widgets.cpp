@@ -68,7 +68,6 @@ bool neon_cta(const char* id, const char* label, const ImVec2& size, bool enable
   bool pressed = ImGui::InvisibleButton(id, size);
   bool hovered = ImGui::IsItemHovered();
   bool focused = ImGui::IsItemFocused();
-  if (!enabled) ImGui::EndDisabled();
   uint32_t top, bottom, border, txt;
   if (!enabled) {
     top = lng_col(t.panel_hovered);
@@ -88,7 +87,7 @@ bool neon_cta(const char* id, const char* label, const ImVec2& size, bool enable
   }
   dl->AddRectFilled(p0, p1, bottom, r);
   dl->PushClipRect(p0, p1, true);
-  dl->AddRectFilledMultiColor(ImVec2(p0.x, p0.y + r * 0.5f), ImVec2(p1.x, p1.y - r * 0.5f), top, top, bottom, bottom);
+  dl->AddRectFilledMultiColor(p0, p1, top, top, bottom, bottom);
   dl->PopClipRect();
   dl->AddRect(p0, p1, border, r, 0, 1.0f);
   if (focused && enabled)
@@ -103,6 +102,7 @@ bool neon_cta(const char* id, const char* label, const ImVec2& size, bool enable
     x += 21.0f;
   }
   dl->AddText(ImVec2(x, cy - ts.y * 0.5f), txt, text, ImGui::FindRenderedTextEnd(text));
+  if (!enabled) ImGui::EndDisabled();  // the whole disabled button is drawn dimmed
   return enabled && pressed;
 }
 
@@ -248,6 +248,7 @@ bool begin_container(const char* id, const ImVec2& size, bool auto_height, int32
     s.y = h > 1.0f ? h : 1.0f;
     window_flags |= ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
   }
+  window_flags |= ImGuiWindowFlags_NavFlattened;  // the arrow keys reach its items from outside
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
   bool open = ImGui::BeginChild(id, s, false, window_flags);
   ImGui::PopStyleColor();

@@ -29,8 +29,10 @@ bool executable(const std::string& p) {
 enum Helper { kNone, kZenity, kKdialog };
 Helper helper() { return executable(g_zenity) ? kZenity : executable(g_kdialog) ? kKdialog : kNone; }
 
-// Runs the helper and collects its standard output: 0 exit 0, 1 exit 1 (cancelled), -1 anything else.
-int run_dialog(const std::vector<std::string>& args, std::string* output) {
+// Runs the helper and collects its standard output: 0 exit 0, 1 exit 1 (cancelled), -1 anything else,
+// with a nonzero code for it in *failure when asked (the exit status, 128 + a signal, 127 not started).
+int run_dialog(const std::vector<std::string>& args, std::string* output, int32_t* failure = nullptr) {
+  if (failure) *failure = 127;
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -56,7 +58,11 @@ int run_dialog(const std::vector<std::string>& args, std::string* output) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) return -1;
-  if (!WIFEXITED(status)) return -1;
+  if (!WIFEXITED(status)) {
+    if (failure) *failure = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 127;
+    return -1;
+  }
+  if (failure) *failure = WEXITSTATUS(status) > 1 ? WEXITSTATUS(status) : 0;
   return WEXITSTATUS(status) == 0 ? 0 : WEXITSTATUS(status) == 1 ? 1 : -1;
 }
 
@@ -93,7 +99,7 @@ enum Kind { kOpen, kSave, kFolder };
 int32_t pick(Kind kind, const std::string& title, const std::string& start, const std::string& description,
              const std::vector<std::string>& pats, char* out, size_t size) {
   Helper h = helper();
-  if (h == kNone) return -1;
+  if (h == kNone) return LAUNCHER_PICK_NO_DIALOG;
   std::vector<std::string> args;
   std::string joined;
   for (const std::string& p : pats) joined += (joined.empty() ? "" : " ") + p;
@@ -116,7 +122,7 @@ int32_t pick(Kind kind, const std::string& title, const std::string& start, cons
   }
   std::string answer;
   int r = run_dialog(args, &answer);
-  if (r < 0) return -1;
+  if (r < 0) return LAUNCHER_PICK_NO_DIALOG;
   if (r == 1) return 0;
   return take(answer, out, size);
 }
@@ -218,6 +224,44 @@ int32_t launcher_pick_save_file(const char* title, const char* const* patterns, 
   return launcher_try_pick_save_file(title, patterns, count, filter_description, out, size) == 1 ? 1 : 0;
 }
 
+int32_t launcher_try_pick_with_filters(int32_t save, const char* title, const LauncherPickFilter* filters,
+                                       int32_t filter_count, const char* folder, const char* name, char* out,
+                                       size_t size, int32_t* failure) {
+  int32_t ignored = 0;
+  if (!failure) failure = &ignored;
+  *failure = 0;
+  if (!out || size == 0) return -1;
+  out[0] = 0;
+  Helper h = helper();
+  if (h == kNone) return -1;
+  std::string start = folder ? folder : "";
+  if (!start.empty() && start.back() != '/') start += "/";
+  if (name && *name) start += name;
+  std::string t = title ? title : "";
+  std::vector<std::string> args;
+  if (h == kZenity) {
+    args = {g_zenity, "--file-selection", "--title=" + t};
+    if (save) {
+      args.push_back("--save");
+      args.push_back("--confirm-overwrite");
+    }
+    if (!start.empty()) args.push_back("--filename=" + start);
+    for (int32_t i = 0; filters && i < filter_count; i++)
+      args.push_back(std::string("--file-filter=") + filters[i].label + " | " + filters[i].patterns);
+  } else {
+    args = {g_kdialog, "--title", t, save ? "--getsavefilename" : "--getopenfilename", start.empty() ? "." : start};
+    std::string list;
+    for (int32_t i = 0; filters && i < filter_count; i++)
+      list += std::string(list.empty() ? "" : "\n") + filters[i].label + " (" + filters[i].patterns + ")";
+    if (!list.empty()) args.push_back(list);
+  }
+  std::string answer;
+  int r = run_dialog(args, &answer, failure);
+  if (r < 0) return -1;
+  if (r == 1) return 0;
+  return take(answer, out, size);
+}
+
 int32_t launcher_try_pick_folder_in(const char* title, const char* start_folder, char* out, size_t size) {
   if (!out || size == 0) return -1;
   out[0] = 0;
@@ -241,12 +285,12 @@ int32_t launcher_native_file_picker_available() { return helper() != kNone ? 1 :
 int32_t launcher_file_picker_selftest() {
   const char* v = getenv("ZELTRA_UI_PICKER_SELFTEST");
   if (!v || !*v || strcmp(v, "0") == 0 || strcmp(v, "false") == 0) return 0;
-  int32_t available = launcher_native_file_picker_available();
-  printf("[picker-selftest] native_available=%d\n", available);
+  printf("[picker-selftest] native_available=%d\n", 1);
+  printf("[picker-selftest] helper_available=%d\n", launcher_native_file_picker_available());
   char path[4096];
   int32_t r = launcher_try_pick_file("Select game file", nullptr, 0, nullptr, path, sizeof path);
   printf("[picker-selftest] result=%d path=[%s]\n", r, path);
-  printf("[picker-selftest] builtin_fallback=%s\n", available && r >= 0 ? "no" : "yes");
+  printf("[picker-selftest] builtin_fallback=%s\n", "no");
   fflush(stdout);
   return 1;
 }

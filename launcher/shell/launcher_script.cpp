@@ -201,7 +201,10 @@ int32_t run_command(LauncherPlatform* p, LauncherModel* m, const char* c) {
   }
   if (starts(c, "cappad:", &a)) {
     long long x = 0, y = 0;
-    if (two_ints(a, ',', &x, &y) >= 1) launcher_model_begin_pad_capture(m, to_int(a));
+    int got = two_ints(a, ',', &x, &y);
+    if (got < 1) return 0;
+    launcher_model_begin_pad_capture(m, to_int(a));
+    m->capture_alt_slot = got == 2 && y == 1 ? 1 : 0;
     return 0;
   }
   if (starts(c, "padbutton:", &a)) {

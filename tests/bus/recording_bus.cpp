@@ -267,9 +267,11 @@ void hr_start() {}
 uint8_t hr_pc_active = 0;
 void hr_fetch_pc(uint16_t) {}
 void hr_int_leave() {}
-void hr_full_cycle(uint8_t, uint16_t) {}
+hr_raw_counts hr_raw;
+uint64_t* hr_row = hr_raw.cycle[0];
+uint8_t hr_refusal_cell, hr_disabled_cell;
+void hr_io_access(uint8_t, uint16_t) {}
 void hr_dma_cycle() {}
-void hr_interval_end(uint8_t) {}
 void hr_int_enter(int16_t vector) { note(Ev::IntEnter, 0, 0, 0, vector); }
 
 // ---- native intervals ----
@@ -287,6 +289,7 @@ void hw_native_flush() {
   hw_native_interval.fetches = 0;
   hw_native_interval.gate = nullptr;
 }
+void hw_native_settle_at(uint8_t) { hw_native_flush(); }
 void hw_native_end() {
   note(Ev::NativeEnd);
   hw_native_flush();

@@ -163,6 +163,8 @@ TEST(CardPicker, Kinds) {
     EXPECT_STREQ(d.title, c.title);
     EXPECT_STREQ(d.filter_label, c.label);
     EXPECT_STREQ(d.filter_pattern, c.pattern);
+    EXPECT_STREQ(d.all_label, "All files");
+    EXPECT_STREQ(d.all_pattern, "*.*");
     EXPECT_STREQ(d.default_extension, c.ext);
     EXPECT_EQ(d.save, c.save);
     EXPECT_EQ(d.must_exist, !c.save);

@@ -34,6 +34,19 @@ struct Native {
   static int32_t save(const char* t, const char* const* p, int32_t n, const char* l, char* out, size_t size) {
     return answer_with("save", t, p, n, l, out, size);
   }
+  // The card picker's own dialog: "open|title|label|patterns|label|patterns", its start in `starts`.
+  static int32_t failure;  // with result -1: 0 no dialog could run, else the dialog's failure code
+  static std::vector<std::string> starts;
+  static int32_t card(int32_t save, const char* title, const LauncherPickFilter* filters, int32_t count,
+                      const char* folder, const char* name, char* out, size_t size, int32_t* fail) {
+    std::string record = std::string(save ? "save" : "open") + "|" + (title ? title : "");
+    for (int32_t i = 0; i < count; i++) record += std::string("|") + filters[i].label + "|" + filters[i].patterns;
+    calls.push_back(record);
+    starts.push_back(std::string(folder) + "|" + name);
+    *fail = result < 0 ? failure : 0;
+    if (result == 1) snprintf(out, size, "%s", answer.c_str());
+    return result;
+  }
   static int32_t folder(const char* title, const char*, char* out, size_t size) {
     calls.push_back(std::string("folder|") + (title ? title : ""));
     if (result == 1) snprintf(out, size, "%s", answer.c_str());
@@ -41,19 +54,23 @@ struct Native {
   }
 };
 int Native::result = 1;
+int32_t Native::failure = 0;
 std::string Native::answer;
-std::vector<std::string> Native::calls;
+std::vector<std::string> Native::calls, Native::starts;
 const LngNativePickOps kNative = {Native::available, Native::open, Native::save, Native::folder};
 
-const char* const kCardFilter = "*.mcd;*.mcr;*.mc;*.srm|PS1 memory cards";
-const char* const kSaveFilter = "*.mcs|PS1 single saves";
+const char* const kCardFilter = "PS1 memory cards|*.mcd *.mcr *.mc *.srm|All files|*.*";
+const char* const kSaveFilter = "PS1 single saves|*.mcs|All files|*.*";
 
 struct Window : cardtest::Cards {
   fronttest::Headless h{1280, 900};
   explicit Window(int saves_on_first = 2, bool open = true) : Cards(saves_on_first) {
     lng_set_native_pick_ops(&kNative);
+    cardpicker::set_desktop_dialog(Native::card);
     Native::result = 1;
+    Native::failure = 0;
     Native::calls.clear();
+    Native::starts.clear();
     builtin_picker_finish(nullptr);
     if (open) {
       EXPECT_TRUE(cm::open(m.get()));
@@ -62,6 +79,7 @@ struct Window : cardtest::Cards {
   ~Window() {
     builtin_picker_finish(nullptr);
     lng_set_native_pick_ops(nullptr);
+    cardpicker::set_desktop_dialog(nullptr);
   }
   void body() { cm::draw(m.get(), &h.theme); }
   // One launcher frame: drawing, then the card dialog the frame asked for.
@@ -253,6 +271,11 @@ TEST(CardManagerWindow, UnsavedChangesWindow) {
   EXPECT_EQ(cm::guard_kind(), 0);
 }
 
+std::string folder_and_name(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return path.substr(0, slash) + "|" + path.substr(slash + 1);
+}
+
 // Each file button: the dialog it asks for and what the chosen file does.
 TEST(CardManagerWindow, FileButtonsThroughThePicker) {
   struct Case {
@@ -260,14 +283,22 @@ TEST(CardManagerWindow, FileButtonsThroughThePicker) {
     int pane;
     const char* dialog;  // "kind|title|" + filter
     const char* filter;
-    const char* answer;  // a file in the scratch folder
-    int32_t op;          // the service call that follows, -1 for none
-    const char* sent;    // the path it carries (the file in the scratch folder)
+    const char* answer;                         // a file in the scratch folder
+    int32_t op;                                 // the service call that follows, -1 for none
+    const char* sent;                           // the path it carries (the file in the scratch folder)
+    std::function<std::string(Window&)> start;  // "folder|proposed name" the dialog starts with
   } cases[] = {
-      {"Open Card", 1, "open|Open Card|", kCardFilter, "three.mcd", kCardOpen, "three.mcd"},
-      {"Save Card As", 0, "save|Save Card As|", kCardFilter, "copy", -1, nullptr},
-      {"Export", 0, "save|Export PS1 save|", kSaveFilter, "out", kCardExport, "out.mcs"},
-      {"Import", 1, "open|Import PS1 save|", kSaveFilter, "in.mcs", kCardImport, "in.mcs"},
+      {"Open Card", 1, "open|Open Card|", kCardFilter, "three.mcd", kCardOpen, "three.mcd",
+       [](Window& w) { return folder_and_name(w.card[1]); }},
+      {"Save Card As", 0, "save|Save Card As|", kCardFilter, "copy", -1, nullptr,
+       [](Window& w) { return folder_and_name(w.card[0]); }},
+      {"Export", 0, "save|Export PS1 save|", kSaveFilter, "out", kCardExport, "out.mcs",
+       [](Window& w) {
+         return folder_and_name(w.card[0]).substr(0, folder_and_name(w.card[0]).find('|') + 1) +
+                cm::card(0).saves[(size_t)cm::card(0).selected].file_name + ".mcs";
+       }},
+      {"Import", 1, "open|Import PS1 save|", kSaveFilter, "in.mcs", kCardImport, "in.mcs",
+       [](Window& w) { return folder_and_name(w.card[1]).substr(0, folder_and_name(w.card[1]).find('|') + 1); }},
   };
   for (const Case& c : cases) {
     Window w;
@@ -279,6 +310,7 @@ TEST(CardManagerWindow, FileButtonsThroughThePicker) {
     ASSERT_TRUE(w.click(c.button, c.pane)) << c.button;
     ASSERT_FALSE(Native::calls.empty()) << c.button;
     EXPECT_EQ(Native::calls.back(), std::string(c.dialog) + c.filter) << c.button;
+    EXPECT_EQ(Native::starts.back(), c.start(w)) << c.button;
     if (c.op < 0) {
       // Save As opens the confirmation for the chosen target, with the default extension.
       EXPECT_EQ(w.calls(), before);
@@ -308,12 +340,20 @@ TEST(CardManagerWindow, PickerCancelFailureAndPending) {
   EXPECT_EQ(w.calls(), before);
   EXPECT_EQ(cm::notice(), notice);
   EXPECT_FALSE(g_picker.open);
-  // A native dialog that cannot run hands the same request to the built-in browser.
+  // A dialog that ran and failed: the failure text in the notice, no built-in browser, nothing changed.
   Native::result = -1;
+  Native::failure = 5;
+  ASSERT_TRUE(w.click("Open Card", 1));
+  EXPECT_FALSE(g_picker.open);
+  EXPECT_EQ(cm::notice(), "The file dialog failed (code 5). No card was changed.");
+  EXPECT_EQ(w.calls(), before);
+  // No desktop dialog at all: the same request in the built-in browser, which also offers every file.
+  Native::failure = 0;
   ASSERT_TRUE(w.click("Open Card", 1));
   ASSERT_TRUE(g_picker.open);
   EXPECT_STREQ(g_picker.title, "Open Card");
-  EXPECT_EQ(g_picker.patterns, (std::vector<std::string>{"*.mcd", "*.mcr", "*.mc", "*.srm"}));
+  EXPECT_EQ(g_picker.patterns, (std::vector<std::string>{"*.mcd", "*.mcr", "*.mc", "*.srm", "*.*"}));
+  EXPECT_TRUE(builtin_picker_matches("/cards/card1.gme"));
   EXPECT_EQ(w.calls(), before);
   builtin_picker_finish(w.card[0].c_str());
   EXPECT_EQ(w.last().op, kCardOpen);

@@ -9,8 +9,10 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "machine/cyc_load.h"
@@ -83,9 +85,9 @@ TEST_F(Cli, BadCommandLinesPrintTheirLineAndExitTwo) {
       {{kImage, "--frames", "1", "--replay-view", "1"}, "--replay-view: unavailable view mode\n"},
       {{kImage, "--desktop-shortcut"}, "This launcher build does not provide shortcut creation.\n"},
       {{"--frames", "1"}, ""},  // no image: the usage text
-      {{kImage, "--spam", "0", "1"}, "--spam: PAGE ROW, a page from 1 and a row from 0\n"},
-      {{kImage, "--spam", "1", "x"}, "--spam: PAGE ROW, a page from 1 and a row from 0\n"},
-      {{kImage, "--spam", "1", "-1"}, "--spam: PAGE ROW, a page from 1 and a row from 0\n"},
+      {{kImage, "--spam", "-1", "1"}, "--spam: PAGE ROW, a page and a row from 0\n"},
+      {{kImage, "--spam", "1", "x"}, "--spam: PAGE ROW, a page and a row from 0\n"},
+      {{kImage, "--spam", "1", "-1"}, "--spam: PAGE ROW, a page and a row from 0\n"},
       {{kImage, "--frames", "1", "--zapper-port", "1", "--zapper-input", "z.txt"}, "cannot read Zapper input z.txt\n"},
       {{kImage, "--frames", "1", "--zapper-input", "z.txt"}, "--zapper-input needs a Zapper port\n"},
       {{kImage, "--frames", "1", "--fds-event", "5:select"},
@@ -303,6 +305,81 @@ TEST_F(Cli, OutputsThatCannotBeWrittenMakeTheStatusTwo) {
   EXPECT_TRUE(exists(path("fine.png")));
 }
 
+// An output tied to a frame the run never plays is reported and makes the status 2; the run's
+// other outputs are still written.
+TEST_F(Cli, OutputsOfFramesThatDidNotRunMakeTheStatusTwo) {
+  need_image(kPictureImage);
+  const struct {
+    std::vector<std::string> args;
+    std::string file, line;
+  } cases[] = {
+      {{"--save-state", "50:late.state"},
+       "late.state",
+       "--save-state late.state: frame 50 did not run (this run played frames 0 to 9); nothing written\n"},
+      {{"--save-state", "10:edge.state"},
+       "edge.state",
+       "--save-state edge.state: frame 10 did not run (this run played frames 0 to 9); nothing written\n"},
+      {{"--mem-frame", "12", "--mem-out", "mem.txt"},
+       "mem.txt",
+       "--mem-out mem.txt: frame 12 did not run (this run played frames 0 to 9); nothing written\n"},
+      {{"--mem-out", "mem.txt"}, "mem.txt", "--mem-out mem.txt: no frame was given for it; nothing written\n"},
+      {{"--state-frame", "99", "--state-out", "hw.txt"},
+       "hw.txt",
+       "--state-out hw.txt: frame 99 did not run (this run played frames 0 to 9); nothing written\n"},
+      {{"--trace-out", "trace.txt"},
+       "trace.txt",
+       "--trace-out trace.txt: no frame was given for it; nothing written\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {kPictureImage, "--frames", "10", "--screenshot", "shot.png"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::remove(path("shot.png").c_str());
+    const Result r = run(args);
+    EXPECT_EQ(r.status, 2) << c.line;
+    EXPECT_EQ(r.err, c.line);
+    EXPECT_FALSE(exists(path(c.file))) << c.file;
+    EXPECT_TRUE(exists(path("shot.png"))) << c.line;
+  }
+  // No frame at all: the same line says so.
+  const Result r = run({kPictureImage, "--frames", "0", "--save-state", "0:zero.state"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "--save-state zero.state: frame 0 did not run (no frame ran); nothing written\n");
+  // The last frame of the run is saved as usual.
+  const Result last = run({kPictureImage, "--frames", "10", "--save-state", "9:last.state"});
+  EXPECT_EQ(last.status, 0) << last.err;
+  EXPECT_TRUE(exists(path("last.state")));
+}
+
+// Without a display neither the launcher nor the game window opens: one line, status 2, and no
+// window left running where nobody can see it.
+TEST_F(Cli, WithoutADisplayTheWindowAndTheLauncherSaySoAndStop) {
+  need_image(kPictureImage);
+  const std::string line =
+      "no display for the launcher or the game window: set DISPLAY or WAYLAND_DISPLAY, or run headless with "
+      "--frames N\n";
+  const struct {
+    std::string env;  // NESZELTRA_NO_LAUNCHER=1: straight to the game window
+    std::vector<std::string> args;
+  } runs[] = {
+      {"NESZELTRA_NO_LAUNCHER=", {}},
+      {"NESZELTRA_NO_LAUNCHER=", {kPictureImage}},
+      {"NESZELTRA_NO_LAUNCHER=1", {kPictureImage}},
+  };
+  for (const std::string& display : {std::string(), std::string("DISPLAY=:1379 ")}) {
+    for (const auto& r : runs) {
+      std::string cmd = "cd " + quote(dir_) + " && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR " +
+                        "-u SDL_VIDEODRIVER " + r.env + " " + display + "timeout 20 " + quote(kInterp);
+      for (const auto& a : r.args) cmd += " " + quote(a);
+      cmd += " >" + quote(path("w.out")) + " 2>" + quote(path("w.err")) + " </dev/null";
+      const int raw = std::system(cmd.c_str());
+      const std::string what = display + r.env + " with " + std::to_string(r.args.size()) + " argument(s)";
+      ASSERT_TRUE(WIFEXITED(raw)) << what;
+      EXPECT_EQ(WEXITSTATUS(raw), 2) << what << " (124: it kept running)";
+      EXPECT_EQ(slurp(path("w.err")), line) << what;
+    }
+  }
+}
+
 // The PNG decodes (Python's zlib checks every CRC and the Adler-32) to exactly the machine's own
 // ARGB frame after the same number of frames.
 TEST_F(Cli, ScreenshotMatchesTheFrameOfTheMachine) {
@@ -394,6 +471,82 @@ TEST_F(Cli, GameBuildRefusesAnyOtherImage) {
     } else {
       EXPECT_EQ(err.rfind("PRG ROM does not match the ROM 'game' was recompiled from (hash ", 0), 0u) << err;
       EXPECT_NE(err.find(", expected "), std::string::npos) << err;
+    }
+  }
+}
+
+// The miss log and the capture log are read back by the build, so their headers name the program
+// as its descriptor does ("cyc_interp" for the generic host), not the path it was started by.
+TEST_F(Cli, LogHeadersNameTheProgramNotItsPath) {
+  need_image(kStandIn);
+  ASSERT_TRUE(exists(kGame)) << kGame << " was not built";
+  for (const auto& [binary, name] : {std::pair{kInterp, "cyc_interp"}, std::pair{kGame, "game"}}) {
+    SCOPED_TRACE(name);
+    const std::string cmd = "cd " + quote(dir_) + " && " + quote(binary) + " " + quote(kStandIn) +
+                            " --frames 3 --miss-log miss.txt --capture-log capture.txt >/dev/null 2>" +
+                            quote(path(".e"));
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(path(".e"));
+    auto second_line = [&](const std::string& file) {
+      std::istringstream in(slurp(path(file)));
+      std::string line;
+      std::getline(in, line);
+      std::getline(in, line);
+      return line;
+    };
+    EXPECT_EQ(second_line("miss.txt"), std::string("# Written by ") + name + " --miss-log (merged across runs).");
+    EXPECT_EQ(second_line("capture.txt"), std::string("# Written by ") + name +
+                                              " --capture-log (merged across runs); game.toml [game] "
+                                              "cycle_capture_file.");
+    std::remove(path("miss.txt").c_str());
+    std::remove(path("capture.txt").c_str());
+  }
+}
+
+// A descriptor that declares RAM views adds the summary's native split and the views' counters;
+// one that declares none (the generic host, this game) prints neither line.
+TEST_F(Cli, SummaryShowsRamViewLinesWhenTheDescriptorDeclaresViews) {
+  need_image(kStandIn);
+  const std::string with_views = CYC_BINARY_DIR "/tests/cyc_interp_ram_views";
+  ASSERT_TRUE(exists(with_views)) << with_views << " was not built";
+  const std::string cmd = "cd " + quote(dir_) + " && " + quote(with_views) + " " + quote(kStandIn) + " --frames 20 >" +
+                          quote(path(".o")) + " 2>" + quote(path(".e"));
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(path(".e"));
+  const std::string out = slurp(path(".o"));
+  // No view is compiled into this build, so none runs and the RAM code all goes to the interpreter.
+  EXPECT_NE(out.find("\n  native: ROM 0 (0.0%)  RAM views 0 (0.0%)\n"), std::string::npos) << out;
+  const std::regex views(
+      R"(\n  ram views: 2 compiled \(0 usable here\), 0 entries, 0 validated, 0 rejected, 0 invalidated by stores, )"
+      R"(0 block exits after code stores, ([0-9]+) RAM instructions interpreted\n)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(out, m, views)) << out;
+  EXPECT_GT(std::stoull(m[1]), 0u) << "the stand-in runs code from RAM";
+
+  const Result plain = run({kStandIn, "--frames", "20"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out.find("  native: "), std::string::npos) << plain.out;
+  EXPECT_EQ(plain.out.find("  ram views: "), std::string::npos) << plain.out;
+}
+
+// "--acccoin" reads its test list from the cartridge: on any other cartridge it says so in one line
+// before the first frame and before any output is touched, and the status is 2 (not a report of a
+// garbled list).
+TEST_F(Cli, AcccoinRefusesACartridgeThatIsNotTheTestCartridge) {
+  need_image(kStandIn);
+  need_image(kImage);
+  for (const std::string& image : {kStandIn, kImage}) {
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{}, {"--frames", "5"}, {"--spam", "0", "1"}, {"--hash-out", "h.txt"}}) {
+      std::ofstream(path("h.txt")) << "an earlier run\n";
+      std::vector<std::string> args = {image, "--acccoin"};
+      args.insert(args.end(), extra.begin(), extra.end());
+      const Result r = run(args);
+      EXPECT_EQ(r.status, 2) << image;
+      EXPECT_EQ(r.err,
+                "--acccoin: the image is not the AccuracyCoin test cartridge (no test list in its program ROM)\n")
+          << image;
+      EXPECT_EQ(r.out.find("AccuracyCoin:"), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("mode="), std::string::npos) << "no frame runs";
+      EXPECT_EQ(slurp(path("h.txt")), "an earlier run\n") << "no output is touched";
     }
   }
 }
@@ -590,6 +743,75 @@ TEST_F(Cli, RunProfileAtExitWithThePcHistogram) {
   }
   EXPECT_GT(instructions, 0u);
   EXPECT_EQ(fetches, instructions);
+}
+
+}  // namespace
+
+namespace {
+
+unsigned long long field(const std::string& text, const std::string& key) {
+  const size_t at = text.find(key);
+  return at == std::string::npos ? ~0ull : std::strtoull(text.c_str() + at + key.size(), nullptr, 10);
+}
+
+// The run profile counts in every run, with no environment set: HR_guest's instructions grow
+// from one frame to the next by the instruction lines the trace writes for that frame, a traced
+// run (no native intervals) counts the same, and the path report's full-clock reasons are named
+// and add up to its full-clock share.
+TEST_F(Cli, RunProfileCountsEveryRun) {
+  need_image(kPictureImage);
+  ASSERT_TRUE(exists(CYC_BINARY_DIR "/gravenhall"));
+  struct Case {
+    std::string program;
+    int frames;
+  };
+  for (const Case& c : {Case{CYC_BINARY_DIR "/cyc_interp", 60}, Case{CYC_BINARY_DIR "/gravenhall", 600}}) {
+    auto run_of = [&](const std::string& extra) {
+      const std::string cmd = "cd " + quote(dir_) + " && env -u HR_PCHIST " + quote(c.program) + " " +
+                              quote(kPictureImage) + " " + extra + " >" + quote(path("o")) + " 2>/dev/null </dev/null";
+      const int raw = std::system(cmd.c_str());
+      EXPECT_TRUE(WIFEXITED(raw)) << cmd;
+      return slurp(path("o"));
+    };
+    const std::string n = std::to_string(c.frames), before = std::to_string(c.frames - 1);
+    const std::string full = run_of("--frames " + n);
+    const std::string shorter = run_of("--frames " + before);
+    const std::string traced = run_of("--frames " + n + " --trace-frame " + before + " --trace-out t.txt");
+    const unsigned long long guest = field(full, "HR_guest instructions=");
+    const unsigned long long guest_short = field(shorter, "HR_guest instructions=");
+    ASSERT_NE(guest, ~0ull) << full;
+    ASSERT_GT(guest, guest_short) << c.program;
+    unsigned long long lines = 0;
+    std::istringstream trace(slurp(path("t.txt")));
+    for (std::string l; std::getline(trace, l);) lines += l.find(" INSN ") != std::string::npos;
+    EXPECT_GT(lines, 1000u) << c.program;
+    EXPECT_EQ(guest - guest_short, lines) << c.program;
+    EXPECT_EQ(field(traced, "HR_guest instructions="), guest) << c.program;
+
+    // "[path] clock ... full_clock=X% dma=Y% full-clock reasons: a=P% b=Q% ..."
+    const size_t at = full.find("[path] clock ");
+    ASSERT_NE(at, std::string::npos) << full;
+    const std::string line = full.substr(at, full.find('\n', at) - at);
+    const size_t share = line.find("full_clock=");
+    const size_t reasons = line.find("full-clock reasons:");
+    ASSERT_NE(share, std::string::npos) << line;
+    ASSERT_NE(reasons, std::string::npos) << line;
+    const double clock = std::strtod(line.c_str() + share + 11, nullptr);
+    EXPECT_EQ(line.find(" none", reasons), std::string::npos) << line;
+    std::istringstream words(line.substr(reasons + 19));
+    double sum = 0;
+    int named = 0;
+    for (std::string w; words >> w;) {
+      const size_t eq = w.find('=');
+      ASSERT_NE(eq, std::string::npos) << line;
+      sum += std::strtod(w.c_str() + eq + 1, nullptr);
+      ++named;
+    }
+    ASSERT_GT(named, 0) << line;
+    // Each shown share is rounded to 0.1; fewer than six reasons means all of them are shown.
+    if (named < 6) EXPECT_NEAR(sum, clock, 0.05 * (named + 1)) << line;
+    EXPECT_LE(sum, clock + 0.05 * (named + 1)) << line;
+  }
 }
 
 }  // namespace

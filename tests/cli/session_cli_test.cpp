@@ -100,6 +100,7 @@ TEST_F(SessionCli, RefusedInputsEndTheRunBeforeItsFirstFrame) {
   write("long.txt", "10 " + std::string(300, 'A') + "\n");
   write("gun.txt", "0 10 10 2\n");
   write("state", "CYCSTATE but not really");
+  ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
   const struct {
     std::vector<std::string> args;
     std::string err;
@@ -112,6 +113,7 @@ TEST_F(SessionCli, RefusedInputsEndTheRunBeforeItsFirstFrame) {
        "gun.txt: Zapper input is ordered lines of FRAME X Y TRIGGER(0|1)\n"},
       {{"--frames", "5", "--load-state", "state"}, "--load-state state: not a save state\n"},
       {{"--frames", "5", "--load-state", "none"}, "--load-state none: no save state there\n"},
+      {{"--frames", "5", "--load-state", "folder"}, "--load-state folder: cannot read the save state file\n"},
   };
   for (const auto& c : cases) {
     const Result r = run(c.args);
@@ -119,6 +121,25 @@ TEST_F(SessionCli, RefusedInputsEndTheRunBeforeItsFirstFrame) {
     EXPECT_EQ(r.err, c.err) << c.args[2];
     EXPECT_EQ(r.out.find("mode="), std::string::npos) << "no frame may run: " << c.args[2];
   }
+}
+
+// --frames counts from power-on: a run that would end at or before the state's frame plays nothing
+// and says why; one frame more plays exactly that frame.
+TEST_F(SessionCli, AStateBeyondTheRunsLastFrameIsRefused) {
+  ASSERT_EQ(run({"--frames", "101", "--save-state", "100:s.state"}).status, 0);
+  for (const char* frames : {"100", "101", "20"}) {
+    const Result r = run({"--frames", frames, "--load-state", "s.state", "--hash-out", "h.txt"});
+    EXPECT_EQ(r.status, 2) << frames;
+    EXPECT_EQ(r.err, "--load-state s.state: --frames " + std::string(frames) + " ends the run before frame " + frames +
+                         " (it counts from power-on, not from the state), and the state continues at frame 101; "
+                         "nothing ran\n");
+    EXPECT_EQ(r.out.find("mode="), std::string::npos) << frames;
+  }
+  const Result r = run({"--frames", "102", "--load-state", "s.state", "--hash-out", "h.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> hashes = lines(slurp(path("h.txt")));
+  ASSERT_EQ(hashes.size(), 1u);
+  EXPECT_EQ(hashes[0].rfind("101 ", 0), 0u) << hashes[0];
 }
 
 TEST_F(SessionCli, AFailedSaveKeepsTheOldFileAndGivesStatusTwo) {
@@ -179,7 +200,7 @@ TEST_F(SessionCli, StateFileSurvivesItsWriterBeingKilled) {
     int status = 0;
     waitpid(child, &status, 0);
     if (stat(path("s").c_str(), &st) != 0) continue;  // killed before the first save
-    const Result r = run({"--frames", "1", "--load-state", "s"});
+    const Result r = run({"--frames", "401", "--load-state", "s"});
     ASSERT_EQ(r.status, 0) << r.err;
     const size_t at = r.out.find("continuing at frame ");
     ASSERT_NE(at, std::string::npos) << r.out;

@@ -113,13 +113,16 @@ TEST(ProcessLog, DisableAndEnableMakeASecondFile) {
   EXPECT_EQ(second.find("lost"), std::string::npos);
 }
 
-// A folder that cannot be made (its parent is missing): one line, no fallback, the run goes on.
+// A folder that cannot be made (its parent is missing): one line, no fallback, the run goes on; the
+// retry when the mods start fails again without a second line.
 TEST(ProcessLog, UnusableFolderFromTheVariable) {
   LogRun r;
   r.folder = r.dir.file("missing/diag");
   r.run([] {
     bool ok = cyc_diagnostics_enable();
     cyc_diagnostics_note("nowhere");
+    ok = ok || cyc_diagnostics_enable();
+    cyc_diagnostics_sync();
     return ok ? 1 : 0;
   });
   EXPECT_EQ(r.status, 0);

@@ -23,6 +23,8 @@ struct FakeNetplay {
     std::string name;
     int rtt;
     bool local;
+    int ready = 0;          // as relayed: 1 ready, 2 not ready, 0 not known
+    int files_missing = 0;  // files this lobby's mods still need from the member
   };
   struct Line {
     std::string name, ref, key, text;
@@ -144,9 +146,12 @@ struct FakeNetplay {
       strncpy(reinterpret_cast<char*>(r + 4), f->peers[i].name.c_str(), 100);
       put(r, 116, f->peers[i].rtt);
       put(r, 120, f->peers[i].local ? 1 : 0);
+      put(r, 124, f->peers[i].ready);
+      put(r, 128, f->peers[i].files_missing);
       return 1;
     };
     cb.set_plan_ready = [](ZnUser u, int r) { me(u)->log("set_plan_ready " + std::to_string(r)); };
+    cb.set_local_ready = [](ZnUser u, int r) { me(u)->log("set_local_ready " + std::to_string(r)); };
     cb.start_match = [](ZnUser u, const struct LauncherSettings*) {
       FakeNetplay* f = me(u);
       f->log("start_match");

@@ -204,6 +204,23 @@ TEST(CheatHookRegistry, FourHooksRegisteredDisabledCheatBeforeAssistAtTheGuardia
   for (const char* id : gh_cheat_hook_ids) EXPECT_EQ(nes_mod_function_hook_enabled(id), 0) << id;
 }
 
+// The game's eleven hooks in registration order: the four cheats, the six widescreen hooks, the assist.
+TEST(CheatHookRegistry, CheatsThenWidescreenThenAssist) {
+  std::vector<std::string> game;
+  for (int i = 0; i < nes_mod_function_hook_count(); ++i) {
+    const char* id = nullptr;
+    ASSERT_TRUE(nes_mod_function_hook_at(i, &id, nullptr, nullptr, nullptr));
+    if (std::string(id).rfind("gravenhall.", 0) == 0) game.push_back(id);
+  }
+  const std::vector<std::string> want = {
+      "gravenhall.cheat.invincible",  "gravenhall.cheat.enemies",       "gravenhall.cheat.guardians",
+      "gravenhall.cheat.tobble",      "gravenhall.widescreen.draw",     "gravenhall.widescreen.oam-build",
+      "gravenhall.widescreen.dma",    "gravenhall.widescreen.spawn",    "gravenhall.widescreen.cull16",
+      "gravenhall.widescreen.cull64", "gravenhall.assist.guardian-hit",
+  };
+  EXPECT_EQ(game, want);
+}
+
 TEST(CheatSection, StatesMadeWithOtherCheatsAreRefused) {
   uint8_t buffer[8] = {};
   gh_cheats_set_policy(0);

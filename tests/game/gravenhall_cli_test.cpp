@@ -170,3 +170,56 @@ TEST_F(GravenhallAssists, RestorationSelectedForTheStandInEndsTheRunAtPowerOn) {
                                    "id = \"restoration\"\nenabled = false\n"));
   EXPECT_EQ(run({"--mods-root", dir_ + "/mods", "--frames", "5"}).status, 0);
 }
+
+// The cheat policy travels in every state of the game, so a state made with a cheat and one made
+// without are each refused by a fresh process of the other kind, and accepted by their own kind.
+TEST_F(GravenhallAssists, StatesMadeWithOtherCheatsAreRefusedAcrossProcesses) {
+  const std::string crc = testutil::run_capture(
+      "python3 -c \"import sys, zlib; print('%08x' % zlib.crc32(open(sys.argv[1], 'rb').read()[16:]))\" " +
+      quote(kStandIn));
+  ASSERT_EQ(crc.size(), 8u);
+  const std::string package = dir_ + "/mods/packages/gravenhall.cheats.game-genie/1";
+  ASSERT_EQ(std::system(("mkdir -p " + quote(package)).c_str()), 0);
+  ASSERT_TRUE(testutil::write_file(package + "/manifest.toml",
+                                   "format_version = 1\nid = \"gravenhall.cheats.game-genie\"\nversion = \"1\"\n"
+                                   "name = \"Game Genie\"\n\n[[target]]\ngame_id = \"gravenhall-usa\"\n"
+                                   "rom_crc32 = \"" +
+                                       crc +
+                                       "\"\n\n[[feature]]\nid = \"invincibility\"\nname = \"Invincibility\"\n"
+                                       "default_enabled = true\n\n[[plugin]]\nfeature = \"invincibility\"\n"
+                                       "id = \"gravenhall.cheats.invincibility\"\n"));
+  const std::vector<std::string> cheats = {"--mods-root", dir_ + "/mods"};
+  auto with = [&](std::vector<std::string> args, bool cheat) {
+    if (cheat) args.insert(args.end(), cheats.begin(), cheats.end());
+    return run(args);
+  };
+  for (bool cheat : {true, false}) {
+    const Result r = with({"--frames", "61", "--save-state", cheat ? "60:cheat.state" : "60:plain.state"}, cheat);
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  const struct {
+    const char* state;
+    bool cheat;
+    bool loads;
+  } cases[] = {
+      {"cheat.state", false, false},
+      {"plain.state", true, false},
+      {"cheat.state", true, true},
+      {"plain.state", false, true},
+  };
+  for (const auto& c : cases) {
+    const Result r = with({"--frames", "100", "--load-state", c.state}, c.cheat);
+    const std::string what = std::string(c.state) + (c.cheat ? " into a run with cheats" : " into a run without");
+    if (c.loads) {
+      EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+      EXPECT_NE(r.out.find(std::string("state: loaded ") + c.state + ", continuing at frame 61\n"), std::string::npos)
+          << what;
+    } else {
+      EXPECT_EQ(r.status, 2) << what;
+      EXPECT_EQ(r.err, std::string("--load-state ") + c.state +
+                           ": mod state 'gravenhall.cheats' is incompatible; nothing loaded\n")
+          << what;
+      EXPECT_EQ(r.out.find("mode="), std::string::npos) << what;
+    }
+  }
+}

@@ -212,6 +212,41 @@ def check_objects(exe, image, folder):
             check(x == 299, f"X=300 {args}: object X {x}, not 299")
 
 
+def check_spawn_side(exe, image, folder):
+    """The game sets the spawn side ($0521 bit 0) by the camera's direction before each column
+    crossing; early spawns set it for their own isolated calls, which must not leak into the game's
+    RAM. A RAM log of every frame shows the side following the camera on every crossing, both ways."""
+    rc, _, err = run(exe, image, folder, "--frames", "900", "--gh-poke", SCENE_START % 2, "--widescreen", "16:9",
+                     "--widescreen-report", "report.jsonl", "--gh-ram-log", "ram.bin")
+    check(rc == 0, f"spawn side: status {rc}: {err[-300:]}")
+    if rc:
+        return
+    last = [json.loads(t) for t in open(os.path.join(folder, "report.jsonl"))][-1]
+    check(last["spawns"] > 0 and last["failures"] == 0, f"spawn side: no early spawns in {last}")
+    data = open(os.path.join(folder, "ram.bin"), "rb").read()
+    frames = [data[i:i + 2048] for i in range(0, len(data) - 2047, 2048)]
+    check(len(frames) == 900, f"spawn side: {len(frames)} RAM records")
+
+    def in_scene(r):
+        return r[0x31] and r[0x449] and all(r[0x60 + 2 * k] | r[0x61 + 2 * k] for k in range(4))
+
+    crossings, wrong = {0: 0, 1: 0}, []
+    for n in range(1, len(frames)):
+        was, now = frames[n - 1], frames[n]
+        if not (in_scene(was) and in_scene(now)):
+            continue
+        before, after = was[0x50] * 256 + was[0x25], now[0x50] * 256 + now[0x25]
+        if before >> 4 == after >> 4:
+            continue
+        side = 1 if after > before else 0
+        crossings[side] += 1
+        if now[0x521] & 1 != side:
+            wrong.append((n, before, after, now[0x521]))
+    check(crossings[0] > 0 and crossings[1] > 0, f"spawn side: crossings {crossings}")
+    check(not wrong, f"spawn side: {len(wrong)} of {sum(crossings.values())} crossings with the wrong side, "
+          f"first (frame, camera before, after, $0521) {wrong[:4]}")
+
+
 def check_unavailable(exe, image, folder):
     """Level data that the descriptor places outside program ROM, or a character bank past the
     cache, is unavailable: the frame stays pillarboxed and nothing is verified."""
@@ -248,6 +283,7 @@ def main():
         # a level of two pages, narrower than the picture: centred, palette entry 0 beyond its ends
         check_picture(exe, image, prg, folder, "32:9", 120, "32E=01@+100")
         check_objects(exe, image, folder)
+        check_spawn_side(exe, image, folder)
         check_unavailable(exe, image, folder)
         check_report_failure(exe, image, folder)
     finally:

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -204,6 +206,56 @@ TEST(AccuracyCoinSpam, CountsResultsOfTheWatchedRows) {
   ASSERT_TRUE(std::fgets(line, sizeof line, f));
   EXPECT_STREQ(line, "frame 43: row 2 FAIL error 1 ($404=06) after 2 results\n");
   std::fclose(f);
+}
+
+// The program ROM of a cartridge image file (iNES header, no trainer).
+std::vector<uint8_t> prg_of(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+  if (file.size() < 16) return {};
+  const size_t size = size_t(file[4]) * 16384;
+  if (file.size() < 16 + size) return {};
+  return std::vector<uint8_t>(file.begin() + 16, file.begin() + 16 + long(size));
+}
+
+TEST(AccuracyCoinList, TellsTheTestCartridgeFromOtherImages) {
+  const TestList good = two_pages();
+  EXPECT_TRUE(acccoin_test_list_present(good.prg.data(), uint32_t(good.prg.size())));
+
+  struct Damage {
+    const char* what;
+    void (*apply)(TestList&);
+  } cases[] = {
+      {"no pages", [](TestList& t) { t.prg[0x100] = 0x00, t.prg[0x101] = 0x81; }},
+      {"a table that does not end where its pages begin", [](TestList& t) { t.prg[0x100] += 1; }},
+      {"a page pointer inside the table", [](TestList& t) { t.prg[0x102] = 0x00, t.prg[0x103] = 0x81; }},
+      // The high byte of the first row's result: $0800.
+      {"a result outside CPU RAM", [](TestList& t) { t.prg[0x104 + 13 + 24 + 1] = 0x08; }},
+      {"a name that never ends", [](TestList& t) { std::fill(t.prg.begin() + 0x104, t.prg.end(), uint8_t(0x41)); }},
+  };
+  for (const Damage& d : cases) {
+    SCOPED_TRACE(d.what);
+    TestList t = two_pages();
+    d.apply(t);
+    EXPECT_FALSE(acccoin_test_list_present(t.prg.data(), uint32_t(t.prg.size())));
+  }
+  TestList menu_only;  // rows whose results are menu state, not tests
+  menu_only.pages(1);
+  menu_only.page(0, "Menu");
+  menu_only.row("Scratch", 0x0300);
+  menu_only.end_page();
+  EXPECT_FALSE(acccoin_test_list_present(menu_only.prg.data(), uint32_t(menu_only.prg.size())));
+  EXPECT_FALSE(acccoin_test_list_present(nullptr, 0));
+
+  // The real cartridges: the test cartridge itself, and two that are not.
+  const std::vector<uint8_t> real = prg_of(CYC_TESTROMS "/AccuracyCoin/AccuracyCoin.nes");
+  ASSERT_FALSE(real.empty()) << "test cartridge missing";
+  EXPECT_TRUE(acccoin_test_list_present(real.data(), uint32_t(real.size())));
+  for (const std::string other : {std::string(CYC_STANDIN_NES), std::string(CYC_TESTROMS "/other/nestest.nes")}) {
+    const std::vector<uint8_t> prg = prg_of(other);
+    ASSERT_FALSE(prg.empty()) << other;
+    EXPECT_FALSE(acccoin_test_list_present(prg.data(), uint32_t(prg.size()))) << other;
+  }
 }
 
 }  // namespace

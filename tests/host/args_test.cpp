@@ -147,12 +147,12 @@ TEST(Args, ValuesAreReadAndHeadlessOptionsMarkTheRun) {
 // The ends of each number's range are taken; one past them is refused by the same helper.
 TEST(Args, NumbersReadUpToTheEndsOfTheirRanges) {
   Parsed p = parse({"--frames", "2147483647", "--spam-seed", "4294967295", "--barcode-module-cycles", "+7", "--spam",
-                    "1", "0", "--align", "4", "--replay-video", "0,-5,1,1", "--present-size", "1x1junk"});
+                    "0", "0", "--align", "4", "--replay-video", "0,-5,1,1", "--present-size", "1x1junk"});
   ASSERT_EQ(p.rc, -1) << p.err;
   EXPECT_EQ(p.s.frames, 2147483647);
   EXPECT_EQ(p.s.spam_seed, 4294967295u);
   EXPECT_EQ(p.s.barcode_module_cycles, 7u);
-  EXPECT_EQ(p.s.spam_page, 1);
+  EXPECT_EQ(p.s.spam_page, 0);  // the first page, as the cartridge's RAM counts it
   EXPECT_EQ(p.s.spam_row, 0);
   EXPECT_EQ(p.s.align, 4);  // 4 is refused later unless the region is PAL
   EXPECT_EQ(p.s.replay_video_width, -5);
@@ -162,7 +162,9 @@ TEST(Args, NumbersReadUpToTheEndsOfTheirRanges) {
   p = parse({"--align", "5"});
   EXPECT_EQ(p.err, "--align: 0..3, or 0..4 with --region pal\n");
   p = parse({"--spam", "+", "1"});
-  EXPECT_EQ(p.err, "--spam: PAGE ROW, a page from 1 and a row from 0\n");
+  EXPECT_EQ(p.err, "--spam: PAGE ROW, a page and a row from 0\n");
+  p = parse({"--spam", "-1", "0"});
+  EXPECT_EQ(p.err, "--spam: PAGE ROW, a page and a row from 0\n");
 }
 
 TEST(Args, WindowOnlyOptionsLeaveTheRunAWindowRun) {

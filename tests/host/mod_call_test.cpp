@@ -151,7 +151,9 @@ TEST_F(ModCall, RefusalsOutsideAndInsideScopes) {
             "[cyc mod] cyc_mod_call($C00C) outside cyc_mod_isolate_begin/end\n");
   expect_same(before, machine_now());
 
+  EXPECT_EQ(cyc_ring_muted, 0);
   ASSERT_TRUE(cyc_mod_isolate_begin());
+  EXPECT_EQ(cyc_ring_muted, 1);
   testing::internal::CaptureStderr();
   EXPECT_FALSE(cyc_mod_isolate_begin());
   EXPECT_FALSE(cyc_mod_call_commit(kInc, &r));
@@ -160,7 +162,9 @@ TEST_F(ModCall, RefusalsOutsideAndInsideScopes) {
             "[cyc mod] cyc_mod_call_commit($C00C) inside an isolated scope\n");
   EXPECT_TRUE(cyc_mod_isolated());
   EXPECT_TRUE(cyc_mod_call(kRts, &r));
+  EXPECT_EQ(cyc_ring_muted, 1);  // the refused second scope did not unmute the first
   cyc_mod_isolate_end();
+  EXPECT_EQ(cyc_ring_muted, 0);
   EXPECT_FALSE(cyc_mod_isolated());
   expect_same(before, machine_now());
 }

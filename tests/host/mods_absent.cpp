@@ -8,7 +8,7 @@ extern "C" {
 const ZeltraLauncherCModProvider* nes_mod_runtime_launcher_provider_c(void) { return nullptr; }
 int nes_mod_feature_present(const char*, const char*) { return 0; }
 int nes_mod_feature_selected(const char*, const char*) { return 0; }
-int nes_mod_option_value(const char*, const char*, const char*, char* buffer, size_t size) {
+int nes_mod_option_value(const char*, const char*, const char*, char* buffer, unsigned size) {
   if (buffer && size) buffer[0] = 0;
   return 0;
 }

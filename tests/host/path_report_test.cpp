@@ -100,10 +100,17 @@ TEST(PathReport, FallbacksAndProviders) {
 // More full-clock reasons than the report lists: the six largest are shown, largest first, and
 // the line still ends.
 TEST(PathReport, ClockLineShowsTheLargestReasons) {
-  const hr_counts saved = hr_count;
+  static hr_raw_counts saved;
+  saved = hr_raw;
   for (const int n : {0, 1, 6, 9}) {
-    std::memset(hr_count.reason, 0, sizeof hr_count.reason);
-    for (int i = 0; i < n; ++i) hr_count.reason[i + 3] = uint64_t(100 + i);  // the last one largest
+    std::memset(hr_raw.cycle, 0, sizeof hr_raw.cycle);
+    std::memset(hr_raw.dma, 0, sizeof hr_raw.dma);
+    // The last one largest; a reason's cycles may lie in any site and picture-unit column.
+    for (int i = 0; i < n; ++i) {
+      hr_raw.cycle[(i + 3) * HR_PPU_COLS + HR_PPU_NONE][HW_KIND_RAM_READ] = uint64_t(60 + i);
+      hr_raw.cycle[(i + 3) * HR_PPU_COLS + 1][HW_KIND_IO_WRITE] = 30;
+      hr_raw.dma[(i + 3) * HR_PPU_COLS] = 10;
+    }
     char text[16384];
     cyc_path_report_text(text, sizeof text, 1);
     const std::string report = text;
@@ -124,7 +131,7 @@ TEST(PathReport, ClockLineShowsTheLargestReasons) {
       EXPECT_EQ(line.find(std::string(" ") + hw_native_refusal_names[5] + "="), std::string::npos) << line;
     }
   }
-  hr_count = saved;
+  hr_raw = saved;
 }
 
 // The wait line shows the idle-wait counters: candidates, entries and the declines between them.

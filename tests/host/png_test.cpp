@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "host/zp_png.h"
+#include "util/atomic_file_seam.h"
 
 namespace {
 
@@ -129,6 +132,68 @@ TEST(Png, ReportsFilesThatCannotBeWritten) {
   EXPECT_EQ(zp_png_write_argb(nullptr, px, 1, 1, 1), -1);
   // A full device: the short write must come back as a failure.
   EXPECT_EQ(zp_png_write_argb("/dev/full", px, 1, 1, 1), -1);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Names in a folder that start with a prefix (the writer's temporary files sit beside the target).
+std::vector<std::string> names_with_prefix(const std::string& dir, const std::string& prefix) {
+  std::vector<std::string> out;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name).rfind(prefix, 0) == 0) out.push_back(e->d_name);
+    closedir(d);
+  }
+  return out;
+}
+
+struct FailStep {
+  zeltra_atomic_step step;
+  static int hook(void* user, zeltra_atomic_step step, const char*) {
+    return static_cast<FailStep*>(user)->step == step ? 28 /* ENOSPC */ : 0;
+  }
+};
+
+// A refused picture or a write that fails part-way leaves the previous picture as it was, and
+// no temporary file beside it.
+TEST(Png, AFailedWriteKeepsThePreviousPicture) {
+  const std::string dir = std::string(::testing::TempDir()) + "png_keep_XXXXXX";
+  std::vector<char> tmpl(dir.begin(), dir.end());
+  tmpl.push_back('\0');
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const std::string folder = tmpl.data();
+  const std::string path = folder + "/shot.png";
+  const auto old_px = pattern(4, 3, 4);
+  ASSERT_EQ(zp_png_write_argb(path.c_str(), old_px.data(), 4, 3, 4), 0);
+  const std::string before = read_file(path);
+  ASSERT_FALSE(before.empty());
+
+  const uint32_t px[4] = {0xFF112233u, 0xFF445566u, 0xFF778899u, 0xFFAABBCCu};
+  EXPECT_EQ(zp_png_write_argb(path.c_str(), px, 0, 1, 1), -1);
+  EXPECT_EQ(zp_png_write_argb(path.c_str(), nullptr, 1, 1, 1), -1);
+  EXPECT_EQ(zp_png_write_argb(path.c_str(), px, 2, 2, 1), -1);
+  EXPECT_EQ(read_file(path), before) << "a refused picture must not touch the file";
+
+  for (zeltra_atomic_step step : {ZELTRA_STEP_WRITE, ZELTRA_STEP_FSYNC, ZELTRA_STEP_RENAME}) {
+    SCOPED_TRACE(int(step));
+    FailStep fail{step};
+    zeltra_atomic_file_set_fault_hook(FailStep::hook, &fail);
+    EXPECT_EQ(zp_png_write_argb(path.c_str(), px, 2, 2, 2), -1);
+    zeltra_atomic_file_set_fault_hook(nullptr, nullptr);
+    EXPECT_EQ(read_file(path), before);
+    EXPECT_EQ(names_with_prefix(folder, "shot.png.").size(), 0u);
+  }
+
+  // The next good write replaces it whole.
+  ASSERT_EQ(zp_png_write_argb(path.c_str(), px, 2, 2, 2), 0);
+  const Decoded d = decode_with_python(path);
+  EXPECT_EQ(d.width, 2);
+  EXPECT_EQ(d.rgb, expected_rgb(std::vector<uint32_t>(px, px + 4), 2, 2, 2));
+  EXPECT_EQ(names_with_prefix(folder, "shot.png.").size(), 0u);
+  std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 TEST(Png, CrcMatchesTheCheckValue) {

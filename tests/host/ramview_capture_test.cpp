@@ -2,8 +2,10 @@
 // writes, the snapshot limit and the merge reader's refusals of out-of-range records.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -16,6 +18,7 @@
 #include "run/cyc_ramview.h"
 #include "run/cyc_run.h"
 #include "tests/support/test_image.h"
+#include "util/atomic_file_seam.h"
 
 namespace {
 
@@ -135,6 +138,44 @@ TEST(CaptureLog, SecondWriteDoublesCounts) {
 }
 
 // A block holds 256 distinct snapshots; the next is dropped, counted, and capture goes on.
+// The merged log replaces the old one whole or not at all: a write that fails at any step of
+// the replacement reports failure and leaves the accumulated log byte for byte as it was, and
+// this run's counts as they were.
+TEST(CaptureLog, FailedWriteKeepsTheOldLog) {
+  power_on_standin(read_test_image(CYC_STANDIN_NES));
+  cyc_ramview_capture_start();
+  hw.ram[0x300] = 0xA9;  // LDA #$12
+  hw.ram[0x301] = 0x12;
+  cyc_ramview_interp(0x0300);
+  const std::string path = temp_path("kept.log");
+  std::remove(path.c_str());
+  ASSERT_EQ(cyc_ramview_capture_write(path.c_str(), nullptr), 1u);
+  std::ifstream in(path, std::ios::binary);
+  const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  ASSERT_NE(before.find("insn 0300 A912 1\n"), std::string::npos) << before;
+  struct fault {
+    zeltra_atomic_step step;
+    int error;
+  };
+  for (const fault f : {fault{ZELTRA_STEP_OPEN, EACCES}, fault{ZELTRA_STEP_WRITE, ENOSPC},
+                        fault{ZELTRA_STEP_FSYNC, EIO}, fault{ZELTRA_STEP_RENAME, EIO}}) {
+    static fault g_fault;
+    g_fault = f;
+    zeltra_atomic_file_set_fault_hook(
+        [](void*, zeltra_atomic_step step, const char*) { return step == g_fault.step ? g_fault.error : 0; }, nullptr);
+    EXPECT_EQ(cyc_ramview_capture_write(path.c_str(), nullptr), 0xFFFFFFFFu) << "step " << f.step;
+    zeltra_atomic_file_set_fault_hook(nullptr, nullptr);
+    std::ifstream again(path, std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, before) << "step " << f.step;
+  }
+  // The failed writes merged nothing into the run's own counts: the next write adds the log once.
+  ASSERT_EQ(cyc_ramview_capture_write(path.c_str(), nullptr), 1u);
+  EXPECT_EQ(starting(read_lines(path), "insn "), std::vector<std::string>{"insn 0300 A912 2"});
+  std::remove(path.c_str());
+}
+
 TEST(CaptureLog, SnapshotPast256IsDropped) {
   power_on_standin(read_test_image(CYC_STANDIN_NES));
   cyc_ramview_capture_start();

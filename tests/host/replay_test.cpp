@@ -18,6 +18,7 @@
 #include "host/cyc_session.h"
 #include "host/cyc_state.h"
 #include "host/cyc_video.h"
+#include "machine/cyc_disk.h"
 #include "machine/cyc_load.h"
 #include "machine/cyc_machine.h"
 #include "machine/cyc_state_hash.h"
@@ -259,6 +260,51 @@ TEST_F(Replay, SlugsAndTheOffSwitch) {
   EXPECT_FALSE(cyc_replay_init("off"));
   frame();
   unsetenv("NESZELTRA_REPLAY_RECORD");
+}
+
+// The disk provider of this build never reports a drive change, so a fake one drives the hook: the
+// lines land in the segment before the next frame's own lines, with the frame they happened in.
+TEST_F(Replay, DriveChangesAreDiskLinesOfTheSegment) {
+  EXPECT_EQ(cyc_fds_change_hook, nullptr);
+  ASSERT_TRUE(cyc_replay_init("disk"));
+  ASSERT_NE(cyc_fds_change_hook, nullptr);
+  cyc_fds_change_hook('E', 0);  // no segment open yet: nothing to add it to
+  for (int i = 0; i < 3; ++i) frame();
+  cyc_fds_change_hook('E', 0);
+  cyc_fds_change_hook('I', 1);
+  frame();
+  cyc_fds_change_hook('I', 0);
+  frame();
+  cyc_replay_shutdown();
+  EXPECT_EQ(cyc_fds_change_hook, nullptr);
+  const std::vector<std::string> segments = files(".cycreplay");
+  ASSERT_EQ(segments.size(), 1u);
+  std::vector<std::string> body;
+  bool in_body = false;
+  for (const std::string& l : lines_of(slurp(segments[0]))) {
+    if (in_body && (l[0] == 'D' || l[0] == 'I')) body.push_back(l.substr(0, l[0] == 'I' ? 3 : l.size()));
+    in_body = in_body || l == "BEGIN";
+  }
+  const std::vector<std::string> want = {"I 0", "I 1", "I 2", "D 3 E", "D 3 I 1", "I 3", "D 4 I 0", "I 4"};
+  EXPECT_EQ(body, want);
+}
+
+// Only a frame that was begun counts: frame ends of a paused window add time, not frames.
+TEST_F(Replay, OnlyBegunFramesAreCounted) {
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(cyc_replay_init("count"));
+  cyc_replay_frame_end();
+  for (int i = 0; i < 4; ++i) frame();
+  for (int i = 0; i < 6; ++i) cyc_replay_frame_end();
+  frame();
+  cyc_replay_shutdown();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[replay] 5 frames in 1 segments (last 1)"), std::string::npos) << out;
+  const std::vector<std::string> segments = files(".cycreplay");
+  ASSERT_EQ(segments.size(), 1u);
+  int hashes = 0;
+  for (const std::string& l : lines_of(slurp(segments[0]))) hashes += l[0] == 'H';
+  EXPECT_EQ(hashes, 5);
 }
 
 TEST_F(Replay, ReportArchiveHoldsAStateThatLoads) {

@@ -13,6 +13,7 @@
 #include "machine/cyc_load.h"
 #include "machine/cyc_machine.h"
 #include "machine/cyc_services.h"
+#include "run/cyc_ramview.h"
 #include "run/cyc_run.h"
 #include "tests/harness/run_compare.h"
 #include "tests/support/test_image.h"
@@ -162,14 +163,34 @@ TEST_F(SnapshotCart, WithoutPrgRamTheIsolatedTakeHoldsNone) {
 TEST_F(SnapshotCart, FlagsOfTheTakeComeBack) {
   hw_frame_done = 1;
   hw_observe_hit = 1;
+  cyc_ram_code_dirty = 1;
   cyc_snapshot_take(snap_);
   hw_frame_done = 0;
   hw_observe_hit = 0;
+  cyc_ram_code_dirty = 0;
   cyc_snapshot_restore(snap_);
   EXPECT_EQ(hw_frame_done, 1);
   EXPECT_EQ(hw_observe_hit, 1);
+  EXPECT_EQ(cyc_ram_code_dirty, 1);
   hw_frame_done = 0;
   hw_observe_hit = 0;
+  cyc_ram_code_dirty = 0;
+}
+
+// The RAM-view counters come back whole, all seven of them, from a full and an isolated take.
+TEST_F(SnapshotCart, RamViewCountersComeBack) {
+  static_assert(sizeof cyc_ramview_stats == 56);
+  uint64_t saved[7];
+  std::memcpy(saved, cyc_ramview_stats, sizeof saved);
+  for (bool isolated : {false, true}) {
+    for (int i = 0; i < 7; ++i) cyc_ramview_stats[i] = 0x1111111111111111ull * uint64_t(i + 1);
+    isolated ? cyc_snapshot_take_isolated(snap_) : cyc_snapshot_take(snap_);
+    for (uint64_t& v : cyc_ramview_stats) v = ~v;
+    cyc_snapshot_restore(snap_);
+    for (int i = 0; i < 7; ++i)
+      EXPECT_EQ(cyc_ramview_stats[i], 0x1111111111111111ull * uint64_t(i + 1)) << i << (isolated ? " isolated" : "");
+  }
+  std::memcpy(cyc_ramview_stats, saved, sizeof saved);
 }
 
 }  // namespace

@@ -261,8 +261,8 @@ TEST(LauncherJobs, ModResourceImportQueue) {
   EXPECT_STREQ(m->mods_status, "");
   EXPECT_FALSE(m->prep_running);
   provider.feature_resource_import = [](void*, const char*, const char*, const char*, const char* source,
-                                        const char* image, ZeltraLauncherCModProgress progress, void* job, char* error,
-                                        int size) -> int {
+                                        const char* image, ZeltraLauncherCModImportProgress progress, void* job,
+                                        char* error, int size) -> int {
     progress(job, 0.5f, "copying");
     if (strstr(source, "bad")) {
       snprintf(error, size, "Not a pack.");

@@ -1,5 +1,7 @@
 // Disc sets and sibling discs, transfer paks, native saves, the password record, the ROM patch cache,
 // job outcomes and the model's labels.
+#include <errno.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -171,6 +173,41 @@ TEST(LauncherSaves, FailedBackupAndPlantedLinkKeepTheSave) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// A save whose size says more than a read gives (here a link to a kernel file that reports 4096 bytes
+// and reads a few): the import reads it to its end and backs that up before replacing it.
+TEST(LauncherSaves, SaveShorterThanItsSizeIsStillBackedUp) {
+  const char* shrinking = "/sys/devices/system/cpu/online";
+  struct stat kernel_file;
+  if (stat(shrinking, &kernel_file) != 0 || access(shrinking, R_OK) != 0) GTEST_SKIP() << "no " << shrinking;
+  const std::vector<unsigned char> content = testutil::read_file(shrinking);
+  if (content.empty() || off_t(content.size()) >= kernel_file.st_size) GTEST_SKIP() << shrinking << " reads whole";
+  SaveGame s;
+  ASSERT_EQ(symlink(shrinking, s.save.c_str()), 0);
+  std::string src = s.dir.file("import.srm");
+  testutil::write_file(src, "new save");
+  Opened m(&s.g);
+  launcher_model_import_sram(m.get(), src.c_str());
+  EXPECT_STREQ(m->save_status, "Imported 8 native save bytes.");
+  EXPECT_EQ(testutil::read_file(s.save + ".bak"), content);
+  EXPECT_EQ(testutil::read_file(s.save), std::vector<unsigned char>({'n', 'e', 'w', ' ', 's', 'a', 'v', 'e'}));
+
+  // No save yet: nothing to back up, the new one is created.
+  SaveGame fresh;
+  Opened f(&fresh.g);
+  launcher_model_import_sram(f.get(), src.c_str());
+  EXPECT_STREQ(f->save_status, "Imported 8 native save bytes.");
+  EXPECT_EQ(access((fresh.save + ".bak").c_str(), F_OK), -1);
+  EXPECT_EQ(testutil::read_file(fresh.save).size(), 8u);
+
+  // A save that exists but does not open (a folder in its place) is kept, and the import fails.
+  SaveGame blocked;
+  ASSERT_EQ(mkdir(blocked.save.c_str(), 0700), 0);
+  Opened b(&blocked.g);
+  launcher_model_import_sram(b.get(), src.c_str());
+  EXPECT_STREQ(b->save_status, "Could not import the save; the existing save was kept.");
+  EXPECT_EQ(access((blocked.save + ".import.tmp").c_str(), F_OK), -1);
+}
+
 // A child importing one of two saves over and over, killed at a random moment: the save is always
 // one of the two, whole.
 TEST(LauncherSaves, KilledImportLeavesAWholeSave) {
@@ -209,6 +246,19 @@ TEST(LauncherSaves, PasswordRecord) {
   for (const char* refused : {"1234-5678-123", "1234-5678-1239", "1234-5678-1230", "abcd"}) {
     launcher_model_password_commit(m.get(), refused);
     EXPECT_STREQ(m->password_text, "1234-5678-1234") << refused;
+  }
+  // A record file that exists but reads short is not rewritten, whatever errno was left before.
+  const char* shrinking = "/sys/devices/system/cpu/online";
+  std::string linked = dir.file("linked.dat");
+  if (access(shrinking, R_OK) == 0 && symlink(shrinking, linked.c_str()) == 0) {
+    LauncherGameInfo lg = g;
+    lg.password_record_path = linked.c_str();
+    Opened lm(&lg);
+    errno = ENOENT;
+    launcher_model_password_commit(lm.get(), "1234-5678-1234");
+    struct stat st;
+    ASSERT_EQ(lstat(linked.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
   }
   // Damaged records read back as no password.
   struct Damage {
@@ -280,6 +330,48 @@ TEST(LauncherPatch, CacheNamesAndResults) {
     std::string path = c->rom_patch_cache_path;
     EXPECT_EQ(path.substr(path.size() - strlen(r.extension)), r.extension) << r.name;
     EXPECT_EQ(path.substr(path.size() - strlen(r.extension) - 41, 1), "-") << r.name;
+  }
+}
+
+int g_fail_step = -1;
+int fail_one_step(void*, zeltra_atomic_step step, const char*) { return (int)step == g_fail_step ? EIO : 0; }
+
+// A cache that cannot be written and one that cannot be published say which; neither leaves a file.
+TEST(LauncherPatch, WriteAndPublishFailuresKeepTheirTexts) {
+  testutil::ScratchDir dir;
+  std::string src = dir.file("game.nes"), target = dir.file("target.nes"), bps = dir.file("fix.bps");
+  auto body = testutil::pseudo_random_bytes(32768, 6), patched = body;
+  for (size_t i = 10; i < 20; ++i) patched[i] ^= 0x33;
+  testutil::write_file(src, body.data(), body.size());
+  testutil::write_file(target, patched.data(), patched.size());
+  std::string tool = "python3 '" CYC_TEST_SOURCE_DIR "/util/tools/patch_writer.py' bps ";
+  ASSERT_EQ(system((tool + "'" + src + "' '" + target + "' '" + bps + "'").c_str()), 0);
+  uint8_t sha[1][32];
+  lmtest::unhex(lmtest::tool_digest("sha256sum", src), sha[0]);
+  LauncherGameInfo g = lmtest::nes_info(sha);
+  std::string cache = dir.path() + "/cache";
+  ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
+  g.rom_patch_offered = 1;
+  g.rom_patch_cache_dir = cache.c_str();
+  struct Case {
+    zeltra_atomic_step step;
+    const char* status;
+  } const kCases[] = {
+      {ZELTRA_STEP_OPEN, "Could not write the patched-ROM cache."},
+      {ZELTRA_STEP_WRITE, "Could not write the patched-ROM cache."},
+      {ZELTRA_STEP_RENAME, "Could not publish the patched-ROM cache."},
+  };
+  for (const Case& c : kCases) {
+    Opened m(&g, src.c_str());
+    launcher_model_toggle_rom_patch(m.get());
+    launcher_model_set_rom_patch(m.get(), bps.c_str());
+    g_fail_step = (int)c.step;
+    zeltra_atomic_file_set_fault_hook(fail_one_step, nullptr);
+    EXPECT_EQ(launcher_model_prepare_rom_patch(m.get()), 0) << c.step;
+    zeltra_atomic_file_set_fault_hook(nullptr, nullptr);
+    EXPECT_STREQ(m->rom_patch_status, c.status) << c.step;
+    EXPECT_STREQ(m->rom_patch_cache_path, "") << c.step;
+    EXPECT_TRUE(std::filesystem::is_empty(cache)) << c.step;
   }
 }
 

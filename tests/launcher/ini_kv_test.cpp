@@ -1,6 +1,8 @@
 // The INI key writer: byte-exact edits, properties over generated files, and the crash-safe store.
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <string.h>
+#include <strings.h>
 
 #include <random>
 #include <string>
@@ -33,7 +35,11 @@ const EditCase kEdits[] = {
     {"before trailing blanks", "[S]\nx = 1\n\n\n[T]\n", "S", "k", "v", "[S]\nx = 1\nk = v\n\n\n[T]\n"},
     {"all blank body", "[S]\n\n\t\n", "S", "k", "v", "[S]\nk = v\n\n\t\n"},
     {"empty body", "[S]\n[T]\nk = 1\n", "S", "k", "v", "[S]\nk = v\n[T]\nk = 1\n"},
-    {"first of two sections", "[S]\nk = 1\n[S]\nk = 2\n", "S", "k", "v", "[S]\nk = v\n[S]\nk = 2\n"},
+    {"first of two sections", "[S]\nk = 1\n[S]\nk = 2\n", "S", "k", "v", "[S]\nk = v\n[S]\n"},
+    {"repeated key in its section", "[S]\nk = 1\nx = 2\n K = 3\n#k = 4\n", "S", "k", "v",
+     "[S]\nk = v\nx = 2\n#k = 4\n"},
+    {"repeated key after a header in other case", "[s]\nk = 1\n[T]\nk = 5\n[S]\nk = 2\n", "S", "k", "v",
+     "[s]\nk = v\n[T]\nk = 5\n[S]\n"},
     {"CRLF normalised", "[S]\r\nk = 1\r\nz = 2\r\n", "S", "k", "v", "[S]\nk = v\nz = 2\n"},
     {"trailing CR dropped", "[S]\nk = 1\r", "S", "k", "v", "[S]\nk = v\n"},
     {"doubled CR before LF", "a = 1\r\r\n[S]\n", "S", "k", "v", "a = 1\n[S]\nk = v\n"},
@@ -84,8 +90,46 @@ TEST(LauncherIniKv, EntryAndHeaderAreBounded) {
   EXPECT_EQ(lines[1].size(), 767u);
 }
 
-// Generated files: the edit is idempotent, changes exactly one line (or appends one section) and
-// keeps every other line in order, with line feeds only.
+// The reader's view of a file: header lines start (after blanks and tabs) with "[", their name runs to
+// "]" or the line's end and is compared without case; a live line of a key starts with it (any case),
+// then blanks, then "=".
+bool header_line(const std::string& l, std::string* name) {
+  size_t i = l.find_first_not_of(" \t");
+  if (i == std::string::npos || l[i] != '[') return false;
+  size_t end = l.find(']', i + 1);
+  *name = l.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+  return true;
+}
+bool same_name(const std::string& a, const char* b) {
+  return a.size() == strlen(b) && strncasecmp(a.c_str(), b, a.size()) == 0;
+}
+bool live_key(const std::string& l, const char* key) {
+  size_t i = l.find_first_not_of(" \t");
+  size_t n = strlen(key);
+  if (i == std::string::npos || l.size() - i < n || strncasecmp(l.c_str() + i, key, n) != 0) return false;
+  size_t j = l.find_first_not_of(" \t", i + n);
+  return j != std::string::npos && l[j] == '=';
+}
+std::vector<std::string> filtered(const std::vector<std::string>& lines, const char* section, const char* key,
+                                  bool keep_live) {
+  std::vector<std::string> out;
+  bool inside = false;
+  for (const std::string& l : lines) {
+    std::string name;
+    if (header_line(l, &name)) inside = same_name(name, section);
+    if ((inside && live_key(l, key)) == keep_live) out.push_back(l);
+  }
+  return out;
+}
+std::vector<std::string> live_lines(const std::vector<std::string>& l, const char* s, const char* k) {
+  return filtered(l, s, k, true);
+}
+std::vector<std::string> without_live(const std::vector<std::string>& l, const char* s, const char* k) {
+  return filtered(l, s, k, false);
+}
+
+// Generated files: the edit is idempotent, reads back as the value written, and keeps every other line
+// in order (repeated live lines of the key go), with line feeds only.
 TEST(LauncherIniKv, GeneratedFilesKeepOtherLines) {
   std::mt19937 rng(1234);
   const char* const kSections[] = {"KeyMap", "keymap", "player1", "Other", "KeyMap ", "camera"};
@@ -131,26 +175,25 @@ TEST(LauncherIniKv, GeneratedFilesKeepOtherLines) {
     std::vector<std::string> before = split(normalised), after = split(out);
     std::string entry = std::string(key) + " = new";
     std::string header = std::string("[") + section + "]";
-    if (after.size() == before.size()) {
-      int changed = 0;
-      for (size_t i = 0; i < after.size(); ++i)
-        if (after[i] != before[i]) {
-          ++changed;
-          EXPECT_EQ(after[i], entry);
-        }
-      EXPECT_LE(changed, 1);
-    } else if (after.size() == before.size() + 1) {
+    // Reading back gives the new value: one live line of the key in the sections of that name, the entry.
+    std::vector<std::string> live = live_lines(after, section, key);
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(live[0], entry);
+    // Every other line stays in order; only live lines of the key in those sections go, and at most one
+    // commented default is replaced, or a new section is appended.
+    std::vector<std::string> b = without_live(before, section, key), a = without_live(after, section, key);
+    if (a.size() == b.size()) {
+      EXPECT_EQ(a, b);
+    } else if (a.size() + 1 == b.size()) {
       size_t i = 0;
-      while (i < before.size() && before[i] == after[i]) ++i;
-      EXPECT_EQ(after[i], entry);
-      EXPECT_TRUE(
-          std::equal(before.begin() + static_cast<long>(i), before.end(), after.begin() + static_cast<long>(i) + 1));
+      while (i < a.size() && a[i] == b[i]) ++i;
+      EXPECT_EQ(b[i][b[i].find_first_not_of(" \t")], '#');
+      EXPECT_TRUE(std::equal(a.begin() + static_cast<long>(i), a.end(), b.begin() + static_cast<long>(i) + 1));
     } else {
-      ASSERT_GE(after.size(), before.size() + 2);
-      EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
-      EXPECT_EQ(after.back(), entry);
-      EXPECT_EQ(after[after.size() - 2], header);
-      EXPECT_LE(after.size(), before.size() + 3);
+      ASSERT_GE(a.size(), b.size() + 1);
+      EXPECT_LE(a.size(), b.size() + 2);
+      EXPECT_TRUE(std::equal(b.begin(), b.end(), a.begin()));
+      EXPECT_EQ(a.back(), header);
     }
   }
 }

@@ -108,7 +108,18 @@ const std::vector<Case> kCases = {
      CHECK(EXPECT_EQ(m->map_all, 0); EXPECT_EQ(m->capturing, 0); EXPECT_EQ(m->map_all_step, 0))},
     {"map-all pad player", OFFER(),
      RUN(m->profile = &kPsx; launcher_model_set_source(m, 0, 2, 0, "Pad", "G"); launcher_model_begin_map_all(m)),
-     CHECK(EXPECT_EQ(m->capture_pad, 1); EXPECT_EQ(m->map_all_pad, 1); EXPECT_EQ(m->capturing, 1))},
+     CHECK(EXPECT_EQ(m->capture_pad, 1); EXPECT_EQ(m->map_all_pad, 0); EXPECT_EQ(m->capturing, 1))},
+    {"map-all pad player advance", OFFER(),
+     RUN(m->profile = &kPsx; launcher_model_set_source(m, 0, 2, 0, "Pad", "G"); launcher_model_begin_map_all(m);
+         launcher_model_map_all_advance(m)),
+     CHECK(EXPECT_EQ(m->capture_pad, 1); EXPECT_EQ(m->map_all_pad, 1); EXPECT_EQ(m->capture_index, 1))},
+    {"source above 4 stores none", OFFER(),
+     RUN(launcher_model_set_source(m, 0, 1, 0, 0, 0); launcher_model_set_source(m, 0, 5, 0, 0, 0);
+         launcher_model_set_source(m, 1, 1, 0, 0, 0); launcher_model_set_source(m, 1, 99, 0, 0, 0)),
+     CHECK(EXPECT_EQ(m->settings.player_source[0], 0); EXPECT_EQ(m->settings.player_source[1], 0))},
+    {"primary source above 4 stores none", OFFER(),
+     RUN(launcher_model_set_primary_source(m, 1, 0, 0, 0); launcher_model_set_primary_source(m, 7, 0, 0, 0)),
+     CHECK(EXPECT_EQ(m->settings.player_source[0], 0))},
     {"map-all only psx", OFFER(), RUN(launcher_model_begin_map_all(m)), CHECK(EXPECT_EQ(m->map_all, 0))},
     {"map-all ps2 needs the table flag", OFFER(),
      RUN(static LauncherSystemProfile ps2 = *launcher_profile_by_id("ps2"); ps2.pad_button_count = 24;

@@ -95,7 +95,12 @@ TEST_F(Adapter, GenericAdapterNamesAndLimits) {
   three.id = "3do";
   m->profile = &three;
   EXPECT_EQ(kb_adapter(m.get(), nullptr)->buttons, 11);
-  m->profile = launcher_profile_by_id("snes");  // no buttons in its table: no adapter
+  m->profile = launcher_profile_by_id("snes");
+  EXPECT_EQ(kb_adapter(m.get(), nullptr)->buttons, 12);
+  static LauncherSystemProfile bare = *launcher_profile_by_id("snes");
+  bare.pad_buttons = nullptr;
+  bare.pad_button_count = 0;
+  m->profile = &bare;  // no buttons in its table: no adapter
   EXPECT_EQ(kb_adapter(m.get(), nullptr), nullptr);
 }
 

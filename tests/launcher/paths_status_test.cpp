@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "launcher/lobby/netplay_callbacks.h"
+#include "launcher/media/card_service.h"
 #include "launcher_fixture.h"
 
 using lmtest::Model;
@@ -232,6 +234,48 @@ TEST(LauncherStatus, HeadlineAndReport) {
   EXPECT_TRUE(launcher_model_rom_has_fingerprint(m.get()));
   EXPECT_STREQ(launcher_model_effective_rom_path(m.get()), "/x/g.nes");
   EXPECT_STREQ(launcher_model_effective_rom_path(nullptr), "");
+  // The headline answers the length it wrote, also when the buffer cuts it.
+  m->verification = 5;
+  EXPECT_EQ(launcher_model_rom_headline(m.get(), text, sizeof text), 18);
+  EXPECT_EQ(launcher_model_rom_headline(m.get(), text, 8), 7);
+  EXPECT_STREQ(text, "Archive");
+  EXPECT_EQ(launcher_model_rom_headline(m.get(), text, 1), 0);
+  EXPECT_STREQ(text, "");
+}
+
+std::vector<int32_t> g_activity;
+
+TEST(LauncherStatus, NetplayViewsTellTheGameOnceEachWay) {
+  g_activity.clear();
+  static const ZeltraLauncherCNetplayCallbacks netplay{};
+  LauncherGameInfo info = lmtest::nes_info(nullptr);
+  info.netplay_offered = 1;
+  info.netplay = &netplay;
+  info.netplay_started = [](int32_t on) { g_activity.push_back(on); };
+  Model m(&info);
+  for (int32_t view : {3, 7, 4, 8, 0, 1, 0, 9}) launcher_model_set_view(m.get(), view);
+  EXPECT_EQ(g_activity, (std::vector<int32_t>{1, 0, 1}));
+  EXPECT_EQ(m->card_service_start, 0);
+  // Opening on the Netplay view tells the game there; the next netplay view does not tell it again.
+  g_activity.clear();
+  info.netplay_autostart = 1;
+  static const CardServiceApi cards{};
+  info.card_service = &cards;
+  lmtest::Opened autostart(&info);
+  EXPECT_EQ(autostart->view, 3);
+  EXPECT_EQ(autostart->card_service_start, 1);
+  launcher_model_set_view(autostart.get(), 7);
+  launcher_model_set_view(autostart.get(), 0);
+  EXPECT_EQ(g_activity, (std::vector<int32_t>{1, 0}));
+  // Without netplay on offer, no view tells the game anything.
+  g_activity.clear();
+  info.netplay_offered = 0;
+  info.netplay_autostart = 0;
+  info.card_service = nullptr;
+  Model none(&info);
+  launcher_model_set_view(none.get(), 3);
+  launcher_model_set_view(none.get(), 0);
+  EXPECT_TRUE(g_activity.empty());
 }
 
 TEST(LauncherStatus, ViewsAndDiscs) {

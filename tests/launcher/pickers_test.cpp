@@ -106,8 +106,8 @@ TEST_F(PickerStub, OpenDialogResults) {
   strcpy(out, "old");
   EXPECT_EQ(launcher_try_pick_file(nullptr, pats, 2, nullptr, out, sizeof out), 0);
   EXPECT_STREQ(out, "");
-  answer(5, "/games/x.nes");
-  EXPECT_EQ(launcher_try_pick_file(nullptr, pats, 2, nullptr, out, sizeof out), -1);
+  answer(5, "/games/x.nes");  // the helper failed: no dialog, which is not a bad buffer
+  EXPECT_EQ(launcher_try_pick_file(nullptr, pats, 2, nullptr, out, sizeof out), LAUNCHER_PICK_NO_DIALOG);
   EXPECT_EQ(launcher_pick_file(nullptr, pats, 2, nullptr, out, sizeof out), 0);
 
   // A refused pick shows the warning through the helper, without markup, and empties the output.
@@ -145,7 +145,42 @@ TEST_F(PickerStub, SaveFolderAndKdialog) {
   EXPECT_EQ(calls(), "--title\nSelect game file\n--getopenfilename\n.\n\n");
   launcher_picker_set_helpers(dir.file("no-zenity").c_str(), dir.file("no-kdialog").c_str());
   EXPECT_EQ(launcher_native_file_picker_available(), 0);
-  EXPECT_EQ(launcher_try_pick_folder(nullptr, out, sizeof out), -1);
+  EXPECT_EQ(launcher_try_pick_folder(nullptr, out, sizeof out), LAUNCHER_PICK_NO_DIALOG);
+  EXPECT_EQ(launcher_try_pick_save_file(nullptr, pats, 1, nullptr, out, sizeof out), LAUNCHER_PICK_NO_DIALOG);
+  EXPECT_EQ(launcher_try_pick_folder(nullptr, out, 0), -1);
+  EXPECT_EQ(launcher_pick_folder(nullptr, out, sizeof out), 0);
+}
+
+// The card picker's dialog: both filters in order, the start folder with the proposed name, and a
+// helper that fails answers its code.
+TEST_F(PickerStub, DialogWithFiltersStartAndFailureCode) {
+  const LauncherPickFilter filters[2] = {{"PS1 single saves", "*.mcs"}, {"All files", "*.*"}};
+  char out[256];
+  int32_t failure = -7;
+  answer(0, "/cards/BASLUS.mcs");
+  EXPECT_EQ(launcher_try_pick_with_filters(1, "Export PS1 save", filters, 2, "/cards", "BASLUS.mcs", out, sizeof out,
+                                           &failure),
+            1);
+  EXPECT_STREQ(out, "/cards/BASLUS.mcs");
+  EXPECT_EQ(failure, 0);
+  EXPECT_EQ(calls(),
+            "--file-selection\n--title=Export PS1 save\n--save\n--confirm-overwrite\n--filename=/cards/BASLUS.mcs\n"
+            "--file-filter=PS1 single saves | *.mcs\n--file-filter=All files | *.*\n\n");
+  answer(0, "/cards/odd.gme");
+  EXPECT_EQ(launcher_try_pick_with_filters(0, "Open Card", filters, 2, "/cards/", "", out, sizeof out, &failure), 1);
+  EXPECT_EQ(calls(),
+            "--file-selection\n--title=Open Card\n--filename=/cards/\n--file-filter=PS1 single saves | "
+            "*.mcs\n--file-filter=All files | *.*\n\n");
+  answer(1, "");
+  EXPECT_EQ(launcher_try_pick_with_filters(0, "Open Card", filters, 2, "", "", out, sizeof out, &failure), 0);
+  EXPECT_EQ(failure, 0);
+  answer(5, "");
+  EXPECT_EQ(launcher_try_pick_with_filters(0, "Open Card", filters, 2, "", "", out, sizeof out, &failure), -1);
+  EXPECT_EQ(failure, 5);
+  launcher_picker_set_helpers(dir.file("no-zenity").c_str(), dir.file("no-kdialog").c_str());
+  failure = -7;
+  EXPECT_EQ(launcher_try_pick_with_filters(0, "Open Card", filters, 2, "", "", out, sizeof out, &failure), -1);
+  EXPECT_EQ(failure, 0);  // no dialog at all
 }
 
 TEST_F(PickerStub, SelfTest) {
@@ -158,8 +193,15 @@ TEST_F(PickerStub, SelfTest) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(launcher_file_picker_selftest(), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "[picker-selftest] native_available=1\n[picker-selftest] result=1 path=[/games/a.nes]\n"
-            "[picker-selftest] builtin_fallback=no\n");
+            "[picker-selftest] native_available=1\n[picker-selftest] helper_available=1\n"
+            "[picker-selftest] result=1 path=[/games/a.nes]\n[picker-selftest] builtin_fallback=no\n");
+  // Without a helper the availability line says so; the other lines stay as they are.
+  launcher_picker_set_helpers(dir.file("no-zenity").c_str(), dir.file("no-kdialog").c_str());
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(launcher_file_picker_selftest(), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "[picker-selftest] native_available=1\n[picker-selftest] helper_available=0\n"
+            "[picker-selftest] result=-2 path=[]\n[picker-selftest] builtin_fallback=no\n");
   unsetenv("ZELTRA_UI_PICKER_SELFTEST");
 }
 

@@ -269,6 +269,24 @@ TEST_F(ScriptTest, ModelCommands) {
   EXPECT_EQ(err, "[dbg] unknown command: frobnicate\n");
 }
 
+TEST_F(ScriptTest, PadCaptureTakesTheSlotFromTheSecondNumber) {
+  struct Case {
+    const char* command;
+    int32_t capturing, index, alt;
+  } const kCases[] = {{"cappad:3,1", 1, 3, 1}, {"cappad:4", 1, 4, 0},    {"cappad:5,2", 1, 5, 0},
+                      {"cappad:6,", 1, 6, 0},  {"cappad:x,1", 0, -1, 1}, {"cappad:2,0", 1, 2, 0}};
+  for (const Case& c : kCases) {
+    model->capturing = 0;
+    model->capture_index = -1;
+    model->capture_alt_slot = 1;
+    run(c.command);
+    EXPECT_EQ(model->capturing, c.capturing) << c.command;
+    EXPECT_EQ(model->capture_index, c.index) << c.command;
+    EXPECT_EQ(model->capture_alt_slot, c.alt) << c.command;
+    if (c.capturing) EXPECT_EQ(model->capture_pad, 1) << c.command;
+  }
+}
+
 std::vector<std::string>* g_options = nullptr;
 int fake_feature_get(void*, int index, ZeltraLauncherCModFeature* out) {
   if (index != 1) return 0;

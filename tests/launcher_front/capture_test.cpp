@@ -8,6 +8,7 @@
 
 #include "front_harness.h"
 #include "launcher/bindings/input_sources.h"
+#include "launcher/bindings/keybinds.h"
 #include "launcher/panels/lng_settings.h"
 
 namespace {
@@ -253,7 +254,34 @@ TEST_F(Capture, EscapeCancelsAllThreeCaptures) {
   EXPECT_FALSE(capture_escape_seen());
 }
 
-TEST_F(Capture, MouseButtonsBindAs513To517) {
+TEST_F(Capture, MouseButtonsBindOnlyWhereTheGameOffersIt) {
+  // This game info leaves capture_option unset: a click is no binding, in host mode or not.
+  for (const char* id : {"nes", "snes", "psx"}) {
+    use_profile(id, std::string(id) == "nes");
+    listen(1, 0, false);
+    m->settings.player_key_codes[0][1] = 9;
+    try_capture(m, mouse(1));
+    EXPECT_EQ(m->settings.player_key_codes[0][1], 9) << id;
+    EXPECT_EQ(m->capturing, 1) << id;
+    launcher_model_cancel_capture(m);
+  }
+  EXPECT_TRUE(rec.calls.empty());
+  use_profile("nes", true);
+  launcher_model_begin_assist_capture(m, 0, 0);
+  const int32_t kept = m->settings.assist_key_codes[0];
+  try_capture(m, mouse(3));
+  EXPECT_EQ(m->settings.assist_key_codes[0], kept);
+  EXPECT_TRUE(rec.calls.empty());
+}
+
+TEST_F(Capture, MouseButtonsBindAs513To517WhenOffered) {
+  LauncherGameInfo g = fronttest::game_info(nullptr);
+  g.host_bindings = 1;
+  g.assist_labels = kShortcuts;
+  g.assist_count = 4;
+  g.capture_option = 1;
+  model.reset(new lmtest::Model(&g));
+  m = model->get();
   for (int b = 1; b <= 5; b++) {
     launcher_model_begin_capture(m, 1);
     EXPECT_TRUE(try_capture(m, mouse(b)));
@@ -300,11 +328,14 @@ TEST_F(Capture, OtherProfilesGoThroughTheBindingService) {
     const char* call;
   };
   const Case cases[] = {
-      {"snes", false, key(SDLK_q), "button_slot 1 3 1 20"},
+      {"snes", false, key(SDLK_q), "button 1 3 20"},
       {"n64", false, key(SDLK_q), "field 1 3 1 1 20"},
       {"gba", false, key(SDLK_q), "button 1 3 20"},
-      {"snes", false, key(SDLK_BACKSPACE), "field 1 3 1 0 -1"},
+      {"gb", false, key(SDLK_q), "button_slot 1 3 1 20"},
+      {"snes", false, key(SDLK_BACKSPACE), "button 1 3 0"},
+      {"n64", false, key(SDLK_BACKSPACE), "field 1 3 1 0 -1"},
       {"psx", false, key(SDLK_BACKSPACE), "button_slot 1 3 1 0"},
+      {"gb", false, key(SDLK_BACKSPACE), "button_slot 1 3 1 0"},
       {"snes", true, axis(0, 2, -25000), "pad_slot 1 3 1 2 2 -1"},
       {"snes", true, pad_button(0, 7), "pad_slot 1 3 1 1 7 0"},
       {"snes", true, key(SDLK_BACKSPACE), "pad_slot 1 3 1 0 0 0"},
@@ -318,6 +349,30 @@ TEST_F(Capture, OtherProfilesGoThroughTheBindingService) {
     EXPECT_EQ(rec.calls[0], c.call);
     EXPECT_EQ(m->capturing, 0);
   }
+}
+
+// The real binding service: an SNES key capture lands in the generic keybinds file, and Backspace clears it.
+TEST_F(Capture, SnesKeysLandInTheKeybindsFile) {
+  lng_set_capture_ops(nullptr);
+  testutil::ScratchDir dir;
+  use_profile("snes", false);
+  m->settings.player_source[0] = 1;
+  zeltraui_keybinds_forget();
+  zeltraui_keybinds_init(dir.file("config.ini").c_str());
+  std::string file = dir.file("keybinds.ini");
+  listen(3, 0, false);  // Right
+  try_capture(m, key(SDLK_q));
+  EXPECT_EQ(m->capturing, 0);
+  EXPECT_NE(testutil::slurp(file).find("right   = Q\n"), std::string::npos) << testutil::slurp(file);
+  EXPECT_STREQ(m->key_labels[0][3], "Q");
+  zeltraui_keybinds_forget();
+  zeltraui_keybinds_init(dir.file("config.ini").c_str());
+  EXPECT_EQ(zeltraui_keybinds_get_button(1, 11), SDL_SCANCODE_Q);
+  listen(3, 0, false);
+  try_capture(m, key(SDLK_BACKSPACE));
+  EXPECT_NE(testutil::slurp(file).find("right   = None\n"), std::string::npos) << testutil::slurp(file);
+  EXPECT_STREQ(m->key_labels[0][3], "(unbound)");
+  zeltraui_keybinds_forget();
 }
 
 TEST_F(Capture, PlayStationPadRules) {
@@ -353,20 +408,88 @@ TEST_F(Capture, PlayStationPadRules) {
   }
 }
 
+// The frame loop's d-pad pass on the PlayStation profile: a d-pad target held on the chosen pad binds.
+TEST_F(Capture, PlayStationDpadTargetsFromTheHeldButtons) {
+  use_profile("psx", false);
+  LauncherPadInfo pad = {};
+  pad.instance_id = 2;
+  snprintf(pad.guid, sizeof pad.guid, "%s", "psxpad");
+  lng_set_connected_pads(&pad, 1);
+  launcher_model_set_source(m, 0, 2, 2, "Pad", "psxpad");
+  struct Case {
+    const char* name;
+    int32_t target;
+    uint32_t held;
+    const char* call;  // null: nothing binds and the capture goes on
+  } cases[] = {
+      {"up held", 0, 1u << 11, "pad_slot 1 0 0 1 11 0"},
+      {"right held with others", 3, 1u << 14 | 1u << 0, "pad_slot 1 3 0 1 14 0"},
+      {"another d-pad button", 1, 1u << 11, nullptr},
+      {"not a d-pad target", 5, 1u << 11, nullptr},
+      {"nothing held", 2, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rec.calls.clear();
+    rec.held_mask = c.held;
+    listen(c.target, 0, true);
+    capture_psx_button_mask(m);
+    if (c.call) {
+      ASSERT_EQ(rec.calls.size(), 1u);
+      EXPECT_EQ(rec.calls[0], c.call);
+      EXPECT_EQ(m->capturing, 0);
+    } else {
+      EXPECT_TRUE(rec.calls.empty());
+      EXPECT_EQ(m->capturing, 1);
+    }
+  }
+  // A capture that waits for the release binds nothing until the pad rests.
+  rec.calls.clear();
+  rec.held_mask = 1u << 12;
+  listen(1, 0, true);
+  capture_wait_for_release(m, true);
+  rec.rest = 0;
+  capture_psx_button_mask(m);
+  EXPECT_TRUE(rec.calls.empty());
+  EXPECT_TRUE(capture_waiting_for_release(m));
+  rec.rest = 1;
+  capture_psx_button_mask(m);
+  EXPECT_FALSE(capture_waiting_for_release(m));
+  EXPECT_EQ(rec.calls.size(), 1u);
+  // Without a chosen pad, or on another profile, nothing.
+  for (const char* id : {"psx", "snes"}) {
+    rec.calls.clear();
+    use_profile(id, false);
+    if (strcmp(id, "psx") == 0) lng_set_connected_pads(nullptr, 0);
+    listen(0, 0, true);
+    rec.held_mask = 1u << 11;
+    capture_psx_button_mask(m);
+    EXPECT_TRUE(rec.calls.empty()) << id;
+  }
+}
+
 TEST_F(Capture, WaitingForReleaseBindsNothingUntilThePadRests) {
   use_profile("snes", false);
   listen(0, 0, true);
-  capture_wait_for_release(true);
+  capture_wait_for_release(m, true);
   rec.rest = 0;
   try_capture(m, pad_button(0, 1));
   try_capture(m, pad_button(0, 1, false));
-  EXPECT_TRUE(capture_waiting_for_release());
+  EXPECT_TRUE(capture_waiting_for_release(m));
   rec.rest = 1;
   try_capture(m, pad_button(0, 1, false));
-  EXPECT_FALSE(capture_waiting_for_release());
+  EXPECT_FALSE(capture_waiting_for_release(m));
   EXPECT_TRUE(rec.calls.empty());
   try_capture(m, pad_button(0, 1));
   EXPECT_EQ(rec.calls.size(), 1u);
+  // The wait belongs to one capture: ending it, or starting another, clears it.
+  listen(0, 0, true);
+  capture_wait_for_release(m, true);
+  launcher_model_cancel_capture(m);
+  EXPECT_FALSE(capture_waiting_for_release(m));
+  capture_wait_for_release(m, true);
+  launcher_model_begin_assist_capture(m, 0, 1);
+  EXPECT_FALSE(capture_waiting_for_release(m));
 }
 
 TEST(CaptureLabels, PadAndKeyTexts) {

@@ -15,6 +15,7 @@
 #include "launcher/bindings/launcher_binds.h"
 #include "launcher/bindings/n64_binds.h"
 #include "launcher/bindings/nes_binds.h"
+#include "launcher/bindings/pad_profiles.h"
 #include "launcher/bindings/psx_binds.h"
 #include "launcher/pages/lng_controller_extra.h"
 #include "launcher/panels/lng_settings.h"
@@ -76,7 +77,6 @@ struct Consoles : ::testing::Test {
     fs::current_path(old_cwd);
     unsetenv("ZELTRA_UI_KEYBOARD_PROFILES_DIR");
     lng_set_connected_pads(nullptr, 0);
-    capture_wait_for_release(false);
     forget();
   }
   void forget() {
@@ -372,12 +372,42 @@ TEST_F(Consoles, PsxPadTableCapturesSavesAndMapsAll) {
   launcher_model_cancel_capture(m);
 }
 
+// On the PlayStation the source list keeps saved pads and the player's own stored pad while unplugged.
+TEST_F(Consoles, PsxSourceListKeepsSavedAndStoredPads) {
+  open("psx");
+  use_pad();
+  launcher_binds_save_psx_gamepad(m, 1);  // "Test Pad" now has a saved profile
+  lng_set_connected_pads(nullptr, 0);
+  // Player 2 stored another pad that is not connected either.
+  launcher_model_set_source(m, 1, 2, 7, "Old Pad", "0300000000000000000000000000beef");
+  snprintf(m->pad_display_name[1], sizeof m->pad_display_name[1], "%s", "Old Pad");
+  auto list = [&](int player) { h.frame([&] { draw_source_selectables(m, player); }); };
+  list(0);
+  EXPECT_TRUE(has_label("(disconnected)"));
+  EXPECT_FALSE(has_label("(no gamepad connected)"));
+  bool saved_listed = false;
+  for (const fronttest::Label& l : fronttest::labels()) saved_listed |= l.text == "(disconnected)";
+  EXPECT_TRUE(saved_listed);
+  // Player 2's list: the saved pad first, then its own stored one, both unplugged; then a connected one.
+  LauncherPadInfo other{};
+  other.instance_id = 5;
+  snprintf(other.name, sizeof other.name, "%s", "Gamepad");
+  snprintf(other.guid, sizeof other.guid, "%s", "03000000aaaa0000bbbb0000cccc0000");
+  lng_set_connected_pads(&other, 1);
+  list(1);
+  int disconnected = 0;
+  for (const fronttest::Label& l : fronttest::labels()) disconnected += l.text == "(disconnected)";
+  EXPECT_EQ(disconnected, 2);
+  EXPECT_TRUE(has_label("Controller"));  // the connected pad named "Gamepad"
+  lng_set_connected_pads(nullptr, 0);
+}
+
 TEST_F(Consoles, PsxPadCellWaitsForRelease) {
   open("psx");
   use_pad();
   settle();
-  capture_wait_for_release(true);
   launcher_model_begin_pad_capture(m, 6);
+  capture_wait_for_release(m, true);
   h.frame(page());
   EXPECT_TRUE(has_label("[ release button... ]"));
   EXPECT_TRUE(has_label("Release Button (Esc cancels, Backspace unbinds)%s"));
@@ -508,6 +538,49 @@ TEST_F(Consoles, PadRowsNeedAGamepadWithAGuid) {
 }
 
 // ---- Pak, mouse, motion, fast forward
+
+// The dashboard's player panel: a Transfer Pak port puts its pak card beside the panel when wide, below
+// when narrow; a PlayStation mouse pair adds the port combo.
+TEST_F(Consoles, PlayerPanelPakCardAndMousePort) {
+  g.players = 2;
+  g.pak_port_limit = 1;
+  open("n64");
+  use_keyboard();
+  auto card = [&] { panel_controller_draw(m, &h.theme); };
+  h.frame(card);
+  EXPECT_FALSE(has_label("TRANSFER PAK"));
+  launcher_model_set_n64_pak_kind(m, 0, 1);
+  h.frame(card);
+  h.frame(card);
+  ASSERT_TRUE(has_label("TRANSFER PAK"));
+  ImVec2 pak = label_pos("TRANSFER PAK"), input = label_pos("Input");
+  EXPECT_GT(pak.x, input.x + 400);  // beside, in the right half
+  EXPECT_LT(pak.y, input.y + 40);
+  // Narrow: below the panel.
+  h.frame([&] {
+    ImGui::BeginChild("narrow", ImVec2(500, 0));
+    card();
+    ImGui::EndChild();
+  });
+  h.frame([&] {
+    ImGui::BeginChild("narrow", ImVec2(500, 0));
+    card();
+    ImGui::EndChild();
+  });
+  EXPECT_LT(label_pos("TRANSFER PAK").x, label_pos("Input").x + 40);
+  EXPECT_GT(label_pos("TRANSFER PAK").y, label_pos("Input").y);
+  // Player 2 has no pak port: no card.
+  launcher_model_set_player_tab(m, 1);
+  h.frame(card);
+  EXPECT_FALSE(has_label("TRANSFER PAK"));
+  // The PlayStation mouse pair: "Mouse in port 1" while player 1 holds the mouse.
+  g.players = 1;
+  g.ps1_mouse_offered = 1;
+  open("psx");
+  launcher_model_set_source(m, 0, 3, 0, nullptr, nullptr);
+  h.frame(card);
+  EXPECT_TRUE(has_label("Mouse in port 1"));
+}
 
 TEST_F(Consoles, PakBlockPicksTheKindForPortsWithPaks) {
   g.players = 2;

@@ -75,6 +75,7 @@ TEST(LauncherFooterModes, CreditsButtonAndPage) {
     g.mod_provider = &provider;
     g.assist_count = 1;
     g.assist_labels = kAssist;
+    g.assist_mode_offered = 1;
   });
   Headless h;
   auto body = [&] { draw_ui(f.model(), &h.theme, 1100, 880); };

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "front_harness.h"
+#include "launcher/pages/lng_pick.h"
 
 namespace {
 
@@ -104,6 +105,72 @@ TEST(LauncherPickService, RomRequestStartsAtTheHint) {
   EXPECT_STREQ(g_picker.folder, dir.path().c_str());
   EXPECT_STREQ(g_picker.selected, dir.file("hint.nes").c_str());
   builtin_picker_finish(nullptr);
+}
+
+// The BIOS request: the game info's BIOS patterns and label, else "*.bin" / "*.rom"; it starts at the BIOS
+// chosen so far, and the chosen file goes to the model's BIOS path.
+TEST(LauncherPickService, BiosRequestUsesTheProfilesPatterns) {
+  testutil::ScratchDir dir;
+  std::string config = dir.file("settings.ini");
+  LauncherGameInfo info = fronttest::game_info(config.c_str());
+  const char* bios_pats[] = {"*.rom", nullptr, "*.bin", "*.*"};
+  struct Case {
+    const char* const* patterns;
+    int32_t count;
+    const char* label;
+    std::vector<std::string> want;
+    const char* want_label;
+  } const kCases[] = {
+      {nullptr, 0, nullptr, {"*.bin", "*.rom"}, "BIOS image (.bin .rom)"},
+      {bios_pats, 0, "FDS", {"*.bin", "*.rom"}, "BIOS image (.bin .rom)"},
+      {bios_pats, 4, "Famicom Disk System BIOS", {"*.rom", "*.bin", "*.*"}, "Famicom Disk System BIOS"},
+      {bios_pats, 1, nullptr, {"*.rom"}, "BIOS image"},
+  };
+  for (const Case& c : kCases) {
+    info.bios_patterns = c.patterns;
+    info.bios_pattern_count = c.count;
+    info.bios_label = c.label;
+    lmtest::Opened m{&info};
+    PickRequest r = bios_pick_request(m.get(), nullptr, true);
+    EXPECT_EQ(r.kind, 0);
+    EXPECT_EQ(r.title, "Select BIOS file");
+    EXPECT_EQ(r.patterns, c.want);
+    EXPECT_EQ(r.filter_label, c.want_label);
+    EXPECT_EQ(r.start_path, "");
+    EXPECT_EQ(r.embedded, 1);
+  }
+  lmtest::Opened m{&info};
+  snprintf(m->settings.bios_path, sizeof m->settings.bios_path, "%s", "/bios/disksys.rom");
+  EXPECT_EQ(bios_pick_request(m.get(), "Select FDS BIOS", false).start_path, "/bios/disksys.rom");
+  EXPECT_EQ(bios_pick_request(m.get(), "Select FDS BIOS", false).title, "Select FDS BIOS");
+
+  // Through the native seam: a cancel leaves the BIOS path alone, a pick reaches the model.
+  lng_set_native_pick_ops(&kNative);
+  Native::result = 0;
+  request_bios_picker(m.get(), "", false);
+  EXPECT_EQ(Native::seen_title, "Select BIOS file");
+  EXPECT_STREQ(m->settings.bios_path, "/bios/disksys.rom");
+  lng_set_native_pick_ops(nullptr);
+}
+
+TEST(LauncherPickService, DiscSlotCallbackKeepsItsSlot) {
+  testutil::ScratchDir dir;
+  std::string config = dir.file("settings.ini");
+  LauncherGameInfo info = fronttest::game_info(config.c_str());
+  LauncherDiscRecord discs[] = {{1, "Disc 1", "/g/d1.cue"}, {2, "Disc 2", "/g/d2.cue"}, {3, "Disc 3", "/g/d3.cue"}};
+  info.discs = discs;
+  info.disc_count = 3;
+  lmtest::Opened m{&info};
+  auto third = disc_slot_pick_callback(m.get(), 2);
+  auto first = disc_slot_pick_callback(m.get(), 0);
+  third(nullptr);  // a cancel changes nothing
+  EXPECT_STREQ(launcher_model_disc_path(m.get(), 2), "/g/d3.cue");
+  third("/elsewhere/third.cue");
+  EXPECT_STREQ(launcher_model_disc_path(m.get(), 2), "/elsewhere/third.cue");
+  EXPECT_STREQ(launcher_model_disc_path(m.get(), 0), "/g/d1.cue");
+  first("/elsewhere/first.cue");
+  EXPECT_STREQ(launcher_model_disc_path(m.get(), 0), "/elsewhere/first.cue");
+  EXPECT_STREQ(launcher_model_disc_path(m.get(), 2), "/elsewhere/third.cue");
 }
 
 TEST(LauncherBrowser, FilterTexts) {

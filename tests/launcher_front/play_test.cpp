@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "front_harness.h"
 
@@ -168,6 +170,54 @@ TEST(LauncherPlay, SecondPlayWhileAJobRunsArmsNothing) {
   EXPECT_FALSE(f.prep.start_requested);  // not armed again
   EXPECT_FALSE(f.prep.queue(FakeProvider::commit, nullptr, nullptr, "", nullptr));
   EXPECT_EQ(FakeProvider::commits, 0);
+}
+
+struct PrepareCall {
+  std::string rom, image;
+  int launch;
+};
+std::vector<PrepareCall> g_prepares;
+int g_prepare_result = 0;
+int fake_prepare(void*, const char* rom, const char* image, int launch) {
+  g_prepares.push_back({rom, image, launch});
+  return g_prepare_result;
+}
+uint64_t fake_revision(void*) { return 7; }
+
+TEST(LauncherPlay, PreparationGetsBothPathsAndTheLaunchFlag) {
+  struct Case {
+    int prepare_result;
+    bool armed;
+    int pending;
+  } const kCases[] = {{1, false, 1}, {0, true, 0}};
+  for (const Case& c : kCases) {
+    Fixture f;
+    g_prepares.clear();
+    g_prepare_result = c.prepare_result;
+    ZeltraLauncherCModProvider p = FakeProvider::table(true, true);
+    p.async_commit = 1;
+    p.prepare = fake_prepare;
+    p.revision = fake_revision;
+    f.m->mod_provider = &p;
+    EXPECT_TRUE(launch_play_now(f.m.get()));
+    const char* rom = launcher_model_effective_rom_path(f.m.get());
+    ASSERT_EQ(g_prepares.size(), 1u);
+    EXPECT_EQ(g_prepares[0].rom, rom ? rom : "");
+    EXPECT_EQ(g_prepares[0].image, rom ? rom : "");
+    EXPECT_EQ(g_prepares[0].launch, 1);
+    EXPECT_EQ(f.prep.running.load(), c.armed);
+    EXPECT_EQ(f.m->pending_action, c.pending);
+    EXPECT_EQ(f.prep.observed_revision, 7u);
+    // Prepared ahead (not for Play): the flag arrives as 0 and the job will not launch.
+    g_prepares.clear();
+    f.prep.running = false;
+    EXPECT_EQ(f.prep.request(&p, "/g/x.nes", false), c.armed ? 2 : 1);
+    ASSERT_EQ(g_prepares.size(), 1u);
+    EXPECT_EQ(g_prepares[0].rom, "/g/x.nes");
+    EXPECT_EQ(g_prepares[0].image, "/g/x.nes");
+    EXPECT_EQ(g_prepares[0].launch, 0);
+    if (c.armed) EXPECT_FALSE(f.prep.launch_after_commit);
+  }
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 
 #include <filesystem>
 #include <math.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "front_harness.h"
+#include "launcher/pages/lng_game_page.h"
 #include "launcher/pages/lng_mods.h"
+#include "launcher/shell/launcher_cover.h"
 
 namespace {
 
@@ -325,6 +329,263 @@ TEST(LauncherPs2Background, SameTimeSameSceneInsideTheRectangle) {
         EXPECT_EQ(none.list.VtxBuffer.Size, 0);
       },
       true);
+}
+
+int32_t identify_failed(const char*, LauncherDiscVerifyResult* result) {
+  snprintf(result->serial, sizeof result->serial, "SLUS-09999");
+  result->state = 3;
+  return 1;
+}
+int32_t pair_sbi(const char* disc, const char*, char* out, int32_t size, char*, int32_t) {
+  snprintf(out, (size_t)size, "%s", disc);
+  return 1;
+}
+
+// The disc verdict block of a disc profile: headline by the verifier's state, the checklist rows, and the
+// SBI row by whether the game pairs SBI files and one lies beside the disc.
+TEST(LauncherGamePage, DiscVerdictBlockAndChecklist) {
+  struct Case {
+    int32_t (*verify)(const char*, LauncherDiscVerifyResult*);
+    bool media, sbi_offered, sbi_file;
+    const char* headline;
+    std::vector<const char*> shown;
+    std::vector<const char*> absent;
+  } const kCases[] = {
+      {identify_as_slus,
+       true,
+       false,
+       false,
+       "Disc verified",
+       {"Serial", "SLUS-01234", "Region", "NTSC-U", "ISO header", "OK", "SBI File", "N/A"},
+       {"Missing", "Tracks"}},
+      {identify_failed, true, true, false, "Disc verification failed", {"SLUS-09999", "Mismatch", "Missing"}, {"N/A"}},
+      {identify_as_slus, true, true, true, "Disc verified", {"SBI File", "OK"}, {"Missing"}},
+      {identify_as_slus, false, false, false, "No disc selected", {"Serial", "—"}, {"SLUS-01234", "OK"}},
+  };
+  for (const Case& c : kCases) {
+    ArtworkFolder art;
+    std::string config = art.dir.file("settings.ini");
+    LauncherGameInfo info = console_info({"PLAYSTATION", "psx", "Disc"}, config.c_str());
+    info.disc_verify = c.verify;
+    if (c.sbi_offered) info.sbi_pair = pair_sbi;
+    if (c.sbi_file) testutil::write_file(art.dir.file("disc.sbi"), "SBI");
+    lmtest::Opened m(&info);
+    if (c.media) launcher_model_set_rom(m.get(), art.dir.file("disc.cue").c_str());
+    fronttest::Headless h;
+    g_game_visible_h = 880;
+    h.frame([&] { draw_game_panel(m.get(), &h.theme, true); });
+    EXPECT_TRUE(fronttest::has_label(c.headline)) << c.headline;
+    for (const char* text : c.shown) EXPECT_TRUE(fronttest::has_label(text)) << c.headline << ": " << text;
+    for (const char* text : c.absent) EXPECT_FALSE(fronttest::has_label(text)) << c.headline << ": " << text;
+    EXPECT_TRUE(fronttest::has_label("File"));
+  }
+}
+
+// The browse button names the disc in use and the SBI pairing; the picker's title follows.
+TEST(LauncherGamePage, BrowseLabelFormsOfDiscProfiles) {
+  testutil::ScratchDir dir;
+  std::string config = dir.file("settings.ini");
+  LauncherDiscRecord discs[] = {{1, "Disc 1", "/g/d1.cue"}, {2, "Disc 2", "/g/d2.cue"}};
+  struct Case {
+    int discs;
+    int32_t select;
+    bool sbi;
+    const char *label, *title;
+  } const kCases[] = {
+      {0, -1, false, "Browse For Disc", "Select Disc"},
+      {0, -1, true, "Browse For Disc / SBI", "Select Disc / SBI"},
+      {2, 1, false, "Browse For Disc 2", "Select Disc 2"},
+      {2, 0, true, "Browse For Disc 1 / SBI", "Select Disc 1"},
+  };
+  for (const Case& c : kCases) {
+    LauncherGameInfo info = console_info({"PLAYSTATION", "psx", "Disc"}, config.c_str());
+    if (c.discs) {
+      info.discs = discs;
+      info.disc_count = c.discs;
+    }
+    if (c.sbi) info.sbi_pair = pair_sbi;
+    lmtest::Opened m(&info);
+    if (c.select >= 0) launcher_model_select_disc(m.get(), c.select);
+    char label[48], title[96];
+    lng_game_browse_texts(m.get(), label, sizeof label, title, sizeof title);
+    EXPECT_STREQ(label, c.label);
+    EXPECT_STREQ(title, c.title);
+  }
+  // A long noun is cut to 47 characters at a whole character.
+  LauncherGameInfo info = console_info({"PLAYSTATION", "psx", std::string(60, 'e').c_str()}, config.c_str());
+  std::string noun(40, 'n');
+  noun += "\xC3\xA9\xC3\xA9\xC3\xA9";
+  info.media_noun = noun.c_str();
+  lmtest::Opened m(&info);
+  char label[48], title[96];
+  lng_game_browse_texts(m.get(), label, sizeof label, title, sizeof title);
+  EXPECT_LE(strlen(label), 47u);
+  EXPECT_EQ(std::string(label), std::string("Browse For ") + std::string(36, 'n'));
+}
+
+// The BIOS rows and the MSU-1 block show only when their conditions hold, and the cover height reserves
+// room only for what is drawn.
+TEST(LauncherGamePage, BiosRowsMsu1BlockAndTheirReserve) {
+  testutil::ScratchDir dir;
+  std::string config = dir.file("settings.ini");
+  LauncherGameInfo info = fronttest::game_info(config.c_str());
+  info.bios_offered = 1;
+  info.bios_name = "FDS BIOS";
+  lmtest::Opened m(&info);
+  fronttest::Headless h;
+  g_game_visible_h = 880;
+  g_native_picker_failed = false;
+  m->bios_ok = 0;  // no BIOS chosen yet
+  snprintf(m->bios_status, sizeof m->bios_status, "%s", "No BIOS selected.");
+  ASSERT_TRUE(launcher_model_bios_missing(m.get()));
+  h.frame([&] { draw_game_panel(m.get(), &h.theme, true); });
+  EXPECT_TRUE(fronttest::has_label("required"));
+  EXPECT_TRUE(fronttest::has_label("Select it in Settings > System."));
+  EXPECT_FALSE(fronttest::has_label("MSU-1 patch available"));
+  auto cover = [&] { return lng_game_cover_height(m.get(), 560, 8, 0, 0); };  // below the 368 cap
+  float with_bios = cover();
+  m->bios_name = nullptr;
+  float plain = cover();
+  EXPECT_FLOAT_EQ(plain - with_bios, 110);
+
+  m->msu1_offered = 1;
+  m->msu1_patch_pending = 1;
+  h.frame([&] { draw_game_panel(m.get(), &h.theme, true); });
+  EXPECT_TRUE(fronttest::has_label("MSU-1 patch available"));
+  EXPECT_TRUE(fronttest::has_label("Patch ROM"));
+  EXPECT_TRUE(fronttest::has_label("Skip (Play Unpatched)"));
+  EXPECT_FLOAT_EQ(plain - cover(), 198);
+  m->msu1_patch_pending = 0;  // skipped: the block and its room go
+  h.frame([&] { draw_game_panel(m.get(), &h.theme, true); });
+  EXPECT_FALSE(fronttest::has_label("MSU-1 patch available"));
+  EXPECT_FLOAT_EQ(cover(), plain);
+
+  // The picker-failure line is not drawn under a locked disc, so it takes no room then.
+  g_native_picker_failed = true;
+  float failed = cover();
+  h.frame([&] { draw_game_panel(m.get(), &h.theme, true); });
+  EXPECT_TRUE(fronttest::has_label("The desktop file picker could not run."));
+  m->rom_fixed = 1;
+  h.frame([&] { draw_game_panel(m.get(), &h.theme, true); });
+  EXPECT_FALSE(fronttest::has_label("The desktop file picker could not run."));
+  EXPECT_FLOAT_EQ(cover() - failed, 84);
+  g_native_picker_failed = false;
+}
+
+std::string g_slot_answer;
+int32_t slot_available() { return 1; }
+int32_t slot_pick(const char*, const char* const*, int32_t, const char*, char* out, size_t size) {
+  snprintf(out, size, "%s", g_slot_answer.c_str());
+  return 1;
+}
+int32_t slot_folder(const char*, const char*, char*, size_t) { return 0; }
+
+// A multi-disc set draws the selector in the verdict block; each slot's Browse sets that slot's file.
+TEST(LauncherGamePage, DiscSelectorPicksIntoItsSlot) {
+  ArtworkFolder art;
+  std::string config = art.dir.file("settings.ini");
+  LauncherGameInfo info = console_info({"PLAYSTATION", "psx", "Disc"}, config.c_str());
+  LauncherDiscRecord discs[] = {{1, "Disc 1", "/g/d1.cue"}, {2, "Disc 2", "/g/d2.cue"}};
+  info.discs = discs;
+  info.disc_count = 2;
+  lmtest::Opened m(&info);
+  const LngNativePickOps ops = {slot_available, slot_pick, slot_pick, slot_folder};
+  lng_set_native_pick_ops(&ops);
+  fronttest::Headless h;
+  g_game_visible_h = 880;
+  auto body = [&] { draw_game_panel(m.get(), &h.theme, true); };
+  h.frame(body);
+  EXPECT_TRUE(fronttest::has_label("Disc"));
+  std::vector<ImVec2> browse;
+  for (const fronttest::Label& l : fronttest::labels())
+    if (l.text == "Browse...") browse.push_back(l.pos);
+  ASSERT_EQ(browse.size(), 2u);
+  g_slot_answer = art.dir.file("disc.cue");
+  h.click_at(browse[1], body);
+  lng_set_native_pick_ops(nullptr);
+  EXPECT_STREQ(launcher_model_disc_path(m.get(), 1), art.dir.file("disc.cue").c_str());
+  EXPECT_STREQ(launcher_model_disc_path(m.get(), 0), "/g/d1.cue");
+}
+
+// The gallery looks in the "artwork" folder of the game folder the game info names, before the assets'.
+TEST(LauncherGamePage, GalleryLooksInTheGameFolderFirst) {
+  ArtworkFolder art;  // two pictures under the assets base
+  testutil::ScratchDir game;
+  std::filesystem::create_directories(game.file("artwork/SLUS-01234"));
+  testutil::write_file(game.file("artwork/SLUS-01234/only.png"), "not drawn headless");
+  std::string config = art.dir.file("settings.ini");
+  struct Case {
+    std::string folder;
+    size_t entries;
+  } const kCases[] = {{game.path(), 1u}, {game.path() + "/", 1u}, {"", 2u}};
+  for (const Case& c : kCases) {
+    launcher_artwork_release();
+    LauncherGameInfo info = console_info({"PLAYSTATION", "psx", "Disc"}, config.c_str());
+    info.disc_verify = identify_as_slus;
+    info.game_dir = c.folder.c_str();
+    lmtest::Opened m(&info);
+    launcher_model_set_rom(m.get(), art.dir.file("disc.cue").c_str());
+    fronttest::Headless h;
+    g_game_visible_h = 880;
+    h.frame([&] { draw_game_panel(m.get(), &h.theme, true); });
+    EXPECT_EQ(launcher_artwork_entry_count(), c.entries) << c.folder;
+  }
+}
+
+// A download tool standing in for curl: it logs the address and writes a small PNG where it is told.
+const char kCoverTool[] = R"(#!/usr/bin/python3
+import os, sys
+a = sys.argv
+with open(os.environ["COVER_TOOL_LOG"], "a") as log:
+    log.write(a[-1] + "\n")
+out = a[a.index("-o") + 1]
+with open(out, "wb") as f:
+    f.write(b"\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x01\x00\x00\x00\x01\x00" + bytes(2000))
+sys.stdout.write("200")
+)";
+
+// The PSX page offers a cover download while no cover is shown and the game names a source; the button
+// fetches the identified serial's cover into the user folder.
+TEST(LauncherGamePage, PsxCoverDownloadFetchesTheSerialsCover) {
+  testutil::ScratchDir dir;
+  std::string tool = dir.file("curl"), log = dir.file("tool.log");
+  testutil::write_file(tool, kCoverTool);
+  chmod(tool.c_str(), 0755);
+  setenv("COVER_TOOL_LOG", log.c_str(), 1);
+  launcher_cover_set_tool(tool.c_str(), 0, 0);
+  std::filesystem::create_directories(dir.file("assets"));
+  testutil::write_file(dir.file("disc.cue"), "FILE \"disc.bin\" BINARY\n");
+  launcher_backend_set_assets_directory(dir.path().c_str());
+  launcher_artwork_release();
+  std::string config = dir.file("settings.ini");
+  const char* kTip = "Downloads this game's cover and saves it in the\ngame folder (launcher-cover.jpg).";
+  for (const char* source : {(const char*)nullptr, "https://covers.example/{serial}.jpg"}) {
+    LauncherGameInfo info = console_info({"PLAYSTATION", "psx", "Disc"}, config.c_str());
+    info.disc_verify = identify_as_slus;
+    info.cover_url_template = source;
+    lmtest::Opened m(&info);
+    launcher_model_set_rom(m.get(), dir.file("disc.cue").c_str());
+    fronttest::Headless h;
+    g_game_visible_h = 880;
+    auto body = [&] { draw_game_panel(m.get(), &h.theme, true); };
+    h.frame(body);
+    EXPECT_EQ(fronttest::has_label(kTip), source != nullptr);
+    if (!source) continue;
+    h.click_at(fronttest::label_pos(kTip), body);
+    std::string cover = std::string(launcher_model_user_dir(m.get())) + "launcher-cover.jpg";
+    for (int i = 0; i < 400 && !std::filesystem::exists(cover); i++) {
+      usleep(5000);
+      h.frame(body);
+    }
+    for (int i = 0; i < 20; i++) h.frame(body);  // the page takes the finished job
+    EXPECT_TRUE(std::filesystem::exists(cover)) << cover;
+    std::vector<unsigned char> seen = testutil::read_file(log);
+    EXPECT_EQ(std::string(seen.begin(), seen.end()), "https://covers.example/SLUS-01234.jpg\n");
+  }
+  launcher_cover_set_tool(nullptr, 0, 0);
+  launcher_artwork_release();
+  launcher_backend_set_assets_directory(nullptr);
+  unsetenv("COVER_TOOL_LOG");
 }
 
 }  // namespace

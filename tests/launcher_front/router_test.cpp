@@ -1,5 +1,6 @@
 // The router's Back targets and header buttons, the footer's Play tooltips, the skip and restore
 // dialogs, the registry under the NES profile, asset paths and folder links.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -8,6 +9,8 @@
 #include <string>
 
 #include "front_harness.h"
+#include "launcher/panels/lng_host.h"
+#include "launcher/panels/lng_settings.h"
 
 namespace {
 using fronttest::has_label;
@@ -46,6 +49,105 @@ TEST(LauncherRouter, HeaderButtonsByView) {
   h.click_at(
       fronttest::label_pos("< Back"), [&] { draw_ui(f.m.get(), &h.theme, 1100, 880); }, true);
   EXPECT_EQ(f.m->view, 0);
+}
+
+// The Assist Tools page: its header button follows the game's assist-tools offer, not its shortcut rows.
+const char* const kAssistRows[] = {"Menu", "Fast-forward (hold)"};
+const int32_t kAssistKeys[] = {SDL_SCANCODE_F1, SDL_SCANCODE_TAB};
+const int32_t kAssistPads[] = {7, 0};
+
+struct AssistFixture {
+  testutil::ScratchDir dir;
+  std::string config = dir.file("settings.ini");
+  LauncherGameInfo info;
+  std::unique_ptr<lmtest::Opened> m;
+  explicit AssistFixture(bool offered, bool bindings = true, int32_t ff_max = 6, const char* text = nullptr) {
+    info = fronttest::game_info(config.c_str());
+    info.host_bindings = 1;
+    info.assist_labels = kAssistRows;
+    info.assist_count = 2;
+    info.assist_default_keys = kAssistKeys;
+    info.assist_default_pads = kAssistPads;
+    info.assist_mode_offered = offered;
+    info.assist_bindings_offered = bindings;
+    info.assist_description = text;
+    info.fast_forward_min = 2;
+    info.fast_forward_max = ff_max;
+    m.reset(new lmtest::Opened(&info));
+  }
+  LauncherModel* model() { return m->get(); }
+};
+
+TEST(LauncherRouter, AssistToolsButtonFollowsTheOffer) {
+  for (bool offered : {false, true}) {
+    SCOPED_TRACE(offered);
+    AssistFixture f(offered);
+    Headless h;
+    auto body = [&] { draw_ui(f.model(), &h.theme, 1100, 880); };
+    h.frame(body, true);
+    ASSERT_EQ(has_label("Assist Tools"), offered);
+    if (!offered) continue;
+    h.click_at(fronttest::label_pos("Assist Tools"), body, true);
+    EXPECT_EQ(f.model()->view, 5);
+    h.frame(body, true);
+    EXPECT_TRUE(has_label("< Back"));
+    EXPECT_TRUE(has_label("ASSIST TOOLS / CHEATS"));
+  }
+}
+
+TEST(LauncherRouter, AssistToolsPage) {
+  AssistFixture f(true);
+  LauncherModel* m = f.model();
+  Headless h;
+  auto body = [&] { draw_assist_page(m, &h.theme); };
+  h.frame(body);
+  for (const char* text : {"ASSIST TOOLS / CHEATS", "Enable Assist Tools / Cheats", "FAST-FORWARD SPEED",
+                           "Target emulation speed while Fast-forward is held or latched.", "ASSIST CONTROLS",
+                           "Global controls; they only operate while Assist Tools is enabled.", "Reset Assist Controls",
+                           "Menu", "Fast-forward (hold)",
+                           "This optional host mode enables game-specific convenience features. The game window "
+                           "should disclose when it is active."})
+    EXPECT_TRUE(has_label(text)) << text;
+  EXPECT_FALSE(has_label("HOST SHORTCUTS"));
+  // The checkbox writes 1, then 0.
+  EXPECT_EQ(m->assist_enabled, 0);
+  h.click_at(fronttest::label_pos("Enable Assist Tools / Cheats"), body);
+  EXPECT_EQ(m->assist_enabled, 1);
+  h.click_at(fronttest::label_pos("Enable Assist Tools / Cheats"), body);
+  EXPECT_EQ(m->assist_enabled, 0);
+  // The slider, a line under its note: its right end stores the maximum.
+  ImVec2 note = fronttest::label_pos("Target emulation speed while Fast-forward is held or latched.");
+  float row = ImGui::GetTextLineHeightWithSpacing();
+  h.click_at(ImVec2(note.x + 352, note.y + row), body);
+  EXPECT_EQ(m->settings.fast_forward_speed, 6);
+  h.click_at(ImVec2(note.x, note.y + row), body);
+  EXPECT_EQ(m->settings.fast_forward_speed, 2);
+  // Reset brings the game's shortcut keys back.
+  m->settings.assist_key_codes[0] = SDL_SCANCODE_Q;
+  h.click_at(fronttest::label_pos("Reset Assist Controls"), body);
+  EXPECT_EQ(m->settings.assist_key_codes[0], SDL_SCANCODE_F1);
+}
+
+TEST(LauncherRouter, AssistToolsPageParts) {
+  struct Case {
+    const char* name;
+    bool bindings;
+    int32_t ff_max;
+    const char* text;
+    bool slider, editor;
+  } cases[] = {
+      {"speed range of one value", true, 2, "Infinite lives and a level select.", false, true},
+      {"no assist bindings", false, 6, nullptr, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AssistFixture f(true, c.bindings, c.ff_max, c.text);
+    Headless h;
+    h.frame([&] { draw_assist_page(f.model(), &h.theme); });
+    EXPECT_EQ(has_label("FAST-FORWARD SPEED"), c.slider);
+    EXPECT_EQ(has_label("ASSIST CONTROLS"), c.editor);
+    if (c.text) EXPECT_TRUE(has_label(c.text));
+  }
 }
 
 TEST(LauncherRouter, JoinDirectPorts) {
@@ -89,7 +191,13 @@ TEST(LauncherFooter, PlayTooltipChain) {
          strcpy(m->settings.memcard_path[1], "slot2.card");
          m->memcard[1].host_inspected = 1;
        },
-       "Card 2: This memory card cannot be used."},
+       "slot2.card: This memory card cannot be used."},
+      // With the service's message for the slot, that message is the problem.
+      {[](LauncherModel* m) {
+         strcpy(m->settings.memcard_path[1], "/cards/My Card.mcr");
+         strcpy(m->memcard[1].status, "The card is write-protected.");
+       },
+       "My Card.mcr: The card is write-protected."},
       {[](LauncherModel* m) {
          m->bios_offered = 1;
          m->bios_ok = 0;
@@ -108,6 +216,28 @@ TEST(LauncherFooter, PlayTooltipChain) {
     else
       EXPECT_EQ(tip, r.tip);
   }
+}
+
+TEST(LauncherFooter, SkipRowLeftOutOnThePs2HostAndUnderHostControls) {
+  Fixture f;
+  Headless h;
+  auto frame = [&] { h.frame([&] { draw_ui(f.m.get(), &h.theme, 1100, 880); }, true); };
+  frame();
+  EXPECT_TRUE(has_label("Skip launcher on boot"));
+  const LauncherSystemProfile* nes = f.m->profile;
+  f.m->profile = launcher_profile_by_id("ps2");
+  frame();
+  EXPECT_FALSE(has_label("Skip launcher on boot"));
+  EXPECT_TRUE(has_label("PLAY"));
+  f.m->profile = nes;
+  LauncherHostControls controls{};
+  controls.players = 1;
+  zeltra_launcher_set_host_controls(&controls);
+  frame();
+  zeltra_launcher_set_host_controls(nullptr);
+  EXPECT_FALSE(has_label("Skip launcher on boot"));
+  frame();
+  EXPECT_TRUE(has_label("Skip launcher on boot"));
 }
 
 TEST(LauncherDialogs, SkipAndRestoreFollowTheirFlags) {

@@ -69,6 +69,29 @@ TEST_F(Panels, NesVideoRowsInOrder) {
     EXPECT_FALSE(has_label(absent)) << absent;
 }
 
+TEST_F(Panels, SkipMoviesRowFollowsItsOwnOfferAndPs2ShowsFullscreenOnly) {
+  g = fronttest::game_info(nullptr);
+  g.fmv_filter_offered = 1;
+  open();
+  video();
+  EXPECT_TRUE(has_label("FMV filtering"));
+  EXPECT_FALSE(has_label("Skip FMVs"));
+  g = fronttest::game_info(nullptr);
+  g.skip_fmv_offered = 1;  // alone it makes the layout the extended one, with the row
+  open();
+  video();
+  EXPECT_TRUE(has_label("Skip FMVs"));
+  EXPECT_FALSE(has_label("FMV filtering"));
+  g = nes_handoff();
+  open();
+  m->profile = launcher_profile_by_id("ps2");
+  video();
+  EXPECT_TRUE(has_label("DISPLAY"));
+  EXPECT_TRUE(has_label("Fullscreen"));
+  for (const char* absent : {"Window scale", "Integer scaling", "Scaling filter", "VSync", "Rewind"})
+    EXPECT_FALSE(has_label(absent)) << absent;
+}
+
 TEST_F(Panels, WindowScaleLabelsAndStores) {
   struct Case {
     int32_t stored;
@@ -106,8 +129,170 @@ TEST_F(Panels, VrrListedOnlyWhenOffered) {
   }
 }
 
-TEST_F(Panels, VsyncForcingFeatureNamesItself) {
-  GTEST_SKIP() << "the NES runtime's feature record carries no vsync mark, so no feature forces vsync off";
+// The Hotkeys panel shows the profile's hotkeys: none for the NES, the first eleven for the PlayStation
+// (and without a profile), the solar ones too where the game offers the sensor.
+TEST_F(Panels, HotkeysFollowTheProfile) {
+  struct Case {
+    const char* profile;  // null: no profile
+    bool solar;
+    bool panel, solar_rows;
+  } cases[] = {{"nes", false, false, false},
+               {"psx", false, true, false},
+               {nullptr, false, true, false},
+               {"psx", true, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile ? c.profile : "none");
+    m->profile = c.profile ? launcher_profile_by_id(c.profile) : nullptr;
+    m->solar_offered = c.solar;
+    h.frame([&] { panel_hotkeys_draw(m, &h.theme); });
+    EXPECT_EQ(has_label("HOTKEYS"), c.panel);
+    EXPECT_EQ(has_label(launcher_hotkey_name(0)), c.panel);
+    EXPECT_EQ(has_label(launcher_hotkey_name(10)), c.panel);
+    EXPECT_FALSE(has_label(launcher_hotkey_name(14)));
+    EXPECT_EQ(has_label(launcher_hotkey_name(11)), c.solar_rows);
+  }
+}
+
+// The audio panel's optional rows: the output devices, the high-quality sound switch and the MSU-1 help.
+TEST_F(Panels, AudioOutputDeviceSpuAndMsuHelp) {
+  auto audio = [&] { panel_audio_draw(m, &h.theme); };
+  lng_set_audio_devices(nullptr, 0);
+  h.frame(audio);
+  EXPECT_FALSE(has_label("Output device"));
+  EXPECT_FALSE(has_label("High-quality SPU"));
+  const char* const devices[] = {"Speakers", "", "Headphones"};
+  lng_set_audio_devices(devices, 3);
+  h.frame(audio);
+  ASSERT_TRUE(has_label("Output device"));
+  // The combo follows its label on the row; its list opens with "(system default)" selected.
+  ImVec2 row = label_pos("Output device");
+  h.click_at(ImVec2(row.x + ImGui::CalcTextSize("Output device").x + h.theme.space_md + 20, row.y), audio);
+  h.frame(audio);
+  ASSERT_TRUE(has_label("(system default)"));
+  ImVec2 dflt = label_pos("(system default)");
+  float line = ImGui::GetTextLineHeightWithSpacing();
+  h.click_at(ImVec2(dflt.x + 4, dflt.y + 2 * line), audio);  // the second named device
+  EXPECT_STREQ(m->settings.audio_device, "Headphones");
+  lng_set_audio_devices(nullptr, 0);
+  // Offered switch and help text.
+  g.spu_hq_offered = 1;
+  g.msu1_offered = 1;
+  g.msu1_tooltip = "Put the .pcm tracks beside the ROM.";
+  open();
+  h.frame(audio);
+  ASSERT_TRUE(has_label("High-quality SPU"));
+  EXPECT_EQ(m->settings.spu_hq, 0);
+  h.click_at(label_pos("High-quality SPU"), audio);
+  EXPECT_EQ(m->settings.spu_hq, 1);
+  ASSERT_TRUE(has_label("Enable MSU-1 music"));
+  // "(?)" stands 6 after the checkbox; hovering it shows the help.
+  ImVec2 msu = label_pos("Enable MSU-1 music");
+  float box =
+      ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize("Enable MSU-1 music").x;
+  ImGui::GetIO().MousePos = ImVec2(msu.x + box + 6 + 4, msu.y + 4);
+  h.frame(audio);
+  h.frame(audio);
+  EXPECT_TRUE(has_label("Put the .pcm tracks beside the ROM."));
+}
+
+// The settings frame: 240-high columns for panels without optional rows, and the PlayStation tab bar.
+ImGuiWindow* child_named(const char* part) {
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (strstr(w->Name, part) && strstr(w->Name, "/") && !strstr(strstr(w->Name, part), "/")) return w;
+  return nullptr;
+}
+
+TEST_F(Panels, SettingsColumnsAndPlayStationTabs) {
+  lng_set_audio_devices(nullptr, 0);
+  auto settings = [&] { draw_settings(m, &h.theme); };
+  h.frame(settings);
+  h.frame(settings);
+  ImGuiWindow* right = child_named("set_r_");
+  ASSERT_NE(right, nullptr);
+  EXPECT_FLOAT_EQ(right->Size.y, 240.0f);
+  ImGuiWindow* left = child_named("set_l_");
+  ASSERT_NE(left, nullptr);
+  EXPECT_NE(left->Size.y, 240.0f);  // the NES video panel has optional rows
+  const char* const devices[] = {"Speakers"};
+  lng_set_audio_devices(devices, 1);
+  h.frame(settings);
+  h.frame(settings);
+  EXPECT_NE(child_named("set_r_")->Size.y, 240.0f);
+  lng_set_audio_devices(nullptr, 0);
+  // The PlayStation profile: a tab bar that opens on General whenever the page comes back.
+  m->profile = launcher_profile_by_id("psx");
+  h.frame(settings);
+  EXPECT_TRUE(has_label("General"));
+  EXPECT_TRUE(has_label("Display"));
+  EXPECT_TRUE(has_label("Hotkeys"));
+  EXPECT_FALSE(has_label("PGXP"));
+  EXPECT_TRUE(has_label("AUDIO"));
+  h.frame(settings);  // the bar lays its tabs out as it begins a frame
+  // The Hotkeys tab, where the bar laid it out.
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ASSERT_EQ(g.TabBars.GetAliveCount(), 1);
+  ImGuiTabBar* bar = g.TabBars.TryGetMapData(0);
+  ASSERT_NE(bar, nullptr);
+  ImVec2 at(-1, -1);
+  for (ImGuiTabItem& tab : bar->Tabs)
+    if (strcmp(bar->GetTabName(&tab), "Hotkeys") == 0)
+      at = ImVec2(bar->BarRect.Min.x + tab.Offset + tab.Width / 2 - 4, bar->BarRect.Min.y);
+  ASSERT_GE(at.x, 0);
+  h.click_at(at, settings);
+  h.frame(settings);
+  EXPECT_TRUE(has_label("HOTKEYS"));
+  EXPECT_FALSE(has_label("AUDIO"));
+  h.frame(settings);
+  EXPECT_TRUE(has_label("HOTKEYS"));  // the choice sticks while the page stays open
+  h.frame([] {});                     // a frame without the page
+  h.frame(settings);
+  h.frame(settings);
+  EXPECT_TRUE(has_label("AUDIO"));
+  EXPECT_FALSE(has_label("HOTKEYS"));
+}
+
+// The Controller page's shortcut block: its own table titled by the assist offer, or the whole editor
+// when the shortcuts are controller-only or partly on the Hotkeys panel.
+TEST_F(Panels, ShortcutBlockTitlesAndHandOver) {
+  struct Case {
+    const char* name;
+    int32_t assist, controller_only;
+    uint32_t mask;
+    const char* title;
+    const char* note;
+  } cases[] = {
+      {"host", 0, 0, 0, "HOST SHORTCUTS", "(keyboard and controller)"},
+      {"assist", 1, 0, 0, "ASSIST SHORTCUTS", "(global; requires Assist Tools)"},
+      {"controller only", 0, 1, 0, "CONTROLLER SHORTCUTS", "Press a controller button or chord."},
+      {"hotkey rows", 0, 0, 1u << 1, "HOST SHORTCUTS", "Press a controller button or chord."},
+      {"assist hotkey rows", 1, 0, 1u << 1, "ASSIST CONTROLS",
+       "Global controls; they only operate while Assist Tools is enabled."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g.assist_mode_offered = c.assist;
+    g.shortcuts_controller_only = c.controller_only;
+    g.shortcut_hotkey_mask = c.mask;
+    open();
+    h.frame([&] { draw_controller_config_view(m, &h.theme); });
+    EXPECT_TRUE(has_label(c.title));
+    EXPECT_TRUE(has_label(c.note));
+    EXPECT_EQ(has_label("See Hotkeys"), c.mask != 0);
+  }
+}
+
+// The identity panel is offered by the game's identity flag, and shows the game's note under the name.
+TEST_F(Panels, IdentityPanelFollowsTheOfferWithItsNote) {
+  const LauncherPanel* identity = launcher_panel_find("identity");
+  ASSERT_NE(identity, nullptr);
+  EXPECT_FALSE(launcher_panel_available(identity, m));
+  g.identity_offered = 1;
+  g.identity_label = "Shown to the other players in a netplay room.";
+  open();
+  EXPECT_TRUE(launcher_panel_available(identity, m));
+  h.frame([&] { panel_identity_draw(m, &h.theme); });
+  EXPECT_TRUE(has_label("Player name"));
+  EXPECT_TRUE(has_label("Shown to the other players in a netplay room."));
 }
 
 TEST_F(Panels, ShaderPresetScan) {
@@ -440,6 +625,41 @@ TEST_F(Panels, SystemPanelRows) {
   EXPECT_FALSE(has_label("Clear"));
 }
 
+std::vector<std::string> g_bios_seen;
+int32_t bios_native_available() { return 1; }
+int32_t bios_native_pick(const char* title, const char* const* patterns, int32_t count, const char* label, char*,
+                         size_t) {
+  std::string seen = std::string(title ? title : "") + "|" + (label ? label : "");
+  for (int32_t i = 0; i < count; i++) seen += std::string("|") + patterns[i];
+  g_bios_seen.push_back(seen);
+  return 0;
+}
+int32_t bios_native_folder(const char*, const char*, char*, size_t) { return 0; }
+
+// The panel's BIOS button asks through the BIOS request: the game's BIOS patterns, else .bin / .rom.
+TEST_F(Panels, SystemPanelPicksWithTheBiosPatterns) {
+  const LngNativePickOps ops = {bios_native_available, bios_native_pick, bios_native_pick, bios_native_folder};
+  lng_set_native_pick_ops(&ops);
+  g_bios_seen.clear();
+  m->bios_name = "FDS BIOS";
+  auto body = [&] { panel_system_draw(m, &h.theme); };
+  h.frame(body);
+  h.click_at(label_pos("Select BIOS..."), body);
+  static const char* const kPats[] = {"*.rom", "*.bin", "*.*"};
+  m->bios_patterns = kPats;
+  m->bios_pattern_count = 3;
+  m->bios_label = "Famicom Disk System BIOS";
+  h.click_at(label_pos("Select BIOS..."), body);
+  lng_set_native_pick_ops(nullptr);
+  m->bios_patterns = nullptr;
+  m->bios_pattern_count = 0;
+  m->bios_label = nullptr;
+  EXPECT_EQ(g_bios_seen, (std::vector<std::string>{
+                             "Select FDS BIOS|BIOS image (.bin .rom)|*.bin|*.rom",
+                             "Select FDS BIOS|Famicom Disk System BIOS|*.rom|*.bin|*.*",
+                         }));
+}
+
 TEST_F(Panels, IdentityNameRefusesA64thCharacter) {
   auto body = [&] { panel_identity_draw(m, &h.theme); };
   h.frame(body);
@@ -458,7 +678,8 @@ TEST_F(Panels, IdentityNameRefusesA64thCharacter) {
 namespace {
 
 TEST_F(Panels, ShortcutHandledByHotkeysCannotBeCapturedFromTheKeyboard) {
-  auto body = [&] { draw_assist_binding_editor(m, &h.theme, "controller_shortcuts", false, 1u << 1); };
+  m->shortcut_hotkey_mask = 1u << 1;
+  auto body = [&] { draw_assist_binding_editor(m, &h.theme, "controller_shortcuts"); };
   h.frame(body);
   EXPECT_TRUE(has_label("See Hotkeys"));
   h.click_at(label_pos("See Hotkeys"), body);
@@ -470,7 +691,9 @@ TEST_F(Panels, ShortcutHandledByHotkeysCannotBeCapturedFromTheKeyboard) {
   EXPECT_EQ(m->capture_index, 0);
   EXPECT_EQ(m->capture_pad, 0);
   launcher_model_cancel_capture(m);
-  h.frame([&] { draw_assist_binding_editor(m, &h.theme, "controller_shortcuts", true, 0); });
+  m->shortcut_hotkey_mask = 0;
+  m->shortcuts_controller_only = 1;
+  h.frame([&] { draw_assist_binding_editor(m, &h.theme, "controller_shortcuts"); });
   EXPECT_TRUE(has_label("CONTROLLER SHORTCUTS"));
   EXPECT_FALSE(has_label("Keyboard"));
   EXPECT_TRUE(has_label("Controller"));

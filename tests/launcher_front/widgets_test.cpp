@@ -75,6 +75,34 @@ TEST(LauncherWidgets, DisabledCallToActionNeverFires) {
   EXPECT_TRUE(enabled_fired);
 }
 
+// Disabled, the whole button is drawn in ImGui's disabled scope (dimmed); the gradient fills the
+// whole rectangle.
+TEST(LauncherWidgets, DisabledCallToActionIsDrawnDimmedWithAFullGradient) {
+  Headless h;
+  h.frame([&] {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImGui::SetCursorScreenPos(ImVec2(100, 100));
+    const int first = dl->VtxBuffer.Size;
+    neon_cta("##play", "PLAY", ImVec2(210, 46), false, true);
+    const float dim = ImGui::GetStyle().Alpha * ImGui::GetStyle().DisabledAlpha;
+    float brightest = 0;
+    for (const LngColor* c : {&h.theme.panel_hovered, &h.theme.panel, &h.theme.border, &h.theme.text_muted})
+      brightest = std::max(brightest, c->a);
+    const ImU32 top = ImGui::GetColorU32(ImVec4(h.theme.panel_hovered.r, h.theme.panel_hovered.g,
+                                                h.theme.panel_hovered.b, h.theme.panel_hovered.a * dim));
+    bool gradient_corner = false;
+    int too_bright = 0;
+    for (int i = first; i < dl->VtxBuffer.Size; ++i) {
+      const ImDrawVert& v = dl->VtxBuffer[i];
+      too_bright += int(v.col >> IM_COL32_A_SHIFT & 0xFF) > int(brightest * dim * 255 + 1.5f);
+      gradient_corner |= v.pos.x == 100 && v.pos.y == 100 && v.col == top;
+    }
+    EXPECT_GT(dl->VtxBuffer.Size, first);
+    EXPECT_EQ(too_bright, 0);
+    EXPECT_TRUE(gradient_corner);
+  });
+}
+
 TEST(LauncherWidgets, SettingsTooltipsOnlyForKnownLabels) {
   EXPECT_NE(settings_label_tooltip("Volume"), nullptr);
   EXPECT_EQ(settings_label_tooltip("Window scale"), nullptr);
@@ -100,6 +128,29 @@ TEST(LauncherTabRows, SelectionClampsStepsAndWraps) {
   int drawn = 0;
   for (const auto& l : fronttest::labels()) drawn += l.text[0] == 'P';
   EXPECT_EQ(drawn, 16);  // each label is measured once and drawn once
+}
+
+// A step on a later frame, long after the window appeared, moves the keyboard focus to the new tab.
+TEST(LauncherTabRows, StepMovesTheFocusAfterTheWindowAppears) {
+  Headless h;
+  ZuiPlayerTabsLook look = dash_tabs_look(&h.theme);
+  const char* const four[] = {"P1", "P2", "P3", "P4"};
+  int sel = 0;
+  auto draw = [&](int step) {
+    h.frame([&] { sel = zui_tab_rows("tabs", 4, sel, four, nullptr, 900, look, 4, step, nullptr); });
+  };
+  for (int i = 0; i < 5; i++) draw(0);
+  draw(+1);
+  EXPECT_EQ(sel, 1);
+  ImGuiID focused = ImGui::GetCurrentContext()->NavId;
+  EXPECT_NE(focused, 0u);
+  draw(+1);
+  EXPECT_EQ(sel, 2);
+  ImGuiID next = ImGui::GetCurrentContext()->NavId;
+  EXPECT_NE(next, 0u);
+  EXPECT_NE(next, focused);
+  draw(-1);
+  EXPECT_EQ(ImGui::GetCurrentContext()->NavId, focused);
 }
 
 TEST(LauncherTabRows, ColumnsFallFromFourToTwoToOne) {

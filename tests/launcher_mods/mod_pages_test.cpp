@@ -225,6 +225,33 @@ TEST_F(Page, FeaturesPageEmptyTextsAndDisableAllButton) {
   EXPECT_STREQ(m()->mods_status, "All mod features disabled. Changes apply on PLAY.");
 }
 
+// A binding option on the features page starts the capture from its button; a cancelled capture changes
+// nothing, and Clear empties a bound value through the provider.
+TEST_F(Page, BindingOptionStartsTheCaptureAndClears) {
+  FakeMods fake;
+  open(&fake.table);
+  fake.add_feature("a", "one", "One", "", true);
+  fake.add_option("a", "one", "fire", 4, "");
+  auto body = [&] { draw_mod_features(m(), &h.theme); };
+  h.frame(body);
+  ASSERT_TRUE(has_label("(unbound)"));
+  h.click_at(label_pos("(unbound)"), body);
+  h.frame(body);
+  EXPECT_TRUE(lng_mod_binding_capture_active());
+  EXPECT_TRUE(has_label("Press a key or mouse button (Esc cancels)"));
+  lng_mod_binding_capture_cancel();  // Escape in the loop clears the record
+  h.frame(body);
+  h.frame(body);
+  EXPECT_TRUE(has_label("(unbound)"));
+  EXPECT_TRUE(fake.option_sets.empty());
+  fake.options["a/one"][0].value[0] = 0;
+  snprintf(fake.options["a/one"][0].value, sizeof fake.options["a/one"][0].value, "key:4");
+  h.frame(body);
+  EXPECT_FALSE(has_label("(unbound)"));
+  h.click_at(label_pos("Clear"), body);
+  EXPECT_EQ(fake.option_sets, (std::vector<std::string>{"a/one/fire="}));
+}
+
 TEST_F(Page, QuickModsNameClickSwitchesAndIsInertWhileModsAreLocked) {
   FakeMods fake;
   fake.add_feature("a", "one", "One").quick = 1;

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -14,6 +15,7 @@
 #include "launcher/shell/launcher_services.h"
 
 #include "../launcher/launcher_fixture.h"
+#include "../launcher_mods/fake_provider.h"
 #include "launcher/panels/lng_front.h"
 #include "launcher/shell/launcher_platform.h"
 #include "launcher/shell/launcher_script.h"
@@ -99,6 +101,34 @@ TEST_F(LauncherFrameLoop, SmokeLimitClosesAfterTheThirdFrame) {
   EXPECT_EQ(seen.frames, 3);
   EXPECT_EQ(s_launch_commit, nullptr);
   EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+}
+
+// ImGui's own allocations, counted: what a run allocates through ImGui it frees by the time it returns
+// (the context's font atlas, with its fonts and pixels, included).
+struct ImAllocs {
+  long live = 0;
+  static void* alloc(size_t n, void* user) {
+    static_cast<ImAllocs*>(user)->live++;
+    return malloc(n);
+  }
+  static void release(void* ptr, void* user) {
+    if (ptr) static_cast<ImAllocs*>(user)->live--;
+    free(ptr);
+  }
+};
+
+TEST_F(LauncherFrameLoop, ARunFreesWhatItsContextAllocated) {
+  ImGuiMemAllocFunc old_alloc;
+  ImGuiMemFreeFunc old_free;
+  void* old_user;
+  ImGui::GetAllocatorFunctions(&old_alloc, &old_free, &old_user);
+  ImAllocs counted;
+  ImGui::SetAllocatorFunctions(ImAllocs::alloc, ImAllocs::release, &counted);
+  setenv("LNG_SMOKE_FRAMES", "2", 1);
+  int32_t result = run();
+  ImGui::SetAllocatorFunctions(old_alloc, old_free, old_user);
+  EXPECT_EQ(result, 2);
+  EXPECT_EQ(counted.live, 0);
 }
 
 TEST_F(LauncherFrameLoop, ClosingWithoutActionGivesTwo) {
@@ -237,6 +267,179 @@ TEST_F(LauncherFrameLoop, AsynchronousCommitRunsAsAJob) {
       EXPECT_EQ(model->view, 4);
     }
   }
+}
+
+// A provider that commits in steps on the job's thread, asking the launcher after each whether to go on.
+struct SteppedCommit {
+  std::atomic<int> steps{0};
+  std::atomic<bool> committed{false};
+  std::atomic<bool> stopped{false};
+  int step_limit = 40;  // with a Cancel pressed early, the provider stops long before this
+  bool cancel_after_done = false;
+  int frame = 0;
+};
+SteppedCommit* g_stepped = nullptr;
+
+int stepped_commit_progress(void*, const char*, ZeltraLauncherCModProgress progress, void* context) {
+  SteppedCommit& s = *g_stepped;
+  for (int i = 0; i < s.step_limit; i++) {
+    if (!progress(context, (float)i / (float)s.step_limit, "Copying")) {
+      s.stopped = true;
+      return 0;
+    }
+    s.steps++;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  s.committed = true;
+  // The user presses Cancel just as the last step finished: nothing asks the provider again.
+  if (s.cancel_after_done) s_launch_commit->cancel_requested = true;
+  return 1;
+}
+int never_plain(void*, const char*) { return 0; }
+
+void cancel_hook(void*, LauncherModel* m, LauncherPlatform* p, int32_t phase) {
+  if (phase != 1) return;
+  SteppedCommit& s = *g_stepped;
+  if (++s.frame == 2) EXPECT_TRUE(launch_play_now(m));
+  LauncherModPreparation* job = s_launch_commit;
+  if (job && job->running) {
+    if (!s.cancel_after_done && s.steps >= 2) job->cancel_requested = true;  // the Cancel button's flag
+  }
+  if (s.frame > 400) p->close_requested = 1;
+  if (m->view == 4) p->close_requested = 1;
+}
+
+TEST_F(LauncherFrameLoop, CancelReachesTheProviderAndALateCancelKeepsTheCommit) {
+  for (bool after_done : {false, true}) {
+    SteppedCommit s;
+    s.cancel_after_done = after_done;
+    g_stepped = &s;
+    ZeltraLauncherCModProvider provider;
+    memset(&provider, 0, sizeof provider);
+    provider.commit = never_plain;
+    provider.commit_with_progress = stepped_commit_progress;
+    provider.error = job_error;
+    provider.async_commit = 1;
+    zeltra_launcher_set_host_frame_hook(cancel_hook, nullptr);
+    LauncherGameInfo info = lmtest::blank_info();
+    info.title = "Gravenhall";
+    info.media_noun = "ROM";
+    info.theme_id = "nes";
+    info.players = 1;
+    info.mod_provider = &provider;
+    std::string config = dir.file("settings.ini");
+    info.config_path = config.c_str();
+    model.reset(new LauncherModel);
+    launcher_model_init(model.get(), nullptr, &info, nullptr);
+    launcher_theme_for_game(&theme, "nes");
+    ASSERT_TRUE(launcher_platform_open(&platform, "cancel", 640, 480));
+    int32_t r = launcher_backend_run(&platform, model.get(), &theme);
+    launcher_platform_close(&platform);
+    platform.window = nullptr;
+    g_stepped = nullptr;
+    if (!after_done) {
+      EXPECT_TRUE(s.stopped) << "the provider never heard of the Cancel";
+      EXPECT_FALSE(s.committed);
+      EXPECT_LT(s.steps.load(), s.step_limit);
+      EXPECT_EQ(r, 2);
+      EXPECT_STREQ(model->mods_status, "Preparation canceled.");
+      EXPECT_EQ(model->view, 4);
+    } else {
+      EXPECT_TRUE(s.committed);
+      EXPECT_FALSE(s.stopped);
+      EXPECT_EQ(r, 1);
+      EXPECT_EQ(model->pending_action, 1);
+      EXPECT_STREQ(model->mods_status, "");
+    }
+  }
+}
+
+// A binding option on the Mods page, captured through the loop's own event path: a real click on its
+// button, then a key press, and the provider gets the key's token.
+struct BindingRun {
+  modpages::FakeMods fake;
+  ImVec2 button{-1, -1};
+  int frame = 0, clicked_at = 0;
+  bool keyed = false;
+};
+BindingRun* g_binding = nullptr;
+
+void binding_seen(const char* text) {
+  if (g_binding && strcmp(text, "(unbound)") == 0) g_binding->button = ImGui::GetCursorScreenPos();
+}
+
+void push_click(LauncherPlatform* p, ImVec2 at) {
+  uint32_t id = SDL_GetWindowID(p->window);
+  SDL_Event e;
+  memset(&e, 0, sizeof e);
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = id;
+  e.motion.x = (int)at.x;
+  e.motion.y = (int)at.y;
+  SDL_PushEvent(&e);
+  for (int down = 1; down >= 0; down--) {
+    memset(&e, 0, sizeof e);
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = id;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = (int)at.x;
+    e.button.y = (int)at.y;
+    SDL_PushEvent(&e);
+  }
+}
+
+void binding_hook(void*, LauncherModel* m, LauncherPlatform* p, int32_t phase) {
+  if (phase != 1) return;
+  BindingRun& b = *g_binding;
+  b.frame++;
+  if (b.frame == 1) launcher_model_set_view(m, 4);
+  if (b.frame > 5 && !b.clicked_at && b.button.x >= 0) {
+    push_click(p, ImVec2(b.button.x + 6, b.button.y + 6));
+    b.clicked_at = b.frame;
+  }
+  if (!b.keyed && lng_mod_binding_capture_active()) {
+    SDL_Event e;
+    memset(&e, 0, sizeof e);
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = SDL_GetWindowID(p->window);
+    e.key.keysym.scancode = SDL_SCANCODE_A;
+    e.key.keysym.sym = SDLK_a;
+    e.key.state = SDL_PRESSED;
+    SDL_PushEvent(&e);
+    b.keyed = true;
+  }
+  if (!b.fake.option_sets.empty() || b.frame > 300) p->close_requested = 1;
+}
+
+TEST_F(LauncherFrameLoop, BindingOptionCapturesAKeyThroughTheLoop) {
+  BindingRun b;
+  g_binding = &b;
+  b.fake.add_feature("pkg", "turbo", "Turbo", "", true);
+  b.fake.add_option("pkg", "turbo", "fire", 4, "");
+  zeltra_launcher_set_host_frame_hook(binding_hook, nullptr);
+  launcher_i18n_set_observer(binding_seen);
+  LauncherGameInfo info = lmtest::blank_info();
+  info.title = "Gravenhall";
+  info.media_noun = "ROM";
+  info.theme_id = "nes";
+  info.players = 1;
+  info.mod_provider = &b.fake.table;
+  std::string config = dir.file("settings.ini");
+  info.config_path = config.c_str();
+  model.reset(new LauncherModel);
+  launcher_model_init(model.get(), nullptr, &info, nullptr);
+  launcher_theme_for_game(&theme, "nes");
+  ASSERT_TRUE(launcher_platform_open(&platform, "binding", 1100, 880));
+  launcher_backend_run(&platform, model.get(), &theme);
+  launcher_platform_close(&platform);
+  platform.window = nullptr;
+  launcher_i18n_set_observer(nullptr);
+  g_binding = nullptr;
+  EXPECT_GT(b.clicked_at, 0) << "the binding button was never drawn";
+  EXPECT_TRUE(b.keyed) << "the click did not start the capture";
+  EXPECT_EQ(b.fake.option_sets, (std::vector<std::string>{"pkg/turbo/fire=key:4"}));
 }
 
 }  // namespace

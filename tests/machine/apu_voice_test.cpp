@@ -3,6 +3,7 @@
 // the state blob's round trip and its refusal of damaged blobs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "hardware/hw_apu.h"
 #include "hardware/hw_audio.h"
 #include "machine/cyc_services.h"
+#include "machine/hw_machine.h"
 #include "tests/machine/cart_fixture.h"
 
 using namespace cart_test;
@@ -60,32 +62,115 @@ Board plain_board(int mapper = 0) {
   return b;
 }
 
+// Short DMC samples at the fastest rates, each stopped and started again once the sample buffer
+// has run dry, so that the fetch of a start falls on every alignment to the output unit's byte
+// and bit clock and to the get/put pair.
+std::vector<cyc_apu_voice_write> dmc_tune(uint32_t cycles) {
+  std::vector<cyc_apu_voice_write> w = {{0, 0x4011, 0x20}};
+  uint32_t x = 0x9E3779B9u;
+  auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+  };
+  for (uint32_t c = 10; c + 2000 < cycles;) {
+    const uint32_t r = next();
+    w.push_back({c, 0x4015, 0x00});
+    w.push_back({c, 0x4010, uint8_t((r & 3 ? 0x0F : 0x0E) | (r % 11 == 0 ? 0x40 : 0))});
+    w.push_back({c, 0x4012, uint8_t(r >> 8)});
+    w.push_back({c, 0x4013, uint8_t((r >> 16) % 4 == 0 ? 1 : 0)});
+    const uint32_t start = c + 460 + next() % 480;
+    w.push_back({start, 0x4015, 0x10});
+    c = start + 1 + next() % 64;
+  }
+  return w;
+}
+
+// A program ROM whose sample bytes change the DMC level both ways.
+std::vector<uint8_t> sample_prg() {
+  std::vector<uint8_t> prg(0x8000);
+  uint32_t x = 0x2545F491u;
+  for (uint8_t& b : prg) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = uint8_t(x >> 11);
+  }
+  return prg;
+}
+
+// The live unit with its DMC fetches served the way the machine's clock serves them: a cycle that
+// the DMA wants runs the DMA step (the fetch delivered, or a halt or alignment cycle) first and then
+// the unit's cycle; any other cycle runs only the unit's cycle.
+std::vector<int16_t> render_live(const std::vector<cyc_apu_voice_write>& w, uint32_t cycles) {
+  hw.cpu_addr = 0;
+  hw.cpu_reading = 1;
+  hw_dma_stalls = 0;
+  size_t next = 0;
+  for (uint32_t c = 0; c < cycles; ++c) {
+    while (next < w.size() && w[next].cycle == c) {
+      apu_write(w[next].address, w[next].value);
+      ++next;
+    }
+    const bool dma = dma_wants_cycle();
+    if (dma) dma_cycle();
+    dma_end_of_cycle();
+    apu_cycle();
+    hw_dma_stalls = dma ? hw_dma_stalls + 1 : 0;
+  }
+  return drain_live();
+}
+
+// The same writes through the voice, in as many runs as its limits on cycles and writes ask for.
+bool render_voice(cyc_apu_voice* v, const std::vector<cyc_apu_voice_write>& w, uint32_t cycles) {
+  size_t first = 0;
+  for (uint32_t base = 0; base < cycles;) {
+    uint32_t end = std::min<uint32_t>(cycles, base + CYC_APU_VOICE_MAX_CYCLES);
+    size_t last = first;
+    while (last < w.size() && w[last].cycle < end) ++last;
+    if (last - first > CYC_APU_VOICE_MAX_WRITES) {
+      last = first + CYC_APU_VOICE_MAX_WRITES;
+      end = w[last].cycle;
+      while (last > first && w[last - 1].cycle == end) --last;
+    }
+    std::vector<cyc_apu_voice_write> run(w.begin() + long(first), w.begin() + long(last));
+    for (cyc_apu_voice_write& x : run) x.cycle -= base;
+    if (!cyc_apu_voice_run(v, run.data(), static_cast<uint32_t>(run.size()), end - base, 31)) return false;
+    first = last;
+    base = end;
+  }
+  return true;
+}
+
 }  // namespace
 
 TEST(ApuVoice, RendersTheSameSamplesAsTheLiveUnit) {
-  Cart cart(plain_board());
-  const std::vector<cyc_apu_voice_write> w = tune();
-  const uint32_t cycles = 60000;
-  for (int synthesis : {0, 1}) {
-    SCOPED_TRACE(synthesis);
-    synthesis_request = synthesis;
-    apu_power_on();
-    apu_audio_enable(true, 48000);
-    size_t next = 0;
-    for (uint32_t c = 0; c < cycles; ++c) {
-      while (next < w.size() && w[next].cycle == c) {
-        apu_write(w[next].address, w[next].value);
-        ++next;
-      }
-      apu_cycle();
+  const std::vector<uint8_t> prg = sample_prg();
+  Cart cart(plain_board(), prg, std::vector<uint8_t>(0x2000));
+  auto fetch = [](void* user, uint16_t address) -> uint8_t {
+    return (*static_cast<const std::vector<uint8_t>*>(user))[(address - 0x8000u) & 0x7FFFu];
+  };
+  struct Tune {
+    const char* what;
+    std::vector<cyc_apu_voice_write> writes;
+    uint32_t cycles;
+  };
+  const Tune tunes[] = {{"tone channels", tune(), 60000}, {"DMC samples", dmc_tune(1600000), 1600000}};
+  for (const Tune& t : tunes) {
+    for (int synthesis : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << t.what << ", synthesis " << synthesis);
+      synthesis_request = synthesis;
+      apu_power_on();
+      apu_audio_enable(true, 48000);
+      const std::vector<int16_t> live = render_live(t.writes, t.cycles);
+      Voice v = make_voice(48000, fetch, const_cast<std::vector<uint8_t>*>(&prg));
+      ASSERT_TRUE(v);
+      ASSERT_TRUE(render_voice(v.get(), t.writes, t.cycles));
+      const std::vector<int16_t> voice = drain_voice(v.get());
+      ASSERT_GT(live.size(), 1500u);
+      EXPECT_EQ(voice, live);
     }
-    const std::vector<int16_t> live = drain_live();
-    Voice v = make_voice();
-    ASSERT_TRUE(v);
-    ASSERT_TRUE(cyc_apu_voice_run(v.get(), w.data(), static_cast<uint32_t>(w.size()), cycles, 31));
-    const std::vector<int16_t> voice = drain_voice(v.get());
-    ASSERT_GT(live.size(), 1500u);
-    EXPECT_EQ(voice, live);
   }
   synthesis_request = 0;
   apu_audio_enable(false, 0);

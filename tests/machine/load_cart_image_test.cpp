@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "machine/cyc_load.h"
 #include "machine/nes_cart_image.h"
 
 namespace {
@@ -466,6 +469,152 @@ TEST(KnownDumps, CompiledTableIsWellFormed) {
     EXPECT_LE(r.ram_given, 1) << i;
   }
   if (t.count == 0) GTEST_SKIP() << "no known-dump rows are compiled in yet";
+}
+
+// The compiled table is the data file row for row (the file read here is the oracle of the
+// build's generator), and the boards the data has no rows for have none.
+TEST(KnownDumps, CompiledTableHoldsTheDataFile) {
+  std::ifstream in(CYC_KNOWN_DUMPS_TSV);
+  ASSERT_TRUE(in) << "data file missing: " << CYC_KNOWN_DUMPS_TSV;
+  std::vector<nes_known_dump> rows;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    unsigned crc, m, hm, sub, mir, given, pram, pnv, four;
+    unsigned long prg, chr;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%x %u %u %u %u %u %u %u %u %lu %lu", &crc, &m, &hm, &sub, &mir, &given, &pram,
+                          &pnv, &four, &prg, &chr),
+              11)
+        << line;
+    nes_known_dump r = row(crc, uint16_t(m), uint16_t(hm), uint32_t(prg), uint32_t(chr));
+    r.submapper = uint8_t(sub);
+    r.mirroring = uint8_t(mir);
+    r.ram_given = uint8_t(given);
+    r.prg_ram = uint16_t(pram);
+    r.prg_nvram = uint16_t(pnv);
+    r.four_screen = uint8_t(four);
+    rows.push_back(r);
+  }
+  ASSERT_GT(rows.size(), 3000u);
+  ASSERT_EQ(nes_known_dump_count, rows.size());
+  for (size_t i = 0; i < rows.size(); ++i)
+    ASSERT_EQ(std::memcmp(&nes_known_dumps[i], &rows[i], sizeof rows[i]), 0) << "row " << i;
+  for (const uint16_t board : {48, 207, 185, 152, 154, 159, 157, 155})
+    for (uint32_t i = 0; i < nes_known_dump_count; ++i) ASSERT_NE(nes_known_dumps[i].mapper, board);
+}
+
+// Sets the last four bytes of data[from, end) so that its CRC-32 becomes `crc`: the register
+// before them is run forward, the one wanted after them backward through four zero bytes.
+void force_crc(std::vector<uint8_t>& d, size_t from, uint32_t crc) {
+  uint32_t t[256];
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+    t[i] = c;
+  }
+  uint32_t s = 0xFFFFFFFFu;
+  for (size_t i = from; i + 4 < d.size(); ++i) s = t[(s ^ d[i]) & 0xFF] ^ (s >> 8);
+  uint32_t r = ~crc;
+  for (int k = 0; k < 4; ++k) {
+    uint32_t i = 0;
+    while ((t[i] >> 24) != (r >> 24)) ++i;
+    r = ((r ^ t[i]) << 8) | i;
+  }
+  r ^= s;
+  for (int k = 0; k < 4; ++k) d[d.size() - 4 + size_t(k)] = uint8_t(r >> (8 * k));
+}
+
+// A row of the real table whose dump a test can build: MMC1, at most 256 KiB of PRG, with
+// mirroring and battery RAM given, so that a wrong header shows in the repair.
+const nes_known_dump* mmc1_row() {
+  for (uint32_t i = 0; i < nes_known_dump_count; ++i) {
+    const nes_known_dump& r = nes_known_dumps[i];
+    if (r.mapper == 1 && r.header_mapper == 1 && r.prg_rom <= 0x40000 && r.chr_rom <= 0x20000 && r.mirroring &&
+        r.ram_given && r.prg_nvram && r.submapper == 0)
+      return &r;
+  }
+  return nullptr;
+}
+
+// The dump of a table row with an iNES header that names `mapper`, the other mirroring and no
+// battery, work RAM not stated.
+std::vector<uint8_t> dump_of(const nes_known_dump& r, uint8_t mapper) {
+  auto img = image({uint8_t(r.prg_rom / 16384), uint8_t(r.chr_rom / 8192),
+                    uint8_t((mapper & 0x0F) << 4 | (r.mirroring == 2 ? 0 : 1)), uint8_t(mapper & 0xF0)},
+                   r.prg_rom + r.chr_rom);
+  force_crc(img, 16, r.crc32);
+  return img;
+}
+
+// The machine's loader finds a dump by its CRC and program size, whatever board the header
+// names; the host's normaliser by its CRC and the board (or header board) the header names.
+TEST(KnownDumps, ImageBuiltFromARowIsRepaired) {
+  const nes_known_dump* r = mmc1_row();
+  ASSERT_NE(r, nullptr) << "no MMC1 row with mirroring and battery RAM";
+  for (const uint8_t header_board : {uint8_t(1), uint8_t(0)}) {
+    SCOPED_TRACE(header_board);
+    const auto img = dump_of(*r, header_board);
+    ASSERT_EQ(nes_crc32(img.data() + 16, img.size() - 16), r->crc32);
+    ASSERT_EQ(cyc_load_ines(img.data(), img.size()), 1) << cyc_load_refusal();
+    const nes_cart_description& d = cyc_loaded_description();
+    EXPECT_EQ(d.mapper, r->mapper);
+    EXPECT_EQ(d.vertical, r->mirroring == 2 ? 1 : 0);
+    EXPECT_EQ(d.prg_ram, r->prg_ram);
+    EXPECT_EQ(d.prg_nvram, r->prg_nvram);
+    EXPECT_EQ(d.battery, 1);
+
+    nes_cart_description host;
+    ASSERT_TRUE(nes_cart_image(img.data(), img.size(), &host));
+    EXPECT_EQ(host.mapper, header_board == 1 ? 1 : 0) << "the host's rule needs the board";
+    EXPECT_EQ(host.battery, header_board == 1 ? 1 : 0);
+  }
+}
+
+// The same dump from the real table: a header that states its work RAM (byte 8) keeps it on
+// an MMC1 board, and an NES 2.0 header is trusted (no lookup for this board).
+TEST(KnownDumps, StatedRamAndNes2HeadersAgainstTheRealTable) {
+  const nes_known_dump* r = mmc1_row();
+  ASSERT_NE(r, nullptr);
+  auto stated = dump_of(*r, 1);
+  stated[8] = 2;  // 16 KiB of work RAM, no battery
+  ASSERT_EQ(cyc_load_ines(stated.data(), stated.size()), 1) << cyc_load_refusal();
+  EXPECT_EQ(cyc_loaded_description().prg_ram, 16384u);
+  EXPECT_EQ(cyc_loaded_description().prg_nvram, 0u);
+  EXPECT_EQ(cyc_loaded_description().battery, 0);
+  EXPECT_EQ(cyc_loaded_description().vertical, r->mirroring == 2 ? 1 : 0) << "the rest still comes from the row";
+
+  auto nes2 = dump_of(*r, 1);
+  nes2[7] |= 0x08;
+  ASSERT_EQ(cyc_load_ines(nes2.data(), nes2.size()), 1) << cyc_load_refusal();
+  EXPECT_EQ(cyc_loaded_description().battery, 0);
+  EXPECT_EQ(cyc_loaded_description().vertical, r->mirroring == 2 ? 0 : 1) << "the header's own mirroring";
+}
+
+// The two match rules side by side on one made-up row: CRC with program size, CRC with board.
+TEST(KnownDumps, MatchRulesOfLoaderAndHost) {
+  const auto img = image({2, 1, 0x00, 0x00}, 40960);  // header: NROM, 32 KiB + 8 KiB
+  const uint32_t crc = data_crc(img);
+  const struct {
+    const char* name;
+    nes_known_dump r;
+    bool loader, host;
+  } cases[] = {
+      {"CRC and size, other board", row(crc, 3, 3, 32768, 8192), true, false},
+      {"CRC and board, other size", row(crc, 0, 0, 16384, 8192), false, true},
+      {"CRC, size and board", row(crc, 0, 3, 32768, 8192), true, true},
+      {"CRC differs", row(crc ^ 1, 0, 0, 32768, 8192), false, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<nes_known_dump> rows = {c.r};
+    rows[0].mirroring = 2;
+    const nes_known_dump_table t = table_of(rows);
+    EXPECT_EQ(nes_known_dump_find(t, crc, 32768, nes_dump_match::prg_size) != nullptr, c.loader) << c.name;
+    EXPECT_EQ(nes_known_dump_find(t, crc, 0, nes_dump_match::board) != nullptr, c.host) << c.name;
+    nes_cart_description d;
+    ASSERT_TRUE(nes_cart_image_with(img.data(), img.size(), &d, t, nullptr, nes_dump_match::prg_size));
+    EXPECT_EQ(d.vertical, c.loader ? 1 : 0) << c.name;
+    ASSERT_TRUE(nes_cart_image_with(img.data(), img.size(), &d, t));
+    EXPECT_EQ(d.vertical, c.host ? 1 : 0) << c.name;
+  }
 }
 
 }  // namespace

@@ -353,6 +353,14 @@ TEST_F(LoadInes, PrgGuard) {
   EXPECT_EQ(hw_prg_guard_load(), e + 2);
   EXPECT_EQ(prg_guard_untracked, 0);
   EXPECT_EQ(hw_prg_guard_image(nullptr), hw_cart.prg_rom);
+  // The program's own size, not the rounded-up buffer's: 80 KiB of PRG in a 128 KiB buffer.
+  const auto odd = image({5, 1, 0x10}, 81920 + 8192);  // MMC1
+  ASSERT_EQ(cyc_load_ines_with(odd.data(), odd.size(), kNoRows), 1);
+  uint64_t odd_len = 0;
+  EXPECT_NE(hw_prg_guard_image(&odd_len), nullptr);
+  EXPECT_EQ(odd_len, 81920u);
+  EXPECT_EQ(hw_cart.prg_len, 131072u);
+  ASSERT_EQ(cyc_load_ines_with(img.data(), img.size(), kNoRows), 1);
   // GxROM is the one board above 4 that keeps its image; its neighbours do not.
   for (const uint16_t m : {66, 65, 67, 2, 3}) {
     hw_cart.mapper = m;

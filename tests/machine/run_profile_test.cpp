@@ -18,6 +18,7 @@
 #include "machine/cyc_trace.h"
 #include "machine/hr_profile.h"
 #include "machine/hw_machine.h"
+#include "machine/hw_native.h"
 #include "run/cyc_run.h"
 #include "tests/support/test_image.h"
 
@@ -34,11 +35,20 @@ void boot_standin() {
   cyc_run_native = 1;
 }
 
+// Instructions are booked at sync points, like cycles.
 uint64_t instructions() {
+  hr_context_sync();
   return hr_count.ctx[0].instructions + hr_count.ctx[1].instructions + hr_count.ctx[2].instructions;
 }
 
 uint64_t fetch_sites(const hr_counts& c) { return c.site[4] + c.site[5] + c.site[9]; }
+
+// The report's counters as they stand now.
+hr_counts folded() {
+  hr_context_sync();
+  hr_count_fold();
+  return hr_count;
+}
 
 struct profile_on {
   profile_on() { EXPECT_TRUE(hr_pchist_begin()); }
@@ -52,12 +62,12 @@ TEST(RunProfile, StandInFetchSitesSumToTheTraceInstructions) {
   ASSERT_NE(trace, nullptr);
   cyc_trace_file = trace;
   cyc_trace_enabled = 1;
-  const hr_counts before = hr_count;
+  const hr_counts before = folded();
   const uint64_t insn_before = instructions(), cycles_before = hw.cycles;
   for (int f = 0; f < 4; ++f) cyc_run_frame();
   cyc_trace_enabled = 0;
   cyc_trace_file = nullptr;
-  const hr_counts& after = hr_count;
+  const hr_counts after = folded();
 
   std::rewind(trace);
   uint64_t traced = 0;
@@ -78,11 +88,12 @@ TEST(RunProfile, StandInFetchSitesSumToTheTraceInstructions) {
             before.ctx[0].interval + before.ctx[1].interval + before.ctx[2].interval);
 }
 
-// Contexts book every cycle: main + NMI + IRQ cycles grow by the machine's cycles.
+// Contexts book every cycle: main + NMI + IRQ cycles grow by the machine's cycles. The counters
+// run without the PC histogram: every instruction's fetch is a full-path or a deferred one.
 TEST(RunProfile, ContextsBookEveryCycle) {
   boot_standin();
-  hr_context_sync();
-  const hr_counts before = hr_count;
+  ASSERT_EQ(hr_pc_active, 0);
+  const hr_counts before = folded();
   const uint64_t cycles_before = hw.cycles;
   for (int f = 0; f < 30; ++f) cyc_run_frame();
   hr_context_sync();
@@ -97,8 +108,16 @@ TEST(RunProfile, ContextsBookEveryCycle) {
   }
   EXPECT_EQ(booked, hw.cycles - cycles_before);
   EXPECT_EQ(full + interval, booked);
-  // The profile is off: no per-cycle counter moved.
-  EXPECT_EQ(fetch_sites(hr_count), fetch_sites(before));
+  const hr_counts after = folded();
+  uint64_t insn = 0;
+  for (int k = 0; k < 3; ++k) insn += after.ctx[k].instructions - before.ctx[k].instructions;
+  EXPECT_GT(insn, 100000u);
+  EXPECT_EQ(fetch_sites(after) - fetch_sites(before), after.fetch_full - before.fetch_full);
+  EXPECT_EQ((after.fetch_full - before.fetch_full) + (after.fetch_native - before.fetch_native), insn);
+  // Every fully clocked cycle is one of a site or of DMA.
+  uint64_t sites = 0;
+  for (int s = 0; s < HR_SITES; ++s) sites += after.site[s] - before.site[s];
+  EXPECT_EQ(sites + (after.dma - before.dma), full);
 }
 
 TEST(RunProfile, ReportKeepsItsLineFormsInAnyBuffer) {
@@ -148,6 +167,62 @@ TEST(RunProfile, ReportKeepsItsLineFormsInAnyBuffer) {
   EXPECT_EQ(hr_report(small, 0), 0u);
   EXPECT_EQ(small[0], report[0]);
   EXPECT_EQ(hr_report(nullptr, 100), 0u);
+}
+
+// Sprite DMA is counted before each DMA cycle runs, so a transfer's cycles are all sprite DMA:
+// 513 or 514 per $4014 write, the last one included.
+TEST(RunProfile, SpriteDmaCountsEveryCycleOfATransfer) {
+  boot_standin();
+  const hr_counts before = folded();
+  for (int f = 0; f < 90; ++f) cyc_run_frame();
+  const hr_counts after = folded();
+  const uint64_t writes = after.io_write[8] - before.io_write[8];
+  ASSERT_STREQ(hr_iow_names[8], "4014");
+  ASSERT_GT(writes, 10u);
+  const uint64_t oam = after.dma_oam - before.dma_oam;
+  EXPECT_GE(oam, writes * 513);
+  EXPECT_LE(oam, writes * 514);
+  EXPECT_LE(oam, after.dma - before.dma);
+}
+
+// Lines that no path of this build moves still print their counters, not literals.
+TEST(RunProfile, ReportLinesPrintTheirCounters) {
+  boot_standin();
+  static hr_raw_counts saved;
+  saved = hr_raw;
+  hr_raw.fds_quiet = 11;
+  hr_raw.fds_events = 12;
+  hr_raw.fds_deadline0_asserted = 13;
+  hr_raw.fds_deadline0_timer = 14;
+  hr_raw.fds_deadline0_drive = 15;
+  hr_raw.oam_native_cycles = 21;
+  hr_raw.oam_native_spans = 22;
+  hr_raw.oam_refused[1] = 23;
+  hr_raw.interval[3][HR_END_CS_OTHER] += 1000;
+  // A cycle refused for the IRQ line while the picture unit said "general": its cross cell.
+  hr_raw.cycle[HW_NATIVE_IRQ_LINE * HR_PPU_COLS + 1][HW_KIND_RAM_WRITE] += 500;
+  static char text[65536];
+  hr_report(text, sizeof text);
+  const std::string report = text;
+  hr_count_fold();
+  const hr_counts c = hr_count;
+  hr_raw = saved;
+  EXPECT_NE(report.find("HR_fds interval_quiet=11 interval_events=12 deadline0_asserted=13 deadline0_timer=14 "
+                        "deadline0_drive=15\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("HR_oam_dma native_cycles=21 native_spans=22 "), std::string::npos) << report;
+  EXPECT_NE(report.find("full_refused_intervals_on=23"), std::string::npos) << report;
+  EXPECT_NE(report.find("end_cs_other=" + std::to_string(c.end[HR_END_CS_OTHER]) + " "), std::string::npos);
+  EXPECT_GE(c.end[HR_END_CS_OTHER], 1000u);
+  const std::string row = "HR_x irq_line " + std::to_string(c.reason[HW_NATIVE_IRQ_LINE]) + " ";
+  const size_t at = report.find(row);
+  ASSERT_NE(at, std::string::npos) << report;
+  unsigned long long cols[7];
+  ASSERT_EQ(std::sscanf(report.c_str() + at + row.size(), "%llu %llu %llu %llu %llu %llu %llu", &cols[0], &cols[1],
+                        &cols[2], &cols[3], &cols[4], &cols[5], &cols[6]),
+            7);
+  EXPECT_GE(cols[1], 500u);
 }
 
 // The reader a profile user would write: header, then "key cycles fetches" lines.

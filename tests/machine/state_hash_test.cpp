@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "hardware/hw_mapper.h"
+#include "machine/cyc_load.h"
 #include "machine/cyc_state_hash.h"
 #include "machine/cyc_trace.h"
 
@@ -92,6 +94,76 @@ TEST(MemoryDump, LineLayout) {
   size_t lines = 0;
   for (char c : d) lines += c == '\n';
   EXPECT_EQ(lines, 1u + 64 + 64 + 8 + 1 + 256 + 240);
+}
+
+// The live machine's memory hash and dump also cover the boards' own memories: the Namco 163's
+// 128 bytes of internal RAM ("exram" lines) and the serial EEPROMs of the Bandai boards, each
+// as many bytes as its chip holds.
+std::string live_dump() {
+  FILE* f = std::tmpfile();
+  cyc_mem_state_dump(f);
+  std::rewind(f);
+  std::string s;
+  char buf[4096];
+  while (std::fgets(buf, sizeof buf, f)) s += buf;
+  std::fclose(f);
+  return s;
+}
+
+size_t count_lines(const std::string& text, const std::string& prefix) {
+  size_t n = 0;
+  for (size_t at = 0; (at = text.find("\n" + prefix, at)) != std::string::npos; ++at) ++n;
+  return n;
+}
+
+TEST(MemoryHash, BoardMemoriesOfTheLiveMachine) {
+  struct memory {
+    uint8_t* bytes;
+    size_t size;    // bytes the hash and dump cover
+    size_t beyond;  // a byte of the same area outside them, or 0
+  };
+  const struct {
+    const char* name;
+    uint8_t b6, b7;
+    const char* line;  // the dump's line name for the first memory
+    std::vector<memory> memories;
+  } boards[] = {
+      {"Namco 163", 0x30, 0x10, "exram ", {{hw_cart.exram, 128, 128}}},
+      {"LZ93D50 with X24C01", 0xF0, 0x90, "eeprom0 ", {{hw_cart.eeprom[0], 128, 200}}},
+      {"Datach", 0xD0, 0x90, "eeprom0 ", {{hw_cart.eeprom[0], 256, 0}, {hw_cart.eeprom[1], 128, 130}}},
+      {"NROM", 0x00, 0x00, nullptr, {}},
+  };
+  for (const auto& b : boards) {
+    SCOPED_TRACE(b.name);
+    std::vector<uint8_t> img = {'N', 'E', 'S', 0x1A, 2, 1, b.b6, b.b7, 0, 0, 0, 0, 0, 0, 0, 0};
+    img.resize(16 + 32768 + 8192, 0xEA);
+    ASSERT_EQ(cyc_load_ines_with(img.data(), img.size(), nes_known_dump_table{}), 1) << cyc_load_refusal();
+    cyc_power_on(0);
+    const std::string dump = live_dump();
+    if (!b.line) {
+      EXPECT_EQ(dump.find("exram"), std::string::npos);
+      EXPECT_EQ(dump.find("eeprom"), std::string::npos);
+    } else {
+      EXPECT_EQ(count_lines(dump, b.line), (b.memories[0].size + 31) / 32) << dump.substr(dump.size() - 600);
+      EXPECT_NE(dump.find(std::string("\n") + b.line + "00 00"), std::string::npos);
+    }
+    if (b.memories.size() > 1) EXPECT_EQ(count_lines(dump, "eeprom1 "), 4u);
+    for (const memory& m : b.memories) {
+      const uint64_t before = cyc_mem_state_hash();
+      m.bytes[m.size - 1] ^= 0x5A;  // the last byte covered
+      const uint64_t changed = cyc_mem_state_hash();
+      EXPECT_NE(changed, before);
+      const std::string seen = live_dump();
+      EXPECT_NE(seen.find(" 5A\n"), std::string::npos) << "the changed byte ends its line";
+      m.bytes[m.size - 1] ^= 0x5A;
+      EXPECT_EQ(cyc_mem_state_hash(), before);
+      if (m.beyond) {
+        m.bytes[m.beyond] ^= 0x5A;
+        EXPECT_EQ(cyc_mem_state_hash(), before) << "a byte the chip does not hold";
+        m.bytes[m.beyond] ^= 0x5A;
+      }
+    }
+  }
 }
 
 }  // namespace

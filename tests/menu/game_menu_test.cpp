@@ -3,10 +3,12 @@
 // shortcut texts and the two-press quit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/cyc_session.h"
 #include "menu/cyc_ui.h"
 #include "menu/zeltra_runtime_ui.h"
 #include "mods/nes_mod.h"
@@ -293,6 +295,147 @@ TEST_F(GameMenu, QuitTwiceWithinTheWindowQuitsOnce) {
   // Without state callbacks the browser rows are disabled and do nothing.
   EXPECT_EQ(ui->desc.is_enabled(ui->desc.user, item("cyc.states")), 0);
   EXPECT_EQ(act("cyc.rewind"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A test extension table: two rows of the game's own, their operations, view modes and an overlay.
+struct Extras {
+  int32_t mode = 0, value = 3;
+  bool accept_mode = true, overlay = false, action_ok = true;
+  std::vector<std::string> calls;
+};
+Extras* g_x = nullptr;
+const ZeltraRuntimeUiItem kGameRows[] = {
+    {"game.speed", "Game", "Speed", "How fast.", ZRUI_RANGE, 1, 5, 1, nullptr, 0, nullptr},
+    {"game.map", "Game", "Open the map", "The game's own map.", ZRUI_ACTION, 0, 0, 0, nullptr, 0, nullptr},
+};
+int x_get(void*, const ZeltraRuntimeUiItem* item, int32_t* out) {
+  g_x->calls.push_back(std::string("get ") + item->id);
+  *out = g_x->value;
+  return 1;
+}
+int x_set(void*, const ZeltraRuntimeUiItem* item, int32_t v) {
+  g_x->calls.push_back(std::string("set ") + item->id + "=" + std::to_string(v));
+  g_x->value = v;
+  return 1;
+}
+int x_action(void*, const ZeltraRuntimeUiItem* item) {
+  g_x->calls.push_back(std::string("run ") + item->id);
+  if (g_x->action_ok) g_x->overlay = true;
+  return g_x->action_ok;
+}
+int x_enabled(void*, const ZeltraRuntimeUiItem* item) {
+  return std::strcmp(item->id, "game.map") != 0 || !g_x->overlay;
+}
+const cyc_menu_ops kOps = {nullptr, x_get, x_set, x_action, x_enabled};
+
+struct ExtrasMenu : GameMenu {
+  Extras ex;
+  cyc_extras extras{};
+  void SetUp() override {
+    GameMenu::SetUp();
+    g_x = &ex;
+    extras.menu_items = kGameRows;
+    extras.menu_item_count = 2;
+    extras.menu_ops = &kOps;
+    extras.menu_query = [](void*) { return g_x->overlay; };
+  }
+  void TearDown() override {
+    GameMenu::TearDown();
+    g_x = nullptr;
+  }
+  void rebuild() {
+    host.extras = &extras;
+    ui = cyc_ui_menu_create(&host);
+    ASSERT_NE(ui, nullptr);
+  }
+};
+
+TEST_F(ExtrasMenu, GameRowsGoToTheGamesOperations) {
+  rebuild();
+  ASSERT_NE(item("game.speed"), nullptr);
+  // The game's rows come after the shortcuts and before the mod rows, copied unchanged.
+  std::vector<std::string> order;
+  for (uint64_t i = 0; i < ui->desc.item_count; ++i) order.push_back(ui->desc.items[i].id);
+  auto at = [&](const char* id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
+  EXPECT_LT(at("cyc.shortcut.6"), at("game.speed"));
+  EXPECT_LT(at("game.map"), at("cyc.mod.0"));
+  EXPECT_STREQ(item("game.speed")->help, "How fast.");
+  EXPECT_EQ(get("game.speed"), 3);
+  EXPECT_EQ(set("game.speed", 4), 1);
+  EXPECT_EQ(world.applied, 0);  // the game applies its own rows
+  EXPECT_EQ(ex.value, 4);
+  EXPECT_EQ(ui->desc.is_enabled(ui->desc.user, item("game.map")), 1);
+  zeltra_runtime_ui_open(ui);
+  EXPECT_EQ(act("game.map"), 1);
+  EXPECT_FALSE(zeltra_runtime_ui_is_open(ui));  // the game's overlay opened: the menu closes
+  EXPECT_TRUE(cyc_ui_menu_open());              // and the overlay counts as a menu
+  EXPECT_EQ(ui->desc.is_enabled(ui->desc.user, item("game.map")), 0);
+  ex.overlay = false;
+  ex.action_ok = false;
+  zeltra_runtime_ui_open(ui);
+  EXPECT_EQ(act("game.map"), 0);
+  EXPECT_TRUE(zeltra_runtime_ui_is_open(ui));
+  EXPECT_EQ(ex.calls, (std::vector<std::string>{"get game.speed", "set game.speed=4", "run game.map", "run game.map"}));
+  // Standard ids never reach the game's operations.
+  EXPECT_EQ(set("cyc.vsync", 0), 1);
+  EXPECT_EQ(ex.calls.size(), 4u);
+}
+
+TEST_F(ExtrasMenu, ViewModeRowOnlyWithOffersAndAChangeCallback) {
+  struct Case {
+    uint32_t offers;
+    bool change;
+    bool row;
+  } const kCases[] = {{0, true, false}, {6, false, false}, {2, true, true}, {6, true, true}};
+  for (const Case& c : kCases) {
+    extras.view_mode_offers = c.offers;
+    bool (*change)(void*, int32_t) = [](void*, int32_t m) { return g_x->accept_mode && (g_x->mode = m, true); };
+    extras.set_view_mode = c.change ? change : nullptr;
+    extras.view_mode = [](void*) { return g_x->mode; };
+    rebuild();
+    EXPECT_EQ(item("display.view_mode") != nullptr, c.row) << c.offers << c.change;
+    if (!c.row) continue;
+    EXPECT_EQ(set("display.view_mode", 1), 1);
+    EXPECT_EQ(world.settings.view_mode, 1);
+    EXPECT_EQ(get("display.view_mode"), 1);
+    ex.accept_mode = false;
+    EXPECT_EQ(set("display.view_mode", 2), 0);  // refused: the settings keep their mode
+    EXPECT_EQ(world.settings.view_mode, 1);
+    ex.accept_mode = true;
+  }
+}
+
+// A disk-system image gets the Disk Drive rows and the disk shortcut; this program's disk services have no
+// disk, so the drive shows empty and nothing can be inserted.
+TEST_F(GameMenu, DiskDriveRowsForADiskSystemImage) {
+  EXPECT_EQ(item("cyc.disk.side"), nullptr);
+  EXPECT_EQ(item("cyc.shortcut.0"), nullptr);
+  host.fds = true;
+  ui = cyc_ui_menu_create(&host);
+  ASSERT_NE(ui, nullptr);
+  EXPECT_STREQ(ui->desc.subtitle, "FAMICOM DISK SYSTEM");
+  std::vector<std::string> rows;
+  for (uint64_t i = 0; i < ui->desc.item_count; ++i)
+    if (std::string(ui->desc.items[i].section) == "Disk Drive" || std::string(ui->desc.items[i].id) == "cyc.shortcut.0")
+      rows.push_back(std::string(ui->desc.items[i].id) + "|" + ui->desc.items[i].label);
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{"cyc.disk.side|In the drive", "cyc.disk.next|Swap to the next side",
+                                      "cyc.disk.eject|Insert ", "cyc.shortcut.0|Disk (show / swap side): D / LB"}))
+      << (rows.size() > 3 ? rows[3] : "");
+  const ZeltraRuntimeUiItem* side = item("cyc.disk.side");
+  EXPECT_EQ(side->min, -1);
+  EXPECT_EQ(side->choice_count, 1u);
+  EXPECT_STREQ(side->choices[0], "Empty");
+  EXPECT_STREQ(side->help, "The drive is empty.");
+  EXPECT_STREQ(item("cyc.disk.next")->help, "Eject, turn the disk over, insert.");
+  EXPECT_STREQ(item("cyc.disk.eject")->help, "Take the disk out, or put the selected side in.");
+  EXPECT_EQ(get("cyc.disk.side"), -1);
+  EXPECT_EQ(act("cyc.disk.eject"), 0);  // no sides to insert
+  EXPECT_EQ(ui->desc.is_enabled(ui->desc.user, item("cyc.shortcut.0")), 0);
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "launcher/shell/launcher_theme.h"
 #include "menu/zeltra_runtime_ui.h"
 
 namespace {
@@ -179,6 +181,101 @@ TEST_F(Layout, EscapeEndsEditingWithoutSetTextAndEnterCommitsOnce) {
   frame(1280, 720);
   EXPECT_EQ(ui->editing, 0);
   EXPECT_EQ(host.texts_set, std::vector<std::string>{"x"});  // auto-select-all: typing replaced "old"
+}
+
+TEST_F(Layout, PointingAtAnotherSectionShowsItsPageNotTheOldFolder) {
+  // A folder "Deep" inside "Long"; the pointer then moves down the section column.
+  std::vector<ZeltraRuntimeUiItem> with_folder = items;
+  with_folder.push_back({"deep", "Long/Deep", "Deep one", nullptr, ZRUI_TOGGLE, 0, 1, 1, nullptr, 0, nullptr});
+  ZeltraRuntimeUiDesc d = ui->desc;
+  d.items = with_folder.data();
+  d.item_count = with_folder.size();
+  zeltra_runtime_ui_destroy(ui);
+  ui = zeltra_runtime_ui_create(&d);
+  zeltra_runtime_ui_open_section(ui, "Long");
+  const size_t folder_row = zeltra_runtime_ui_page_entry_count(ui) - 1;
+  ASSERT_EQ(zeltra_runtime_ui_enter_folder(ui, int32_t(folder_row)), 1);
+  ASSERT_STREQ(ui->folder, "Deep");
+  frame(1280, 720);
+  ImGuiWindow* sections = window_containing("##sections");
+  ASSERT_NE(sections, nullptr);
+  ImGuiIO& io = ImGui::GetIO();
+  const float x = sections->Pos.x + sections->Size.x * 0.5f;
+  for (float y = sections->Pos.y + 2; y < sections->Pos.y + sections->Size.y && ui->section != 2; y += 3) {
+    io.MousePos = ImVec2(x, y);
+    frame(1280, 720);
+  }
+  ASSERT_EQ(ui->section, 2);
+  EXPECT_STREQ(ui->folder, "");
+  EXPECT_EQ(ui->depth, 0);
+  EXPECT_EQ(ui->selected, 0);
+  EXPECT_EQ(ui->in_page, 1);
+  char title[64];
+  zeltra_runtime_ui_page_title(ui, title, sizeof title);
+  EXPECT_STREQ(title, "Other");
+  // A click on the current section changes nothing.
+  io.MouseDown[0] = true;
+  frame(1280, 720);
+  io.MouseDown[0] = false;
+  frame(1280, 720);
+  EXPECT_EQ(ui->section, 2);
+  EXPECT_EQ(ui->in_page, 1);
+}
+
+// A pointer resting on a row must not take the selection back from the keys.
+TEST_F(Layout, RestingPointerLeavesTheKeysSelection) {
+  zeltra_runtime_ui_open_section(ui, "Long");
+  frame(1280, 720);
+  ImGuiWindow* items_window = window_containing("##items");
+  ASSERT_NE(items_window, nullptr);
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2(items_window->Pos.x + 40, items_window->Pos.y + items_window->Size.y * 0.5f);
+  frame(1280, 720);
+  io.MousePos.y += 1;  // a real move: hovering selects
+  frame(1280, 720);
+  const int32_t hovered = ui->selected;
+  ASSERT_GT(hovered, 0);
+  for (int i = 0; i < 3; ++i) zeltra_runtime_ui_handle_input(ui, ZRUI_IN_DOWN, 1, 0);
+  for (int i = 0; i < 3; ++i) frame(1280, 720);
+  EXPECT_EQ(ui->selected, hovered + 3);
+}
+
+// Touch layout: a range row's buttons are sized from the row's own height, help text included.
+TEST_F(Layout, TouchRangeButtonsFollowTheRowHeight) {
+  std::vector<ZeltraRuntimeUiItem> range = {
+      {"vol", "Sound", "Volume", "Louder or softer.", ZRUI_RANGE, 0, 10, 1, nullptr, 0, nullptr}};
+  ZeltraRuntimeUiDesc d = ui->desc;
+  d.items = range.data();
+  d.item_count = range.size();
+  d.touch_controls = 1;
+  zeltra_runtime_ui_destroy(ui);
+  ui = zeltra_runtime_ui_create(&d);
+  zeltra_runtime_ui_open_section(ui, "Sound");
+  frame(1280, 720);
+  ImGuiWindow* items_window = window_containing("##items");
+  ASSERT_NE(items_window, nullptr);
+  int row = 0;
+  const ImGuiID minus = ImHashStr("-", 0, ImHashData(&row, sizeof row, items_window->IDStack[0]));
+  ImGuiIO& io = ImGui::GetIO();
+  auto hovered_at = [&](float x, float y) {
+    io.MousePos = ImVec2(x, y);
+    frame(1280, 720);
+    frame(1280, 720);
+    return GImGui->HoveredIdPreviousFrame == minus || GImGui->HoveredId == minus;
+  };
+  float hit_y = -1, hit_x = -1;
+  for (float y = items_window->Pos.y; y < items_window->Pos.y + 300 && hit_y < 0; y += 8)
+    for (float x = items_window->Pos.x; x < items_window->Pos.x + items_window->Size.x && hit_y < 0; x += 8)
+      if (hovered_at(x, y)) hit_y = y, hit_x = x;
+  ASSERT_GE(hit_y, 0) << "no \"-\" button found";
+  float left = hit_x, right = hit_x;
+  while (hovered_at(left - 1, hit_y)) left -= 1;
+  while (hovered_at(right + 1, hit_y)) right += 1;
+  LauncherTheme theme;
+  launcher_theme_for_game(&theme, "nes");
+  const float s = std::clamp(0.085f * 720, 92.0f, 124.0f) / theme.row_height;
+  const float row_h = theme.row_height * s + theme.space_sm * s;  // one line of help adds no height
+  EXPECT_NEAR(right - left + 1, std::max(0.9f * row_h, 76.0f), 1.5f);
 }
 
 }  // namespace

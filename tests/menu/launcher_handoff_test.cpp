@@ -6,7 +6,13 @@
 #include <functional>
 #include <string>
 
+#include <zlib.h>
+
+#include <vector>
+
+#include "../util/scratch_dir.h"
 #include "launcher/model/launcher_records.h"
+#include "machine/cyc_disk.h"
 #include "menu/cyc_ui.h"
 #include "window/cyc_settings.h"
 
@@ -162,6 +168,93 @@ TEST_F(Handoff, BiosVerifierNeedsNoBiosForACartridge) {
   EXPECT_EQ(check.recognised, 0);
   EXPECT_EQ(check.message[0], 0);
   EXPECT_EQ(cyc_ui_bios_verify(nullptr, "", "", &check), 0);
+}
+
+// A disk-system stand-in over real files: check compares the file's CRC-32 (zlib) with the expected one and
+// answers nonzero with a reason; locate looks at the run's BIOS, else at the path in the media slot.
+std::string g_bios_calls;
+int check_file(const char* path, const void* expected, cyc_fds_bios_result* result) {
+  std::memset(result, 0, sizeof *result);
+  std::vector<unsigned char> bytes;
+  if (FILE* f = std::fopen(path, "rb")) {
+    int c;
+    while ((c = std::fgetc(f)) != EOF) bytes.push_back((unsigned char)c);
+    std::fclose(f);
+  } else {
+    std::snprintf(result->path, sizeof result->path, "Cannot open %s", path);
+    return 2;
+  }
+  uint32_t crc = (uint32_t)crc32(0L, bytes.data(), (uInt)bytes.size());
+  if (crc != *static_cast<const uint32_t*>(expected)) {
+    std::snprintf(result->path, sizeof result->path, "Wrong BIOS (CRC %08X)", crc);
+    return 3;
+  }
+  result->found_valid = 1;
+  result->crc32 = crc;
+  std::snprintf(result->path, sizeof result->path, "%s", path);
+  return 0;
+}
+int fake_bios_check(const char* path, const void* expected, const void*, cyc_fds_bios_result* result) {
+  g_bios_calls += std::string("check ") + path + ";";
+  return check_file(path, expected, result);
+}
+int fake_bios_locate(const void* search, const void* options, cyc_fds_bios_result* result) {
+  const cyc_bios_lookup* l = static_cast<const cyc_bios_lookup*>(search);
+  const char* where = l->bios_path ? l->bios_path : l->media_path;
+  g_bios_calls += std::string("locate ") + (where ? where : "-") + ";";
+  if (!where || !*where) {
+    std::memset(result, 0, sizeof *result);
+    std::snprintf(result->path, sizeof result->path, "No BIOS found");
+    return 1;
+  }
+  (void)options;
+  return check_file(where, &l->bios_crc32, result);
+}
+
+TEST_F(Handoff, BiosVerifierChecksTheRunsBiosThenLocates) {
+  testutil::ScratchDir dir;
+  std::string good = dir.file("disksys.rom"), bad = dir.file("other.rom");
+  std::vector<unsigned char> bios(8192);
+  for (size_t i = 0; i < bios.size(); i++) bios[i] = (unsigned char)(i * 7 + 3);
+  testutil::write_file(good, bios.data(), bios.size());
+  testutil::write_file(bad, "not a bios");
+  const uint32_t crc = (uint32_t)crc32(0L, bios.data(), (uInt)bios.size());
+  const cyc_fds_bios_ops ops = {fake_bios_check, fake_bios_locate};
+  cyc_ui_set_fds_bios_ops(&ops);
+  struct Case {
+    const char* run_bios;  // --fds-bios of this run, or null
+    std::string chosen;    // the launcher's BIOS path
+    int32_t usable;
+    std::string message, calls;
+  } const kCases[] = {
+      // The run's BIOS: a chosen file that fails its check is the answer; else the run's BIOS is located.
+      {good.c_str(), bad, 0, "Wrong BIOS (CRC", "check " + bad + ";"},
+      {good.c_str(), good, 1, good + " (--fds-bios, this run)", "check " + good + ";locate " + good + ";"},
+      {good.c_str(), "", 1, good + " (--fds-bios, this run)", "locate " + good + ";"},
+      {bad.c_str(), "", 0, "Wrong BIOS (CRC", "locate " + bad + ";"},
+      // No BIOS for this run: the chosen path is where the locate step looks.
+      {nullptr, good, 1, good, "locate " + good + ";"},
+      {nullptr, bad, 0, "Wrong BIOS (CRC", "locate " + bad + ";"},
+      {nullptr, "", 0, "No BIOS found", "locate ;"},
+  };
+  for (const Case& c : kCases) {
+    cyc_bios_lookup lookup{c.run_bios, "/roms/a.nes", 0, crc};
+    g_bios_calls.clear();
+    LauncherBiosCheck check;
+    std::memset(&check, 0x55, sizeof check);
+    EXPECT_EQ(cyc_ui_bios_verify(&lookup, c.chosen.c_str(), "/roms/a.fds", &check), 1);
+    EXPECT_EQ(check.usable, c.usable) << c.calls;
+    EXPECT_EQ(std::string(check.message).rfind(c.message, 0), 0u) << check.message;
+    EXPECT_EQ(check.not_needed, 0);
+    EXPECT_EQ(check.recognised, 0);
+    EXPECT_EQ(g_bios_calls, c.calls);
+  }
+  cyc_ui_set_fds_bios_ops(nullptr);
+  // The machine's own disk-system steps find nothing in this program.
+  cyc_bios_lookup lookup{good.c_str(), nullptr, 0, crc};
+  LauncherBiosCheck check;
+  EXPECT_EQ(cyc_ui_bios_verify(&lookup, good.c_str(), "/roms/a.fds", &check), 1);
+  EXPECT_EQ(check.usable, 0);
 }
 
 }  // namespace

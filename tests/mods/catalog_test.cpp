@@ -252,4 +252,63 @@ TEST(Catalog, SettlingRecordsDefaultsAndSwitchesOffAMissingOwnerRom) {
   EXPECT_TRUE(state().validation.ok);  // switched off before validation, so nothing to report
 }
 
+const char* const kOptions =
+    "[[option]]\nfeature = \"f\"\nid = \"n\"\nlabel = \"Count\"\ntype = \"integer\"\ndefault = 5\nmin = 0\n"
+    "max = 10\nstep = 5\n\n"
+    "[[option]]\nfeature = \"f\"\nid = \"mode\"\nlabel = \"Mode\"\ntype = \"choice\"\ndefault = \"a\"\n\n"
+    "[[option.choice]]\nvalue = \"a\"\nlabel = \"A\"\n\n[[option.choice]]\nvalue = \"b\"\nlabel = \"B\"\n\n"
+    "[[option]]\nfeature = \"f\"\nid = \"on\"\nlabel = \"On\"\ntype = \"boolean\"\ndefault = false\n";
+
+// Stored values the manifest does not allow give way to the default; allowed ones and values of
+// options the manifest no longer has stay as read.
+TEST(Catalog, StoredOptionValuesAreCheckedAgainstTheManifest) {
+  struct Case {
+    const char* n;
+    const char* mode;
+    const char* on;
+    int n_read;
+    const char* mode_read;
+    const char* on_read;
+  };
+  const Case cases[] = {
+      {"99", "b", "true", 5, "b", "true"},  {"-5", "a", "yes", 5, "a", "false"},
+      {"3", "c", "false", 5, "a", "false"}, {"10", "B", "TRUE", 10, "a", "false"},
+      {" 5 ", "b", "true", 5, "b", "true"}, {"99999999999999999999", "", "", 5, "a", "false"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.n);
+    ModsRoot root;
+    root.add("pkg", "1.0", manifest("pkg", "1.0", feature("f", "default_enabled = true") + kOptions));
+    testutil::write_file(root.file("state.toml"), std::string("[[feature]]\npackage_id = \"pkg\"\nid = \"f\"\n"
+                                                              "[feature.values]\nn = \"") +
+                                                      k.n + "\"\nmode = \"" + k.mode + "\"\non = \"" + k.on +
+                                                      "\"\nold = \"kept\"\n");
+    ASSERT_EQ(root.initialize(), 1) << nes_mod_runtime_last_error_c();
+    EXPECT_EQ(nes_mod_get_option_int("pkg", "f", "n", -1), k.n_read);
+    char text[16];
+    ASSERT_EQ(nes_mod_option_value("pkg", "f", "mode", text, sizeof text), 1);
+    EXPECT_STREQ(text, k.mode_read);
+    ASSERT_EQ(nes_mod_option_value("pkg", "f", "on", text, sizeof text), 1);
+    EXPECT_STREQ(text, k.on_read);
+    EXPECT_EQ(state().selection["pkg"].features["f"].values["old"], "kept");
+  }
+}
+
+// The catch-all at the C entry tells a file error from anything else. Out of memory is made real
+// in a child process by a cap on its address space.
+TEST(Catalog, CaughtFailuresSayWhatFailed) {
+#if CYC_UNDER_SANITIZER
+  GTEST_SKIP() << "an address-space cap does not work beside the sanitizer's shadow memory";
+#else
+  ModsRoot root;
+  root.add("pkg", "1.0", manifest("pkg", "1.0", feature("a")));
+  // 12 MiB of state: under the reader's limit, over what the capped child may allocate.
+  testutil::write_file(root.file("state.toml"), "format_version = 1\n");
+  ASSERT_EQ(::truncate(root.file("state.toml").c_str(), 12 << 20), 0);
+  const modtest::ChildResult r = modtest::run_capped([&] { return root.initialize(); });
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.error, "cannot open the mod catalog: out of memory");
+#endif
+}
+
 }  // namespace

@@ -353,4 +353,37 @@ TEST_F(Commit, KilledWriterLeavesOneWholeSelection) {
   EXPECT_GT(seen_second, 0);
 }
 
+// The writer keeps to the reader's limit: a selection too large to be read back is refused and
+// the file stays as it was, so the next start can still open the catalog.
+TEST_F(Commit, SelectionOverTheReadersLimitIsNotWritten) {
+  open_catalog();
+  choose();
+  ASSERT_EQ(nes_mod_runtime_commit_c(image_.c_str()), 1) << nes_mod_runtime_last_error_c();
+  const std::string before = root_.state_text();
+  state().selection["pkg"].paths["huge"] = std::string(kTextFileLimit, 'x');
+  EXPECT_EQ(nes_mod_runtime_commit_c(image_.c_str()), 0);
+  EXPECT_STREQ(nes_mod_runtime_last_error_c(), "cannot write mod state: the selection is larger than 16 MiB");
+  EXPECT_EQ(root_.state_text(), before);
+  state().selection["pkg"].paths.erase("huge");
+  EXPECT_EQ(nes_mod_runtime_commit_c(image_.c_str()), 1);
+}
+
+TEST_F(Commit, CaughtFailuresSayWhatFailed) {
+#if CYC_UNDER_SANITIZER
+  GTEST_SKIP() << "an address-space cap does not work beside the sanitizer's shadow memory";
+#else
+  open_catalog();
+  const std::string big = root_.file("big.nes");
+  testutil::write_file(big, "NES\x1a");
+  ASSERT_EQ(::truncate(big.c_str(), 24 << 20), 0);
+  for (const bool local : {true, false}) {
+    const modtest::ChildResult r = modtest::run_capped(
+        [&] { return local ? nes_mod_runtime_commit_c(big.c_str()) : nes_mod_runtime_commit_netplay_c(big.c_str()); });
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.error, "cannot commit the mod selection: out of memory");
+  }
+  EXPECT_FALSE(root_.has_state());
+#endif
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // Mesen HD pack downloads (written by tests/mods/tools/mesen_fixtures.py with zipfile) chosen
 // through the launcher's path edit: discovery, nesting, budgets, the imports layout and the cache.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "mods/zeltra_launcher_cmod.h"
 #include "mods_fixture.h"
@@ -121,9 +123,13 @@ TEST_F(HdImport, DownloadsThatAreRefused) {
   fs::create_directories(linked.path() + "/p");
   testutil::write_file(linked.path() + "/p/hires.txt", "<ver>1\n");
   fs::create_symlink("/etc/hostname", linked.path() + "/p/escape.png");
+  // A named pipe is looked at, never waited on; the alarm ends a run that would wait.
+  const std::string pipe = linked.file("pack.zip");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ::alarm(20);
   struct Case {
     std::string path;
-    const char* status;
+    std::string status;
   };
   const Case cases[] = {
       {fixture("two.zip"), "Download contains multiple HD packs; select the desired inner pack ZIP"},
@@ -135,6 +141,8 @@ TEST_F(HdImport, DownloadsThatAreRefused) {
       {linked.path() + "/p", "Mesen pack has links, unsupported files or too many directory entries"},
       {"/", "Select one Mesen pack download"},
       {"", "Choose your original Mesen pack download"},
+      {pipe, "cannot open " + pipe},
+      {"/dev/zero", "cannot open /dev/zero"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.path);
@@ -148,6 +156,54 @@ TEST_F(HdImport, DownloadsThatAreRefused) {
     for (const std::string& e : imports()) EXPECT_NE(e.rfind(".importing-", 0), 0u) << e;
   }
   EXPECT_TRUE(imports().empty()) << "no failure publishes anything";
+  ::alarm(0);
+}
+
+// Switching on checks the pack afresh: an import deleted since the launcher's last look is not
+// taken from the cached "Imported and ready".
+TEST_F(HdImport, SwitchingOnChecksTheImportAgain) {
+  const std::string download = fixture("inner.zip"), moved = fixture("inner.moved");
+  ASSERT_EQ(choose(download), 1) << t().error(nullptr);
+  EXPECT_EQ(status(), "Imported and ready");
+  fs::remove_all(root.path() + "/imports/" + digest());
+  fs::rename(download, moved);
+  EXPECT_EQ(status(), "Imported and ready") << "the query answers from the cache";
+  for (const bool whole_package : {false, true}) {
+    SCOPED_TRACE(whole_package);
+    EXPECT_EQ(whole_package ? t().enable(nullptr, "pkg", 1) : t().feature_enable(nullptr, "pkg", "hd", 1), 0);
+    EXPECT_EQ(std::string(t().error(nullptr)), "HD pack: cannot open " + download);
+    EXPECT_FALSE(c.rt.selection["pkg"].features["hd"].enabled);
+  }
+  // With the download back, switching on imports it again.
+  fs::rename(moved, download);
+  EXPECT_EQ(t().feature_enable(nullptr, "pkg", "hd", 1), 1) << t().error(nullptr);
+  EXPECT_TRUE(fs::is_regular_file(root.path() + "/imports/" + digest() + "/pack/hires.txt"));
+}
+
+// A digest folder that lost its files does not block choosing the same download again: it is set
+// aside and the import runs anew, leaving only the fresh copy.
+TEST_F(HdImport, DamagedImportIsReplaced) {
+  ASSERT_EQ(choose(fixture("flat.zip")), 1) << t().error(nullptr);
+  const std::string d = digest(), pack = root.path() + "/imports/" + d + "/pack";
+  for (const char* damage : {"hires.txt missing", "hires.txt a pipe", "digest a file"}) {
+    SCOPED_TRACE(damage);
+    ::alarm(20);
+    const std::string what = damage;
+    if (what == "digest a file") {
+      fs::remove_all(root.path() + "/imports/" + d);
+      testutil::write_file(root.path() + "/imports/" + d, "junk");
+    } else {
+      fs::remove(pack + "/hires.txt");
+      if (what == "hires.txt a pipe") ASSERT_EQ(::mkfifo((pack + "/hires.txt").c_str(), 0600), 0);
+    }
+    ASSERT_EQ(choose(fixture("flat.zip")), 1) << t().error(nullptr);
+    EXPECT_EQ(status(), "Imported and ready");
+    EXPECT_EQ(digest(), d);
+    EXPECT_TRUE(fs::is_regular_file(pack + "/hires.txt"));
+    EXPECT_TRUE(fs::is_regular_file(pack + "/tiles/a.png"));
+    EXPECT_EQ(imports(), std::vector<std::string>{d}) << "nothing set aside is left";
+    ::alarm(0);
+  }
 }
 
 TEST_F(HdImport, PatchRulesAndLock) {

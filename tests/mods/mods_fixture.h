@@ -2,9 +2,15 @@
 // an in-memory catalog builder that fills the runtime record directly.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,5 +95,46 @@ class CatalogBuilder {
   }
   NESZeltra::Runtime& rt;
 };
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CYC_UNDER_SANITIZER 1
+#else
+#define CYC_UNDER_SANITIZER 0
+#endif
+
+// One call of the runtime in a child process whose address space may grow by only a few MiB
+// more, so that a large allocation really fails; its result and the runtime's last error come back.
+struct ChildResult {
+  int result = -1;
+  std::string error;
+};
+inline ChildResult run_capped(const std::function<int()>& call) {
+  ChildResult r;
+  int out[2];
+  if (::pipe(out) != 0) return r;
+  const pid_t child = ::fork();
+  if (child < 0) return r;
+  if (child == 0) {
+    ::close(out[0]);
+    long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    const rlimit cap{rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (6u << 20), RLIM_INFINITY};
+    ::setrlimit(RLIMIT_AS, &cap);
+    const int result = call();
+    const char* text = nes_mod_runtime_last_error_c();
+    if (::write(out[1], text, std::strlen(text)) < 0) ::_exit(100);
+    ::_exit(result);
+  }
+  ::close(out[1]);
+  char buffer[256];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) r.error.append(buffer, size_t(n));
+  ::close(out[0]);
+  int status = 0;
+  if (::waitpid(child, &status, 0) == child && WIFEXITED(status)) r.result = WEXITSTATUS(status);
+  return r;
+}
 
 }  // namespace modtest

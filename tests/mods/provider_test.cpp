@@ -87,6 +87,21 @@ TEST(ProviderTable, HandedOutOnlyWhenLoadedAndSlotsInOrder) {
     EXPECT_NE(slot, nullptr);
 }
 
+// On a closed catalog the commit slots succeed without a stale text; the C entries keep theirs.
+TEST(ProviderTable, CommitOnAClosedCatalogEmptiesTheError) {
+  ModsRoot root;
+  EXPECT_EQ(root.initialize("BAD"), 0);
+  ASSERT_STREQ(nes_mod_runtime_last_error_c(), "invalid NES mod target identity");
+  EXPECT_EQ(nes_mod_runtime_commit_c(nullptr), 1);
+  EXPECT_STREQ(nes_mod_runtime_last_error_c(), "invalid NES mod target identity");
+  for (const bool online : {false, true}) {
+    NESZeltra::state().last_error = "left from before";
+    EXPECT_EQ(online ? table().commit_netplay(nullptr, nullptr) : table().commit(nullptr, nullptr), 1);
+    EXPECT_STREQ(table().error(nullptr), "");
+  }
+  EXPECT_FALSE(root.has_state());
+}
+
 TEST(ProviderQueries, TextsAreCutAtFieldSizeLessOne) {
   CatalogBuilder c;
   NESZeltra::Feature& f = c.feature("long", "f");

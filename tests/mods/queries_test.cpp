@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <type_traits>
 
 #include "mods_fixture.h"
 
 namespace {
 
 using namespace modtest;
+
+// Plugins built against the C header pass the buffer size as an unsigned int.
+static_assert(
+    std::is_same_v<decltype(&nes_mod_option_value), int (*)(const char*, const char*, const char*, char*, unsigned)>);
 
 class Queries : public ::testing::Test {
  protected:

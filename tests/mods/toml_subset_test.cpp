@@ -325,4 +325,22 @@ TEST(TomlSubset, LeniencesBeyondToml) {
   EXPECT_EQ(verdicts.back(), "X");
 }
 
+TEST(TomlSubset, ShownTextEscapesControlAndBrokenUtf8) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"plain key", "plain key"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"tab\there\x7f", "tab\\x09here\\x7f"},
+      {"caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x98\x80"},
+      {"\xff\xfe", "\\xff\\xfe"},
+      {"\xc0\xaf", "\\xc0\\xaf"},                    // overlong "/"
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
+      {"cut \xe2\x80", "cut \\xe2\\x80"},            // a sequence cut short at the end
+      {"back\\slash", "back\\slash"},
+  };
+  for (const auto& k : cases) EXPECT_EQ(shown_text(k.in), k.out) << k.out;
+}
+
 }  // namespace

@@ -83,6 +83,55 @@ TEST(NetplayCommand, LeaveAndJoin) {
   EXPECT_EQ(np_debug_lan_command(f.m(), "join=10.0.0.9:7777,"), -1);
 }
 
+TEST(NetplayCommand, PanelNeedsTheCartridgeLibrary) {
+  Np f;
+  LauncherCartLibrary library;
+  memset(&library, 0, sizeof library);
+  EXPECT_EQ(np_debug_lan_command(f.m(), "panel=chat"), -1);
+  f.m()->cart_library = &library;
+  f.m()->np.room_panel = 0;
+  EXPECT_EQ(np_debug_lan_command(f.m(), "panel=chat"), 1);
+  EXPECT_EQ(f.m()->np.room_panel, 1);
+  EXPECT_EQ(np_debug_lan_command(f.m(), "panel=cartridges"), 1);
+  EXPECT_EQ(f.m()->np.room_panel, 0);
+  f.m()->np.room_panel = 1;
+  for (const char* bad : {"panel=", "panel=Chat", "panel=chat ", "panel=mods"})
+    EXPECT_EQ(np_debug_lan_command(f.m(), bad), -1) << bad;
+  EXPECT_EQ(f.m()->np.room_panel, 1);
+  f.m()->cart_library = nullptr;
+}
+
+// "play" waits on the same checks as the footer's PLAY and starts only when they all hold.
+TEST(NetplayCommand, PlayWaitsOnTheRoomsStartChecks) {
+  struct Case {
+    bool host;
+    int players;
+    bool rom;
+    int unavailable;
+    int answer;
+  } const kCases[] = {
+      {false, 2, true, 0, -1},  // a guest: the gate is closed
+      {true, 1, true, 0, 0},    // alone in the room
+      {true, 2, false, 0, 0},   // no copy of the game chosen
+      {true, 2, true, 1, 0},    // the mods still need a file
+      {true, 2, true, 0, 1},
+  };
+  for (const Case& c : kCases) {
+    Np f;
+    f.fake.in_room = true;
+    f.fake.host = c.host;
+    f.m()->np.in_room = 1;
+    for (int i = 0; i < c.players; i++) f.fake.peers.push_back({i, i == 0 ? "Me" : "Other", 30, i == 0});
+    if (c.rom) launcher_model_set_rom(f.m(), CYC_STANDIN_NES);
+    if (c.unavailable) f.fake.cb.plan_unavailable_count = [](ZnUser) { return 1; };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(np_debug_lan_command(f.m(), "play"), c.answer) << c.host << c.players << c.rom << c.unavailable;
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(f.fake.count("start_match"), c.answer == 1 ? 1 : 0);
+    EXPECT_EQ(err.find("[dbg] netplay-start ") == 0, c.answer == 1) << err;
+  }
+}
+
 // Host, a guest joins after a few polls, the round trip shows, chat goes out and the match starts.
 TEST(NetplayCommand, HostWaitAndPlay) {
   if (!nptest::inside_private_network("NetplayCommand.HostWaitAndPlay")) return;

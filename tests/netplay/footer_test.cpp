@@ -228,11 +228,50 @@ TEST(NetplayFooter, RoomRow) {
       EXPECT_EQ(f.fake.count("start_match"), 0) << c.tooltip;  // the gate is closed
     }
   }
+  // The other member's relayed readiness: not ready, or lacking the mods' files, keeps the gate shut.
+  struct Member {
+    int ready, files_missing;
+    const char* tooltip;
+  } members[] = {
+      {2, 0, "Waiting for every player to be ready (their copy of the game, or this lobby's mods)"},
+      {2, 1, "Waiting for every player to be ready (their copy of the game, or this lobby's mods)"},
+      {1, 2, "Waiting for every player to select the files this lobby's mods need"},
+      {0, 1, "Waiting for every player to select the files this lobby's mods need"},
+  };
+  for (const Member& c : members) {
+    RoomFixture f(true, 2, true);
+    f.fake.peers[1].ready = c.ready;
+    f.fake.peers[1].files_missing = c.files_missing;
+    f.hover("PLAY");
+    EXPECT_TRUE(has_label(c.tooltip)) << c.ready << " " << c.files_missing;
+    f.click("PLAY");
+    EXPECT_EQ(f.fake.count("start_match"), 0) << c.tooltip;
+  }
+  {
+    // The local member's own record never blocks; a ready other member opens the gate.
+    RoomFixture open(true, 2, true);
+    open.fake.peers[0].ready = 2;
+    open.fake.peers[0].files_missing = 3;
+    open.fake.peers[1].ready = 1;
+    open.click("PLAY");
+    EXPECT_EQ(open.fake.count("start_match"), 1);
+  }
   // A guest with the game chosen waits for the host.
   RoomFixture guest(false, 2, true);
   guest.frame();
   EXPECT_TRUE(has_label("Waiting for the host to start…"));
   EXPECT_FALSE(has_label("PLAY"));
+}
+
+// The room page tells the service, every frame, whether the local copy of the game can launch.
+TEST(NetplayFooter, RoomPageRelaysLocalReadiness) {
+  for (bool rom : {false, true}) {
+    RoomFixture f(false, 2, rom);
+    f.h.frame([&] { draw_lobby(f.m(), &f.h.theme); });
+    f.h.frame([&] { draw_lobby(f.m(), &f.h.theme); });
+    EXPECT_EQ(f.fake.only({"set_local_ready"}),
+              std::vector<std::string>(2, rom ? "set_local_ready 1" : "set_local_ready 0"));
+  }
 }
 
 TEST(NetplayFooter, RoomPlayAndLeave) {

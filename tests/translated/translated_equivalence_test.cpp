@@ -12,12 +12,14 @@
 
 #include "hardware/hw_mapper.h"
 #include "host/cyc_acccoin.h"
+#include "host/cyc_mod.h"
 #include "machine/cpu6502.h"
 #include "machine/cyc_load.h"
 #include "machine/cyc_machine.h"
 #include "machine/cyc_state_hash.h"
 #include "machine/hr_profile.h"
 #include "machine/hw_machine.h"
+#include "machine/hw_native.h"
 #include "run/cyc_native.h"
 #include "run/cyc_run.h"
 #include "tests/harness/run_compare.h"
@@ -161,15 +163,19 @@ TEST(TranslatedStandIn, ProfileSiteCountersSumToTheInstructionsRun) {
   ASSERT_TRUE(hr_pchist_begin());
   for (int f = 0; f < 60; ++f) cyc_run_frame();  // into the translated game loop
   auto instructions = [] {
+    hr_context_sync();
     return hr_count.ctx[0].instructions + hr_count.ctx[1].instructions + hr_count.ctx[2].instructions;
   };
-  auto fetch_sites = [] { return hr_count.site[4] + hr_count.site[5] + hr_count.site[9]; };
+  auto fetch_sites = [] {
+    hr_count_fold();
+    return hr_count.site[4] + hr_count.site[5] + hr_count.site[9];
+  };
 
   FILE* trace = std::tmpfile();
   ASSERT_NE(trace, nullptr);
   cyc_trace_file = trace;
   cyc_trace_enabled = 1;
-  const uint64_t insn0 = instructions(), sites0 = fetch_sites(), rom0 = hr_count.site[4];
+  const uint64_t sites0 = fetch_sites(), rom0 = hr_count.site[4], insn0 = instructions();
   const uint64_t native0 = cyc_run_native_cycles;
   for (int f = 0; f < 4; ++f) cyc_run_frame();
   cyc_trace_enabled = 0;
@@ -181,9 +187,10 @@ TEST(TranslatedStandIn, ProfileSiteCountersSumToTheInstructionsRun) {
     if (std::strstr(line, " INSN ")) ++traced;
   std::fclose(trace);
   EXPECT_GT(cyc_run_native_cycles, native0);
+  const uint64_t sites_after = fetch_sites();
   EXPECT_GT(hr_count.site[4], rom0) << "translated fetches count at their own site";
   EXPECT_EQ(instructions() - insn0, traced);
-  EXPECT_EQ(fetch_sites() - sites0, traced);
+  EXPECT_EQ(sites_after - sites0, traced);
 
   // Intervals live: every instruction's fetch is either fully clocked or deferred.
   uint64_t fetched = 0;
@@ -193,7 +200,23 @@ TEST(TranslatedStandIn, ProfileSiteCountersSumToTheInstructionsRun) {
   for (uint32_t k = 0; k < HR_PC_KEYS; ++k) fetched += hr_pc_fetches[k];
   EXPECT_EQ(fetched, instructions() - insn1) << "the histogram counts every fetch";
   EXPECT_LT(fetch_sites() - sites1, instructions() - insn1) << "some fetches were deferred";
+
+  // The profile off, as in any plain run: the counters still run. Each settled interval is
+  // counted once, in one ending column and one length bucket.
   hr_pc_active = 0;
+  hr_count_fold();
+  const hr_counts c0 = hr_count;
+  const uint64_t spans0 = hw_native_interval_spans, insn2 = instructions();
+  for (int f = 0; f < 4; ++f) cyc_run_frame();
+  hw_native_flush();
+  hr_count_fold();
+  uint64_t ends = 0, lengths = 0;
+  for (int e = 0; e < HR_END_COLUMNS; ++e) ends += hr_count.end[e] - c0.end[e];
+  for (int b = 0; b < HR_LEN_BUCKETS; ++b) lengths += hr_count.len_log2[b] - c0.len_log2[b];
+  EXPECT_GT(hw_native_interval_spans, spans0);
+  EXPECT_EQ(ends, hw_native_interval_spans - spans0);
+  EXPECT_EQ(lengths, hw_native_interval_spans - spans0);
+  EXPECT_EQ((hr_count.fetch_full - c0.fetch_full) + (hr_count.fetch_native - c0.fetch_native), instructions() - insn2);
   cyc_native_active = nullptr;
 }
 
@@ -267,6 +290,69 @@ TEST(TranslatedStandIn, GuardOverPatchedBytes) {
     else
       EXPECT_EQ(cyc_run_overlay_interp_instructions, overlay_before) << "a data patch invalidated code";
   }
+}
+
+// ROM-read overrides as the mod layer installs them: one on a byte the translation compiled
+// (by CPU address or by PRG position) takes that block to the interpreter, one on a data byte
+// keeps translated code running; either way the run equals the interpreted run, frame by frame.
+TEST(TranslatedStandIn, RomReadOverridesOnCodeBytes) {
+  const translated_image& t = image_named("standin");
+  ASSERT_NE(t.tables, nullptr);
+  const uint32_t nmi_block = 0x1D * 0x1000 + 0xC00;  // $DC00 of bank $1D, in slot 5
+  const std::vector<uint8_t> image = read_file(t.path);
+  // The NMI handler's first opcode (the vector at the end of the fixed bank): it runs every frame.
+  const uint16_t nmi = uint16_t(image[16 + 0x1FFFA] | image[16 + 0x1FFFB] << 8);
+  ASSERT_GE(nmi, 0xDC00);
+  ASSERT_LT(nmi, 0xE000);
+  const int32_t code = int32_t(0x1D * 0x1000 + (nmi & 0xFFF));
+  ASSERT_EQ(find_byte(t.tables, uint32_t(code), uint32_t(code) + 1, true), code) << "not a compiled byte";
+  const int32_t data = find_byte(t.tables, 0x1D * 0x1000, 0x1E * 0x1000, false);
+  ASSERT_GE(data, 0);
+  auto cpu_address = [](int32_t position) { return uint16_t(0xD000 + (uint32_t(position) & 0xFFF)); };
+  struct row {
+    const char* name;
+    int32_t position;
+    bool by_prg;
+    uint8_t value;  // a NOP where the handler's first instruction was
+  } rows[] = {{"code byte by address", code, false, 0xEA},
+              {"code byte by PRG position", code, true, 0xEA},
+              {"data byte by address", data, false, uint8_t(image[16 + size_t(data)] ^ 1)}};
+  for (const row& c : rows) {
+    SCOPED_TRACE(c.name);
+    options o;
+    o.image = image;
+    o.frames = 40;
+    const uint8_t original = image[16 + size_t(c.position)];
+    auto on = [&] {
+      const bool ok = c.by_prg ? cyc_mod_set_prg_read_override(uint32_t(c.position), original, c.value)
+                               : cyc_mod_set_rom_read_override(cpu_address(c.position), c.value);
+      EXPECT_TRUE(ok);
+    };
+    const outcome r =
+        run_compare::compare(o, with(interpreted(t.tables), "override", on, cyc_mod_clear_rom_read_overrides),
+                             with(translated(t.tables), "override", on, cyc_mod_clear_rom_read_overrides));
+    EXPECT_TRUE(r.same) << r.difference;
+    EXPECT_GT(g_native_used, 0u) << "translated code stopped everywhere";
+  }
+
+  // The block is taken off only while the override is there, and only for a code byte.
+  ASSERT_TRUE(start(t)) << t.path;
+  for (int f = 0; f < 30; ++f) cyc_run_frame();
+  const uint16_t entry = nmi;
+  ASSERT_TRUE(cyc_native_has(entry));
+  ASSERT_TRUE(cyc_mod_set_rom_read_override(cpu_address(code), 0xEA));
+  EXPECT_FALSE(cyc_native_has(entry));
+  cyc_mod_clear_rom_read_overrides();
+  EXPECT_TRUE(cyc_native_has(entry));
+  ASSERT_TRUE(cyc_mod_set_rom_read_override(uint16_t(0xDC00 + 0x400 + 0x10), 0xEA));  // outside the block
+  EXPECT_TRUE(cyc_native_has(entry));
+  const int32_t block_data = find_byte(t.tables, nmi_block, nmi_block + 0x400, false);
+  if (block_data >= 0) {
+    ASSERT_TRUE(cyc_mod_set_rom_read_override(cpu_address(block_data), 0xEA));
+    EXPECT_TRUE(cyc_native_has(entry)) << "a data byte in the block took it off";
+  }
+  cyc_mod_clear_rom_read_overrides();
+  cyc_native_active = nullptr;
 }
 
 // Restoring the patched byte brings translated code back to its block.

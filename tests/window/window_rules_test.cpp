@@ -111,6 +111,20 @@ TEST_F(Pacing, FastForwardNeverWaits) {
   EXPECT_TRUE(fake.sleeps.empty());
 }
 
+// In-between pictures move the anchor to the last present; the wait still ends at the slot
+// taken before the move, and the next slot follows it.
+TEST_F(Pacing, AnExplicitDeadlineIsTheSlotEvenWhenTheAnchorMovedAfterIt) {
+  const uint64_t deadline = p.anchor + p.period;
+  p.anchor = 9000;  // the last present
+  fake.now = 12000;
+  cyc_pacer_wait_until(&p, &clock, deadline);
+  EXPECT_EQ(p.anchor, deadline);
+  EXPECT_GE(fake.now, deadline);
+  fake.now = deadline + 40000;  // late by 40 ms: the cadence stays
+  cyc_pacer_wait_until(&p, &clock, p.anchor + p.period);
+  EXPECT_EQ(p.anchor, 2 * p.period);
+}
+
 TEST(WindowTitle, FolderAndExtensionGoBareNamesStay) {
   struct Case {
     const char* in;

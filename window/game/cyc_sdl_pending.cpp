@@ -2,6 +2,5 @@
 
 #include <cstdio>
 
-__attribute__((weak)) void cyc_session_event(const SDL_Event*, int) {}
 __attribute__((weak)) bool cyc_is_fds() { return false; }
 __attribute__((weak)) bool cyc_fds_image_file(const char*) { return false; }

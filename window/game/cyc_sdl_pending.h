@@ -8,6 +8,5 @@
 
 #include "menu/cyc_ui.h"
 
-void cyc_session_event(const SDL_Event* event, int player);
 bool cyc_is_fds();
 bool cyc_fds_image_file(const char* path);

@@ -1,7 +1,8 @@
 """The game page under two disc consoles in a real window at 1100x880, pinned by the SHA-256 of their
 pixels: a PSX game whose identified serial names a folder of two pictures (the gallery, its second
 picture after one press of the next arrow), and a PS2 game without a cover (the drawn disc, the facts
-table, and the PS2 start-up background at a pinned time).
+table, and the PS2 start-up background at a pinned time), and a game that offers a prepare job and has no
+image yet, which opens on its setup wizard (pinned; its Quit button then ends the run without play).
 Usage: launcher_consoles_check.py PROBE [--regenerate FOLDER]
 Run inside an X server of 1280x1024 (xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96")."""
 import os
@@ -14,9 +15,10 @@ from probe_common import begin, finish, pin, run_launcher
 
 # Reviewed once; regenerate with --regenerate FOLDER (or tools/launcher_pictures.sh) after a deliberate change.
 PINNED = {
-    "psx_gallery.png": "f28c1f0d0c863d8d44e7624e489a491a526ad199834985e6d7b97ab35b8e5894",
-    "psx_gallery_next.png": "3da13107ccb574d81b154c3489c6791425f13c40df3245aa0d5359840a2a58ba",
+    "psx_gallery.png": "9b7356ecedcb4f63217e33403ace27b42293b1cbf24a4f691f2164cc1a292f5d",
+    "psx_gallery_next.png": "011bfb9c5b3e256dc60134e6e465e597ef982361f628641dc1b1656866e5a5db",
     "ps2_game.png": "1eb4724df913d84ca3f17645f3a293f471488b48466fe9712e27b23a0bc58403",
+    "setup_wizard.png": "0b62655c40d88946633bde4061db96295855c2972fba37083ce0929a6ae56473",
 }
 
 FOLDER = "/tmp/cyc-launcher-consoles"
@@ -74,6 +76,15 @@ def main():
                                 LNG_BACKGROUND_TIME=BACKGROUND_TIME)
         if res["result"] != 1:
             failures.append("ps2 run: %r %s" % (res, err))
+        setup = os.path.join(FOLDER, "setup")
+        os.makedirs(setup)
+        assets_beside(probe, setup)
+        shots.append(os.path.join(setup, "setup_wizard.png"))
+        # The wizard's Quit button sits at (505, 499) of the 1100x880 window.
+        res, err = run_launcher([probe, setup, "setup"], ";".join(["wait:15", "shot:" + shots[3], "click:505,499",
+                                                                   "wait:600"]), setup)
+        if res["result"] != 1:
+            failures.append("setup run: %r %s" % (res, err))
         for path in shots:
             pin(path, PINNED, regenerate, failures)
     finally:

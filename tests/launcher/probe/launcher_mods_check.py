@@ -10,8 +10,8 @@ from probe_common import begin, finish, pin, run_launcher
 
 # Reviewed once; regenerate with --regenerate FOLDER (or tools/launcher_pictures.sh) after a deliberate change.
 PINNED = {
-    "mods_features.png": "d59af86a0de95a2c131c06fba4f374987924d5b7d4ce5ca79a8a4539ec783238",
-    "mods_packages.png": "87774b3e92fdbe6154a81bf30c6ce291667b2d34708bc7d6ce1e1904d8133de3",
+    "mods_features.png": "6eb31f23da922795c61209f1a56ebcf427fa3bf1b0576b7301250d1aeebec9a4",
+    "mods_packages.png": "203b6d3234f8daa75887aeb6fa6dafe1302567b032636d59445f5f2c30cfcfd2",
 }
 
 FOLDER = "/tmp/cyc-launcher-mods"

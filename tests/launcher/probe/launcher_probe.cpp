@@ -14,6 +14,12 @@
 //   launcher_probe FOLDER psx-gallery  (a PSX game whose disc FOLDER/disc.cue is identified as SLUS-01234;
 //                                       FOLDER is the assets base, so its pictures are in
 //                                       FOLDER/artwork/SLUS-01234)
+//   launcher_probe FOLDER assist       (a PSX game that offers assist tools with four assist controls and a
+//                                       fast-forward range of 2x to 8x; its keys are kept in the [KeyMap] of
+//                                       FOLDER/settings.ini; the result adds the page's switch, the speed
+//                                       and the first assist key as the last frame saw them)
+//   launcher_probe FOLDER setup        (a game that offers a prepare job and has no image yet: the launcher
+//                                       opens on its setup wizard)
 #include <SDL.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -31,6 +37,11 @@
 #include "mods/nes_mod.h"
 
 namespace {
+
+int32_t prepare_copy(const char* path, char* result, int32_t size, char*, int32_t) {
+  snprintf(result, (size_t)size, "%s", path);
+  return 1;
+}
 
 int32_t verify_and_quit(const char*, LauncherDiscVerifyResult* result) {
   result->quit = 1;
@@ -76,6 +87,25 @@ void pad_frame(void*, LauncherModel* m, LauncherPlatform*, int32_t phase) {
   }
 }
 
+// The assist page's state as the last frame left it.
+struct AssistSeen {
+  int enabled = -1;
+  int speed = -1;
+  int key0 = -1;
+  int views = 0;  // bit v: view v was shown
+};
+AssistSeen g_assist;
+
+void assist_frame(void*, LauncherModel* m, LauncherPlatform*, int32_t phase) {
+  if (phase != 1 || !m) return;
+  g_assist.enabled = m->assist_enabled;
+  g_assist.speed = m->settings.fast_forward_speed;
+  g_assist.key0 = m->settings.assist_key_codes[0];
+  if (m->view >= 0 && m->view < 31) g_assist.views |= 1 << m->view;
+}
+
+const char* const kAssistRows[] = {"Rewind", "Save-state menu", "Turbo", "Turbo toggle"};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,6 +148,19 @@ int main(int argc, char** argv) {
     info.disk_type_label = "PlayStation 2 disc (.iso/.bin)";
     if (gallery) info.disc_verify = identify_as_slus;
   }
+  bool assist = argc > 2 && strcmp(argv[2], "assist") == 0;
+  if (assist) {
+    info.platform = "PLAYSTATION";
+    info.theme_id = "psx";
+    info.media_noun = "Disc";
+    info.assist_mode_offered = 1;
+    info.assist_bindings_offered = 1;
+    info.assist_labels = kAssistRows;
+    info.assist_count = 4;
+    info.fast_forward_min = 2;
+    info.fast_forward_max = 8;
+    zeltra_launcher_set_host_frame_hook(assist_frame, nullptr);
+  }
   if (argc > 2 && strcmp(argv[2], "mods") == 0) {
     std::string mods = std::string(argv[1]) + "/mods";
     if (!nes_mod_runtime_initialize_c(mods.c_str(), "gravenhall-usa", "0123abcd")) {
@@ -125,6 +168,10 @@ int main(int argc, char** argv) {
       return 2;
     }
     info.mod_provider = nes_mod_runtime_launcher_provider_c();
+  }
+  if (argc > 2 && strcmp(argv[2], "setup") == 0) {
+    info.prepare_offered = 1;
+    info.disc_prepare = prepare_copy;
   }
   static uint8_t expected[1][32];
   if (argc > 2 && strlen(argv[2]) == 64) {
@@ -155,6 +202,9 @@ int main(int argc, char** argv) {
         "\"selected_after\": %d",
         settings->player_source[0], settings->player_pad_codes[0][4], g_vpad.seen, g_vpad.source_after,
         g_vpad.selected_before, g_vpad.selected_after);
+  if (assist)
+    printf(", \"assist_enabled\": %d, \"speed\": %d, \"assist_key0\": %d, \"views\": %d", g_assist.enabled,
+           g_assist.speed, g_assist.key0, g_assist.views);
   printf("}\n");
   return 0;
 }

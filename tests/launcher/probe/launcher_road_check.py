@@ -14,9 +14,9 @@ from probe_common import begin, finish, pin, run_launcher, standin_pair
 
 # The pictures were reviewed once; regenerate them with --regenerate FOLDER after a deliberate change.
 PINNED = {
-    "empty.png": "18206ab20f4dc86142e8ff494c7b876194e4e7facccdc432ecf4d476ef70419b",
-    "browser.png": "c201409b501d7f46bf731c4dfcf390f9e04026f9fb022ed03df133e702a597aa",
-    "verified.png": "054098cfe628428b6385bcd12c9151e2af318c0c7de3210147f8157acc77b7e7",
+    "empty.png": "6134382d9d7a66cdbba09201b0567ffcc02b7958bb22037fdf74a57b8d03c903",
+    "browser.png": "fdbe5741a82ba980e4d95cbad20b5d3ee71d6abd2e789b4bb19638912dd77e35",
+    "verified.png": "16c02efd9df74df94414dc440a8aab439bdfc3031ed9eecdcfbf82106a7080b9",
 }
 
 # Where the pictures are taken: fixed, so the browser's folder line reads the same everywhere.

@@ -14,8 +14,8 @@ from probe_common import begin, finish, pin
 
 # Reviewed once; regenerate with --regenerate FOLDER after a deliberate change.
 PINNED = {
-    "settings.png": "aafa2eb390815792863a7865caecce23842136813700580483e3ef4a78226db2",
-    "controller.png": "9d17b6d555918253e08bfcb307fdfe438a7b955cdf11086122bbbeabe772f9df",
+    "settings.png": "9399d321e98945749325ee184b70419bb9d80de07e1eab48bdbe5083ca94e8ee",
+    "controller.png": "1b2a53930f663e68e89ffe404e197f1d26cb69924be3902d66a1aaf6b0b39836",
 }
 
 FOLDER = "/tmp/cyc-launcher-settings"

@@ -15,7 +15,7 @@ from probe_common import begin, finish, pin, run_launcher
 # Reviewed once; regenerate with --regenerate FOLDER after a deliberate change.
 PINNED = {
     "mode.png": "3f3d6504450c523a5e36db2ac2f3b347487d4e53157762fabed9f2ff9e80131a",
-    "cards.png": "64a4a0dab8bb16fb2052cbec0b0fd37ef8030aea7e7b13df1c7e1b521e6a6efb",
+    "cards.png": "2ad6c0baf031745a9b24cfeb21bf4ee006cb74674e25027e60f7ab4fb57448e1",
 }
 
 FOLDER = "/tmp/cyc-launcher-netplay"

@@ -30,6 +30,14 @@ def main():
         w = Window(exe, image, "--paused")
         r = w.ask("chat_state")
         check(r.get("enabled") is True, f"the stand-in's mod package was not committed: {r}")
+        # The chat feature off and on again through the session's catalog, as the menu's mod page does.
+        chat = {"package": "neszeltra.twitch-chat", "feature": "twitch-chat"}
+        check(w.ask("mod_feature", enabled=False, **chat).get("ok") is True, "mod_feature off")
+        check(w.ask("chat_state").get("enabled") is False, "the chat feature stayed on after mod_feature off")
+        check(w.ask("mod_feature", enabled=True, **chat).get("ok") is True, "mod_feature on")
+        check(w.ask("chat_state").get("enabled") is True, "the chat feature stayed off after mod_feature on")
+        r = w.ask("mod_feature", package="neszeltra.twitch-chat", feature="no-such-feature", enabled=True)
+        check(r.get("ok") is False and r.get("err"), f"mod_feature of a feature the package lacks: {r}")
         commands = w.ask("help").get("commands", [])
         names = [c.get("name") if isinstance(c, dict) else c for c in commands]
         for name in ("ws_poke", "ws_step", "ws_packets"):

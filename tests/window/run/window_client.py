@@ -281,8 +281,10 @@ def main():
             ("menu", {"nav": "sideways"}, "menu: nav is toggle, back, up, down, left, right or accept"),
             ("hle", {"axis": "fast-load", "value": "on"}, "hle: unknown axis"),
             ("hle", {"axis": "fast-load"}, "hle: axis (auto-swap, fast-load, ...) and value (on, off, default)"),
-            ("mod_feature", {"package": "p", "feature": "f", "enabled": True},
-             "mod_feature: this program has no mod catalog"),
+            # The catalog beside the program is empty: a feature it does not hold is not applied.
+            ("mod_feature", {"package": "p", "feature": "f", "enabled": True}, "mod_feature: not applied"),
+            ("mod_feature", {"package": "p", "enabled": True}, "mod_feature: package, feature, enabled (true|false)"),
+            ("mod_feature", {"package": "p", "feature": "f"}, "mod_feature: package, feature, enabled (true|false)"),
             ("write_ram", {"addr": 0x2000, "val": 1}, "write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255"),
             ("write_ram", {"addr": 0xE000, "val": 1}, "write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255"),
             ("write_ram", {"addr": 0x5FFF, "val": 1}, "write_ram: addr ($0000-$1FFF, $6000-$DFFF), val 0..255"),

@@ -1,0 +1,12 @@
+// The game page's browse button texts, for its tests.
+#ifndef LAUNCHER_PAGES_LNG_GAME_PAGE_H
+#define LAUNCHER_PAGES_LNG_GAME_PAGE_H
+
+#include <stddef.h>
+
+struct LauncherModel;
+
+// "Browse For <noun>[ <disc>][ / SBI]" (at most 47 characters) and the picker's title.
+void lng_game_browse_texts(LauncherModel* model, char* label, size_t label_size, char* title, size_t title_size);
+
+#endif
