@@ -696,7 +696,9 @@ struct pixel_lut_cache {
   uint16_t emphasis;
   bool valid;
   uint16_t index[32];
-  uint32_t pairs[256];  // two background pixels, the first in the low nibble
+  // Four background pixels of a tile half: [attribute][high-plane nibble << 4 | low-plane
+  // nibble], the first pixel in the low 16 bits.
+  uint64_t quads[4][256];
 };
 pixel_lut_cache px_lut;
 
@@ -711,7 +713,15 @@ const pixel_lut_cache* pixel_lut(const pixel_out& out) {
     for (int p = 0; p < 32; ++p)
       c.index[p] = static_cast<uint16_t>(
           (ppu.palette[pn_palette_index(static_cast<uint16_t>(p))] & 0x3F & out.grey_mask) | out.emphasis);
-    for (int p = 0; p < 256; ++p) c.pairs[p] = c.index[p & 15] | uint32_t{c.index[p >> 4]} << 16;
+    for (int a = 0; a < 4; ++a)
+      for (int p = 0; p < 256; ++p) {
+        uint64_t q = 0;
+        for (int j = 0; j < 4; ++j) {
+          const int value = ((p >> (3 - j)) & 1) | ((p >> (7 - j)) & 1) << 1;
+          q |= uint64_t{c.index[value ? a << 2 | value : 0]} << (16 * j);
+        }
+        c.quads[a][p] = q;
+      }
   }
   return &c;
 }
@@ -761,10 +771,30 @@ inline void report_line_a12(uint8_t level, uint64_t dot, plain_pages& pages, boo
 // A12 (`kWatch` clear) nothing outside the renderer runs during the line; a board that does
 // sees every A12 change in order, and the pages are looked up again after each.
 template <bool kWatch>
-void draw_line_tiles(uint16_t line, uint16_t d0, uint64_t dot0, plain_pages& pages, bool& plain, bool draw,
+void draw_line_tiles(uint16_t line, uint16_t d0, uint64_t dot0, plain_pages& line_pages, bool& line_plain, bool draw,
                      bool compose, uint8_t sprites, const int* sprite_pos, const pixel_out& out, uint32_t& bg,
                      uint32_t& at, uint16_t& v, uint8_t& reload_waiting) {
+  // The pages in locals, so that the byte stores below need not be taken to change them.
+  plain_pages pages = line_pages;
+  bool plain = line_plain;
+  struct store_back {
+    plain_pages& to;
+    bool& plain_to;
+    const plain_pages& from;
+    const bool& plain_from;
+    ~store_back() {
+      to = from;
+      plain_to = plain_from;
+    }
+  } keep{line_pages, line_plain, pages, plain};
+  // The line's pixel stream: colours (attribute << 2 | value) when only composed, output
+  // indices and opacity when drawn.
   uint8_t colors[33 * 8];
+  uint16_t indices[33 * 8];
+  uint8_t opaque_stream[33 * 8];
+  // Read before any fetch: only the processor changes the palette and the output settings,
+  // never inside a span.
+  const pixel_lut_cache* luts = draw ? pixel_lut(out) : nullptr;
   const uint16_t fine_y = (v >> 12) & 7;
   // The fetch registers in locals, stored back before anything outside the renderer runs (a
   // board shown an A12 change, a read through the board's hooks) and at the end.
@@ -797,21 +827,16 @@ void draw_line_tiles(uint16_t line, uint16_t d0, uint64_t dot0, plain_pages& pag
     const uint64_t c1 = register_colors(b0 & 0xFFFF, a0 & 0xFFFF);
     std::memcpy(colors, &c0, 8);
     std::memcpy(colors + 8, &c1, 8);
+    if (draw)
+      for (int x = 0; x < 16; ++x) {
+        indices[x] = luts->index[colors[x]];
+        opaque_stream[x] = colors[x] != 0;
+      }
   }
-  // Planes and attribute reloaded on the last two tile boundaries (the later one in lo2).
-  uint8_t lo2 = 0, hi2 = 0, latch2 = 0, lo3 = 0, hi3 = 0, latch3 = 0;
-  auto tile_step = [&](uint16_t s) __attribute__((always_inline)) {
-    if (s != 1) {
-      // The half reloaded on this tile's first dot: the previous tile's planes under one attribute.
-      const uint64_t c = tile_colors(expand8.v[lo] | expand8.v[hi] << 1, (latch & 3) * bytes_01);
-      std::memcpy(colors + s + 7, &c, 8);
-      lo3 = lo2;
-      hi3 = hi2;
-      latch3 = latch2;
-      lo2 = lo;
-      hi2 = hi;
-      latch2 = latch;
-    }
+  // The line's 32 fetched tiles; the first 31 reach the stream, tile k at position 16 + 8k.
+  uint8_t tile_lo[32], tile_hi[32], tile_at[32];
+  auto tile_step = [&](int k) __attribute__((always_inline)) {
+    const uint16_t s = static_cast<uint16_t>(1 + 8 * k);
     if (kWatch) report(0, dot0 + s);
     if (s == 65) evaluate_sprites(line, dot0);
     uint8_t byte;
@@ -836,12 +861,33 @@ void draw_line_tiles(uint16_t line, uint16_t d0, uint64_t dot0, plain_pages& pag
       hi = pattern_read(bg_fetch_address(7, vv));
     }
     latch = attribute;
+    tile_lo[k] = lo;
+    tile_hi[k] = hi;
+    tile_at[k] = latch;
     increment_coarse_x(vv);
   };
-  tile_step(1);
-  for (uint16_t s = 9; s < 65; s += 8) tile_step(s);
-  tile_step(65);  // the sprite evaluation
-  for (uint16_t s = 73; s <= 249; s += 8) tile_step(s);
+  for (int k = 0; k < 8; ++k) tile_step(k);
+  tile_step(8);  // the sprite evaluation
+  for (int k = 9; k < 32; ++k) tile_step(k);
+  // Each tile's half reloaded on the next tile's first dot: its planes under one attribute.
+  if (draw) {
+    for (int k = 0; k < 31; ++k) {
+      const uint8_t l = tile_lo[k], h = tile_hi[k];
+      const uint64_t* quads = luts->quads[tile_at[k]];
+      const uint64_t q0 = quads[(h & 0xF0) | l >> 4], q1 = quads[(h & 0x0F) << 4 | (l & 0x0F)];
+      std::memcpy(indices + 16 + 8 * k, &q0, 8);
+      std::memcpy(indices + 20 + 8 * k, &q1, 8);
+      std::memcpy(opaque_stream + 16 + 8 * k, &expand8.v[l | h], 8);
+    }
+  } else if (compose) {
+    for (int k = 0; k < 31; ++k) {
+      const uint64_t c = tile_colors(expand8.v[tile_lo[k]] | expand8.v[tile_hi[k]] << 1, tile_at[k] * bytes_01);
+      std::memcpy(colors + 16 + 8 * k, &c, 8);
+    }
+  }
+  // The second and third last tiles reloaded the shifters' two halves last.
+  const uint8_t lo2 = tile_lo[30], hi2 = tile_hi[30], latch2 = tile_at[30];
+  const uint8_t lo3 = tile_lo[29], hi3 = tile_hi[29], latch3 = tile_at[29];
   increment_y(vv);
   // The shifters after dot 256, as the dot loop leaves them: the last tile's first dot
   // reloaded the low half with the tile fetched before it (the high half then holding the
@@ -861,23 +907,22 @@ void draw_line_tiles(uint16_t line, uint16_t d0, uint64_t dot0, plain_pages& pag
   const bool show_bg = ppu.show_bg, show_bg8 = ppu.show_bg8, show_spr8 = ppu.show_spr8;
   const uint8_t* stream = colors + ppu.fine_x;
   auto bg_at = [&](int x) -> uint8_t { return show_bg && (x >= 8 || show_bg8) ? stream[x] : 0; };
-  const pixel_lut_cache* luts = draw ? pixel_lut(out) : nullptr;
   const uint16_t* lut = draw ? luts->index : nullptr;
   uint16_t* index_row = hw_frame_index[line];
   uint8_t* opaque_row = hw_frame_bg[line];
   if (draw) {
-    const uint32_t* pairs = luts->pairs;
-    for (int x = 0; x < 256; x += 8) {
-      uint64_t c = 0;
-      if (show_bg && (x >= 8 || show_bg8)) std::memcpy(&c, stream + x, 8);
-      const uint64_t opaque = (c | c >> 1) & bytes_01;
-      std::memcpy(opaque_row + x, &opaque, 8);
-      // Background pixels are 4 bits: neighbours pair up into one byte.
-      const uint64_t p = c | c >> 4;
-      const uint64_t w0 = pairs[p & 0xFF] | uint64_t{pairs[(p >> 16) & 0xFF]} << 32;
-      const uint64_t w1 = pairs[(p >> 32) & 0xFF] | uint64_t{pairs[(p >> 48) & 0xFF]} << 32;
-      std::memcpy(index_row + x, &w0, 8);
-      std::memcpy(index_row + x + 4, &w1, 8);
+    // Pixel x is stream position x + fine X; a hidden background pixel is the backdrop.
+    const int hidden = !show_bg ? 256 : show_bg8 ? 0 : 8;
+    for (int x = 0; x < hidden; ++x) {
+      index_row[x] = lut[0];
+      opaque_row[x] = 0;
+    }
+    if (hidden == 0) {
+      std::memcpy(index_row, indices + ppu.fine_x, 2 * 256);
+      std::memcpy(opaque_row, opaque_stream + ppu.fine_x, 256);
+    } else {
+      std::memcpy(index_row + hidden, indices + ppu.fine_x + hidden, 2 * (256 - hidden));
+      std::memcpy(opaque_row + hidden, opaque_stream + ppu.fine_x + hidden, 256 - hidden);
     }
   }
   if (!sprites || !ppu.show_spr) return;
