@@ -871,14 +871,25 @@ void draw_line_tiles(uint16_t line, uint16_t d0, uint64_t dot0, plain_pages& lin
   for (int k = 9; k < 32; ++k) tile_step(k);
   // Each tile's half reloaded on the next tile's first dot: its planes under one attribute.
   if (draw) {
-    for (int k = 0; k < 31; ++k) {
+    // Pixel x is stream position x + fine X: tiles 0-29 land wholly on the line, the two
+    // register tiles and tile 30 only in part (through the stream buffers).
+    const int fx = ppu.fine_x;
+    uint16_t* index_row = hw_frame_index[line];
+    uint8_t* opaque_row = hw_frame_bg[line];
+    auto tile_pixels = [&](int k, uint16_t* indices_to, uint8_t* opaque_to) __attribute__((always_inline)) {
       const uint8_t l = tile_lo[k], h = tile_hi[k];
       const uint64_t* quads = luts->quads[tile_at[k]];
       const uint64_t q0 = quads[(h & 0xF0) | l >> 4], q1 = quads[(h & 0x0F) << 4 | (l & 0x0F)];
-      std::memcpy(indices + 16 + 8 * k, &q0, 8);
-      std::memcpy(indices + 20 + 8 * k, &q1, 8);
-      std::memcpy(opaque_stream + 16 + 8 * k, &expand8.v[l | h], 8);
-    }
+      std::memcpy(indices_to, &q0, 8);
+      std::memcpy(indices_to + 4, &q1, 8);
+      std::memcpy(opaque_to, &expand8.v[l | h], 8);
+    };
+    for (int k = 0; k < 30; ++k) tile_pixels(k, index_row + 16 + 8 * k - fx, opaque_row + 16 + 8 * k - fx);
+    tile_pixels(30, indices + 256, opaque_stream + 256);
+    std::memcpy(index_row, indices + fx, 2 * (16 - fx));
+    std::memcpy(opaque_row, opaque_stream + fx, 16 - fx);
+    std::memcpy(index_row + 256 - fx, indices + 256, 2 * fx);
+    std::memcpy(opaque_row + 256 - fx, opaque_stream + 256, fx);
   } else if (compose) {
     for (int k = 0; k < 31; ++k) {
       const uint64_t c = tile_colors(expand8.v[tile_lo[k]] | expand8.v[tile_hi[k]] << 1, tile_at[k] * bytes_01);
@@ -911,18 +922,11 @@ void draw_line_tiles(uint16_t line, uint16_t d0, uint64_t dot0, plain_pages& lin
   uint16_t* index_row = hw_frame_index[line];
   uint8_t* opaque_row = hw_frame_bg[line];
   if (draw) {
-    // Pixel x is stream position x + fine X; a hidden background pixel is the backdrop.
+    // A hidden background pixel is the backdrop.
     const int hidden = !show_bg ? 256 : show_bg8 ? 0 : 8;
     for (int x = 0; x < hidden; ++x) {
       index_row[x] = lut[0];
       opaque_row[x] = 0;
-    }
-    if (hidden == 0) {
-      std::memcpy(index_row, indices + ppu.fine_x, 2 * 256);
-      std::memcpy(opaque_row, opaque_stream + ppu.fine_x, 256);
-    } else {
-      std::memcpy(index_row + hidden, indices + ppu.fine_x + hidden, 2 * (256 - hidden));
-      std::memcpy(opaque_row + hidden, opaque_stream + ppu.fine_x + hidden, 256 - hidden);
     }
   }
   if (!sprites || !ppu.show_spr) return;
