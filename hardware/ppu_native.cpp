@@ -1043,6 +1043,28 @@ void finish_line(uint16_t line, uint64_t dot0, plain_pages& pages, bool& plain, 
   shift_and_reload(bg, at, reload_waiting);
 }
 
+// Dots d0 (0 or 1) to 256 of a visible line, and to 340 when the span reaches the line's end
+// with no $2006 copy there; returns the first dot the dot loop still has to take. Kept out of
+// the span code so that the short spans of busy lines stay inlined in their caller.
+[[gnu::noinline]] uint16_t whole_line(uint16_t line, uint16_t d0, uint16_t d1, uint64_t dot0, bool draw, bool compose,
+                                      bool watch_a12, uint8_t sprites, const int* sprite_pos, const pixel_out& out,
+                                      int out_dots, int64_t copy_d, uint32_t& bg, uint32_t& at, uint16_t& v,
+                                      uint8_t& reload_waiting) {
+  plain_pages pages;
+  bool plain = pages.load();
+  const bool tail = d1 == pn_line_dots && !(copy_d >= 257 && copy_d < 341);
+  if (watch_a12) {
+    draw_line_tiles<true>(line, d0, dot0, pages, plain, draw, compose, sprites, sprite_pos, out, bg, at, v,
+                          reload_waiting);
+    if (tail) finish_line<true>(line, dot0, pages, plain, out_dots, bg, at, v, reload_waiting);
+  } else {
+    draw_line_tiles<false>(line, d0, dot0, pages, plain, draw, compose, sprites, sprite_pos, out, bg, at, v,
+                           reload_waiting);
+    if (tail) finish_line<false>(line, dot0, pages, plain, out_dots, bg, at, v, reload_waiting);
+  }
+  return tail ? d1 : 257;
+}
+
 // kStrobe: a $2007 read strobe falls inside the span; the common spans skip its checks.
 template <bool kStrobe>
 void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
@@ -1135,21 +1157,9 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
   };
   uint16_t d_first = d0;
   // A whole visible line's output dots at once (draw_line_tiles says why that is exact).
-  if (stretches && visible && d0 <= 1 && d1 >= 257 && !(copy_d >= 1 && copy_d < 257)) {
-    plain_pages pages;
-    bool plain = pages.load();
-    const bool tail = d1 == pn_line_dots && !(copy_d >= 257 && copy_d < 341);
-    if (watch_a12) {
-      draw_line_tiles<true>(line, d0, dot0, pages, plain, draw, draw || watch_s0, sprites, sprite_pos, out, bg, at, v,
-                            reload_waiting);
-      if (tail) finish_line<true>(line, dot0, pages, plain, out_dots, bg, at, v, reload_waiting);
-    } else {
-      draw_line_tiles<false>(line, d0, dot0, pages, plain, draw, draw || watch_s0, sprites, sprite_pos, out, bg, at, v,
-                             reload_waiting);
-      if (tail) finish_line<false>(line, dot0, pages, plain, out_dots, bg, at, v, reload_waiting);
-    }
-    d_first = tail ? d1 : 257;
-  }
+  if (stretches && visible && d0 <= 1 && d1 >= 257 && !(copy_d >= 1 && copy_d < 257))
+    d_first = whole_line(line, d0, d1, dot0, draw, draw || watch_s0, watch_a12, sprites, sprite_pos, out, out_dots,
+                         copy_d, bg, at, v, reload_waiting);
   for (uint16_t d = d_first; d < d1; ++d) {
     if (stretches) {
       if ((d >= 1 && d <= 256) || (d >= 321 && d <= 336)) {
