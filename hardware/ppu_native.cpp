@@ -827,11 +827,21 @@ void draw_line_tiles(uint16_t line, uint16_t d0, uint64_t dot0, plain_pages& lin
     const uint64_t c1 = register_colors(b0 & 0xFFFF, a0 & 0xFFFF);
     std::memcpy(colors, &c0, 8);
     std::memcpy(colors + 8, &c1, 8);
-    if (draw)
-      for (int x = 0; x < 16; ++x) {
-        indices[x] = luts->index[colors[x]];
-        opaque_stream[x] = colors[x] != 0;
-      }
+    if (draw) {
+      const uint16_t* index = luts->index;
+      auto half = [&](uint64_t c, int x) {
+        const uint64_t w0 = index[c & 0xFF] | uint64_t{index[(c >> 8) & 0xFF]} << 16 |
+                            uint64_t{index[(c >> 16) & 0xFF]} << 32 | uint64_t{index[(c >> 24) & 0xFF]} << 48;
+        const uint64_t w1 = index[(c >> 32) & 0xFF] | uint64_t{index[(c >> 40) & 0xFF]} << 16 |
+                            uint64_t{index[(c >> 48) & 0xFF]} << 32 | uint64_t{index[c >> 56]} << 48;
+        const uint64_t opaque = (c | c >> 1 | c >> 2 | c >> 3) & bytes_01;
+        std::memcpy(indices + x, &w0, 8);
+        std::memcpy(indices + x + 4, &w1, 8);
+        std::memcpy(opaque_stream + x, &opaque, 8);
+      };
+      half(c0, 0);
+      half(c1, 8);
+    }
   }
   // The line's 32 fetched tiles; the first 31 reach the stream, tile k at position 16 + 8k.
   uint8_t tile_lo[32], tile_hi[32], tile_at[32];
