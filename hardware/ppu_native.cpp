@@ -958,6 +958,18 @@ void draw_line_tiles(uint16_t line, uint16_t d0, uint64_t dot0, plain_pages& lin
     const uint8_t attr = ppu.spr_attr[i];
     const uint8_t base = static_cast<uint8_t>(0x10 | (attr & 3) << 2);
     const bool behind = (attr & 0x20) != 0;
+    // A slot that cannot raise the sprite-0 hit (not slot 0, or the hit already seen, or no
+    // background) only draws: the loop below without its tests.
+    if (draw && !(i == 0 && ppu.cur_has_s0 && ppu.show_bg && ppu.nat.s0_dot == ppu_none)) {
+      if (x0 < first_x) pixels &= ~0u << (first_x - x0);  // the hidden left column
+      for (; pixels; pixels &= pixels - 1) {
+        const int j = __builtin_ctz(pixels);
+        const int x = x0 + j;
+        const uint8_t value = static_cast<uint8_t>(((hi >> (7 - j)) & 1) << 1 | ((lo >> (7 - j)) & 1));
+        if (!behind || !opaque_row[x]) index_row[x] = lut[base | value];
+      }
+      continue;
+    }
     for (; pixels; pixels &= pixels - 1) {
       const int j = __builtin_ctz(pixels);
       const int x = x0 + j;
