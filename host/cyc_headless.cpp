@@ -280,16 +280,11 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
                stderr);
     return 2;
   }
-  // Preparation.
+  // Preparation. The output files themselves are opened only once nothing before the first frame can
+  // refuse the run (script, state, light-gun schedule, scanlines), so a refusal leaves them as they were.
   File hash_file, trace_file, frame_log_file, wav_file;
-  if (!s.hash_out.empty()) {
-    hash_file = open_output(s.hash_out, "w", &status);
-    if (hash_file) cyc_trace_enabled = 1;
-  }
-  if (!s.trace_out.empty() && s.trace_frame >= 0) {
-    trace_file = open_output(s.trace_out, "w", &status);
-    if (trace_file) cyc_trace_enabled = 1;
-  }
+  const bool trace_out = !s.trace_out.empty() && s.trace_frame >= 0;
+  if (!s.hash_out.empty() || trace_out) cyc_trace_enabled = 1;
   if (!s.capture_log.empty()) cyc_ramview_capture_start();
   std::vector<uint32_t> miss, ram_miss;
   std::vector<uint8_t> ram_opcodes;
@@ -316,27 +311,19 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
     cyc_run_ram_miss = ram_miss.data();
     cyc_run_ram_opcodes = ram_opcodes.data();
   }
-  if (!s.frame_log.empty()) {
-    frame_log_file = open_output(s.frame_log, "wb", &status);
-    if (!frame_log_file) return 2;
-    g_frame_log = FrameLog{frame_log_file.get(), s.frame_log_first, s.frame_log_last, 0, false};
-    std::fwrite("CYCFRAME", 1, 8, frame_log_file.get());
-    const uint32_t version = 2;
-    std::fwrite(&version, 4, 1, frame_log_file.get());
-    if (s.frame_log_mesen) {
-      hw_observe_line = 240;
-      cyc_run_observer = observe_frame_log;
-    }
+  if (!s.frame_log.empty() && s.frame_log_mesen) {
+    hw_observe_line = 240;
+    cyc_run_observer = observe_frame_log;
   }
   const int rate = cyc_session_audio_rate(48000);
   uint32_t samples = 0;
+  bool wav_wanted = false;
   if (!s.wav_out.empty()) {
     if (!cyc_audio_enable(rate)) {
       std::fprintf(stderr, "%s has no audio output\n", cyc_hw_name());
       status = 2;
     } else {
-      wav_file = open_output(s.wav_out, "wb", &status);
-      if (wav_file && !wav_header(wav_file.get(), uint32_t(rate), 0)) status = 2;
+      wav_wanted = true;
       std::printf("audio: %d Hz, %s output stage%s\n", rate, cyc_console_name(cyc_console()),
                   s.console_given ? "" : " (the board's default)");
     }
@@ -378,6 +365,20 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
   if (s.extra_scanlines >= 0 && !cyc_set_extra_scanlines(uint32_t(s.extra_scanlines))) {
     std::fputs("--extra-scanlines requires an MMC1, UxROM or MMC3 cartridge\n", stderr);
     return 2;
+  }
+  if (!s.hash_out.empty()) hash_file = open_output(s.hash_out, "w", &status);
+  if (trace_out) trace_file = open_output(s.trace_out, "w", &status);
+  if (!s.frame_log.empty()) {
+    frame_log_file = open_output(s.frame_log, "wb", &status);
+    if (!frame_log_file) return 2;
+    g_frame_log = FrameLog{frame_log_file.get(), s.frame_log_first, s.frame_log_last, 0, false};
+    std::fwrite("CYCFRAME", 1, 8, frame_log_file.get());
+    const uint32_t version = 2;
+    std::fwrite(&version, 4, 1, frame_log_file.get());
+  }
+  if (wav_wanted) {
+    wav_file = open_output(s.wav_out, "wb", &status);
+    if (wav_file && !wav_header(wav_file.get(), uint32_t(rate), 0)) status = 2;
   }
   const double start = wall_seconds();
   double deadline = start;

@@ -22,7 +22,8 @@ struct bus_operands : cpu_pat::bus_access {
 
 void cpu_interp_step() {
   const uint16_t pc = cpu.pc;
-  ++hr_raw.fetch_full;
+  // An isolated run (a mod calling a routine) is not the game's: its fetches are not counted.
+  hr_raw.fetch_full += uint8_t(hw_isolated ^ 1);
   if (hr_pc_active) hr_fetch_pc(pc);
 
   uint8_t op;

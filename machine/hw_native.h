@@ -143,7 +143,7 @@ inline __attribute__((always_inline)) uint8_t hw_native_fetch_rom(uint16_t pc, u
   if (hw_native_direct_ok()) {
     hw_native_defer(pc, hw_native_rom_byte(pc, opcode), 3);
   } else {
-    ++hr_raw.fetch_full;
+    hr_raw.fetch_full += uint8_t(hw_isolated ^ 1);  // none in an isolated run
     hw_cycle_start(pc, HW_KIND_FETCH_ROM);
     if (cyc_trace_enabled) cyc_trace_instruction(pc, cpu.a, cpu.x, cpu.y, cpu.s, uint8_t(cpu_status(0) & 0xCF));
     hw_read_rom(pc, opcode);

@@ -334,6 +334,9 @@ int32_t run_loop(Loop& L) {
   ImGuiIO& io = ImGui::GetIO();
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   io.IniFilename = nullptr;
+  // One arrow press moves the focus once: this ImGui repeats a held navigation key after 0.72 of the key
+  // repeat delay, 0.2 s with its default, sooner than a desktop's own repeat of about half a second.
+  io.KeyRepeatDelay = 0.5f;
   // A steady caret: the launcher's pictures (automation screenshots) do not depend on frame timing.
   io.ConfigInputTextCursorBlink = false;
   s_pad_nav_armed = false;

@@ -417,9 +417,12 @@ void draw_display_controls(LauncherModel* m, const LauncherTheme* t) {
     draw_basic(m, t);
 }
 
-// The settings frame gives its columns no fixed height, so the panel always sizes itself to its rows.
+// Basic rows beside the audio panel fill the frame's fixed-height column; otherwise the panel takes its rows' height.
 void panel_video_draw(LauncherModel* m, const LauncherTheme* t) {
-  begin_container("disp", ImVec2(0, 0));
+  if (video_optional_rows(m) || !g_settings_two_col)
+    begin_container("disp", ImVec2(0, 0));
+  else
+    begin_container("disp", ImVec2(0, 0), false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   draw_display_controls(m, t);
   end_container();
 }

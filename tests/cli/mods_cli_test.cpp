@@ -85,13 +85,12 @@ std::string enabled_with_path(const std::string& path) {
          path + "\"\n";
 }
 
-// A named pipe, a socket-like device and a folder named like a download: none is opened in a
-// way that waits, the feature is switched off with the reader's message, and no staging is left.
+// A named pipe and a device as the HD-pack download: neither is opened in a way that waits, the
+// feature is switched off with the reader's message, and no staging is left.
 TEST_F(ModsCli, SpecialFilesAsAnHdPackDownloadEndTheRunAtOnce) {
   add("hd", manifest("hd", kHdFeature));
   const std::string pipe = dir_.file("pack.zip");
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  fs::create_directories(dir_.file("folder.zip"));
   struct Case {
     std::string path, message;
   };

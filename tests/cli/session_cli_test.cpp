@@ -142,6 +142,35 @@ TEST_F(SessionCli, AStateBeyondTheRunsLastFrameIsRefused) {
   EXPECT_EQ(hashes[0].rfind("101 ", 0), 0u) << hashes[0];
 }
 
+// A run refused before its first frame (a bad script, a state it cannot take or that lies beyond
+// its last frame) leaves every output file as it was: earlier outputs keep their bytes, and
+// outputs that did not exist are not created.
+TEST_F(SessionCli, RefusalsBeforeTheFirstFrameLeaveTheOutputFilesAsTheyWere) {
+  ASSERT_EQ(run({"--frames", "101", "--save-state", "100:s.state"}).status, 0);
+  write("bad.txt", "10 A\n20 HOLD 4000 1\n");
+  write("junk.state", "CYCSTATE but not really");
+  const std::vector<std::string> kept = {"h.txt", "t.txt", "w.wav", "f.log"};
+  const std::vector<std::vector<std::string>> refusals = {
+      {"--frames", "100", "--load-state", "s.state"},
+      {"--frames", "5", "--input", "bad.txt"},
+      {"--frames", "5", "--load-state", "junk.state"},
+  };
+  for (const auto& refusal : refusals) {
+    for (const std::string& name : kept) write(name, "earlier run of " + name + "\n");
+    std::remove(path("new.txt").c_str());
+    std::vector<std::string> args = refusal;
+    for (const std::string& a : {"--hash-out", "h.txt", "--trace-out", "t.txt", "--trace-frame", "2", "--wav-out",
+                                 "w.wav", "--frame-log", "f.log", "--mem-out", "new.txt"})
+      args.push_back(a);
+    const Result r = run(args);
+    EXPECT_EQ(r.status, 2) << refusal[3];
+    for (const std::string& name : kept)
+      EXPECT_EQ(slurp(path(name)), "earlier run of " + name + "\n") << refusal[3] << " " << name;
+    struct stat st;
+    EXPECT_NE(stat(path("new.txt").c_str(), &st), 0) << refusal[3];
+  }
+}
+
 TEST_F(SessionCli, AFailedSaveKeepsTheOldFileAndGivesStatusTwo) {
   ASSERT_EQ(mkdir(path("dir").c_str(), 0755), 0);
   const Result r = run({"--frames", "3", "--save-state", "1:dir", "--save-state", "1:no/such/file"});

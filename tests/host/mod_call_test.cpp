@@ -15,6 +15,7 @@
 #include "machine/cyc_load.h"
 #include "machine/cyc_machine.h"
 #include "machine/cyc_state_hash.h"
+#include "machine/hr_profile.h"
 #include "machine/hw_machine.h"
 #include "run/cyc_hooks.h"
 #include "run/cyc_run.h"
@@ -125,6 +126,36 @@ TEST_F(ModCall, FixtureRoutinesInAScope) {
     cyc_mod_isolate_end();
     expect_same(before, machine_now());
   }
+}
+
+// A routine run in an isolated scope is not part of the game's run: the run profile books none
+// of its instructions, as it books none of its cycles (the trace is off there too).
+TEST_F(ModCall, ScopeRunsNothingIntoTheRunProfile) {
+  auto booked = [](uint64_t* cycles) {
+    hr_context_sync();
+    uint64_t n = 0;
+    *cycles = 0;
+    for (const hr_context_counts& k : hr_count.ctx) {
+      n += k.instructions;
+      *cycles += k.cycles;
+    }
+    return n;
+  };
+  uint64_t cycles0 = 0, cycles1 = 0;
+  const uint64_t before = booked(&cycles0);
+  ASSERT_GT(before, 0u);
+  cyc_mod_set_call_budget(20000);
+  ASSERT_TRUE(cyc_mod_isolate_begin());
+  cyc_mod_registers r = regs();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(cyc_mod_call(kLoop, &r));  // runs until the budget is spent
+  testing::internal::GetCapturedStderr();
+  cyc_mod_isolate_end();
+  EXPECT_EQ(booked(&cycles1), before);
+  EXPECT_EQ(cycles1, cycles0);
+  // The game's own run still counts.
+  cyc_run_frame();
+  EXPECT_GT(booked(&cycles1), before);
 }
 
 TEST_F(ModCall, BudgetIsALittleMoreThanTwoMillionCycles) {

@@ -251,6 +251,36 @@ TEST_F(Panels, SettingsColumnsAndPlayStationTabs) {
   EXPECT_FALSE(has_label("HOTKEYS"));
 }
 
+TEST_F(Panels, BasicVideoRowsFillTheFixedColumnBesideAudio) {
+  lng_set_audio_devices(nullptr, 0);
+  auto settings = [&] { draw_settings(m, &h.theme); };
+  struct Case {
+    bool rewind;  // an optional row: the panel takes its rows' height
+  } cases[] = {{false}, {true}};
+  for (const Case& c : cases) {
+    g = fronttest::game_info(nullptr);
+    g.integer_scale_offered = 1;
+    g.vsync_offered = 1;
+    g.rewind_offered = c.rewind;
+    open();
+    h.frame(settings);
+    h.frame(settings);
+    ImGuiWindow* col = child_named("set_l_");
+    ImGuiWindow* disp = child_named("disp_");
+    ASSERT_NE(col, nullptr);
+    ASSERT_NE(disp, nullptr);
+    const float col_bottom = col->Pos.y + col->Size.y, disp_bottom = disp->Pos.y + disp->Size.y;
+    if (c.rewind) {
+      EXPECT_NE(col->Size.y, 240.0f);
+    } else {
+      EXPECT_FLOAT_EQ(col->Size.y, 240.0f);
+      EXPECT_NEAR(disp_bottom, col_bottom, 1.0f);  // fills the column, not just its rows
+      EXPECT_TRUE(disp->Flags & ImGuiWindowFlags_NoScrollbar);
+      EXPECT_TRUE(disp->Flags & ImGuiWindowFlags_NoScrollWithMouse);
+    }
+  }
+}
+
 // The Controller page's shortcut block: its own table titled by the assist offer, or the whole editor
 // when the shortcuts are controller-only or partly on the Hotkeys panel.
 TEST_F(Panels, ShortcutBlockTitlesAndHandOver) {

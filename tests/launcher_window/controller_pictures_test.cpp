@@ -38,8 +38,8 @@ struct Pinned {
   const char* name;
   const char* sha256;
 } const kPinned[] = {
-    {"controller_psx_keyboard.png", "37ad4a0d8277a42650d6afe6e4d7bb8c0c3e6f75567c54dc4551ee8a0b920c63"},
-    {"controller_snes_keyboard.png", "b1b1623b37c4c582006fc20e0721fc25dda37ff8e95847e77e547a1273b43997"},
+    {"controller_psx_keyboard.png", "5c45e9175d9fd81c77d555b4773023af036370001bf3e6afcc3dde22c456322a"},
+    {"controller_snes_keyboard.png", "728612f19510d571d1f1ef7fa461c30ee6b64237f6bb8ebb36dc457f1c152d3e"},
 };
 
 std::string pixels_sha256(const std::string& png) {

@@ -392,4 +392,75 @@ TEST_F(NativeInterval, IntervalRunCatchesTheUnitsUp) {
   EXPECT_EQ(hw.irq_line, 0);
 }
 
+// The profile counts each settled interval once, in the column of what ended it: a bus cycle
+// by its site (the budget asked only for a cycle of no site), a flush, end or new prepare by
+// whether the budget was spent. Its opcode fetches reach the profile's native fetch count.
+TEST_F(NativeInterval, SettledIntervalCountsOnceByWhatEndedIt) {
+  enum ender { bus_cycle, flush, end, prepare };
+  struct row {
+    const char* name;
+    bool spend;  // run the whole budget first
+    ender how;
+    uint8_t kind;  // the bus cycle's access kind
+    int column;
+  };
+  const row rows[] = {
+      {"I/O read, budget left", false, bus_cycle, HW_KIND_IO_READ, HR_END_IO_READ},
+      {"I/O read, budget spent", true, bus_cycle, HW_KIND_IO_READ, HR_END_IO_READ},
+      {"I/O write, budget spent", true, bus_cycle, HW_KIND_IO_WRITE, HR_END_IO_WRITE},
+      {"interpreter fetch", false, bus_cycle, HW_KIND_FETCH_INTERP, HR_END_CS_OTHER},
+      {"RAM read, budget spent", true, bus_cycle, HW_KIND_RAM_READ, HR_END_CS_OTHER},
+      {"no site, budget left", false, bus_cycle, HW_KIND_IDLE, HR_END_CS_OTHER},
+      {"no site, budget spent", true, bus_cycle, HW_KIND_IDLE, HR_END_LIMIT},
+      {"flush, budget left", false, flush, 0, HR_END_OTHER},
+      {"flush, budget spent", true, flush, 0, HR_END_LIMIT},
+      {"end, budget left", false, end, 0, HR_END_OTHER},
+      {"prepare, budget left", false, prepare, 0, HR_END_OTHER},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    start(0, 0x40);  // the same machine state for every row
+    hw_native_begin();
+    ASSERT_TRUE(hw_native_prepare()) << hw_native_refusal_names[hr_refusal] << " tick " << int(hw.tick);
+    const int32_t n = hw_native_interval.budget;
+    ASSERT_GT(n, 3);
+    const int32_t runs = r.spend ? n : 2;
+    // One deferred fetch, then reads up to the number of cycles wanted.
+    ASSERT_EQ(hw_native_fetch_rom(0xE000, 0xEA), 0);
+    for (int32_t k = 1; k < runs; ++k) cpu_read(0x0010, 0);
+    ASSERT_EQ(hw_native_interval.used, runs);
+    ASSERT_EQ(hw_native_interval.budget, n - runs);
+    uint64_t before[HR_LEN_BUCKETS][HR_END_COLUMNS];
+    std::memcpy(before, hr_raw.interval, sizeof before);
+    const uint64_t fetches = hr_raw.fetch_native;
+    switch (r.how) {
+      case bus_cycle:
+        hw_cycle_start(0x5000, r.kind);
+        if ((r.kind & 3) == 2)
+          hw_write(0x5000, 0);
+        else if (r.kind != HW_KIND_IDLE)
+          hw_read(r.kind == HW_KIND_RAM_READ ? 0x0010 : 0x5000);
+        hw_cycle_finish(0);
+        break;
+      case flush:
+        hw_native_flush();
+        break;
+      case end:
+        hw_native_end();
+        break;
+      case prepare:
+        hw_native_prepare();
+        break;
+    }
+    uint64_t total = 0;
+    for (int b = 0; b < HR_LEN_BUCKETS; ++b)
+      for (int e = 0; e < HR_END_COLUMNS; ++e) total += hr_raw.interval[b][e] - before[b][e];
+    const int bucket = 31 - __builtin_clz(uint32_t(runs));
+    EXPECT_EQ(total, 1u) << "counted once";
+    EXPECT_EQ(hr_raw.interval[bucket][r.column] - before[bucket][r.column], 1u);
+    EXPECT_EQ(hr_raw.fetch_native - fetches, 1u);
+    hw_native_end();
+  }
+}
+
 }  // namespace

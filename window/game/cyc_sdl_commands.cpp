@@ -486,31 +486,27 @@ void cmd_mod_feature(int32_t id, const char* line) {
   cyc_tcp_ok(id, nullptr);
 }
 
-void cmd_save_state(int32_t id, const char* line) {
+// Both state commands take one "path"; on success they answer as "ping" does, so the caller sees the frame.
+bool state_file_command(int32_t id, const char* line, const char* name, bool (*apply)(const char*, char*, size_t)) {
   char path[1024] = "";
   if (!zeltra_json_str(line, "path", path, sizeof path) || !path[0]) {
-    cyc_tcp_err(id, "save_state: path");
-    return;
+    cyc_tcp_err(id, (std::string(name) + ": path").c_str());
+    return false;
   }
   char error[256] = "";
-  if (!cyc_state_save_file(path, error, sizeof error)) {
+  if (!apply(path, error, sizeof error)) {
     cyc_tcp_err(id, error);
-    return;
+    return false;
   }
-  cmd_ping(id, line);
+  return true;
+}
+
+void cmd_save_state(int32_t id, const char* line) {
+  if (state_file_command(id, line, "save_state", cyc_state_save_file)) cmd_ping(id, line);
 }
 
 void cmd_load_state(int32_t id, const char* line) {
-  char path[1024] = "";
-  if (!zeltra_json_str(line, "path", path, sizeof path) || !path[0]) {
-    cyc_tcp_err(id, "load_state: path");
-    return;
-  }
-  char error[256] = "";
-  if (!cyc_state_load_file(path, error, sizeof error)) {
-    cyc_tcp_err(id, error);
-    return;
-  }
+  if (!state_file_command(id, line, "load_state", cyc_state_load_file)) return;
   state_loaded();
   cmd_ping(id, line);
 }

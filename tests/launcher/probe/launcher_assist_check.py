@@ -11,7 +11,7 @@ from probe_common import begin, finish, pin, run_launcher
 
 # Reviewed once; regenerate with --regenerate FOLDER (or tools/launcher_pictures.sh) after a deliberate change.
 PINNED = {
-    "assist_tools.png": "9134be1713716a68580bfc01f89f061cc277ebf703ba4e8ac922d115d9d54e4b",
+    "assist_tools.png": "5e3bb288cf9327038a5c0b7534b324aaecf299a1afdef83722b3776206739e19",
 }
 
 FOLDER = "/tmp/cyc-launcher-assist"

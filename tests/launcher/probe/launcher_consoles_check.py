@@ -15,9 +15,9 @@ from probe_common import begin, finish, pin, run_launcher
 
 # Reviewed once; regenerate with --regenerate FOLDER (or tools/launcher_pictures.sh) after a deliberate change.
 PINNED = {
-    "psx_gallery.png": "9b7356ecedcb4f63217e33403ace27b42293b1cbf24a4f691f2164cc1a292f5d",
-    "psx_gallery_next.png": "011bfb9c5b3e256dc60134e6e465e597ef982361f628641dc1b1656866e5a5db",
-    "ps2_game.png": "1eb4724df913d84ca3f17645f3a293f471488b48466fe9712e27b23a0bc58403",
+    "psx_gallery.png": "abd6beb56a5b4da9cc5d772978b13106fe458c8eef7f636f04e15c8f2c9af4e0",
+    "psx_gallery_next.png": "07afc0128a0b5f50570d6de8b844acbf018e05b36b5d5f81988ff1dc5ea5277d",
+    "ps2_game.png": "b8033c8ac985c0d896a0b2ec51d817a038ef8adfa1f813e1a7f7d827aa2a2bbf",
     "setup_wizard.png": "0b62655c40d88946633bde4061db96295855c2972fba37083ce0929a6ae56473",
 }
 

@@ -1,10 +1,10 @@
 """The keyboard road with real X input: the game program starts its launcher, and xdotool presses keys in the
-focused window (down and up 200 ms apart), as a user at the keyboard would.
+focused window (down and up 200 ms apart, an arrow a third of a second), as a user at the keyboard would.
 - Enter, or Space, on the focused Play opens the game window, whose picture is what the X server shows;
   Escape there opens the in-game menu and Enter (or Space) on System > "Resume game" closes it.
-- The arrow keys reach the page's buttons from the footer and the header; a pressed page button's dialog
-  and the Settings page close again with Escape, as Back does.
-Usage: launcher_keyboard_check.py GAME STANDIN
+- The arrow keys reach the page's buttons from the footer and the header, one button per press; a pressed
+  page button's dialog and the Settings page close again with Escape, as Back does.
+Usage: launcher_keyboard_check.py GAME STANDIN   (CYC_KEEP=1 keeps the pictures' folder)
 Run inside an X server of 1280x1024 (xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96")."""
 import json
 import os
@@ -38,9 +38,9 @@ def window_named(title, timeout=30):
     return None
 
 
-def press(key, settle=0.6):
+def press(key, settle=0.6, hold=0.2):
     xdo("keydown", key)
-    time.sleep(0.2)
+    time.sleep(hold)
     xdo("keyup", key)
     time.sleep(settle)
 
@@ -171,14 +171,26 @@ def launcher_road(folder, game, image):
         def after(keys, name):
             """The share of the launcher's pixels that differ from the start once `keys` are pressed."""
             for k in keys:
-                press(k, 1.0 if k in ("Return", "Escape") else 0.3)
+                # An arrow held a third of a second, as a slow press is, still moves by one button.
+                arrow = k not in ("Return", "Escape")
+                press(k, 0.3 if arrow else 1.0, 0.33 if arrow else 0.2)
             return changed_share(start, grab(launcher, os.path.join(folder, name + ".png")))
 
         # Up from Play lands on the game panel's last button, the built-in browser, not on the header.
         check(after(["Up", "Return"], "browser") > 0.2, "arrows: Up and Enter from Play opened no dialog")
         check(after(["Escape"], "closed") < 0.05, "arrows: Escape left the dialog open")
         # Up four more times reaches the header; Enter there opens a page, Escape goes back like Back.
-        check(after(["Up"] * 4 + ["Return"], "page") > 0.1, "arrows: Enter on a header button opened no page")
+        for _ in range(4):
+            press("Up", 0.3)
+        # Right steps from the header's first button to its next one, and one Left comes back to the first.
+        first = grab(launcher, os.path.join(folder, "header.png"))
+        press("Right")
+        check(changed_share(first, grab(launcher, os.path.join(folder, "header_right.png"))) > 0,
+              "arrows: Right did not move along the header")
+        press("Left")
+        check(changed_share(first, grab(launcher, os.path.join(folder, "again.png"))) == 0,
+              "arrows: one Left did not come back to the first header button")
+        check(after(["Return"], "page") > 0.1, "arrows: Enter on a header button opened no page")
         check(after(["Escape"], "back") < 0.05, "arrows: Escape did not go back from the page")
         check(window_named(LAUNCHER_TITLE, 2) is not None, "arrows: Escape closed the launcher")
     finally:
@@ -202,7 +214,7 @@ def main():
             play_road(folder, game, image, key)
         launcher_road(folder, game, image)
     finally:
-        shutil.rmtree(folder, ignore_errors=True)
+        if not os.environ.get("CYC_KEEP"): shutil.rmtree(folder, ignore_errors=True)
     for f in FAILURES:
         print("FAIL:", f)
     print("launcher keyboard: %s" % ("all checks passed" if not FAILURES else "%d check(s) failed" % len(FAILURES)))
