@@ -240,4 +240,49 @@ void BM_BusyNromFrameReference(benchmark::State& state) {
 }
 BENCHMARK(BM_BusyNromFrameReference);
 
+// The same with every dot on the general path: the oracle the fast paths are held against.
+void BM_BusyNromFrameReferenceDotByDot(benchmark::State& state) {
+  reference_ppu_test_dot_by_dot = 1;
+  BM_BusyNromFrameReference(state);
+  reference_ppu_test_dot_by_dot = 0;
+}
+BENCHMARK(BM_BusyNromFrameReferenceDotByDot);
+
+// A cartridge that never switches rendering on, its processor in a loop, on the reference
+// engine: the frame is blank dots and the vertical-blank idle span.
+void BM_BlankFrameReference(benchmark::State& state) {
+  std::vector<uint8_t> image(16 + 16384 + 8192, 0);
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::memcpy(image.data(), header, 16);
+  const uint8_t loop[3] = {0x4C, 0x00, 0xC0};  // $C000: JMP $C000
+  std::memcpy(image.data() + 16, loop, sizeof loop);
+  const uint8_t v[6] = {0x00, 0xC0, 0x00, 0xC0, 0x00, 0xC0};
+  std::memcpy(image.data() + 16 + 0x3FFA, v, sizeof v);
+  ppu_test_force_reference = 1;
+  const bool loaded = cyc_load_ines(image.data(), image.size()) != 0;
+  if (loaded) {
+    cyc_power_on(0);
+    cyc_run_power_on();
+  }
+  ppu_test_force_reference = 0;
+  if (!loaded || ppu_native_on) {
+    state.SkipWithError("image refused or no reference engine");
+    return;
+  }
+  for (int i = 0; i < 3; ++i) cyc_run_frame();
+  const uint64_t blank = hr_dot_kind[1];
+  for (auto _ : state) cyc_run_frame();
+  if (!reference_ppu_test_dot_by_dot && hr_dot_kind[1] == blank) state.SkipWithError("no blank dot ran");
+  state.SetItemsProcessed(state.iterations());
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BlankFrameReference);
+
+void BM_BlankFrameReferenceDotByDot(benchmark::State& state) {
+  reference_ppu_test_dot_by_dot = 1;
+  BM_BlankFrameReference(state);
+  reference_ppu_test_dot_by_dot = 0;
+}
+BENCHMARK(BM_BlankFrameReferenceDotByDot);
+
 }  // namespace

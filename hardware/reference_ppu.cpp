@@ -20,6 +20,7 @@
 
 uint8_t ppu_test_force_reference;
 uint8_t reference_ppu_test_dot_by_dot;
+uint64_t reference_ppu_unmatched, reference_ppu_unmatched_picture;
 
 namespace {
 
@@ -201,18 +202,37 @@ inline uint8_t backdrop_entry() {
   return ppu.palette[a >= 0x3F00 ? pn_palette_index(a) : 0] & 0x3F;
 }
 
-void put_pixel(uint16_t line, int x, uint8_t entry, uint8_t opaque, uint8_t bg_entry) {
+// Pixel x of the line leaves the colour pipeline, with greyscale and emphasis as they are now.
+void output_pixel(uint16_t line, int x) {
+  const uint8_t entry = ppu.color[3];
   const uint16_t index = static_cast<uint16_t>((ppu.greyscale ? entry & 0x30 : entry) | emphasis_out() << 6);
   hw_frame_index[line][x] = index;
-  hw_frame_bg[line][x] = opaque;
-  if (cyc_background_enabled) {
-    cyc_background_pipe[3] = bg_entry & 0x3F;
+  if (cyc_background_enabled)
     cyc_render_background_output(static_cast<uint32_t>(line) * 256 + x, emphasis_out(), ppu.greyscale);
-  }
   if (hw_zapper.port) {
     hw_zapper.time_stamp = ppu.nat.clock;
     hw_zapper_pixel(x, line, index);
   }
+}
+
+// The colour pipeline: the entry computed on dot d enters color[0] and moves one place a dot,
+// so color[3] holds the entry of three dots ago, pixel d - 4, which goes out at dots 4-259.
+inline void color_step(uint16_t line, int d, uint8_t entry, uint8_t bg_entry) {
+  uint32_t c;
+  std::memcpy(&c, ppu.color, sizeof c);
+  c = c << 8 | entry;
+  std::memcpy(ppu.color, &c, sizeof c);
+  if (cyc_background_enabled) {
+    std::memcpy(&c, cyc_background_pipe, sizeof c);
+    c = c << 8 | (bg_entry & 0x3F);
+    std::memcpy(cyc_background_pipe, &c, sizeof c);
+  }
+  if (d >= 4) output_pixel(line, d - 4);
+}
+
+void put_pixel(uint16_t line, int x, uint8_t entry, uint8_t opaque, uint8_t bg_entry) {
+  hw_frame_bg[line][x] = opaque;
+  color_step(line, x + 1, entry, bg_entry);
 }
 
 void line_record(uint16_t line) {
@@ -243,13 +263,27 @@ void arm_oam_corruption(uint16_t line, uint16_t d) {
   ppu_oam_corruption::arm(index);
 }
 
-void apply_oam_corruption() { ppu_oam_corruption::apply(); }
+// Rendering switched back on at CPU/PPU phase 1 or 2 before the copy: no row is copied.
+void apply_oam_corruption() {
+  if (ppu.oamc_reenabled) {
+    ppu.oamc_reenabled = 0;
+    ppu.oamc_pending = 0;
+    ++reference_ppu_unmatched;
+    return;
+  }
+  ppu_oam_corruption::apply();
+}
 
 // ---- delayed register effects ----
 
+// Greyscale and the blue emphasis bit come two dots after the write (red and green at once).
 void apply_2001_emphasis() {
+  // The native renderer applies them to the pixels composed from now, not those leaving the
+  // colour pipeline.
+  if (ppu.greyscale != (ppu.w2001_value & 1) || ((ppu.emphasis ^ (ppu.w2001_value >> 5)) & 4))
+    if (ppu.scanline < 240 && !in_extra() && ppu.dot >= 1 && ppu.dot <= 259) ++reference_ppu_unmatched_picture;
   ppu.greyscale = ppu.w2001_value & 1;
-  ppu.emphasis = (ppu.w2001_value >> 5) & 7;
+  ppu.emphasis = static_cast<uint8_t>((ppu.emphasis & 3) | ((ppu.w2001_value >> 5) & 4));
 }
 
 void apply_2001_output() {
@@ -260,11 +294,19 @@ void apply_2001_output() {
   ppu.show_spr = ppu.instant_spr = (value >> 4) & 1;
 }
 
-void apply_2001_eval(uint16_t line, uint16_t d) {
-  const bool was = eval_on();
-  ppu.eval_bg = (ppu.w2001_value >> 3) & 1;
-  ppu.eval_spr = (ppu.w2001_value >> 4) & 1;
-  if (was && !eval_on()) arm_oam_corruption(line, d);
+// The fetch and evaluation copies follow the output enables a dot later.
+inline void follow_output_enables() {
+  ppu.eval_bg = ppu.show_bg;
+  ppu.eval_spr = ppu.show_spr;
+}
+
+// The OAM-corruption arm of a write that switched rendering off on a fetching line, on the
+// first dot with the evaluation copy off.
+void arm_2001_corruption(uint16_t line, uint16_t d) {
+  if (!ppu.w2001_was_rendering || (ppu.w2001_value & 0x18) || eval_on() || in_extra() || !fetch_line(line)) return;
+  arm_oam_corruption(line, d);
+  // This dot's evaluation step sees rendering switched off.
+  ppu.oamc_disabled = ppu.oamc_disabled_now = 1;
 }
 
 void apply_2005() {
@@ -280,6 +322,14 @@ void apply_2005() {
 
 // ---- sprite evaluation (visible lines, dots 1-256) ----
 
+// The secondary-OAM reset counts down on dots and half-dots alike; its last step clears the index.
+inline void oam2_reset_step() {
+  if (ppu.oam2_reset && --ppu.oam2_reset == 0) {
+    ppu.oam2_addr = 0;
+    ppu.oam2_full = 0;
+  }
+}
+
 inline bool y_in_range(uint16_t line, uint8_t y) {
   return static_cast<unsigned>(line - y) < static_cast<unsigned>(sprite_height());
 }
@@ -290,31 +340,53 @@ inline void scan_move(unsigned to) {
   ppu.oam_addr = static_cast<uint8_t>(to);
 }
 
-void eval_clear(uint16_t d) {
-  if (d == 1) {
-    ppu.oam2_addr = 0;
-    ppu.oam2_full = 0;
-  }
-  if (d & 1) {
-    ppu.oam_buffer = 0xFF;
-  } else {
-    ppu.oam2[(d - 2) >> 1] = 0xFF;
-  }
+// Dots 1-64: secondary OAM cleared through its index. On the pre-render line it is read
+// back instead and keeps the last visible line's objects.
+void eval_clear(uint16_t d, bool pre) {
   ppu.oam_latch = 0xFF;
+  if (d & 1) {
+    if (d == 1) {
+      ppu.oam2_addr = 0;
+      ppu.eval_tick = 0;
+      ppu.eval_wrapped = 0;
+    }
+    ppu.oam_buffer_in = pre ? ppu.oam2[ppu.oam2_addr] : 0xFF;
+    return;
+  }
+  if (!pre) ppu.oam2[ppu.oam2_addr] = ppu.oam_buffer;
+  if (!ppu.oam2_full && ++ppu.oam2_addr > 31) {
+    ppu.oam2_addr = 0;
+    ppu.oam2_full = 1;
+  }
 }
 
-void eval_objects(uint16_t line, uint16_t d) {
+// Rendering switched off on an odd dot of the scan: the address moves on by one (not on the
+// pre-render line), and the next even dot writes nothing.
+void odd_dot_corruption(bool pre) {
+  ppu.oamc_disabled = 0;
+  if (!pre) {
+    ++ppu.oam_addr;
+    ++reference_ppu_unmatched;
+  }
+  ppu.eval_odd_corrupt = 1;
+}
+
+// Dots 65-256: the scan of OAM for the next line's objects. On the pre-render line nothing
+// is written and nothing is in range, but the addresses move as on any line.
+void eval_objects(uint16_t line, uint16_t d, bool pre) {
   if (d == 65) {
-    ppu.oam2_addr = 0;
-    ppu.oam2_full = 0;
     ppu.eval_tick = 0;
     ppu.eval_wrapped = 0;
     ppu.eval_nine = 0;
+    ppu.eval_odd_corrupt = 0;
     ppu.next_has_s0 = 0;
   }
   if (d & 1) {
-    ppu.oam_buffer = ppu.oam[ppu.oam_addr];
-    ppu.oam_latch = ppu.oam_buffer;
+    // Rendering switched off on this dot: the address moves on by one, and the next even dot
+    // writes nothing.
+    if (ppu.oamc_disabled_now) odd_dot_corruption(pre);
+    ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
+    ppu.oam_latch = ppu.oam_buffer_in;
     return;
   }
   const uint8_t byte = ppu.oam_buffer;
@@ -324,13 +396,15 @@ void eval_objects(uint16_t line, uint16_t d) {
     scan_move((addr + 4) & 0x1FC);
     return;
   }
+  const bool in_range = !pre && y_in_range(line, byte);
   if (!ppu.oam2_full) {
-    ppu.oam2[ppu.oam2_addr] = byte;
+    if (!pre && !ppu.eval_odd_corrupt) ppu.oam2[ppu.oam2_addr] = byte;
+    ppu.eval_odd_corrupt = 0;
     bool advance = true;
     switch (ppu.eval_tick) {
       case 0:
-        if (y_in_range(line, byte)) {
-          if (d == 66) ppu.next_has_s0 = 1;
+        if (d == 66) ppu.next_has_s0 = in_range ? 1 : 0;
+        if (in_range) {
           scan_move(addr + 1);
           ppu.eval_tick = 1;
         } else {
@@ -356,12 +430,13 @@ void eval_objects(uint16_t line, uint16_t d) {
     }
     return;
   }
+  ppu.eval_odd_corrupt = 0;
   // Eight found: the search for a ninth, whose byte index advances with the object index.
   switch (ppu.eval_tick) {
     case 0:
       if (ppu.eval_nine) {
         scan_move((addr + 4) & 0x1FC);
-      } else if (y_in_range(line, byte)) {
+      } else if (in_range) {
         ppu.overflow = 1;
         ppu.eval_nine = 1;
         scan_move(addr + 1);
@@ -381,25 +456,86 @@ void eval_objects(uint16_t line, uint16_t d) {
   }
 }
 
-// The pattern fetch of slot `i`, taken at its low-plane read dot.
-void fetch_sprite_slot(uint16_t line, int i) {
-  int range_row;
-  const uint16_t address = slot_address(line, i, &range_row);
-  const uint8_t attr = ppu.oam2[i * 4 + 2];
-  uint8_t lo = pattern_fetch(address);
-  uint8_t hi = pattern_fetch(static_cast<uint16_t>(address | 8));
-  if (range_row < 0 || range_row >= sprite_height()) lo = hi = 0;
-  if (attr & 0x40) {
-    lo = reverse_bits(lo);
-    hi = reverse_bits(hi);
+// The pattern address of the object being fetched, from the bytes the fetch steps took.
+uint16_t sprite_pattern_address() {
+  const int h = sprite_height();
+  const uint8_t tile = ppu.load_tile;
+  int row = ppu.sprite_row & 0xFF;
+  if (ppu.load_attr & 0x80) row = h - 1 - row;
+  if (h == 16) return static_cast<uint16_t>((tile & 1) << 12 | (tile & 0xFE) << 4 | (row & 8) << 1 | (row & 7));
+  return static_cast<uint16_t>(ppu.sprite_table << 12 | tile << 4 | (row & 7));
+}
+
+inline bool sprite_row_in_range() {
+  const int row = static_cast<int16_t>(ppu.sprite_row);
+  return row >= 0 && row < sprite_height();
+}
+
+// The last object-fetch step run (line parity, slot, step), and whether the current slot's
+// fetch has been counted as partial.
+int fetch_step_done = -1;
+uint8_t fetch_unmatched;
+
+inline void oam2_next() {
+  if (!ppu.oam2_full) ppu.oam2_addr = (ppu.oam2_addr + 1) & 31;
+}
+
+// One dot of an object's fetch (dots 257-320), its step the dot's place in the slot's eight:
+// each dot reads secondary OAM through its index, and the byte read on the dot before comes
+// out of the buffer. Empty slots (0xFF) are never in range and load empty patterns.
+void sprite_fetch_step(uint16_t line, int slot, int step) {
+  // A slot whose fetch began with rendering off takes bytes its earlier steps left behind:
+  // the native renderer fetches a slot whole or not at all.
+  const int at = (line & 1) << 6 | slot << 3 | step;
+  if (step != 0 && fetch_step_done != at - 1 && !fetch_unmatched) {
+    fetch_unmatched = 1;
+    ++reference_ppu_unmatched;
   }
-  ppu.sprite_row = static_cast<uint16_t>(range_row);
-  ppu.load_tile = ppu.oam2[i * 4 + 1];
-  ppu.load_attr = attr;
-  ppu.spr_lo[i] = lo;
-  ppu.spr_hi[i] = hi;
-  ppu.spr_attr[i] = attr;
-  ppu.spr_x[i] = ppu.oam2[i * 4 + 3];
+  if (step == 0) fetch_unmatched = 0;
+  fetch_step_done = at;
+  const uint8_t byte = ppu.oam_buffer;
+  ppu.oam_buffer_in = ppu.oam2[ppu.oam2_addr];
+  ppu.oam_latch = ppu.oam_buffer_in;
+  switch (step) {
+    case 0:
+      ppu.vbus = static_cast<uint16_t>(0x2000 | (ppu.v & 0x0FFF));
+      oam2_next();
+      break;
+    case 1:
+      ppu.sprite_row = static_cast<uint16_t>((line & 0xFF) - byte);
+      oam2_next();
+      break;
+    case 2:
+      ppu.load_tile = byte;
+      ppu.vbus = static_cast<uint16_t>(0x2000 | (ppu.v & 0x0FFF));
+      oam2_next();
+      break;
+    case 3:
+      ppu.spr_attr[slot] = ppu.load_attr = byte;
+      break;
+    case 4:
+      ppu.spr_x[slot] = byte;
+      ppu.vbus = ppu.par_chr = static_cast<uint16_t>(sprite_pattern_address() & ~8);
+      break;
+    case 5:
+    case 7: {
+      // The address's table and height bits are those of the low-plane read's dot.
+      if (step == 5) ppu.par_chr = static_cast<uint16_t>(sprite_pattern_address() & ~8);
+      uint8_t pattern = pattern_fetch(ppu.par_chr);
+      if (!sprite_row_in_range()) pattern = 0;
+      if (ppu.load_attr & 0x40) pattern = reverse_bits(pattern);
+      if (step == 5) {
+        ppu.spr_lo[slot] = pattern;
+      } else {
+        ppu.spr_hi[slot] = pattern;
+        oam2_next();
+      }
+      break;
+    }
+    default:
+      ppu.vbus = ppu.par_chr = static_cast<uint16_t>(ppu.par_chr | 8);
+      break;
+  }
 }
 
 inline bool sprite_slots_busy() {
@@ -413,6 +549,15 @@ inline bool sprite_slots_busy() {
 void shift_sprites() {
   if (!sprite_slots_busy()) return;
   const bool shifting = shows();
+  // On the skipped dot the counters hold and every slot shifts.
+  if (ppu.skipped_dot) {
+    if (!shifting) return;
+    for (int i = 0; i < 8; ++i) {
+      ppu.spr_lo[i] = static_cast<uint8_t>(ppu.spr_lo[i] << 1);
+      ppu.spr_hi[i] = static_cast<uint8_t>(ppu.spr_hi[i] << 1);
+    }
+    return;
+  }
   for (int i = 0; i < 8; ++i) {
     if (ppu.spr_x[i]) {
       --ppu.spr_x[i];
@@ -429,12 +574,25 @@ void shift_sprites() {
 // background pixel being drawn are driven together. A drawn pixel value (1-3) in v's
 // palette pulls the entry's bits down to the AND of both; a transparent one lets the
 // palette's first entry pull them up (OR).
-void corrupt_palette() {
-  ppu.palc_disabled = 0;
-  const uint8_t a = ppu.v & 0x0F;
+void corrupt_palette(uint8_t a) {
   const uint8_t p = (ppu.bg_shift >> (30 - 2 * ppu.fine_x)) & 3;
   const uint8_t other = ppu.palette[(a & 0x0C) | p];
   ppu.palette[a] = static_cast<uint8_t>((p ? ppu.palette[a] & other : ppu.palette[a] | other) & 0x3F);
+}
+
+// The palette corruptions pending at an output dot: rendering stopped on a palette address,
+// or v moved from a palette entry to a non-palette address (the entry it left is hit). The
+// native renderer models neither.
+void corrupt_palette_pending() {
+  if (ppu.palc_disabled) {
+    ppu.palc_disabled = 0;
+    corrupt_palette(ppu.v & 0x0F);
+  }
+  if (ppu.palc_v_left) {
+    corrupt_palette(ppu.palc_v_left & 0x0F);
+    ppu.palc_v_left = 0;
+    ++reference_ppu_unmatched;
+  }
 }
 
 // The background pixel at x: palette << 2 | value, 0 when transparent or clipped.
@@ -449,7 +607,7 @@ inline uint8_t background_pixel(int x) {
 inline uint8_t sprite_code(int x) {
   if (!ppu.show_spr || (x < 8 && !ppu.show_spr8) || !sprite_slots_busy()) return 0;
   for (int i = 0; i < 8; ++i) {
-    if (ppu.spr_x[i]) continue;
+    if (ppu.spr_x[i] && !ppu.skipped_dot) continue;
     const uint8_t value = static_cast<uint8_t>((ppu.spr_hi[i] >> 7) << 1 | (ppu.spr_lo[i] >> 7));
     if (value) return static_cast<uint8_t>(4 * i + value);
   }
@@ -473,7 +631,7 @@ inline void compose_pixel(uint16_t line, int x, uint8_t bg_pixel, uint8_t code) 
 
 void compute_pixel(uint16_t line, uint16_t d) {
   const int x = d - 1;
-  if (ppu.palc_disabled) corrupt_palette();
+  if (ppu.palc_disabled | ppu.palc_v_left) corrupt_palette_pending();
   if (!shows()) {
     const uint8_t backdrop = backdrop_entry();
     put_pixel(line, x, backdrop, 0, backdrop);
@@ -586,6 +744,31 @@ void serve_other_strobe(uint16_t line, uint16_t d) {
   strobe_done();
 }
 
+// The fetches' strobes: a dot after an even one reads (rd), the others latch the address
+// (ale); the octal latch keeps the low address byte the bus carried on the latch dot.
+inline void latch_address(uint16_t d) {
+  ppu.rd = (d - 1) & 1;
+  ppu.ale = ppu.rd ^ 1;
+  if (ppu.ale) ppu.octal_latch = static_cast<uint8_t>(ppu.vbus);
+}
+
+// The write strobe of a $2007 write made during rendering. The address latch took the
+// rendering fetch's address, but on the address-latch dot the multiplexed bus carried the
+// written byte, so the octal latch holds that byte as the low address: the byte goes to
+// (bus high byte) | byte, not to v. The native renderer writes at v.
+void write_strobe() {
+  ppu.wl[0] = 0;
+  ppu.wr_sr = 0;
+  ppu.wr = 1;
+  ppu.octal_latch = ppu.write_data;
+  const uint16_t address = static_cast<uint16_t>((ppu.vbus & 0x3F00) | ppu.octal_latch);
+  if (address >= 0x3F00)
+    ppu.palette[pn_palette_index(address)] = ppu.write_data & 0x3F;
+  else
+    pn_vram_write(address, ppu.write_data);
+  ++reference_ppu_unmatched;
+}
+
 // The pattern planes shift in ones and the attribute bits take the latch.
 inline void shift_background() {
   ppu.bg_shift = ppu.bg_shift << 2 | 3;
@@ -638,9 +821,6 @@ inline void bg_fetch_step(uint16_t d, uint16_t fv) {
 
 // ---- one dot ----
 
-// The t-to-v copy the last dot made: 0 none, 1 horizontal, 2 vertical.
-uint8_t last_copy;
-
 // Dot and line advance with the extra lines and the odd-frame skip.
 void advance_position() {
   const uint16_t pre = prerender_line();
@@ -667,12 +847,48 @@ void advance_position() {
   }
 }
 
+// The timing points of a dot, for the general and the blank kinds alike.
+inline void timing_points(uint16_t line, uint16_t d) {
+  // The set event of the half-dot before reaches the flag through its latch, unless a
+  // status read is in flight.
+  ppu.vset_latch1 = ppu.vset;
+  if (ppu.vset) {
+    if (!ppu.read2002) ppu.vblank = 1;
+    ppu.vset = 0;
+  }
+  if (line == 241 && d == 1) {
+    hw_frame_end_hit = 1;
+    hw_frame_done = 1;
+  }
+  if (ppu.read2002) {
+    ppu.vblank = 0;
+    ppu.read2002 = 0;
+  }
+  if (line == prerender_line() && d == 1) {
+    ppu.vblank = 0;
+    ppu.s0hit = 0;
+    ppu.s0hit_late = 0;
+    ppu.s0hit_pending1 = 0;
+    ppu.overflow = 0;
+    ppu.overflow_late = 0;
+    ppu.can_s0hit = 1;
+  }
+  if (d == 1 && line < 240) line_record(line);
+  // The skipped dot is line 0's dot 1 alone.
+  if (d == 2 && line == 0) ppu.skipped_dot = 0;
+}
+
 // The work of a fetching line (visible or pre-render) on dot `d`.
 void fetch_line_dot(uint16_t line, uint16_t d) {
   const bool visible = line < 240;
   const bool fetching = eval_on();
   const bool shifting = shows();
   const bool output = visible && d >= 1 && d <= 256;
+  // The last three pixels leave the colour pipeline after the line's last composed dot.
+  if (visible && d >= 257 && d <= 259) color_step(line, d, 0, 0);
+  // Rendering just switched off on an odd dot of the OAM scan.
+  if (ppu.oamc_disabled_now && !fetching && (d & 1) && d >= 65 && d <= 256)
+    odd_dot_corruption(line == prerender_line());
 
   if (!fetching && !shifting) {
     if ((d & 7) == 1 && (ppu.commit & reload_waiting)) {
@@ -703,6 +919,9 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
     return;
   }
 
+  // A $2007 write during rendering lands on the next read dot of the fetches.
+  if (ppu.wr_sr && !(d & 1)) write_strobe();
+
   // MMC5 takes 8x16 objects' patterns from its sprite set during the sprite fetches.
   if (ppu_link::mapper() == 5) hw_cart.mmc5.sprite_fetch = d >= 257 && d <= 320 ? 1 : 0;
   const bool strobe = ppu.rd_sr && ppu.rl[rl_count] == 0;
@@ -717,12 +936,21 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
     serve_other_strobe(line, d);
   }
 
-  if (visible && d >= 1 && d <= 64)
-    eval_clear(d);
-  else if (visible && d >= 65 && d <= 256)
-    eval_objects(line, d);
+  const bool pre = line == prerender_line();
+  oam2_reset_step();
+  if (d >= 1 && d <= 64)
+    eval_clear(d, pre);
+  else if (d >= 65 && d <= 256)
+    eval_objects(line, d, pre);
+  if (d == 63 || d == 255 || d == 339) ppu.oam2_reset = 3;
 
-  if (d == 256) {
+  // The scroll updates wait for the first dot after rendering came on (the native renderer
+  // makes them on that dot too).
+  const bool scroll_dot = d == 256 || d == 257 || (line == prerender_line() && d >= 280 && d <= 304);
+  if (scroll_dot && !ppu.render_count) {
+    ++reference_ppu_unmatched;
+    if (d == 257) ppu.cur_has_s0 = ppu.next_has_s0;
+  } else if (d == 256) {
     if (ppu.copy_v)
       ppu.v = static_cast<uint16_t>(ppu.w2006_old_v & ppu.t & 0x7FFF);
     else
@@ -731,27 +959,13 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
     std::memcpy(&ppu.rl[rl_v257], &ppu.v, sizeof ppu.v);
     ppu.v = static_cast<uint16_t>((ppu.v & 0x7BE0) | (ppu.t & 0x041F));
     ppu.cur_has_s0 = ppu.next_has_s0;
-    last_copy = 1;
   } else if (line == prerender_line() && d >= 280 && d <= 304) {
     ppu.v = static_cast<uint16_t>((ppu.v & 0x041F) | (ppu.t & 0x7BE0));
-    last_copy = 2;
   }
 
   if (d >= 257 && d <= 320) {
     ppu.oam_addr = 0;
-    const int slot = (d - 257) >> 3, step = (d - 257) & 7;
-    const int k = step < 3 ? step : 3;
-    ppu.oam_latch = ppu.oam2[slot * 4 + k];
-    if (step < 4) {
-      ppu.vbus = static_cast<uint16_t>(0x2000 | (ppu.v & 0x0FFF));
-    } else {
-      int range_row;
-      uint16_t address = static_cast<uint16_t>(slot_address(line, slot, &range_row) | (step >= 6 ? 8 : 0));
-      // The pre-render line fetches tile $FF into every slot: 8x16 objects from $1000.
-      if (line == prerender_line() && ppu.sprite16) address |= 0x1000;
-      ppu.vbus = ppu.par_chr = address;
-    }
-    if (step == 5) fetch_sprite_slot(line, slot);
+    sprite_fetch_step(line, (d - 257) >> 3, (d - 257) & 7);
   } else if (d >= 337 || d == 0) {
     ppu.oam_latch = ppu.oam2[0];
     if (d >= 337 && d <= 339) ppu.vbus = static_cast<uint16_t>(0x2000 | (ppu.v & 0x0FFF));
@@ -760,25 +974,26 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
     if (d == 0 && visible) ppu.vbus = static_cast<uint16_t>(ppu.bg_table << 12 | (ppu.vbus & 0x0FFF));
   } else if (d >= 321) {
     ppu.oam_latch = ppu.oam2[0];
-  } else if (line == prerender_line() && d >= 65) {
-    ppu.oam_latch = ppu.oam[ppu.oam_addr];
-  } else if (line == prerender_line()) {
-    ppu.oam_latch = 0xFF;
   }
+  latch_address(d);
 }
 
 // PAL lines 265-310: the 2C07 keeps evaluating objects whatever the enables, so OAM
 // stays refreshed; the fetches themselves do not go out on the bus.
 void pal_refresh_dot(uint16_t line, uint16_t d) {
+  oam2_reset_step();
+  if (d == 63 || d == 255 || d == 339) ppu.oam2_reset = 3;
   if (d >= 1 && d <= 64) {
-    eval_clear(d);
+    eval_clear(d, false);
   } else if (d >= 65 && d <= 256) {
-    eval_objects(line, d);
+    eval_objects(line, d, false);
   } else if (d >= 257 && d <= 320) {
     if (d == 257) ppu.cur_has_s0 = ppu.next_has_s0;
     ppu.oam_addr = 0;
-    const int slot = (d - 257) >> 3, step = (d - 257) & 7;
-    ppu.oam_latch = ppu.oam2[slot * 4 + (step < 3 ? step : 3)];
+    ppu.oam_buffer_in = ppu.oam2[ppu.oam2_addr];
+    ppu.oam_latch = ppu.oam_buffer_in;
+    const int step = (d - 257) & 7;
+    if (step == 0 || step == 1 || step == 2 || step == 7) oam2_next();
   } else {
     ppu.oam_latch = ppu.oam2[0];
   }
@@ -789,7 +1004,9 @@ void pal_refresh_dot(uint16_t line, uint16_t d) {
 // open-bus decay, on a board that does not watch the picture address.
 bool idle_span_ready() {
   return !pal() && !in_extra() && ppu.scanline >= 240 && ppu.scanline <= 260 && ppu.dot >= 8 &&
-         ppu.dot <= idle_span_last && !ppu.rd_sr && !ppu.read2002 && !ppu.vblank_pending && !ppu.s0hit_pending1 &&
+         ppu.dot <= idle_span_last && (!eval_on() || ppu.render_count == 5) && ppu.eval_bg == ppu.show_bg &&
+         ppu.eval_spr == ppu.show_spr && !ppu.rd_sr && !ppu.wr_sr && !ppu.read2002 && !ppu.vblank_pending &&
+         !ppu.vset && !ppu.s0hit_pending1 &&
          !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
          !ppu.oamc_pending && !held.held && !hw_cart.watch;
 }
@@ -798,29 +1015,55 @@ bool idle_span_ready() {
 // copies the fetches use settled, and no register effect, strobe, corruption or held edge in
 // flight. Up to dot 252 such a dot does only the line's fetch, evaluation and output work.
 bool render_span_ready() {
-  return ppu.scanline < 240 && ppu.dot >= 8 && ppu.dot < render_span_last && eval_on() && ppu.eval_bg == ppu.show_bg &&
-         ppu.eval_spr == ppu.show_spr && !ppu.rd_sr && !ppu.read2002 && !ppu.oamc_pending && !ppu.palc_disabled &&
+  return ppu.scanline < 240 && ppu.dot >= 8 && ppu.dot < render_span_last && !ppu.oam2_reset && eval_on() &&
+         ppu.render_count == 5 && ppu.eval_bg == ppu.show_bg && ppu.eval_spr == ppu.show_spr && !ppu.rd_sr &&
+         !ppu.wr_sr && !ppu.read2002 && !ppu.oamc_pending && !ppu.palc_disabled && !ppu.palc_v_left &&
          !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
          !held.held && !in_extra();
+}
+
+// The dots that follow can take the blank kind: rendering off and every delayed effect,
+// strobe and corruption idle, on a board that neither watches the picture
+// address nor sees the read strobes (which stop with rendering). Such a dot moves only the
+// counters, the timing points and the colour pipeline.
+bool blank_ready() {
+  const uint16_t line = ppu.scanline;
+  // PAL lines 265-310 evaluate objects whatever the enables; their first dot follows line 264.
+  return !eval_on() && !shows() && !ppu.render_count && !in_extra() && !(pal() && line >= 264 && line <= 310) &&
+         !ppu.rd_sr && !ppu.wr_sr &&
+         !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
+         !ppu.oamc_pending && !ppu.palc_disabled && !ppu.palc_v_left && !held.held && !hw_cart.watch &&
+         !pn.watches_reads;
 }
 
 inline uint8_t next_kind() {
   if (reference_ppu_test_dot_by_dot) return 2;
   if (idle_span_ready()) return 4;
-  return render_span_ready() ? 3 : 2;
+  if (render_span_ready()) return 3;
+  return blank_ready() ? 1 : 2;
 }
 
-// Every dot begins so: flags as $2002 reports them lag the flags by a dot, and a hit seen last
-// dot lands now.
+// Every dot begins so: overflow as $2002 reports it lags the flag by a dot.
 inline __attribute__((always_inline)) void latch_dot_flags() {
-  last_copy = 0;
   ppu.overflow_late = ppu.overflow;
-  ppu.s0hit_late = ppu.s0hit;
-  if (ppu.s0hit_pending1) {
-    ppu.s0hit = 1;
-    ppu.s0hit_pending1 = 0;
-  }
   ppu.copy_v = 0;
+}
+
+// The half-dot's latches, for every kind of dot: the secondary-OAM reset, the vertical-blank
+// set event, the sprite-0 hit chain (the status read sees the hit a half-dot after it is
+// raised), the OAM byte read on the last dot, and the strobes that only last half a dot.
+inline __attribute__((always_inline)) void half_dot_latches() {
+  oam2_reset_step();
+  ppu.vset = ppu.vblank_pending;
+  ppu.vblank_pending = 0;
+  ppu.vset_latch2 = ppu.vset_latch1 ^ 1;
+  ppu.s0hit_late = ppu.s0hit;
+  ppu.s0hit |= ppu.s0hit_pending1;
+  ppu.s0hit_pending1 = ppu.s0hit_pending2;
+  ppu.s0hit_pending2 = 0;
+  ppu.oam_buffer = ppu.oam_buffer_in;
+  ppu.ale = 0;
+  ppu.wr = 0;
 }
 
 // The start of a render-span dot, as the general path begins it: the flag latches, the
@@ -848,10 +1091,13 @@ inline void span_dot(uint8_t code) {
   if (!prepared) shift_sprites();
   if (ppu_link::mapper() == 5) hw_cart.mmc5.sprite_fetch = 0;
   bg_fetch_step(d, ppu.v);
+  oam2_reset_step();
   if (d <= 64)
-    eval_clear(d);
+    eval_clear(d, false);
   else
-    eval_objects(line, d);
+    eval_objects(line, d, false);
+  if (d == 63) ppu.oam2_reset = 3;
+  latch_address(d);
   if (hw_cart.watch) watch_bus(dot_cycle(ppu.nat.clock), true);
   io_decay_dot();
   sm_rest = 1;
@@ -875,23 +1121,29 @@ inline bool raster_board() {
 
 // Eight render-span dots from a tile's first dot (the dot before it a multiple of 8), with
 // the sprite codes prepared: the tile's four fetches in their dots' order, the pixels,
-// evaluation and decay as the single dots make them, on a raster board.
+// evaluation and decay as the single dots make them, on a raster board. Each dot comes with
+// its half-dot, before it or after it as the interval's phase has them.
+template <bool half_first>
 void raster_tile(const uint8_t* codes) {
   const uint16_t line = ppu.scanline, v = ppu.v;
   const bool clearing = ppu.dot < 64;
   // Inlined, so each dot's tile-start test folds away.
   const auto begin = [ line, codes ](int j) __attribute__((always_inline)) {
+    if (half_first) half_dot_latches();
     const uint16_t d = span_dot_start(j == 0);
     compose_pixel(line, d - 1, background_pixel(d - 1), codes[j]);
     return d;
   };
-  const auto end = [line, clearing](uint16_t d) {
+  const auto end = [ line, clearing ](uint16_t d) __attribute__((always_inline)) {
+    oam2_reset_step();
     if (clearing)
-      eval_clear(d);
+      eval_clear(d, false);
     else
-      eval_objects(line, d);
+      eval_objects(line, d, false);
+    if (d == 63) ppu.oam2_reset = 3;
     io_decay_dot();
     ++ppu.nat.clock;
+    if (!half_first) half_dot_latches();
   };
   uint16_t d = begin(0);
   ppu.vbus = static_cast<uint16_t>(0x2000 | (v & 0x0FFF));
@@ -920,6 +1172,10 @@ void raster_tile(const uint8_t* codes) {
   ppu.commit |= reload_waiting;
   increment_coarse_x(ppu.v);
   end(d);
+  // As the tile's last latch dot (the high-plane address) and its last read dot leave them.
+  ppu.octal_latch = static_cast<uint8_t>(ppu.par_chr);
+  ppu.rd = 1;
+  ppu.ale = 0;
   sm_rest = 1;
 }
 
@@ -929,12 +1185,31 @@ void idle_span_dot() {
   ++hr_dot_kind[4];
   ++ppu.dot;
   ppu.overflow_late = ppu.overflow;
-  ppu.s0hit_late = ppu.s0hit;
   ppu.copy_v = 0;
-  last_copy = 0;
   io_decay_dot();
   sm_rest = 1;
   if (ppu.dot > idle_span_last) dot_kind = 2;
+}
+
+// One blank dot: the general path's work for a dot with rendering off and nothing in flight.
+void blank_dot() {
+  ++hr_dot_kind[1];
+  advance_position();
+  if (in_extra()) {
+    io_bus_decay_span(1);
+    dot_kind = 2;
+    return;
+  }
+  const uint16_t line = ppu.scanline, d = ppu.dot;
+  latch_dot_flags();
+  timing_points(line, d);
+  // With rendering off a fetching line only draws the backdrop, counts the object slots down
+  // and takes a waiting tile into the shifters.
+  if (fetch_line(line)) fetch_line_dot(line, d);
+  if (line == prerender_line() - 1 && d == 340) ppu.odd_frame ^= 1;
+  io_decay_dot();
+  sm_rest = 1;
+  dot_kind = next_kind();
 }
 
 }  // namespace
@@ -983,6 +1258,10 @@ void reference_ppu_dot() {
     idle_span_dot();
     return;
   }
+  if (dot_kind == 1) {
+    blank_dot();
+    return;
+  }
   dot_kind = 2;
   ++hr_dot_kind[2];
   if (held.held) release_held_edge();
@@ -998,39 +1277,26 @@ void reference_ppu_dot() {
   if (ppu.rd_sr && ppu.rl[rl_count]) --ppu.rl[rl_count];
 
   // Register effects that come due on this dot.
+  if (ppu.eval_bg != ppu.show_bg || ppu.eval_spr != ppu.show_spr) follow_output_enables();
   if (ppu.w2001_emph_delay && --ppu.w2001_emph_delay == 0) apply_2001_emphasis();
   if (ppu.w2001_delay && --ppu.w2001_delay == 0) apply_2001_output();
-  if (ppu.w2001_oam_delay && --ppu.w2001_oam_delay == 0) apply_2001_eval(line, d);
+  if (ppu.w2001_oam_delay && --ppu.w2001_oam_delay == 0) arm_2001_corruption(line, d);
   if (ppu.w2005_delay && --ppu.w2005_delay == 0) apply_2005();
   if (ppu.w2006_delay && --ppu.w2006_delay == 0) {
     ppu.w2006_old_v = ppu.v;
     ppu.v = ppu.vbus = ppu.w2006_value;
     ppu.copy_v = 1;
+    // v leaving a palette entry (not the first of its group) for a non-palette address while
+    // a visible line draws, on a Famicom.
+    const uint16_t old = ppu.w2006_old_v & 0x3FFF;
+    if (old >= 0x3F00 && (ppu.v & 0x3FFF) < 0x3F00 && (old & 0x0F) && line < 240 && d >= 1 && d <= 256 && !in_extra() &&
+        apu_console() == 2)
+      ppu.palc_v_left = static_cast<uint8_t>(old & 0xFF);
     if (!(eval_on() && fetch_line(line))) watch_bus(dot_cycle(ppu.nat.clock), true);
   }
 
-  // Timing points.
-  if (line == 241 && d == 1) {
-    if (!ppu.read2002) ppu.vblank = 1;
-    ppu.vblank_pending = 0;
-    hw_frame_end_hit = 1;
-    hw_frame_done = 1;
-  }
-  if (ppu.read2002) {
-    ppu.vblank = 0;
-    ppu.read2002 = 0;
-  }
+  timing_points(line, d);
   const uint16_t pre = prerender_line();
-  if (line == pre && d == 1) {
-    ppu.vblank = 0;
-    ppu.s0hit = 0;
-    ppu.s0hit_late = 0;
-    ppu.s0hit_pending1 = 0;
-    ppu.overflow = 0;
-    ppu.overflow_late = 0;
-    ppu.can_s0hit = 1;
-  }
-  if ((d == 0 && line < 240) || (d == 1 && line == 0 && ppu.skipped_dot)) line_record(line);
 
   if (fetch_line(line)) {
     fetch_line_dot(line, d);
@@ -1041,6 +1307,8 @@ void reference_ppu_dot() {
     ppu.vbus = static_cast<uint16_t>(ppu.bg_table << 12 | (ppu.vbus & 0x0FFF));
     watch_bus(dot_cycle(ppu.nat.clock), true);
   }
+  // A write strobe left when rendering stopped lands on the bus as it stands.
+  if (ppu.wr_sr && !(eval_on() && fetch_line(line))) write_strobe();
   // A read strobe that no fetching dot served was an ordinary read after all.
   if (ppu.rd_sr && ppu.rl[rl_count] == 0) {
     ppu.rd_sr = 0;
@@ -1048,14 +1316,20 @@ void reference_ppu_dot() {
   }
 
   if (line == pre - 1 && d == 340) ppu.odd_frame ^= 1;
-  if (line == pre && d == 339) ppu.skipped_dot = (!pal() && ppu.odd_frame && shows()) ? 1 : 0;
+  if (line == pre && d == 339 && !pal() && ppu.odd_frame && shows()) ppu.skipped_dot = 1;
   if (eval_on() && fetch_line(line)) watch_bus(dot_cycle(ppu.nat.clock), true);
+  ppu.oamc_disabled = ppu.oamc_disabled_now = 0;
+  // Dots since rendering came on, up to 5.
+  ppu.render_count = eval_on() ? static_cast<uint8_t>(ppu.render_count < 5 ? ppu.render_count + 1 : 5) : 0;
   io_decay_dot();
-  sm_rest = ppu.rd_sr ? 0 : 1;
+  sm_rest = (ppu.rd_sr | ppu.wr_sr) ? 0 : 1;
   dot_kind = next_kind();
 }
 
-void reference_ppu_half_dot() {}
+void reference_ppu_half_dot() {
+  if (in_extra()) return;
+  half_dot_latches();
+}
 
 uint16_t reference_ppu_native_interval_limit() {
   if (dot_kind == 4 && ppu.dot <= 333) return static_cast<uint16_t>((337 - ppu.dot) / 3);
@@ -1079,7 +1353,7 @@ inline uint8_t interval_dot_tick(uint32_t k) {
 
 // After a native interval: the idle span's dots in one step, render-span dots on their
 // fast path, else dot by dot.
-void reference_ppu_native_interval_run(uint32_t cycles, uint8_t) {
+void reference_ppu_native_interval_run(uint32_t cycles, uint8_t phase) {
   ++hr_iv_ppu_calls;
   const uint32_t dots = 3 * cycles;
   if (dot_kind == 4 && ppu.dot + dots <= 340) {
@@ -1089,12 +1363,14 @@ void reference_ppu_native_interval_run(uint32_t cycles, uint8_t) {
     ppu.overflow_late = ppu.overflow;
     ppu.s0hit_late = ppu.s0hit;
     ppu.copy_v = 0;
-    last_copy = 0;
     io_bus_decay_span(dots);
     hr_idle_bulk_dots += dots;
     dot_kind = next_kind();
     return;
   }
+  // Each dot comes with its half-dot: before it when the interval opened between a dot and
+  // its half-dot (phases 0 and 1), after it otherwise.
+  const bool half_first = (phase & 3) < 2 || pal();
   if (dot_kind == 3 && ppu.dot + dots <= render_span_last) {
     // A board watching A12 may hold an edge by the tick its dot fell on.
     const uint8_t tick = ppu_link::tick();
@@ -1108,22 +1384,29 @@ void reference_ppu_native_interval_run(uint32_t cycles, uint8_t) {
       (tiles ? hr_raster_span_dots : hr_sprite_span_dots) += dots;
       for (uint32_t i = 0; i < dots;) {
         if (tiles && (ppu.dot & 7) == 0 && dots - i >= 8) {
-          raster_tile(codes + i);
+          if (half_first)
+            raster_tile<true>(codes + i);
+          else
+            raster_tile<false>(codes + i);
           ++ppu_native_raster_tiles;
           i += 8;
           continue;
         }
         if (ticks) hw.tick = interval_dot_tick(i);
+        if (half_first) half_dot_latches();
         span_dot<true>(codes[i]);
         ++ppu.nat.clock;
+        if (!half_first) half_dot_latches();
         ++i;
       }
     } else {
       hr_short_iv_dots += dots;
       for (uint32_t i = 0; i < dots; ++i) {
         if (ticks) hw.tick = interval_dot_tick(i);
+        if (half_first) half_dot_latches();
         span_dot<false>(0);
         ++ppu.nat.clock;
+        if (!half_first) half_dot_latches();
       }
     }
     hw.tick = tick;
@@ -1132,8 +1415,10 @@ void reference_ppu_native_interval_run(uint32_t cycles, uint8_t) {
   }
   hr_short_iv_dots += dots;
   for (uint32_t i = 0; i < dots; ++i) {
+    if (half_first) reference_ppu_half_dot();
     reference_ppu_dot();
     ++ppu.nat.clock;
+    if (!half_first) reference_ppu_half_dot();
   }
 }
 
@@ -1191,6 +1476,9 @@ bool rendering_now() {
   return fetch_line(line);
 }
 
+// A line whose dots draw pixels.
+bool output_line() { return !in_extra() && ppu.scanline < 240; }
+
 // Rendering switched off on a Famicom while v sits in $3C00-$3FFF, early in a fetch group
 // of a fetching line: the palette's address lines briefly select two entries at once.
 void arm_palette_corruption() {
@@ -1236,26 +1524,36 @@ void write_register(int reg, uint8_t value) {
     case 0:
       // While the write begins, t's nametable bits follow the data bus as it was; that
       // reaches the dot before the write's first dot, so a t-to-v copy made there used them.
-      if (last_copy == 1)
-        ppu.v = static_cast<uint16_t>((ppu.v & ~0x0400) | (ppu_link::data_bus() & 1) << 10);
-      else if (last_copy == 2)
-        ppu.v = static_cast<uint16_t>((ppu.v & ~0x0800) | (ppu_link::data_bus() & 2) << 10);
-      ppu.t = static_cast<uint16_t>((ppu.t & ~0x0C00) | (value & 3) << 10);
+      ppu.t = static_cast<uint16_t>((ppu.t & ~0x0C00) | (ppu_link::data_bus() & 3) << 10);
       ppu_link::run_ticks(2);
+      ppu.t = static_cast<uint16_t>((ppu.t & ~0x0C00) | (value & 3) << 10);
       ppu.nmi_enable = (value >> 7) & 1;
       ppu.inc32 = (value >> 2) & 1;
       ppu.sprite_table = (value >> 3) & 1;
       ppu.bg_table = (value >> 4) & 1;
       ppu.sprite16 = (value >> 5) & 1;
       break;
-    case 1:
+    case 1: {
+      // Dots until the output enables take the value (the fetch and evaluation copies follow a
+      // dot later) and until the OAM-corruption arm, counted from this write's tick. The same on
+      // every CPU/PPU phase and on PAL: a phase-dependent mask delay of 3 breaks the odd-frame
+      // skip (even_odd_timing) and an arm at 2 the OAM row copy that cartridges measure.
+      const uint8_t phase = ppu_link::align() & 3;
+      constexpr uint8_t out_delay = 2, eval_delay = 3;
       ppu.w2001_was_rendering = shows();
       if (shows() && !(value & 0x18)) arm_palette_corruption();
+      if (!shows() && (value & 0x18) && !pal() && (phase == 1 || phase == 2) && ppu.oamc_pending)
+        ppu.oamc_reenabled = 1;
+      // The native renderer takes red and green emphasis with the rest: where that shows, the
+      // engines part on purpose.
+      if (((value >> 5) & 3) != (ppu.emphasis & 3) && output_line()) ++reference_ppu_unmatched_picture;
+      ppu.emphasis = static_cast<uint8_t>((ppu.emphasis & 4) | ((value >> 5) & 3));
       ppu.w2001_value = value;
       ppu.w2001_emph_delay = 2;
-      ppu.w2001_delay = 2;
-      ppu.w2001_oam_delay = 3;
+      ppu.w2001_delay = out_delay;
+      ppu.w2001_oam_delay = eval_delay;
       break;
+    }
     case 2:
       break;
     case 3:
@@ -1271,10 +1569,29 @@ void write_register(int reg, uint8_t value) {
       }
       break;
     }
-    case 5:
+    case 5: {
+      // Until the written value lands, t and fine X hold what the data bus carried as the
+      // write began (the native renderer keeps the old values meanwhile).
+      const uint8_t bus = ppu_link::data_bus();
+      const uint16_t t = ppu.t;
+      const uint8_t fine_x = ppu.fine_x;
+      if (ppu.addr_latch) {
+        ppu.t = static_cast<uint16_t>((ppu.t & 0x0C1F) | (bus >> 3) << 5 | (bus & 7) << 12);
+      } else {
+        ppu.fine_x = bus & 7;
+        ppu.t = static_cast<uint16_t>((ppu.t & 0x7FE0) | bus >> 3);
+      }
+      const uint16_t d = ppu.dot;
+      const bool copy_near =
+          rendering_now() && ((d >= 253 && d <= 257) || (ppu.scanline == prerender_line() && d >= 277 && d <= 304));
+      if (ppu.t != t && copy_near)
+        ++reference_ppu_unmatched;
+      else if (ppu.fine_x != fine_x && output_line() && d <= 256)
+        ++reference_ppu_unmatched_picture;
       ppu.w2005_value = value;
       ppu.w2005_delay = ntsc_phase2 ? 2 : 1;
       break;
+    }
     case 6:
       if (!ppu.addr_latch) {
         ppu.t = static_cast<uint16_t>((value & 0x3F) << 8 | (ppu.t & 0xFF));
@@ -1290,6 +1607,14 @@ void write_register(int reg, uint8_t value) {
       content_hook(7, ppu.v & 0x3FFF, value);
       ppu.write_data = value;
       ppu_link::run_ticks(7);
+      if (rendering_now()) {
+        // The write strobe starts; the fetches' next read dot performs it.
+        ppu.wr_sr = 1;
+        ppu.wl[0] = 1;
+        sm_rest = 0;
+        data_increment();
+        break;
+      }
       const uint16_t a = ppu.v & 0x3FFF;
       if (a >= 0x3F00)
         ppu.palette[pn_palette_index(a)] = value & 0x3F;

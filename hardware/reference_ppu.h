@@ -22,3 +22,9 @@ extern uint8_t ppu_test_force_reference;
 // Test switch: every dot takes the general path (no render or idle spans, no clock tail,
 // no native intervals), the oracle for the fast paths.
 extern uint8_t reference_ppu_test_dot_by_dot;
+// Counts the times the engine used a mechanism that the native renderer does not model (a
+// $2007 write through the rendering address latch, a partial object fetch, palette
+// corruption, ...): from then on the two engines may differ on purpose.
+extern uint64_t reference_ppu_unmatched;
+// The same for mechanisms that change only the picture (when emphasis reaches the pixels).
+extern uint64_t reference_ppu_unmatched_picture;

@@ -302,10 +302,32 @@ const fast_path_case kFastPathClockedImages[] = {
     {"random_mmc3_3", nullptr, 3, true, 20},
 };
 
+// Blank dots (rendering off, nothing in flight) against the general path: cartridges that
+// time vertical blank, its suppression and the odd frame with rendering off or toggled, and
+// one that writes video memory with rendering off.
+class ReferenceBlankDots : public ReferenceFastPaths {};
+
+TEST_P(ReferenceBlankDots, BlankDotsGiveGeneralPathResults) {
+  const options o = image_options();
+  ASSERT_FALSE(o.image.empty()) << "test cartridge not found: " << GetParam().name;
+  const uint64_t blank_before = hr_dot_kind[1];
+  const outcome r = run_compare::compare(o, dot_by_dot(), interpreter());
+  EXPECT_TRUE(r.same) << r.difference;
+  EXPECT_GT(hr_dot_kind[1], blank_before) << "no blank dot ran";
+}
+
+const fast_path_case kBlankImages[] = {
+    {"vbl_set_time", "ppu_vbl_nmi/rom_singles/02-vbl_set_time.nes", 1, false, 40},
+    {"suppression", "ppu_vbl_nmi/rom_singles/06-suppression.nes", 2, false, 40},
+    {"even_odd_timing", "ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 3, false, 40},
+    {"vram_access", "blargg_ppu_tests_2005.09.15b/vram_access.nes", 0, false, 30},
+};
+
 std::string fast_path_name(const ::testing::TestParamInfo<fast_path_case>& i) { return i.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Images, ReferenceFastPaths, ::testing::ValuesIn(kFastPathImages), fast_path_name);
 INSTANTIATE_TEST_SUITE_P(Clocked, ReferenceFastPaths, ::testing::ValuesIn(kFastPathClockedImages), fast_path_name);
 INSTANTIATE_TEST_SUITE_P(Images, ReferenceFastPathIntervals, ::testing::ValuesIn(kFastPathImages), fast_path_name);
+INSTANTIATE_TEST_SUITE_P(Images, ReferenceBlankDots, ::testing::ValuesIn(kBlankImages), fast_path_name);
 
 }  // namespace

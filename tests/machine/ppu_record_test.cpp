@@ -237,12 +237,12 @@ TEST(PpuRecord, ReferenceEngineBoardsStillEndFrames) {
   hw_frame_end_hit = 0;
   // At alignment 0 the first dot of the master clock is the one before line 0, dot 0.
   const int before = ppu.dot == 0xFFFF ? 1 : 0;
-  for (int i = 0; i < 241 * 341 + 1 + before; ++i) ppu_dot();
+  for (int i = 0; i < 241 * 341 + 1 + before; ++i) half_and_dot();
   EXPECT_EQ(ppu.scanline, 241);
   EXPECT_EQ(ppu.dot, 1);
   EXPECT_EQ(hw_frame_end_hit, 1);
   EXPECT_EQ(ppu.vblank, 1);
-  for (int i = 0; i < 20 * 341; ++i) ppu_dot();
+  for (int i = 0; i < 20 * 341; ++i) half_and_dot();
   EXPECT_EQ(ppu.vblank, 0);
   EXPECT_EQ(ppu_native_on, 0) << "the native renderer is not wanted on this board";
   hw_frame_end_hit = 0;

@@ -21,7 +21,7 @@ uint64_t dots_to_vblank() {
   hw_frame_end_hit = 0;
   uint64_t n = 0;
   while (!hw_frame_end_hit && n < 200000) {
-    ppu_dot();
+    half_and_dot();
     ++n;
   }
   return n;
@@ -60,10 +60,10 @@ TEST(ReferencePpu, ExtraLinesAreFlaggedWhileTheyRun) {
   load_chr_ram_board(1);
   reset_picture_clock();
   hw_extra_timing.scanlines = 3;
-  while (!(ppu.scanline == 240 && ppu.dot == 340)) ppu_dot();
+  while (!(ppu.scanline == 240 && ppu.dot == 340)) half_and_dot();
   int flagged = 0;
   for (int i = 0; i < 4 * 341; ++i) {
-    ppu_dot();
+    half_and_dot();
     flagged += hw_extra_timing.active;
   }
   EXPECT_EQ(flagged, 3 * 341);
@@ -247,7 +247,7 @@ struct span_fallback_row {
 };
 
 void step_dots(int n) {
-  for (int i = 0; i < n; ++i) ppu_dot();
+  for (int i = 0; i < n; ++i) half_and_dot();
 }
 
 bool span_must_wait() {
@@ -278,12 +278,12 @@ span_run run_scene(const span_fallback_row& row, uint8_t dot_by_dot) {
   set_rendering(0x1E);
   reference_ppu_test_dot_by_dot = dot_by_dot;
   dots_to_vblank();
-  while (!(ppu.scanline == row.line && ppu.dot == row.dot)) ppu_dot();
+  while (!(ppu.scanline == row.line && ppu.dot == row.dot)) half_and_dot();
   const uint64_t before = hr_dot_kind[3];
   row.act();
   span_run r;
   while (ppu.scanline == row.line) {
-    ppu_dot();
+    half_and_dot();
     if (span_must_wait()) {
       EXPECT_NE(dot_kind, 3) << "render span chosen with a condition in flight at dot " << ppu.dot;
     }
@@ -370,14 +370,14 @@ TEST(ReferencePpu, PalVerticalBlankKeepsEvaluatingObjects) {
     // Nine 8x16 objects at Y 255: in range on lines 265-270 when the line is not cut to 8 bits.
     std::memset(ppu.oam, 0xF8, sizeof ppu.oam);
     for (int i = 0; i < 9; ++i) ppu.oam[i * 4] = 0xFF;
-    while (!(ppu.scanline == r.line && ppu.dot == 0)) ppu_dot();
+    while (!(ppu.scanline == r.line && ppu.dot == 0)) half_and_dot();
     ppu_write(0x2003, 0x41);
-    while (ppu.dot != 100) ppu_dot();
+    while (ppu.dot != 100) half_and_dot();
     const uint8_t read = ppu_read(0x2004);
     if (r.pal && r.line == 270) {
       EXPECT_EQ(read, ppu.oam_latch) << "the evaluation's latch";
     }
-    while (ppu.dot != 321) ppu_dot();
+    while (ppu.dot != 321) half_and_dot();
     EXPECT_EQ(ppu.oam_addr, r.oam_addr_after);
     EXPECT_EQ(ppu.overflow, r.overflow);
   }
@@ -424,10 +424,10 @@ TEST(ReferencePpu, PaletteCorruptionWhenRenderingStopsOnPaletteAddress) {
     std::memset(ppu.oam, 0xF8, sizeof ppu.oam);
     set_rendering(0x0A);
     dots_to_vblank();
-    while (!(ppu.scanline == 100 && ppu.dot == r.dot)) ppu_dot();
+    while (!(ppu.scanline == 100 && ppu.dot == r.dot)) half_and_dot();
     ppu.v = r.v;
     ppu_write(0x2001, 0x00);
-    for (int i = 0; i < 8; ++i) ppu_dot();
+    for (int i = 0; i < 8; ++i) half_and_dot();
     apu_set_console(0);
     int want = before[6];
     if (r.expect == and_7) want = before[6] & before[7];
@@ -449,20 +449,25 @@ namespace {
 // A native interval that ends inside a render span brings the engine up in one call (the
 // sprite pixels of the whole run prepared at once, whole tiles fetched and drawn together);
 // it must leave the record and buffers of
-// the same dots stepped one by one on the general path.
+// the same dots stepped one by one on the general path, each with its half-dot before it
+// (phases 0 and 1: the interval opens between a dot and its half-dot) or after it (2 and 3).
 TEST(ReferencePpu, IntervalInsideVisibleLineEqualsDotByDot) {
   struct row {
     const char* what;
     uint16_t line, dot;
     uint32_t cycles;
+    uint8_t phase;
   };
   const row rows[] = {
-      {"from the span's first dot over sprite 0", 30, 8, 80},
-      {"eight cycles", 30, 17, 8},
-      {"seven cycles, the short path", 31, 100, 7},
-      {"across the end of the secondary-OAM clear", 45, 40, 20},
-      {"up to dot 249", 50, 201, 16},
-      {"a misaligned start", 34, 13, 60},
+      {"from the span's first dot over sprite 0", 30, 8, 80, 0},
+      {"eight cycles", 30, 17, 8, 0},
+      {"seven cycles, the short path", 31, 100, 7, 0},
+      {"across the end of the secondary-OAM clear", 45, 40, 20, 0},
+      {"up to dot 249", 50, 201, 16, 0},
+      {"a misaligned start", 34, 13, 60, 0},
+      {"half-dots last, over sprite 0", 30, 8, 80, 2},
+      {"half-dots last, the short path", 31, 100, 7, 3},
+      {"half-dots last, across the secondary-OAM reset", 45, 40, 20, 2},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -489,13 +494,23 @@ TEST(ReferencePpu, IntervalInsideVisibleLineEqualsDotByDot) {
       set_rendering(0x1E);
       reference_ppu_test_dot_by_dot = static_cast<uint8_t>(general);
       dots_to_vblank();
-      while (!(ppu.scanline == r.line && ppu.dot == r.dot)) ppu_dot();
+      while (!(ppu.scanline == r.line && ppu.dot == r.dot)) half_and_dot();
+      // Half-dots last: the interval opens after the last dot's half-dot.
+      const bool last = r.phase >= 2;
+      if (last) ppu_half_dot();
       if (general) {
-        for (uint32_t i = 0; i < 3 * r.cycles; ++i) ppu_dot();
+        for (uint32_t i = 0; i < 3 * r.cycles; ++i) {
+          if (last) {
+            ppu_dot();
+            ppu_half_dot();
+          } else {
+            half_and_dot();
+          }
+        }
       } else {
         ASSERT_EQ(dot_kind, 3) << "not in a render span";
         const uint64_t tiles = ppu_native_raster_tiles;
-        ppu_native_interval_run(r.cycles, 0);
+        ppu_native_interval_run(r.cycles, r.phase);
         if (r.cycles > 7) {
           EXPECT_GT(ppu_native_raster_tiles, tiles) << "no whole tile was run";
         }
@@ -611,6 +626,125 @@ TEST(ReferencePpu, Mmc5DataReadOfAnAttributeByteIsThePlainByte) {
   // A pattern read takes the plain banks and leaves nothing behind for the next fetch.
   EXPECT_EQ(data_read(0x0000), 0);
   EXPECT_EQ(hw_cart.mmc5.data_read, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs dots (each after its half-dot) until the given line and dot have been run.
+void run_to(uint16_t line, uint16_t dot) {
+  for (int guard = 0; guard < 200000 && !(ppu.scanline == line && ppu.dot == dot); ++guard) half_and_dot();
+}
+
+// Until a $2005 write's value lands a dot later, t and fine X hold what the data bus carried
+// as the write began, and the toggle waits; the native renderer keeps the old values meanwhile.
+TEST(ReferencePpu, ScrollWriteFirstTakesTheDataBus) {
+  struct row {
+    const char* what;
+    uint8_t second;  // the toggle's state
+    uint16_t t_bus, t_value;
+    uint8_t fine_bus, fine_value;
+  };
+  const row rows[] = {{"first write: coarse X and fine X", 0, 0x000B, 0x0004, 5, 3},
+                      {"second write: coarse Y and fine Y", 1, 0x5160, 0x3080, 0, 0}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const forced_reference forced;
+    load_chr_ram_board(1);
+    reset_picture_clock();
+    run_to(100, 40);
+    ppu.t = 0;
+    ppu.fine_x = 0;
+    ppu.addr_latch = r.second;
+    hw.data_bus = 0x5D;
+    ppu_write(0x2005, 0x23);
+    EXPECT_EQ(ppu.t, r.t_bus) << std::hex << ppu.t;
+    EXPECT_EQ(ppu.fine_x, r.fine_bus);
+    EXPECT_EQ(ppu.addr_latch, r.second) << "the toggle waits for the value";
+    half_and_dot();
+    EXPECT_EQ(ppu.t, r.t_value) << std::hex << ppu.t;
+    EXPECT_EQ(ppu.fine_x, r.fine_value);
+    EXPECT_EQ(ppu.addr_latch, r.second ^ 1);
+  }
+}
+
+// Rendering switched on so that the evaluation copy comes on at dot 256 itself: the vertical
+// increment waits for the first dot after rendering came on and is left out; a dot earlier it
+// is made. The native renderer makes it on that dot too.
+TEST(ReferencePpu, VerticalIncrementWaitsForTheDotAfterRenderingCameOn) {
+  struct row {
+    uint16_t write_after;
+    uint16_t fine_y;
+  };
+  const row rows[] = {{252, 2}, {253, 1}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.write_after);
+    const forced_reference forced;
+    load_chr_ram_board(1);
+    reset_picture_clock();
+    std::memset(ppu.oam, 0xF0, sizeof ppu.oam);
+    set_rendering(0x00);
+    run_to(100, r.write_after);
+    ppu.v = 0x1000;
+    ppu.t = 0;
+    ppu_write(0x2001, 0x18);
+    run_to(100, 258);
+    EXPECT_EQ(ppu.v >> 12, r.fine_y) << std::hex << ppu.v;
+    EXPECT_EQ(ppu.v & 0x0BE0, 0) << "coarse Y untouched";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// PAL with rendering on for part of the frame and off in the rest: the blank dots (with the
+// object slots still loaded, and their hand-over to the lines 265-310 that evaluate objects
+// whatever the enables) leave the record and buffers of every dot
+// run on the general path.
+TEST(ReferencePpu, PalBlankDotsEqualDotByDot) {
+  struct result {
+    std::vector<uint8_t> record;
+    std::vector<uint16_t> index;
+    uint64_t blank = 0;
+  };
+  const auto run = [](uint8_t general) {
+    const forced_reference forced;
+    uint8_t* chr = load_chr_ram_board(1);
+    reset_picture_clock();
+    hw_region_timing.pal = 1;
+    ppu_power_on();
+    lcg g{17};
+    for (int i = 0; i < 8192; ++i) chr[i] = g.next();
+    for (int i = 0; i < 256; ++i) ppu.oam[i] = g.next();
+    ppu.oam[20] = 235;  // found by line 239, not by the vertical-blank lines that evaluate
+    for (int i = 0; i < 32; ++i) ppu.palette[i] = g.next() & 0x3F;
+    ppu.v = 0x3F05;
+    reference_ppu_test_dot_by_dot = general;
+    const uint64_t blank = hr_dot_kind[1];
+    run_to(100, 50);
+    ppu_write(0x2001, 0x18);
+    // Off in vertical blank: no OAM-row corruption is armed, so the blank dots resume.
+    run_to(250, 90);
+    ppu_write(0x2001, 0x00);
+    run_to(300, 0);
+    run_to(120, 0);
+    EXPECT_EQ(ppu.scanline, 120);
+    result r;
+    r.blank = hr_dot_kind[1] - blank;
+    reference_ppu_test_dot_by_dot = 0;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&ppu);
+    r.record.assign(bytes, bytes + sizeof ppu);
+    r.index.assign(&hw_frame_index[0][0], &hw_frame_index[0][0] + 240 * 256);
+    std::memset(&hw_region_timing, 0, sizeof hw_region_timing);
+    return r;
+  };
+  const result general = run(1), fast = run(0);
+  EXPECT_EQ(general.blank, 0u);
+  EXPECT_GT(fast.blank, 0u) << "no blank dot ran";
+  EXPECT_TRUE(general.record == fast.record) << "picture-unit record";
+  EXPECT_TRUE(general.index == fast.index) << "frame buffer";
 }
 
 }  // namespace

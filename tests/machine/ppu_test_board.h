@@ -37,6 +37,13 @@ inline void reset_picture_clock() {
   hw_frame_end_hit = 0;
 }
 
+// One dot of the master clock's order with its half-dot before it, as the clock runs them at
+// alignment 0 from a cycle's first tick.
+inline void half_and_dot() {
+  ppu_half_dot();
+  ppu_dot();
+}
+
 // The $2001 enables as the renderer holds them (bits 1-4 of the mask).
 inline void set_rendering(uint8_t mask) {
   ppu.show_bg8 = (mask >> 1) & 1;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "hardware/hw_ppu.h"
+#include "hardware/ppu_native.h"
+#include "hardware/reference_ppu.h"
 #include "machine/cyc_load.h"
 #include "machine/cyc_machine.h"
 #include "run/cyc_run.h"
@@ -29,11 +31,13 @@ struct band {
   bool unbroken = true;  // every line between them is grey from its left edge
 };
 
-band grey_band() {
+// `tail`: pixels left out at the right end of the sprite-0 line.
+band grey_band(int tail = 0) {
   band b;
   for (int y = 0; y < 240; ++y) {
     int grey = 0;
-    for (int x = 0; x < 256; ++x) grey += (hw_frame_index[y][x] & 0x0F) == 0;
+    const int width = y == sprite0_line ? 256 - tail : 256;
+    for (int x = 0; x < width; ++x) grey += (hw_frame_index[y][x] & 0x0F) == 0;
     if (!grey) continue;
     if (b.first < 0) b.first = y;
     if (b.last >= 0 && b.last != y - 1) b.unbroken = false;
@@ -55,13 +59,23 @@ void press(uint8_t button) {
   run_frames(4);
 }
 
-TEST(Mmc1A12, GreyBandFollowsDelay) {
+// On each picture engine: the native renderer, and the dot-exact reference engine kept on
+// from power-on.
+class Mmc1A12 : public ::testing::TestWithParam<bool> {
+ protected:
+  void TearDown() override { ppu_test_force_reference = 0; }
+};
+
+TEST_P(Mmc1A12, GreyBandFollowsDelay) {
+  const bool reference = GetParam();
   const std::string path = std::string(CYC_TESTROMS) + "/MMC1_A12/mmc1_a12.nes";
   std::vector<uint8_t> image = read_test_image(path);
   ASSERT_FALSE(image.empty()) << "test cartridge not found: " << path;
   ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1) << "image refused: " << path;
+  ppu_test_force_reference = reference ? 1 : 0;
   cyc_power_on(0);
   cyc_run_power_on();
+  ASSERT_EQ(ppu_native_on, reference ? 0 : 1);
   run_frames(120);
 
   const struct {
@@ -73,7 +87,16 @@ TEST(Mmc1A12, GreyBandFollowsDelay) {
   for (const auto& step : steps) {
     if (step.button) press(step.button);
     ASSERT_EQ(cyc_cpu_ram()[delay_address], step.delay);
-    const band b = grey_band();
+    // On the reference engine greyscale reaches the pixels as they leave its three-dot colour
+    // pipeline, so a write landing on dots 257-259 of the sprite-0 line also greys that line's
+    // last pixels (the native renderer greys the pixels composed after the write).
+    int tail = 0;
+    if (reference) {
+      tail = 3;
+      for (int x = 0; x < 256 - tail; ++x)
+        EXPECT_NE(hw_frame_index[sprite0_line][x] & 0x0F, 0) << "grey before the pipeline's last pixels, x " << x;
+    }
+    const band b = grey_band(tail);
     ASSERT_GE(b.first, 0) << "no grey band at DELAY=" << step.delay;
     EXPECT_EQ(b.first, sprite0_line + 1) << "DELAY=" << step.delay;
     EXPECT_TRUE(b.unbroken) << "DELAY=" << step.delay;
@@ -82,6 +105,12 @@ TEST(Mmc1A12, GreyBandFollowsDelay) {
     EXPECT_GE(bursts, step.delay) << "band ends early at DELAY=" << step.delay;
     EXPECT_LE(bursts, step.delay + 2 + step.delay / 8) << "band ends late at DELAY=" << step.delay;
   }
+  if (reference) {
+    EXPECT_EQ(ppu_native_on, 0) << "the reference engine handed over";
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, Mmc1A12, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Reference" : "Native"; });
 
 }  // namespace

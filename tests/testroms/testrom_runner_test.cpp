@@ -280,17 +280,22 @@ INSTANTIATE_TEST_SUITE_P(Alignments, TestRom, ::testing::ValuesIn(alignment_case
 INSTANTIATE_TEST_SUITE_P(Cartridges, TestRom, ::testing::ValuesIn(rom_cases),
                          [](const ::testing::TestParamInfo<rom_case>& info) { return std::string(info.param.name); });
 
-// The picture-unit cartridges again with the dot-exact reference engine kept on every
-// board: it is the oracle the native renderer is held against.
+// The picture-unit cartridges (and those that write picture memory and OAM) again with the
+// dot-exact reference engine kept on every board: it is the oracle the native renderer is held
+// against. MMC1_A12's reviewed screen is the native picture; its band is checked on both
+// engines in mmc1_a12_test.cpp.
 std::vector<rom_case> reference_cases() {
   static const char* const prefixes[] = {"ppu_vbl_nmi/",      "blargg_ppu_tests_2005.09.15b/",
                                          "sprite_hit_tests_", "sprite_overflow_tests/",
                                          "oam_read/",         "ppu_read_buffer/",
-                                         "mmc3_test_2/"};
+                                         "mmc3_test_2/",      "cpu_dummy_writes/"};
   std::vector<rom_case> out;
   for (const rom_case& c : rom_cases)
     for (const char* p : prefixes)
       if (std::strncmp(c.path, p, std::strlen(p)) == 0) out.push_back(c);
+  // The MMC5 picture cartridge, whose board keeps the reference engine anyway.
+  for (const rom_case& c : rom_cases)
+    if (std::strcmp(c.name, "mmc5_split_and_extended_attributes") == 0) out.push_back(c);
   for (const rom_case& c : alignment_cases)
     if (std::strncmp(c.path, "ppu_vbl_nmi/", 12) == 0 || std::strncmp(c.path, "mmc3_test_2/", 12) == 0)
       out.push_back(c);
