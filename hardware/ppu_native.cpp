@@ -1015,7 +1015,8 @@ void finish_line(uint16_t line, uint64_t dot0, plain_pages& pages, bool& plain, 
   if (kWatch) {
     for (uint16_t d = 258; d <= 320; ++d) {
       if ((d & 3) == 1) report_line_a12(fetch_level(d, ppu.bg_table, slot_levels()), dot0 + d, pages, plain);
-      if ((d & 7) == 6) fetch_sprite_slot(line, (d - 257) >> 3);
+      // The board sees A12 through the reports, not the reads: an empty slot may skip them here too.
+      if ((d & 7) == 6) fetch_sprite_slots(line, (d - 257) >> 3, ((d - 257) >> 3) + 1);
     }
   } else {
     fetch_sprite_slots(line, 0, 8);
