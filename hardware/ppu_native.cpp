@@ -470,6 +470,24 @@ void fetch_sprite_slot(uint16_t line, int i) {
   ppu.spr_x[i] = ppu.oam2[i * 4 + 3];
 }
 
+// The pattern fetches of slots [first, end), in order. Reads that go straight through the CHR
+// page table reach no board, so a slot whose row lies outside its object (it loads nothing)
+// skips them.
+void fetch_sprite_slots(uint16_t line, int first, int end) {
+  const int h = sprite_height();
+  for (int i = first; i < end; ++i) {
+    const uint8_t* o = &ppu.oam2[i * 4];
+    const int range_row = (line & 0xFF) - o[0];
+    if (pn.fast_path && (range_row < 0 || range_row >= h)) {
+      ppu.spr_lo[i] = ppu.spr_hi[i] = 0;
+      ppu.spr_attr[i] = o[2];
+      ppu.spr_x[i] = o[3];
+      continue;
+    }
+    fetch_sprite_slot(line, i);
+  }
+}
+
 // The slots' X counters count down on every output dot; a slot whose counter is 0
 // shifts its pattern out, but only while something is shown. Patterns that rendering
 // did not replace stay in the shifters for a later line.
@@ -626,6 +644,450 @@ __attribute__((noinline)) int serve_other_strobe(uint16_t line, uint64_t dot0, i
   return -1;
 }
 
+// ---- whole visible lines ----
+
+// A byte spread to eight bytes, most significant bit first, each 0 or 1.
+struct expand_table {
+  uint64_t v[256];
+  constexpr expand_table() : v{} {
+    for (int i = 0; i < 256; ++i) {
+      uint64_t e = 0;
+      for (int j = 0; j < 8; ++j) e |= uint64_t((i >> (7 - j)) & 1) << (8 * j);
+      v[i] = e;
+    }
+  }
+};
+constexpr expand_table expand8;
+
+// Four 2-bit fields of a byte (the first in bits 7-6) spread to four bytes.
+struct quad_table {
+  uint32_t v[256];
+  constexpr quad_table() : v{} {
+    for (int i = 0; i < 256; ++i) {
+      uint32_t e = 0;
+      for (int j = 0; j < 4; ++j) e |= uint32_t((i >> (6 - 2 * j)) & 3) << (8 * j);
+      v[i] = e;
+    }
+  }
+};
+constexpr quad_table quad2;
+
+constexpr uint64_t bytes_01 = 0x0101010101010101ull;
+
+// Eight background pixels (attribute << 2 | value, 0 where the value is 0) from the pixel
+// values and attributes, one per byte.
+inline uint64_t tile_colors(uint64_t values, uint64_t attributes) {
+  const uint64_t opaque = (values | values >> 1) & bytes_01;
+  return values | ((attributes << 2) & (opaque * 0x0C));
+}
+
+// The same from a 16-bit half of the shift registers (pixel 0 in bits 15-14).
+inline uint64_t register_colors(uint32_t pattern, uint32_t attribute) {
+  const uint64_t values = quad2.v[(pattern >> 8) & 0xFF] | uint64_t{quad2.v[pattern & 0xFF]} << 32;
+  const uint64_t attrs = quad2.v[(attribute >> 8) & 0xFF] | uint64_t{quad2.v[attribute & 0xFF]} << 32;
+  return tile_colors(values, attrs);
+}
+
+// Output index of every pixel (bit 4 = sprite), kept with the palette and the output settings
+// it was made from, so it is rebuilt only when one of them changes (a few times a frame at most).
+struct pixel_lut_cache {
+  uint8_t palette[32];
+  uint8_t grey_mask;
+  uint16_t emphasis;
+  bool valid;
+  uint16_t index[32];
+  // Four background pixels of a tile half: [attribute][high-plane nibble << 4 | low-plane
+  // nibble], the first pixel in the low 16 bits.
+  uint64_t quads[4][256];
+};
+pixel_lut_cache px_lut;
+
+const pixel_lut_cache* pixel_lut(const pixel_out& out) {
+  pixel_lut_cache& c = px_lut;
+  if (!c.valid || c.grey_mask != out.grey_mask || c.emphasis != out.emphasis ||
+      std::memcmp(c.palette, ppu.palette, sizeof c.palette) != 0) {
+    std::memcpy(c.palette, ppu.palette, sizeof c.palette);
+    c.grey_mask = out.grey_mask;
+    c.emphasis = out.emphasis;
+    c.valid = true;
+    for (int p = 0; p < 32; ++p)
+      c.index[p] = static_cast<uint16_t>(
+          (ppu.palette[pn_palette_index(static_cast<uint16_t>(p))] & 0x3F & out.grey_mask) | out.emphasis);
+    for (int a = 0; a < 4; ++a)
+      for (int p = 0; p < 256; ++p) {
+        uint64_t q = 0;
+        for (int j = 0; j < 4; ++j) {
+          const int value = ((p >> (3 - j)) & 1) | ((p >> (7 - j)) & 1) << 1;
+          q |= uint64_t{c.index[value ? a << 2 | value : 0]} << (16 * j);
+        }
+        c.quads[a][p] = q;
+      }
+  }
+  return &c;
+}
+
+// Where the board's pattern and nametable pages sit in memory, for a line on which nothing
+// outside the renderer runs: valid only when every read of the line would take the plain
+// page-table route and every page lies wholly inside its buffer.
+struct plain_pages {
+  const uint8_t* nt[4];
+  const uint8_t* pattern[4];  // the background table's four 1 KiB pages
+
+  bool load() {
+    if (!pn.fast_path || pn.nt_override || pn.nt_a10 || pn.watches_reads || !hw_cart.chr_mem) return false;
+    for (int q = 0; q < 4; ++q) nt[q] = &ppu.ciram[nt_index(static_cast<uint16_t>(0x2000 | q << 10))];
+    const hw_cart_record& c = hw_cart;
+    for (int i = 0; i < 4; ++i) {
+      uint32_t base = c.chr_off[ppu.bg_table * 4 + i];
+      // Page-aligned offsets keep the whole page together under the wrap below.
+      if (base & 0x3FF) return false;
+      if (c.chr_is_ram && c.chr_ram_size) {
+        const uint32_t size = c.chr_ram_size;
+        if (size & 0x3FF) return false;
+        base = (size & (size - 1)) == 0 ? base & (size - 1) : base % size;
+      }
+      if (uint64_t{base} + 0x400 > c.chr_len) return false;
+      pattern[i] = c.chr_mem + base;
+    }
+    return true;
+  }
+};
+
+// An A12 change reported to the board, which may switch its pages: they are looked up again.
+inline void report_line_a12(uint8_t level, uint64_t dot, plain_pages& pages, bool& plain) {
+  if (level == ppu.nat.a12_level) return;
+  report_a12(level, dot);
+  plain = pages.load();
+}
+
+// Dots d0 (0 or 1) to 256 of a visible line whose fetches and shifters run throughout, with
+// no read strobe, no pixel hook and no $2006 copy on dots 1-256 (the caller checks). Exact
+// because with every tile whole the shifters reload on each tile boundary, so the pixels form
+// one stream: the two tiles in the registers at dot 1 and then the line's fetched tiles, pixel
+// x at stream position x + fine X. The registers, fetches, A12 reports and the evaluation at
+// dot 65 still run tile by tile in the dot loop's order; the pixels are then drawn 8 at a time
+// from that stream, and the sprite slots merged from one prepared line. The fetches read
+// through the pages that plain_pages found (`plain`) while they hold: with no board watching
+// A12 (`kWatch` clear) nothing outside the renderer runs during the line; a board that does
+// sees every A12 change in order, and the pages are looked up again after each.
+template <bool kWatch>
+void draw_line_tiles(uint16_t line, uint16_t d0, uint64_t dot0, plain_pages& line_pages, bool& line_plain, bool draw,
+                     bool compose, uint8_t sprites, const int* sprite_pos, const pixel_out& out, uint32_t& bg,
+                     uint32_t& at, uint16_t& v, uint8_t& reload_waiting) {
+  // The pages in locals, so that the byte stores below need not be taken to change them.
+  plain_pages pages = line_pages;
+  bool plain = line_plain;
+  struct store_back {
+    plain_pages& to;
+    bool& plain_to;
+    const plain_pages& from;
+    const bool& plain_from;
+    ~store_back() {
+      to = from;
+      plain_to = plain_from;
+    }
+  } keep{line_pages, line_plain, pages, plain};
+  // The line's pixel stream: colours (attribute << 2 | value) when only composed, output
+  // indices and opacity when drawn.
+  uint8_t colors[33 * 8];
+  uint16_t indices[33 * 8];
+  uint8_t opaque_stream[33 * 8];
+  // Read before any fetch: only the processor changes the palette and the output settings,
+  // never inside a span.
+  const pixel_lut_cache* luts = draw ? pixel_lut(out) : nullptr;
+  const uint16_t fine_y = (v >> 12) & 7;
+  // The fetch registers in locals, stored back before anything outside the renderer runs (a
+  // board shown an A12 change, a read through the board's hooks) and at the end.
+  uint16_t vv = v;
+  uint8_t lo = ppu.lo_plane, hi = ppu.hi_plane, latch = ppu.attr_latch;
+  uint8_t tile = ppu.fetch_data, attribute = ppu.attribute;
+  auto flush = [&] {
+    ppu.fetch_data = tile;
+    ppu.attribute = attribute;
+    ppu.lo_plane = lo;
+    ppu.hi_plane = hi;
+    ppu.attr_latch = latch;
+  };
+  // An A12 change reported to the board, which may switch its pages: they are looked up again.
+  auto report = [&](uint8_t level, uint64_t dot) {
+    if (level == ppu.nat.a12_level) return;
+    flush();
+    report_a12(level, dot);
+    plain = pages.load();
+  };
+  if (kWatch && d0 == 0) report(ppu.bg_table, dot0);
+  // The tile of dots 1-8 shows the two halves the shifters hold on dot 1.
+  {
+    uint32_t b0 = bg, a0 = at;
+    if (reload_waiting) {
+      b0 = (b0 & 0xFFFF0000u) | pair_word(lo, hi);
+      a0 = (a0 & 0xFFFF0000u) | pair_word(latch & 1 ? 0xFF : 0, latch & 2 ? 0xFF : 0);
+    }
+    const uint64_t c0 = register_colors(b0 >> 16, a0 >> 16);
+    const uint64_t c1 = register_colors(b0 & 0xFFFF, a0 & 0xFFFF);
+    std::memcpy(colors, &c0, 8);
+    std::memcpy(colors + 8, &c1, 8);
+    if (draw) {
+      const uint16_t* index = luts->index;
+      auto half = [&](uint64_t c, int x) {
+        const uint64_t w0 = index[c & 0xFF] | uint64_t{index[(c >> 8) & 0xFF]} << 16 |
+                            uint64_t{index[(c >> 16) & 0xFF]} << 32 | uint64_t{index[(c >> 24) & 0xFF]} << 48;
+        const uint64_t w1 = index[(c >> 32) & 0xFF] | uint64_t{index[(c >> 40) & 0xFF]} << 16 |
+                            uint64_t{index[(c >> 48) & 0xFF]} << 32 | uint64_t{index[c >> 56]} << 48;
+        const uint64_t opaque = (c | c >> 1 | c >> 2 | c >> 3) & bytes_01;
+        std::memcpy(indices + x, &w0, 8);
+        std::memcpy(indices + x + 4, &w1, 8);
+        std::memcpy(opaque_stream + x, &opaque, 8);
+      };
+      half(c0, 0);
+      half(c1, 8);
+    }
+  }
+  // The line's 32 fetched tiles; the first 31 reach the stream, tile k at position 16 + 8k.
+  uint8_t tile_lo[32], tile_hi[32], tile_at[32];
+  auto tile_step = [&](int k) __attribute__((always_inline)) {
+    const uint16_t s = static_cast<uint16_t>(1 + 8 * k);
+    if (kWatch) report(0, dot0 + s);
+    if (s == 65) evaluate_sprites(line, dot0);
+    uint8_t byte;
+    if (plain) {
+      const uint8_t* nt = pages.nt[(vv >> 10) & 3];
+      tile = nt[vv & 0x3FF];
+      byte = nt[0x3C0 | ((vv >> 4) & 0x38) | ((vv >> 2) & 7)];
+    } else {
+      flush();
+      ppu.fetch_data = tile = vram_read(0x2000 | (vv & 0x0FFF));
+      byte = vram_read(bg_fetch_address(3, vv));
+    }
+    attribute = (byte >> (((vv >> 4) & 4) | (vv & 2))) & 3;
+    if (kWatch) report(ppu.bg_table, dot0 + s + 4);
+    if (plain) {
+      const uint8_t* row = pages.pattern[tile >> 6] + ((tile & 0x3F) << 4 | fine_y);
+      lo = row[0];
+      hi = row[8];
+    } else {
+      flush();
+      ppu.lo_plane = lo = pattern_read(bg_fetch_address(5, vv));
+      hi = pattern_read(bg_fetch_address(7, vv));
+    }
+    latch = attribute;
+    tile_lo[k] = lo;
+    tile_hi[k] = hi;
+    tile_at[k] = latch;
+    increment_coarse_x(vv);
+  };
+  for (int k = 0; k < 8; ++k) tile_step(k);
+  tile_step(8);  // the sprite evaluation
+  for (int k = 9; k < 32; ++k) tile_step(k);
+  // Each tile's half reloaded on the next tile's first dot: its planes under one attribute.
+  if (draw) {
+    // Pixel x is stream position x + fine X: tiles 0-29 land wholly on the line, the two
+    // register tiles and tile 30 only in part (through the stream buffers).
+    const int fx = ppu.fine_x;
+    uint16_t* index_row = hw_frame_index[line];
+    uint8_t* opaque_row = hw_frame_bg[line];
+    auto tile_pixels = [&](int k, uint16_t* indices_to, uint8_t* opaque_to) __attribute__((always_inline)) {
+      const uint8_t l = tile_lo[k], h = tile_hi[k];
+      const uint64_t* quads = luts->quads[tile_at[k]];
+      const uint64_t q0 = quads[(h & 0xF0) | l >> 4], q1 = quads[(h & 0x0F) << 4 | (l & 0x0F)];
+      std::memcpy(indices_to, &q0, 8);
+      std::memcpy(indices_to + 4, &q1, 8);
+      std::memcpy(opaque_to, &expand8.v[l | h], 8);
+    };
+    for (int k = 0; k < 30; ++k) tile_pixels(k, index_row + 16 + 8 * k - fx, opaque_row + 16 + 8 * k - fx);
+    tile_pixels(30, indices + 256, opaque_stream + 256);
+    std::memcpy(index_row, indices + fx, 2 * (16 - fx));
+    std::memcpy(opaque_row, opaque_stream + fx, 16 - fx);
+    std::memcpy(index_row + 256 - fx, indices + 256, 2 * fx);
+    std::memcpy(opaque_row + 256 - fx, opaque_stream + 256, fx);
+  } else if (compose) {
+    for (int k = 0; k < 31; ++k) {
+      const uint64_t c = tile_colors(expand8.v[tile_lo[k]] | expand8.v[tile_hi[k]] << 1, tile_at[k] * bytes_01);
+      std::memcpy(colors + 16 + 8 * k, &c, 8);
+    }
+  }
+  // The second and third last tiles reloaded the shifters' two halves last.
+  const uint8_t lo2 = tile_lo[30], hi2 = tile_hi[30], latch2 = tile_at[30];
+  const uint8_t lo3 = tile_lo[29], hi3 = tile_hi[29], latch3 = tile_at[29];
+  increment_y(vv);
+  // The shifters after dot 256, as the dot loop leaves them: the last tile's first dot
+  // reloaded the low half with the tile fetched before it (the high half then holding the
+  // one before that, both with attributes fetched this line), and 7 shifts followed.
+  auto attribute_half = [](uint8_t l) { return pair_word(l & 1 ? 0xFF : 0, l & 2 ? 0xFF : 0); };
+  bg = (pair_word(lo3, hi3) << 16 | pair_word(lo2, hi2)) << 14 | 0x3FFF;
+  at = (attribute_half(latch3) << 16 | attribute_half(latch2)) << 14 | latch2 * 0x1555u;
+  ppu.fetch_data = tile;
+  ppu.attribute = attribute;
+  ppu.lo_plane = lo;
+  ppu.hi_plane = hi;
+  ppu.attr_latch = latch;
+  v = vv;
+  reload_waiting = 1;
+  if (!compose) return;
+  // Pixel 255 reads stream position 262 at most: the tile fetched last is not shown on this line.
+  const bool show_bg = ppu.show_bg, show_bg8 = ppu.show_bg8, show_spr8 = ppu.show_spr8;
+  const uint8_t* stream = colors + ppu.fine_x;
+  auto bg_at = [&](int x) -> uint8_t { return show_bg && (x >= 8 || show_bg8) ? stream[x] : 0; };
+  const uint16_t* lut = draw ? luts->index : nullptr;
+  uint16_t* index_row = hw_frame_index[line];
+  uint8_t* opaque_row = hw_frame_bg[line];
+  if (draw) {
+    // A hidden background pixel is the backdrop.
+    const int hidden = !show_bg ? 256 : show_bg8 ? 0 : 8;
+    for (int x = 0; x < hidden; ++x) {
+      index_row[x] = lut[0];
+      opaque_row[x] = 0;
+    }
+  }
+  if (!sprites || !ppu.show_spr) return;
+  // The slots in priority order, each pixel taken by the first slot with a value there
+  // (bit x of `taken`).
+  uint64_t taken[5] = {0, 0, 0, 0, 0};
+  const int first_x = show_spr8 ? 0 : 8;
+  for (int i = 0; i < sprites; ++i) {
+    const uint8_t lo = ppu.spr_lo[i], hi = ppu.spr_hi[i];
+    const int x0 = sprite_pos[i];
+    if (!(lo | hi) || x0 >= 256) continue;
+    // Bit j: pixel x0 + j has a value and no earlier slot took it.
+    const unsigned word = static_cast<unsigned>(x0) >> 6, shift = static_cast<unsigned>(x0) & 63;
+    const uint64_t before = (taken[word] >> shift | (shift ? taken[word + 1] << (64 - shift) : 0)) & 0xFF;
+    unsigned pixels = reverse_bits(static_cast<uint8_t>(lo | hi)) & ~static_cast<unsigned>(before);
+    if (x0 > 248) pixels &= (1u << (256 - x0)) - 1;
+    taken[word] |= uint64_t{pixels} << shift;
+    if (shift > 56) taken[word + 1] |= uint64_t{pixels} >> (64 - shift);
+    const uint8_t attr = ppu.spr_attr[i];
+    const uint8_t base = static_cast<uint8_t>(0x10 | (attr & 3) << 2);
+    const bool behind = (attr & 0x20) != 0;
+    // A slot that cannot raise the sprite-0 hit (not slot 0, or the hit already seen, or no
+    // background) only draws: the loop below without its tests.
+    if (draw && !(i == 0 && ppu.cur_has_s0 && ppu.show_bg && ppu.nat.s0_dot == ppu_none)) {
+      if (x0 < first_x) pixels &= ~0u << (first_x - x0);  // the hidden left column
+      for (; pixels; pixels &= pixels - 1) {
+        const int j = __builtin_ctz(pixels);
+        const int x = x0 + j;
+        const uint8_t value = static_cast<uint8_t>(((hi >> (7 - j)) & 1) << 1 | ((lo >> (7 - j)) & 1));
+        if (!behind || !opaque_row[x]) index_row[x] = lut[base | value];
+      }
+      continue;
+    }
+    for (; pixels; pixels &= pixels - 1) {
+      const int j = __builtin_ctz(pixels);
+      const int x = x0 + j;
+      if (x < first_x) continue;
+      const uint8_t value = static_cast<uint8_t>(((hi >> (7 - j)) & 1) << 1 | ((lo >> (7 - j)) & 1));
+      const bool opaque = draw ? opaque_row[x] != 0 : bg_at(x) != 0;
+      if (i == 0 && ppu.cur_has_s0 && opaque && x <= 254 && ppu.show_bg && ppu.nat.s0_dot == ppu_none &&
+          (x >= 8 || (show_bg8 && show_spr8)))
+        ppu.nat.s0_dot = dot0 + x + 3;
+      if (draw && (!opaque || !behind)) index_row[x] = lut[base | value];
+    }
+  }
+}
+
+// The shifters' step on a tile's first dot: a shift, then the reload the last high-plane
+// fetch left waiting.
+inline void shift_and_reload(uint32_t& bg, uint32_t& at, uint8_t& reload_waiting) {
+  const uint8_t latch = ppu.attr_latch;
+  bg = bg << 2 | 3;
+  at = at << 2 | latch;
+  if (reload_waiting) {
+    reload_waiting = 0;
+    bg = (bg & 0xFFFF0000u) | pair_word(ppu.lo_plane, ppu.hi_plane);
+    at = (at & 0xFFFF0000u) | pair_word(latch & 1 ? 0xFF : 0, latch & 2 ? 0xFF : 0);
+  }
+}
+
+// Dots 257-340 of a visible line after draw_line_tiles, with no $2006 copy on them (the caller
+// checks): the steps the dot loop takes there, without its tests per dot, exact for the same
+// reasons. Dot 257 shifts, reloads, copies t's horizontal bits and starts the slots, the slot
+// fetches follow in order, dots 321-336 fetch the next line's first two tiles and dot 337
+// shifts and reloads once more; dots 338-340 do nothing. A watching board sees the A12
+// changes of dots 257-337 in order among them.
+template <bool kWatch>
+void finish_line(uint16_t line, uint64_t dot0, plain_pages& pages, bool& plain, int out_dots, uint32_t& bg,
+                 uint32_t& at, uint16_t& v, uint8_t& reload_waiting) {
+  if (kWatch) report_line_a12(0, dot0 + 257, pages, plain);
+  shift_and_reload(bg, at, reload_waiting);
+  std::memcpy(&ppu.nat.predictor[strobe_at + 10], &v, sizeof v);
+  v = static_cast<uint16_t>((v & 0x7BE0) | (ppu.t & 0x041F));
+  retire_sprite_dots(out_dots);
+  begin_sprite_fetches(line, false);
+  if (kWatch) {
+    for (uint16_t d = 258; d <= 320; ++d) {
+      if ((d & 3) == 1) report_line_a12(fetch_level(d, ppu.bg_table, slot_levels()), dot0 + d, pages, plain);
+      // The board sees A12 through the reports, not the reads: an empty slot may skip them here too.
+      if ((d & 7) == 6) fetch_sprite_slots(line, (d - 257) >> 3, ((d - 257) >> 3) + 1);
+    }
+  } else {
+    fetch_sprite_slots(line, 0, 8);
+  }
+  for (int k = 0; k < 2; ++k) {
+    const uint16_t s = static_cast<uint16_t>(321 + 8 * k);
+    const uint8_t latch = ppu.attr_latch;
+    if (k == 1) {
+      shift_and_reload(bg, at, reload_waiting);
+    } else if (reload_waiting) {
+      // Dot 321 does not shift.
+      reload_waiting = 0;
+      bg = (bg & 0xFFFF0000u) | pair_word(ppu.lo_plane, ppu.hi_plane);
+      at = (at & 0xFFFF0000u) | pair_word(latch & 1 ? 0xFF : 0, latch & 2 ? 0xFF : 0);
+    }
+    bg = bg << 14 | 0x3FFF;
+    uint32_t fill = latch * 0x1555u;
+    if (latch > 3)
+      for (int j = fill = 0; j < 7; ++j) fill = fill << 2 | latch;
+    at = at << 14 | fill;
+    if (kWatch) report_line_a12(0, dot0 + s, pages, plain);
+    uint8_t byte;
+    if (plain) {
+      const uint8_t* nt = pages.nt[(v >> 10) & 3];
+      ppu.fetch_data = nt[v & 0x3FF];
+      byte = nt[0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7)];
+    } else {
+      ppu.fetch_data = vram_read(0x2000 | (v & 0x0FFF));
+      byte = vram_read(bg_fetch_address(3, v));
+    }
+    ppu.attribute = (byte >> (((v >> 4) & 4) | (v & 2))) & 3;
+    if (kWatch) report_line_a12(ppu.bg_table, dot0 + s + 4, pages, plain);
+    if (plain) {
+      const uint8_t tile = ppu.fetch_data;
+      const uint8_t* row = pages.pattern[tile >> 6] + ((tile & 0x3F) << 4 | (v >> 12 & 7));
+      ppu.lo_plane = row[0];
+      ppu.hi_plane = row[8];
+    } else {
+      ppu.lo_plane = pattern_read(bg_fetch_address(5, v));
+      ppu.hi_plane = pattern_read(bg_fetch_address(7, v));
+    }
+    ppu.attr_latch = ppu.attribute;
+    reload_waiting = 1;
+    increment_coarse_x(v);
+  }
+  if (kWatch) report_line_a12(0, dot0 + 337, pages, plain);
+  shift_and_reload(bg, at, reload_waiting);
+}
+
+// Dots d0 (0 or 1) to 256 of a visible line, and to 340 when the span reaches the line's end
+// with no $2006 copy there; returns the first dot the dot loop still has to take. Kept out of
+// the span code so that the short spans of busy lines stay inlined in their caller.
+[[gnu::noinline]] uint16_t whole_line(uint16_t line, uint16_t d0, uint16_t d1, uint64_t dot0, bool draw, bool compose,
+                                      bool watch_a12, uint8_t sprites, const int* sprite_pos, const pixel_out& out,
+                                      int out_dots, int64_t copy_d, uint32_t& bg, uint32_t& at, uint16_t& v,
+                                      uint8_t& reload_waiting) {
+  plain_pages pages;
+  bool plain = pages.load();
+  const bool tail = d1 == pn_line_dots && !(copy_d >= 257 && copy_d < 341);
+  if (watch_a12) {
+    draw_line_tiles<true>(line, d0, dot0, pages, plain, draw, compose, sprites, sprite_pos, out, bg, at, v,
+                          reload_waiting);
+    if (tail) finish_line<true>(line, dot0, pages, plain, out_dots, bg, at, v, reload_waiting);
+  } else {
+    draw_line_tiles<false>(line, d0, dot0, pages, plain, draw, compose, sprites, sprite_pos, out, bg, at, v,
+                           reload_waiting);
+    if (tail) finish_line<false>(line, dot0, pages, plain, out_dots, bg, at, v, reload_waiting);
+  }
+  return tail ? d1 : 257;
+}
+
 // kStrobe: a $2007 read strobe falls inside the span; the common spans skip its checks.
 template <bool kStrobe>
 void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
@@ -716,7 +1178,12 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
       break;
     }
   };
-  for (uint16_t d = d0; d < d1; ++d) {
+  uint16_t d_first = d0;
+  // A whole visible line's output dots at once (draw_line_tiles says why that is exact).
+  if (stretches && visible && d0 <= 1 && d1 >= 257 && !(copy_d >= 1 && copy_d < 257))
+    d_first = whole_line(line, d0, d1, dot0, draw, draw || watch_s0, watch_a12, sprites, sprite_pos, out, out_dots,
+                         copy_d, bg, at, v, reload_waiting);
+  for (uint16_t d = d_first; d < d1; ++d) {
     if (stretches) {
       if ((d >= 1 && d <= 256) || (d >= 321 && d <= 336)) {
         // Background fetch dots [d, e) of the tile starting on dot s (tile dots j0 to j1 - 1).
@@ -818,9 +1285,15 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
       if (d >= 258 && d <= 320 && !reload_waiting) {
         const uint16_t e = d1 < 321 ? d1 : 321;
         if (prerender && d <= 304 && e > 280) v = static_cast<uint16_t>((v & 0x041F) | (ppu.t & 0x7BE0));
-        for (; d < e; ++d) {
-          if (watch_a12 && (d & 3) == 1) report_a12(fetch_level(d, ppu.bg_table, slot_levels()), dot0 + d);
-          if ((d & 7) == 6) fetch_sprite_slot(line, (d - 257) >> 3);
+        if (watch_a12) {
+          for (; d < e; ++d) {
+            if ((d & 3) == 1) report_a12(fetch_level(d, ppu.bg_table, slot_levels()), dot0 + d);
+            if ((d & 7) == 6) fetch_sprite_slot(line, (d - 257) >> 3);
+          }
+        } else {
+          // Nothing but the slot fetches on dots 262, 270, ... 318.
+          const int end = (e - 262 + 7) / 8;
+          fetch_sprite_slots(line, (d - 262 + 7) / 8, end < 8 ? end : 8);
         }
         d = static_cast<uint16_t>(e - 1);
         continue;

@@ -116,7 +116,14 @@ inline __attribute__((always_inline)) void hw_native_defer(uint16_t address, uin
   hw_native_interval_record& iv = hw_native_interval;
   iv.budget -= 1;
   iv.used += 1;
-  if (kind == 3) iv.fetches += 1;
+  if (kind == 3) {
+    // Counted on its own: merged with `used` into one wider add, it would make the next
+    // fetch load both together just after a read's narrower store of `used`, which the
+    // store buffer cannot forward. The empty asm keeps the compiler from merging them.
+    uint16_t fetches = uint16_t(iv.fetches + 1);
+    asm("" : "+r"(fetches));
+    iv.fetches = fetches;
+  }
   hw_dma_stalls = 0;
   iv.last_addr = address;
   iv.last_data = value;

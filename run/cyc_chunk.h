@@ -17,12 +17,30 @@
 
 namespace cyc_chunk {
 
-// Opcode fetch of a compiled byte; nonzero = an interrupt is pending and the instruction must not run.
-[[maybe_unused, gnu::noinline]] static uint8_t cpu_fetch_rom_path(uint16_t pc, uint8_t opcode) {
+[[maybe_unused, gnu::noinline]] static uint8_t cpu_fetch_rom_full(uint16_t pc, uint8_t opcode) {
   return hw_native_fetch_rom(pc, opcode);
 }
-[[maybe_unused, gnu::noinline]] static uint8_t cpu_read_rom(uint16_t address, uint8_t byte, uint8_t poll) {
+[[maybe_unused, gnu::noinline]] static uint8_t cpu_read_rom_full(uint16_t address, uint8_t byte, uint8_t poll) {
   return hw_native_read_rom(address, byte, poll);
+}
+// An open interval with budget left, an open gate and the compiled bytes in force: the direct
+// path's own tests with none of their side effects, so the access is deferred exactly as the
+// full helpers would defer it. Anything else goes to them untouched; this way the common case
+// needs no stack frame.
+[[maybe_unused]] static inline bool rom_access_deferred_plainly() {
+  const hw_native_interval_record& iv = hw_native_interval;
+  return iv.enabled && (iv.gate == nullptr || *iv.gate != 0) && iv.budget > 0 && !hw_rom_reads_live;
+}
+// Opcode fetch of a compiled byte; nonzero = an interrupt is pending and the instruction must not run.
+[[maybe_unused, gnu::noinline]] static uint8_t cpu_fetch_rom_path(uint16_t pc, uint8_t opcode) {
+  if (!rom_access_deferred_plainly()) return cpu_fetch_rom_full(pc, opcode);
+  hw_native_defer(pc, opcode, 3);
+  return uint8_t(cpu.nmi_taken | cpu.irq_taken | cpu.reset_pending);
+}
+[[maybe_unused, gnu::noinline]] static uint8_t cpu_read_rom(uint16_t address, uint8_t byte, uint8_t poll) {
+  if (!rom_access_deferred_plainly()) return cpu_read_rom_full(address, byte, poll);
+  hw_native_defer(address, byte, 1);
+  return byte;
 }
 // Checked variants: the operand as the live (patched) image holds it under the current mapping.
 [[maybe_unused, gnu::noinline]] static uint8_t cpu_read_checked_rom(uint16_t address, uint8_t poll) {

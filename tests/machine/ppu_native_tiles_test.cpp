@@ -30,9 +30,12 @@ struct tile_case {
   bool unobserved;
   bool zapper;
   std::vector<effect> effects;
+  bool generic = false;  // pattern reads through the board's read hook, not the page table
+  bool watch = false;    // the board is shown every A12 change
 };
 
-uint64_t run_frame(const tile_case& c, uint64_t step) {
+// Loads the scene of case `c` and runs to the start of the frame's pre-render line.
+void start_frame(const tile_case& c) {
   uint8_t* chr = load_chr_ram_board(1);
   reset_picture_clock();
   lcg r{7};
@@ -57,6 +60,23 @@ uint64_t run_frame(const tile_case& c, uint64_t step) {
   pn_sync(vblank_dot() + 1);
   set_rendering(c.mask);
   picture_unobserved = c.unobserved ? 1 : 0;
+  if (c.generic) pn.fast_path = 0;
+  if (c.watch) {
+    // Background at $1000 and 8x16 objects: A12 changes on every tile and slot.
+    hw_cart.watch = 1;
+    ppu.bg_table = 1;
+    ppu.sprite16 = 1;
+  }
+}
+
+uint64_t fold_bytes(uint64_t h, const void* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const uint8_t*>(p)[i]) * 0x100000001B3ull;
+  return h;
+}
+
+uint64_t run_frame(const tile_case& c, uint64_t step) {
+  start_frame(c);
+  const uint64_t offers_before = pn_hr_a12_offers;
   auto go = [&](uint64_t target) {
     while (ppu.nat.clock < target) pn_sync(std::min(ppu.nat.clock + step, target));
   };
@@ -69,6 +89,7 @@ uint64_t run_frame(const tile_case& c, uint64_t step) {
   go(at(241, 2));
   picture_unobserved = 0;
   hw_zapper.port = 0;
+  pn_classify();
   uint64_t h = ppu_state_hash(0);
   auto fold = [&h](const void* p, size_t n) {
     for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const uint8_t*>(p)[i]) * 0x100000001B3ull;
@@ -78,6 +99,10 @@ uint64_t run_frame(const tile_case& c, uint64_t step) {
   fold(hw_frame_bg, sizeof hw_frame_bg);
   fold(&ppu.nat.s0_dot, sizeof ppu.nat.s0_dot);
   fold(&ppu.nat.overflow_dot, sizeof ppu.nat.overflow_dot);
+  // What a watching board has been shown: the last level and the number of changes.
+  fold(&ppu.nat.a12_level, sizeof ppu.nat.a12_level);
+  const uint64_t offers = pn_hr_a12_offers - offers_before;
+  fold(&offers, sizeof offers);
   return h;
 }
 
@@ -92,6 +117,54 @@ TEST_P(WholeTiles, SameAsDotByDot) {
   EXPECT_EQ(run_frame(c, 1), dot_loop);
   EXPECT_EQ(run_frame(c, 5), dot_loop);
   EXPECT_EQ(run_frame(c, 341), dot_loop);
+}
+
+// The machine at dot `stop` of every line and at every line's end, the frame caught up in spans
+// ending there (dot by dot with `eager`): a line drawn whole must leave the same registers as
+// the dot loop wherever the rest of the line is picked up.
+uint64_t run_frame_stops(const tile_case& c, int stop, bool eager) {
+  pn_test_eager_sync = eager ? 1 : 0;
+  start_frame(c);
+  auto go = [&](uint64_t target) {
+    while (ppu.nat.clock < target) pn_sync(eager ? ppu.nat.clock + 1 : target);
+  };
+  go(at(262, 1));
+  const uint64_t offers_before = pn_hr_a12_offers;
+  uint64_t h = 0xCBF29CE484222325ull;
+  size_t next = 0;
+  for (int line = 0; line <= 240; ++line) {
+    for (const uint64_t mark : {at(line, stop), at(line + 1, 0)}) {
+      for (; next < c.effects.size() && at(c.effects[next].line, c.effects[next].dot) - 2 <= mark; ++next) {
+        const effect& e = c.effects[next];
+        go(at(e.line, e.dot) - 2);
+        pn_set_pending(e.slot, at(e.line, e.dot), e.value);
+      }
+      go(mark);
+      h ^= ppu_state_hash(0);
+      h = fold_bytes(h, &ppu.nat.s0_dot, sizeof ppu.nat.s0_dot);
+      h = fold_bytes(h, &ppu.nat.overflow_dot, sizeof ppu.nat.overflow_dot);
+      // What a watching board has been shown so far: the level, and how many changes.
+      h = fold_bytes(h, &ppu.nat.a12_level, sizeof ppu.nat.a12_level);
+      const uint64_t offers = pn_hr_a12_offers - offers_before;
+      h = fold_bytes(h, &offers, sizeof offers);
+      h *= 0x100000001B3ull;
+    }
+  }
+  h = fold_bytes(h, hw_frame_index, sizeof hw_frame_index);
+  h = fold_bytes(h, hw_frame_bg, sizeof hw_frame_bg);
+  picture_unobserved = 0;
+  hw_zapper.port = 0;
+  pn_classify();
+  pn_test_eager_sync = 0;
+  return h;
+}
+
+TEST_P(WholeTiles, SameAsDotByDotAtLineStops) {
+  const tile_case& c = GetParam();
+  for (const int stop : {257, 262, 300, 321, 330, 338}) {
+    const uint64_t dot_loop = run_frame_stops(c, stop, true);
+    EXPECT_EQ(run_frame_stops(c, stop, false), dot_loop) << "stopping on dot " << stop;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,7 +200,13 @@ INSTANTIATE_TEST_SUITE_P(
         // An undrawn picture still composes where sprite 0 may hit.
         tile_case{"unobserved_sprite_zero", 0x1E, true, false, {}},
         // A light gun sees every pixel.
-        tile_case{"pixel_hooks", 0x1E, false, true, {}}),
+        tile_case{"pixel_hooks", 0x1E, false, true, {}},
+        // Pattern reads through the board's hook: the lines are drawn whole without the page table.
+        tile_case{"board_pattern_reads", 0x1E, false, false, {{40, 256, pn_slot_2006, 0x2842}}, true},
+        // A board that watches A12.
+        tile_case{"board_watches_a12", 0x1E, false, false, {{20, 100, pn_slot_2006, 0x1234}}, false, true},
+        // Sprites in the left column shown, the background's hidden.
+        tile_case{"left_sprites_only", 0x1C, false, false, {}}),
     [](const ::testing::TestParamInfo<tile_case>& info) { return std::string(info.param.name); });
 
 }  // namespace
