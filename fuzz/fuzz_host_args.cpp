@@ -58,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool ranges_hold =
         s.frames >= 0 && s.trace_frame >= -1 && s.state_frame >= -1 && s.mem_frame >= -1 && s.shot_every >= 0 &&
         s.present_every >= 0 && s.scale >= 0 && s.barcode_frame >= 0 && s.align >= 0 && s.align <= 4 &&
-        s.spam_page >= -1 && s.spam_row >= -1 && s.zapper_port >= -1 && s.zapper_port <= 2 &&
-        s.extra_scanlines >= -1 && s.extra_scanlines <= 262 && s.present_width >= 0 && s.present_height >= 0 &&
-        s.replay_view >= -1 && s.replay_video_mode >= -1 && s.frame_log_first >= 0 && s.ring_first >= 0;
+        s.spam_page >= -1 && s.spam_row >= -1 && s.zapper_port >= -1 && s.zapper_port <= 2 && s.extra_scanlines >= -1 &&
+        s.extra_scanlines <= 262 && s.present_width >= 0 && s.present_height >= 0 && s.replay_view >= -1 &&
+        s.replay_video_mode >= -1 && s.frame_log_first >= 0 && s.ring_first >= 0;
     if (!ranges_hold) __builtin_trap();
     for (const cyc_host_state_save& save : s.save_states)
       if (save.frame < 0 || save.path.empty()) __builtin_trap();
