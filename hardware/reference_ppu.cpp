@@ -878,6 +878,16 @@ inline void timing_points(uint16_t line, uint16_t d) {
   if (d == 2 && line == 0) ppu.skipped_dot = 0;
 }
 
+// With rendering off the object fetch dots still read OAM through its address, and the dots
+// after them too unless the output shows; a slot whose fetch resumes mid-way takes that byte.
+inline void unfetched_object_read(uint16_t d) {
+  if (d < 257) return;
+  ppu.oam_buffer_in = d <= 320 || !shows() ? ppu.oam[ppu.oam_addr] : ppu.oam2[ppu.oam2_addr];
+}
+
+// The read buffer on dots 321-340 with rendering on.
+inline void tail_object_read() { ppu.oam_buffer_in = shows() ? ppu.oam2[ppu.oam2_addr] : ppu.oam[ppu.oam_addr]; }
+
 // The work of a fetching line (visible or pre-render) on dot `d`.
 void fetch_line_dot(uint16_t line, uint16_t d) {
   const bool visible = line < 240;
@@ -901,6 +911,7 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
       compute_pixel(line, d);
       shift_sprites();
     }
+    unfetched_object_read(d);
     if (d == 257) ppu.cur_has_s0 = ppu.next_has_s0;
     if (d == 339) std::memset(ppu.spr_x, 0, sizeof ppu.spr_x);
     return;
@@ -914,6 +925,7 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
     shift_sprites();
   }
   if (!fetching) {
+    unfetched_object_read(d);
     if (d == 257) ppu.cur_has_s0 = ppu.next_has_s0;
     if (d == 339) std::memset(ppu.spr_x, 0, sizeof ppu.spr_x);
     return;
@@ -968,12 +980,14 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
     sprite_fetch_step(line, (d - 257) >> 3, (d - 257) & 7);
   } else if (d >= 337 || d == 0) {
     ppu.oam_latch = ppu.oam2[0];
+    if (d) tail_object_read();
     if (d >= 337 && d <= 339) ppu.vbus = static_cast<uint16_t>(0x2000 | (ppu.v & 0x0FFF));
     if (d == 338 || d == 340) nt_fetch(ppu.v);
     // Dot 0 of a line after a fetching line drives the first pattern address.
     if (d == 0 && visible) ppu.vbus = static_cast<uint16_t>(ppu.bg_table << 12 | (ppu.vbus & 0x0FFF));
   } else if (d >= 321) {
     ppu.oam_latch = ppu.oam2[0];
+    tail_object_read();
   }
   latch_address(d);
 }
@@ -996,6 +1010,7 @@ void pal_refresh_dot(uint16_t line, uint16_t d) {
     if (step == 0 || step == 1 || step == 2 || step == 7) oam2_next();
   } else {
     ppu.oam_latch = ppu.oam2[0];
+    if (d >= 321) tail_object_read();
   }
 }
 

@@ -257,3 +257,36 @@ TEST(ReferenceMechanism, MaskToggledMidLineCopiesRowZeroByPhase) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rendering off over the start of the first object slot's fetch and on again mid-slot: the
+// dots with rendering off read OAM through its address, so the slot's first step with
+// rendering on takes that byte (the attribute when it comes back on its fourth dot, the X on
+// its fifth).
+TEST(ReferenceMechanism, ObjectSlotFetchResumedMidSlotTakesTheOamByte) {
+  struct row {
+    const char* what;
+    uint16_t on_write_dot;
+    bool x;  // the byte lands in the X counter, else in the attribute
+  };
+  const row rows[] = {{"on again at the attribute", 257, false}, {"on again at the X", 258, true}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const forced_reference forced;
+    rendering_scene(0x18);
+    const uint8_t object[4] = {99, 0x01, 0x00, 50};  // found by line 99, fetched into slot 0
+    std::memcpy(ppu.oam, object, 4);
+    ppu.oam[0x80] = 0x77;
+    run_to(99, 250);
+    ppu_write(0x2001, 0x00);  // the evaluation copy goes off on dot 253
+    run_to(99, 256);
+    ppu_write(0x2003, 0x80);
+    run_to(99, r.on_write_dot);
+    ppu_write(0x2001, 0x18);  // and on again three dots later
+    run_to(99, 264);
+    EXPECT_EQ(r.x ? ppu.spr_x[0] : ppu.spr_attr[0], 0x77);
+  }
+}
+
+}  // namespace
