@@ -290,3 +290,23 @@ TEST(ReferenceMechanism, ObjectSlotFetchResumedMidSlotTakesTheOamByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rendering off over dots 340, 0 and 1 and on again at dot 2: dot 340 read OAM through its
+// address (0 since the object fetches), so the secondary-OAM clear's first write, on dot 2,
+// stores that byte; the clear's later writes store 0xFF from their own odd dots.
+TEST(ReferenceMechanism, ClearResumedAtDotTwoWritesTheOamByteOfTheLineEnd) {
+  const forced_reference forced;
+  rendering_scene(0x18);
+  ppu.oam[0] = 0x55;
+  run_to(99, 337);
+  ppu_write(0x2001, 0x00);  // the evaluation copy goes off on dot 340
+  run_to(99, 340);
+  ppu_write(0x2001, 0x18);  // and on again on line 100's dot 2
+  run_to(100, 4);
+  EXPECT_EQ(ppu.oam2[0], 0x55);
+  EXPECT_EQ(ppu.oam2[1], 0xFF);
+}
+
+}  // namespace
