@@ -901,12 +901,6 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
     odd_dot_corruption(line == prerender_line());
 
   if (!fetching && !shifting) {
-    if ((d & 7) == 1 && (ppu.commit & reload_waiting)) {
-      ppu.bg_shift = (ppu.bg_shift & 0xFFFF0000u) | pair_word(ppu.lo_plane, ppu.hi_plane);
-      const uint8_t a = ppu.attr_latch;
-      ppu.attr_shift = (ppu.attr_shift & 0xFFFF0000u) | pair_word(a & 1 ? 0xFF : 0, a & 2 ? 0xFF : 0);
-      ppu.commit = static_cast<uint8_t>(ppu.commit & ~reload_waiting);
-    }
     if (output) {
       compute_pixel(line, d);
       shift_sprites();
@@ -918,8 +912,6 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
   }
 
   if (ppu.oamc_pending) apply_oam_corruption();
-  if (shifting && ((d >= 2 && d <= 257) || (d >= 322 && d <= 337))) shift_background();
-  if ((d & 7) == 1) commit_background();
   if (output) {
     compute_pixel(line, d);
     shift_sprites();
@@ -1064,10 +1056,17 @@ inline __attribute__((always_inline)) void latch_dot_flags() {
   ppu.copy_v = 0;
 }
 
-// The half-dot's latches, for every kind of dot: the secondary-OAM reset, the vertical-blank
-// set event, the sprite-0 hit chain (the status read sees the hit a half-dot after it is
-// raised), the OAM byte read on the last dot, and the strobes that only last half a dot.
+// The half-dot's latches, for every kind of dot: the background shifters (they move while
+// the output shows, then take a tile the high-plane read left waiting), the secondary-OAM
+// reset, the vertical-blank set event, the sprite-0 hit chain (the status read sees the hit a
+// half-dot after it is raised), the OAM byte read on the last dot, and the strobes that only
+// last half a dot.
 inline __attribute__((always_inline)) void half_dot_latches() {
+  if (shows() && fetch_line(ppu.scanline)) {
+    const uint16_t d = ppu.dot;
+    if ((d >= 1 && d <= 257) || (d >= 321 && d <= 336)) shift_background();
+  }
+  if (ppu.commit & reload_waiting) commit_background();
   oam2_reset_step();
   ppu.vset = ppu.vblank_pending;
   ppu.vblank_pending = 0;
@@ -1081,14 +1080,11 @@ inline __attribute__((always_inline)) void half_dot_latches() {
   ppu.wr = 0;
 }
 
-// The start of a render-span dot, as the general path begins it: the flag latches, the
-// shifters move, and on a tile's first dot (the dot before it a multiple of 8) the fetched
-// tile goes into them. Answers the dot.
-inline __attribute__((always_inline)) uint16_t span_dot_start(bool tile_start) {
+// The start of a render-span dot, as the general path begins it: the flag latches. Answers
+// the dot.
+inline __attribute__((always_inline)) uint16_t span_dot_start() {
   const uint16_t d = ++ppu.dot;
   latch_dot_flags();
-  shift_background();
-  if (tile_start) commit_background();
   return d;
 }
 
@@ -1098,7 +1094,7 @@ inline __attribute__((always_inline)) uint16_t span_dot_start(bool tile_start) {
 template <bool prepared>
 inline void span_dot(uint8_t code) {
   if (held.held) release_held_edge();
-  const uint16_t line = ppu.scanline, d = span_dot_start((ppu.dot & 7) == 0);
+  const uint16_t line = ppu.scanline, d = span_dot_start();
   const int x = d - 1;
   const uint8_t bg_pixel = background_pixel(x);
   if (!prepared) code = sprite_code(x);
@@ -1142,10 +1138,9 @@ template <bool half_first>
 void raster_tile(const uint8_t* codes) {
   const uint16_t line = ppu.scanline, v = ppu.v;
   const bool clearing = ppu.dot < 64;
-  // Inlined, so each dot's tile-start test folds away.
   const auto begin = [ line, codes ](int j) __attribute__((always_inline)) {
     if (half_first) half_dot_latches();
-    const uint16_t d = span_dot_start(j == 0);
+    const uint16_t d = span_dot_start();
     compose_pixel(line, d - 1, background_pixel(d - 1), codes[j]);
     return d;
   };
