@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -141,7 +142,12 @@ TEST(LauncherServices, BootTiming) {
   EXPECT_EQ(timing_output(nullptr), "");
   EXPECT_EQ(timing_output(""), "");
   std::string on = timing_output("yes");
-  EXPECT_EQ(on.rfind("[boot-timing] +    0.0 ms  total     0.0 ms  first\n", 0), 0u) << on;
+  // The first mark's step is its total; how long the process took to reach it is the machine's business.
+  std::smatch first;
+  ASSERT_TRUE(std::regex_search(
+      on, first, std::regex(R"(^\[boot-timing\] \+ +([0-9]+\.[0-9]) ms  total +([0-9]+\.[0-9]) ms  first\n)")))
+      << on;
+  EXPECT_EQ(first[1], first[2]) << on;
   EXPECT_NE(on.find("ms  ?\n"), std::string::npos) << on;
 }
 
