@@ -208,6 +208,20 @@ struct pixel_out {
   }
 };
 
+// A palette table stands while the palette bytes, greyscale mask and emphasis it was made from
+// do; a stale one takes the new key here and the caller refills it.
+template <class Lut>
+bool lut_rekeyed(Lut& c, const pixel_out& out) {
+  if (c.valid && c.grey_mask == out.grey_mask && c.emphasis == out.emphasis &&
+      std::memcmp(c.palette, ppu.palette, sizeof c.palette) == 0)
+    return false;
+  std::memcpy(c.palette, ppu.palette, sizeof c.palette);
+  c.grey_mask = out.grey_mask;
+  c.emphasis = out.emphasis;
+  c.valid = true;
+  return true;
+}
+
 // Output index of each background pixel, by attribute << 2 | pattern value (value 0 is the
 // backdrop), kept with the background palette and output settings it was made from.
 struct background_lut_cache {
@@ -221,12 +235,7 @@ background_lut_cache bg_lut;
 
 const uint16_t* background_lut(const pixel_out& out) {
   background_lut_cache& c = bg_lut;
-  if (!c.valid || c.grey_mask != out.grey_mask || c.emphasis != out.emphasis ||
-      std::memcmp(c.palette, ppu.palette, sizeof c.palette) != 0) {
-    std::memcpy(c.palette, ppu.palette, sizeof c.palette);
-    c.grey_mask = out.grey_mask;
-    c.emphasis = out.emphasis;
-    c.valid = true;
+  if (lut_rekeyed(c, out)) {
     for (int p = 0; p < 16; ++p) {
       const uint8_t pixel = (p & 3) ? static_cast<uint8_t>(p) : 0;
       c.index[p] = static_cast<uint16_t>((ppu.palette[pn_palette_index(pixel)] & 0x3F & out.grey_mask) | out.emphasis);
@@ -704,12 +713,7 @@ pixel_lut_cache px_lut;
 
 const pixel_lut_cache* pixel_lut(const pixel_out& out) {
   pixel_lut_cache& c = px_lut;
-  if (!c.valid || c.grey_mask != out.grey_mask || c.emphasis != out.emphasis ||
-      std::memcmp(c.palette, ppu.palette, sizeof c.palette) != 0) {
-    std::memcpy(c.palette, ppu.palette, sizeof c.palette);
-    c.grey_mask = out.grey_mask;
-    c.emphasis = out.emphasis;
-    c.valid = true;
+  if (lut_rekeyed(c, out)) {
     for (int p = 0; p < 32; ++p)
       c.index[p] = static_cast<uint16_t>(
           (ppu.palette[pn_palette_index(static_cast<uint16_t>(p))] & 0x3F & out.grey_mask) | out.emphasis);
