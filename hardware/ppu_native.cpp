@@ -988,16 +988,21 @@ void draw_line_tiles(uint16_t line, uint16_t d0, uint64_t dot0, plain_pages& lin
   }
 }
 
+// The tile the last high-plane fetch left waiting enters the shifters' low halves.
+inline void reload_shifters(uint32_t& bg, uint32_t& at) {
+  const uint8_t latch = ppu.attr_latch;
+  bg = (bg & 0xFFFF0000u) | pair_word(ppu.lo_plane, ppu.hi_plane);
+  at = (at & 0xFFFF0000u) | pair_word(latch & 1 ? 0xFF : 0, latch & 2 ? 0xFF : 0);
+}
+
 // The shifters' step on a tile's first dot: a shift, then the reload the last high-plane
 // fetch left waiting.
 inline void shift_and_reload(uint32_t& bg, uint32_t& at, uint8_t& reload_waiting) {
-  const uint8_t latch = ppu.attr_latch;
   bg = bg << 2 | 3;
-  at = at << 2 | latch;
+  at = at << 2 | ppu.attr_latch;
   if (reload_waiting) {
     reload_waiting = 0;
-    bg = (bg & 0xFFFF0000u) | pair_word(ppu.lo_plane, ppu.hi_plane);
-    at = (at & 0xFFFF0000u) | pair_word(latch & 1 ? 0xFF : 0, latch & 2 ? 0xFF : 0);
+    reload_shifters(bg, at);
   }
 }
 
@@ -1033,8 +1038,7 @@ void finish_line(uint16_t line, uint64_t dot0, plain_pages& pages, bool& plain, 
     } else if (reload_waiting) {
       // Dot 321 does not shift.
       reload_waiting = 0;
-      bg = (bg & 0xFFFF0000u) | pair_word(ppu.lo_plane, ppu.hi_plane);
-      at = (at & 0xFFFF0000u) | pair_word(latch & 1 ? 0xFF : 0, latch & 2 ? 0xFF : 0);
+      reload_shifters(bg, at);
     }
     bg = bg << 14 | 0x3FFF;
     uint32_t fill = latch * 0x1555u;
@@ -1215,8 +1219,7 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
             }
             if (reload_waiting) {
               reload_waiting = 0;
-              bg = (bg & 0xFFFF0000u) | pair_word(ppu.lo_plane, ppu.hi_plane);
-              at = (at & 0xFFFF0000u) | pair_word(latch & 1 ? 0xFF : 0, latch & 2 ? 0xFF : 0);
+              reload_shifters(bg, at);
             }
           }
           // Tile dot j reads bit 14 - 2j of these windows.
@@ -1314,9 +1317,7 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
     // Only a high-plane fetch made on the tile's last dot reloads the shifters.
     if ((d & 7) == 1 && reload_waiting) {
       reload_waiting = 0;
-      bg = (bg & 0xFFFF0000u) | pair_word(ppu.lo_plane, ppu.hi_plane);
-      const uint8_t a = ppu.attr_latch;
-      at = (at & 0xFFFF0000u) | pair_word(a & 1 ? 0xFF : 0, a & 2 ? 0xFF : 0);
+      reload_shifters(bg, at);
     }
     if ((draw || watch_s0) && d >= 1 && d <= 256) {
       const int x = d - 1;
