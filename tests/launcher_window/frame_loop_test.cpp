@@ -56,6 +56,28 @@ class LauncherFrameLoop : public ::testing::Test {
     seen.window_id = SDL_GetWindowID(platform.window);
     return launcher_backend_run(&platform, model.get(), &theme);
   }
+  // One run of a small NES launcher whose mods go through `provider`, in a 640x480 window.
+  int32_t run_with_provider(ZeltraLauncherCModProvider* provider, const char* window_name) {
+    LauncherGameInfo info = lmtest::blank_info();
+    info.title = "Gravenhall";
+    info.media_noun = "ROM";
+    info.theme_id = "nes";
+    info.players = 1;
+    info.mod_provider = provider;
+    std::string config = dir.file("settings.ini");
+    info.config_path = config.c_str();
+    model.reset(new LauncherModel);
+    launcher_model_init(model.get(), nullptr, &info, nullptr);
+    launcher_theme_for_game(&theme, "nes");
+    if (!launcher_platform_open(&platform, window_name, 640, 480)) {
+      ADD_FAILURE() << "the launcher window did not open";
+      return -1;
+    }
+    const int32_t r = launcher_backend_run(&platform, model.get(), &theme);
+    launcher_platform_close(&platform);
+    platform.window = nullptr;
+    return r;
+  }
   static void count_frames(void* ctx, LauncherModel*, LauncherPlatform*, int32_t phase) {
     if (phase == 1) static_cast<Seen*>(ctx)->frames++;
   }
@@ -239,21 +261,7 @@ TEST_F(LauncherFrameLoop, AsynchronousCommitRunsAsAJob) {
     provider.async_commit = 1;
     zeltra_launcher_set_host_frame_hook(play_then_wait, nullptr);
     launcher_i18n_set_observer(seen_text);
-    LauncherGameInfo info = lmtest::blank_info();
-    info.title = "Gravenhall";
-    info.media_noun = "ROM";
-    info.theme_id = "nes";
-    info.players = 1;
-    info.mod_provider = &provider;
-    std::string config = dir.file("settings.ini");
-    info.config_path = config.c_str();
-    model.reset(new LauncherModel);
-    launcher_model_init(model.get(), nullptr, &info, nullptr);
-    launcher_theme_for_game(&theme, "nes");
-    ASSERT_TRUE(launcher_platform_open(&platform, "job", 640, 480));
-    int32_t r = launcher_backend_run(&platform, model.get(), &theme);
-    launcher_platform_close(&platform);
-    platform.window = nullptr;
+    const int32_t r = run_with_provider(&provider, "job");
     launcher_i18n_set_observer(nullptr);
     g_job_run = nullptr;
     EXPECT_TRUE(j.saw_preparing);
@@ -321,21 +329,7 @@ TEST_F(LauncherFrameLoop, CancelReachesTheProviderAndALateCancelKeepsTheCommit) 
     provider.error = job_error;
     provider.async_commit = 1;
     zeltra_launcher_set_host_frame_hook(cancel_hook, nullptr);
-    LauncherGameInfo info = lmtest::blank_info();
-    info.title = "Gravenhall";
-    info.media_noun = "ROM";
-    info.theme_id = "nes";
-    info.players = 1;
-    info.mod_provider = &provider;
-    std::string config = dir.file("settings.ini");
-    info.config_path = config.c_str();
-    model.reset(new LauncherModel);
-    launcher_model_init(model.get(), nullptr, &info, nullptr);
-    launcher_theme_for_game(&theme, "nes");
-    ASSERT_TRUE(launcher_platform_open(&platform, "cancel", 640, 480));
-    int32_t r = launcher_backend_run(&platform, model.get(), &theme);
-    launcher_platform_close(&platform);
-    platform.window = nullptr;
+    const int32_t r = run_with_provider(&provider, "cancel");
     g_stepped = nullptr;
     if (!after_done) {
       EXPECT_TRUE(s.stopped) << "the provider never heard of the Cancel";
