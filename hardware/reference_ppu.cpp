@@ -35,8 +35,10 @@ constexpr uint8_t strobe_read = 1, strobe_low = 2;
 // ppu.rl holds the strobe's countdown (dots), the latched low byte and v from before
 // the line's dot-257 copy.
 constexpr int rl_count = 0, rl_low = 1, rl_v257 = 2;
-// ppu.commit bit: a high-plane fetch waits to reload the background shifters.
-constexpr uint8_t reload_waiting = 8;
+// ppu.commit bits: a fetched byte waits for the half-dot to go where its fetch sends it
+// (the tile number into the pattern address, the attribute pair, the low plane; the high
+// plane reloads the background shifters).
+constexpr uint8_t commit_tile = 1, commit_attribute = 2, commit_low = 4, reload_waiting = 8;
 // The last dot a render span runs.
 constexpr uint16_t render_span_last = 252;
 // The last dot an idle span starts from.
@@ -161,16 +163,7 @@ inline void watch_bus(uint64_t stamp, bool from_dot = false) {
   hw_cart_picture_addr(ppu.vbus & 0x3FFF, stamp);
 }
 
-// Rendering fetches: nametable space asks the board first, and every read strobe is
-// shown to boards that count them.
-uint8_t nt_fetch(uint16_t address) {
-  const uint16_t nt = static_cast<uint16_t>(0x2000 | (address & 0x0FFF));
-  uint8_t value;
-  if (!(pn.nt_override && hw_cart_nt_read(nt, 1, &value))) value = ppu.ciram[pn_nt_index(nt)];
-  hw_cart_ppu_rd(0);
-  return value;
-}
-
+// Pattern fetches: every read strobe is shown to boards that count them.
 uint8_t pattern_fetch(uint16_t address) {
   const uint8_t value = hw_cart_chr_read(address & 0x1FFF);
   hw_cart_ppu_rd(0);
@@ -181,8 +174,32 @@ inline uint16_t attribute_address(uint16_t fv) {
   return static_cast<uint16_t>(0x23C0 | (fv & 0x0C00) | ((fv >> 4) & 0x38) | ((fv >> 2) & 7));
 }
 
+// The background pattern address: the table, the tile number the nametable fetch left in
+// the pattern address register, and v's fine Y.
+inline uint16_t pattern_context(uint16_t fv) {
+  return static_cast<uint16_t>(ppu.bg_table << 12 | (ppu.par_chr & 0x0FF0) | (fv >> 12 & 7));
+}
+
 inline uint16_t bg_pattern_address(uint16_t fv, bool high) {
-  return static_cast<uint16_t>(ppu.bg_table << 12 | ppu.fetch_data << 4 | (high ? 8 : 0) | (fv >> 12 & 7));
+  return static_cast<uint16_t>(pattern_context(fv) | (high ? 8 : 0));
+}
+
+// A read of the fetches: the address is the bus's high byte and the octal latch's low byte,
+// and the byte read becomes the bus's low byte. The object-fetch dots' nametable reads are
+// not shown to the board as tile fetches.
+inline uint8_t vram_fetch(uint8_t tile_fetch = 1) {
+  const uint16_t address = static_cast<uint16_t>((ppu.vbus & 0x3F00) | ppu.octal_latch);
+  uint8_t value;
+  if (address & 0x2000) {
+    const uint16_t nt = static_cast<uint16_t>(0x2000 | (address & 0x0FFF));
+    if (!(pn.nt_override && hw_cart_nt_read(nt, tile_fetch, &value))) value = ppu.ciram[pn_nt_index(nt)];
+  } else {
+    value = hw_cart_chr_read(address);
+  }
+  hw_cart_ppu_rd(0);
+  ppu.vbus = static_cast<uint16_t>((ppu.vbus & 0xFF00) | value);
+  ppu.fetch_data = value;
+  return value;
 }
 
 // Pattern address of secondary-OAM slot `i` on `line`, and the row's offset from the
@@ -687,6 +704,15 @@ inline uint16_t saved_v257() {
   return v;
 }
 
+// The high-plane read: the tile is complete, its attribute pair is latched and v moves on to
+// the next tile; the shifters take it at the half-dot.
+inline void high_plane_read() {
+  ppu.hi_plane = ppu.fetch_data;
+  ppu.attr_latch = ppu.attribute;
+  ppu.commit |= reload_waiting;
+  increment_coarse_x(ppu.v);
+}
+
 // A strobe that lands on a background fetch dot: the buffer takes that fetch's byte.
 void serve_fetch_strobe(uint16_t d, uint16_t fv) {
   const int p = (d - 1) & 7;
@@ -704,23 +730,12 @@ void serve_fetch_strobe(uint16_t d, uint16_t fv) {
   if (ppu.rd_sr == strobe_low) address = static_cast<uint16_t>((address & (p == 3 ? 0x2F00 : 0xFF00)) | ppu.rl[rl_low]);
   const uint8_t byte = pn_vram_read(address);
   ppu.read_buffer = byte;
-  switch (p) {
-    case 1:
-      ppu.fetch_data = byte;
-      break;
-    case 3:
-      ppu.attribute = (byte >> (((fv >> 4) & 4) | (fv & 2))) & 3;
-      break;
-    case 5:
-      ppu.lo_plane = byte;
-      break;
-    default:
-      ppu.hi_plane = byte;
-      ppu.attr_latch = ppu.attribute;
-      ppu.commit |= reload_waiting;
-      increment_coarse_x(ppu.v);
-      break;
-  }
+  // The fetch takes the byte as its own read would have.
+  ppu.fetch_data = byte;
+  if (p == 7)
+    high_plane_read();
+  else
+    ppu.commit = static_cast<uint8_t>(ppu.commit | 1 << (p >> 1));
   strobe_done();
 }
 
@@ -775,48 +790,105 @@ inline void shift_background() {
   ppu.attr_shift = ppu.attr_shift << 2 | ppu.attr_latch;
 }
 
-// A fetched tile waiting since the high-plane read reloads the low halves of the shifters.
-inline void commit_background() {
-  if (!(ppu.commit & reload_waiting)) return;
-  ppu.commit = static_cast<uint8_t>(ppu.commit & ~reload_waiting);
-  ppu.bg_shift = (ppu.bg_shift & 0xFFFF0000u) | pair_word(ppu.lo_plane, ppu.hi_plane);
-  const uint8_t a = ppu.attr_latch;
-  ppu.attr_shift = (ppu.attr_shift & 0xFFFF0000u) | pair_word(a & 1 ? 0xFF : 0, a & 2 ? 0xFF : 0);
+// The half-dot after a fetch's read: the byte goes where the fetch sends it. The tile number
+// enters the pattern address (on the object-fetch dots, the object's tile); the attribute
+// pair is picked by v as it stands now; the low plane is stored; a complete tile reloads the
+// low halves of the shifters.
+inline void bg_commit() {
+  const uint8_t c = ppu.commit;
+  ppu.commit = 0;
+  const uint8_t byte = ppu.fetch_data;
+  if (c & commit_tile) {
+    const uint8_t tile = ppu.dot >= 256 && ppu.dot <= 320 ? ppu.load_tile : byte;
+    ppu.par_chr = static_cast<uint16_t>((ppu.par_chr & 0x100F) | tile << 4);
+  }
+  if (c & commit_attribute) ppu.attribute = (byte >> (((ppu.v >> 4) & 4) | (ppu.v & 2))) & 3;
+  if (c & commit_low) ppu.lo_plane = byte;
+  if (c & reload_waiting) {
+    ppu.bg_shift = (ppu.bg_shift & 0xFFFF0000u) | pair_word(ppu.lo_plane, ppu.hi_plane);
+    const uint8_t a = ppu.attr_latch;
+    ppu.attr_shift = (ppu.attr_shift & 0xFFFF0000u) | pair_word(a & 1 ? 0xFF : 0, a & 2 ? 0xFF : 0);
+  }
 }
 
-// One background fetch dot: the nametable, attribute and pattern addresses and reads.
-inline void bg_fetch_step(uint16_t d, uint16_t fv) {
-  switch ((d - 1) & 7) {
+// One phase of the background fetches. The address-latch dots put an address on the bus and
+// the octal latch keeps its low byte; the read dots read at the bus's high byte and that
+// latch, and leave the byte waiting for the half-dot.
+template <int p>
+inline __attribute__((always_inline)) void fetch_phase(uint16_t fv) {
+  switch (p) {
     case 0:
       ppu.vbus = static_cast<uint16_t>(0x2000 | (fv & 0x0FFF));
       break;
     case 1:
-      ppu.fetch_data = nt_fetch(fv);
+      ppu.vbus = static_cast<uint16_t>(0x2000 | (fv & 0x0F00) | ppu.octal_latch);
       break;
     case 2:
       ppu.vbus = attribute_address(fv);
       break;
-    case 3: {
-      const uint8_t byte = nt_fetch(attribute_address(fv));
-      ppu.attribute = (byte >> (((fv >> 4) & 4) | (fv & 2))) & 3;
+    case 3:
+      ppu.vbus = static_cast<uint16_t>(0x2000 | (fv & 0x0C00) | 0x0300 | ppu.octal_latch);
       break;
-    }
     case 4:
-      ppu.vbus = ppu.par_chr = bg_pattern_address(fv, false);
-      break;
-    case 5:
-      ppu.lo_plane = pattern_fetch(bg_pattern_address(fv, false));
+      ppu.vbus = ppu.par_chr = static_cast<uint16_t>(pattern_context(fv) & 0x1FF7);
       break;
     case 6:
-      ppu.vbus = ppu.par_chr = bg_pattern_address(fv, true);
+      ppu.vbus = ppu.par_chr = static_cast<uint16_t>(pattern_context(fv) | 8);
       break;
     default:
-      ppu.hi_plane = pattern_fetch(bg_pattern_address(fv, true));
-      ppu.attr_latch = ppu.attribute;
-      ppu.commit |= reload_waiting;
-      increment_coarse_x(ppu.v);
+      ppu.vbus = static_cast<uint16_t>((ppu.par_chr & 0xFF00) | ppu.octal_latch);
       break;
   }
+  if (p == 7) {
+    vram_fetch();
+    high_plane_read();
+  } else if (p & 1) {
+    vram_fetch();
+    ppu.commit = static_cast<uint8_t>(ppu.commit | 1 << (p >> 1));
+  } else {
+    ppu.octal_latch = static_cast<uint8_t>(ppu.vbus);
+  }
+}
+
+// One background fetch dot (phase (d - 1) & 7). A read driven on an address-latch dot
+// refreshes the octal latch first.
+inline void bg_fetch_step(uint16_t d, uint16_t fv) {
+  if (ppu.ale && ppu.rd) ppu.octal_latch = static_cast<uint8_t>(ppu.vbus);
+  switch ((d - 1) & 7) {
+    case 0:
+      fetch_phase<0>(fv);
+      break;
+    case 1:
+      fetch_phase<1>(fv);
+      break;
+    case 2:
+      fetch_phase<2>(fv);
+      break;
+    case 3:
+      fetch_phase<3>(fv);
+      break;
+    case 4:
+      fetch_phase<4>(fv);
+      break;
+    case 5:
+      fetch_phase<5>(fv);
+      break;
+    case 6:
+      fetch_phase<6>(fv);
+      break;
+    default:
+      fetch_phase<7>(fv);
+      break;
+  }
+}
+
+// The object-fetch dots' nametable reads (dots 257-320, on a slot's second and fourth dot):
+// the nametable address with the octal latch, the tile number waiting for the half-dot.
+inline void object_dot_nametable_read() {
+  if (ppu.ale && ppu.rd) ppu.octal_latch = static_cast<uint8_t>(ppu.vbus);
+  ppu.vbus = static_cast<uint16_t>(0x2000 | (ppu.v & 0x0F00) | ppu.octal_latch);
+  vram_fetch(0);
+  ppu.commit |= commit_tile;
 }
 
 // ---- one dot ----
@@ -932,12 +1004,17 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
   if ((d >= 1 && d <= 256) || (d >= 321 && d <= 336)) {
     // A fetch on the dot of a $2006 copy still sees the address from before it.
     const uint16_t fv = ppu.copy_v ? ppu.w2006_old_v : ppu.v;
+    // A $2000 write between a pattern address and its read: the read is at the table the
+    // address-latch dot put out; the native renderer reads the new table.
+    if ((((d - 1) & 5) == 5) && (ppu.par_chr >> 12 & 1) != ppu.bg_table) ++reference_ppu_unmatched;
     if (strobe)
       serve_fetch_strobe(d, fv);
     else
       bg_fetch_step(d, fv);
   } else if (strobe) {
     serve_other_strobe(line, d);
+  } else if (d >= 257 && d <= 320 && ((d - 257) & 5) == 1) {
+    object_dot_nametable_read();
   }
 
   const bool pre = line == prerender_line();
@@ -974,9 +1051,9 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
     ppu.oam_latch = ppu.oam2[0];
     if (d) tail_object_read();
     if (d >= 337 && d <= 339) ppu.vbus = static_cast<uint16_t>(0x2000 | (ppu.v & 0x0FFF));
-    if (d == 338 || d == 340) nt_fetch(ppu.v);
+    if (d == 338 || d == 340) vram_fetch();
     // Dot 0 of a line after a fetching line drives the first pattern address.
-    if (d == 0 && visible) ppu.vbus = static_cast<uint16_t>(ppu.bg_table << 12 | (ppu.vbus & 0x0FFF));
+    if (d == 0 && visible) ppu.vbus = static_cast<uint16_t>(ppu.bg_table << 12 | (ppu.vbus & 0x0F00) | ppu.octal_latch);
   } else if (d >= 321) {
     ppu.oam_latch = ppu.oam2[0];
     tail_object_read();
@@ -1066,7 +1143,7 @@ inline __attribute__((always_inline)) void half_dot_latches() {
     const uint16_t d = ppu.dot;
     if ((d >= 1 && d <= 257) || (d >= 321 && d <= 336)) shift_background();
   }
-  if (ppu.commit & reload_waiting) commit_background();
+  if (ppu.commit) bg_commit();
   oam2_reset_step();
   ppu.vset = ppu.vblank_pending;
   ppu.vblank_pending = 0;
@@ -1136,7 +1213,7 @@ inline bool raster_board() {
 // its half-dot, before it or after it as the interval's phase has them.
 template <bool half_first>
 void raster_tile(const uint8_t* codes) {
-  const uint16_t line = ppu.scanline, v = ppu.v;
+  const uint16_t line = ppu.scanline;
   const bool clearing = ppu.dot < 64;
   const auto begin = [ line, codes ](int j) __attribute__((always_inline)) {
     if (half_first) half_dot_latches();
@@ -1155,35 +1232,32 @@ void raster_tile(const uint8_t* codes) {
     ++ppu.nat.clock;
     if (!half_first) half_dot_latches();
   };
+  const uint16_t v = ppu.v;
   uint16_t d = begin(0);
-  ppu.vbus = static_cast<uint16_t>(0x2000 | (v & 0x0FFF));
+  fetch_phase<0>(v);
   end(d);
   d = begin(1);
-  ppu.fetch_data = nt_fetch(v);
+  fetch_phase<1>(v);
   end(d);
   d = begin(2);
-  ppu.vbus = attribute_address(v);
+  fetch_phase<2>(v);
   end(d);
   d = begin(3);
-  ppu.attribute = (nt_fetch(attribute_address(v)) >> (((v >> 4) & 4) | (v & 2))) & 3;
+  fetch_phase<3>(v);
   end(d);
   d = begin(4);
-  ppu.vbus = ppu.par_chr = bg_pattern_address(v, false);
+  fetch_phase<4>(v);
   end(d);
   d = begin(5);
-  ppu.lo_plane = pattern_fetch(bg_pattern_address(v, false));
+  fetch_phase<5>(v);
   end(d);
   d = begin(6);
-  ppu.vbus = ppu.par_chr = bg_pattern_address(v, true);
+  fetch_phase<6>(v);
   end(d);
   d = begin(7);
-  ppu.hi_plane = pattern_fetch(bg_pattern_address(v, true));
-  ppu.attr_latch = ppu.attribute;
-  ppu.commit |= reload_waiting;
-  increment_coarse_x(ppu.v);
+  fetch_phase<7>(v);
   end(d);
-  // As the tile's last latch dot (the high-plane address) and its last read dot leave them.
-  ppu.octal_latch = static_cast<uint8_t>(ppu.par_chr);
+  // As the tile's last read dot leaves them.
   ppu.rd = 1;
   ppu.ale = 0;
   sm_rest = 1;
@@ -1302,6 +1376,15 @@ void reference_ppu_dot() {
     if (old >= 0x3F00 && (ppu.v & 0x3FFF) < 0x3F00 && (old & 0x0F) && line < 240 && d >= 1 && d <= 256 && !in_extra() &&
         apu_console() == 2)
       ppu.palc_v_left = static_cast<uint8_t>(old & 0xFF);
+    // On a background fetch's address-latch dot the read after it takes the new v's high
+    // address byte with the old low byte the octal latch kept (a pattern read, the old fine Y);
+    // on the attribute read dot the half-dot picks the pair by the new v. The native renderer
+    // reads the next fetch wholly at the new v, and picks that pair by the old.
+    if (eval_on() && fetch_line(line) && ((d >= 1 && d <= 256) || (d >= 321 && d <= 336))) {
+      const int p = (d - 1) & 7;
+      const uint16_t changed = ppu.v ^ ppu.w2006_old_v;
+      if ((!(p & 1) && changed) || (p == 3 && (changed & 0x42))) ++reference_ppu_unmatched;
+    }
     if (!(eval_on() && fetch_line(line))) watch_bus(dot_cycle(ppu.nat.clock), true);
   }
 
@@ -1314,7 +1397,7 @@ void reference_ppu_dot() {
     pal_refresh_dot(line, d);
   } else if (line == 240 && d == 0 && eval_on()) {
     // After the last fetching line the bus rests on the background table.
-    ppu.vbus = static_cast<uint16_t>(ppu.bg_table << 12 | (ppu.vbus & 0x0FFF));
+    ppu.vbus = static_cast<uint16_t>(ppu.bg_table << 12 | (ppu.vbus & 0x0F00) | ppu.octal_latch);
     watch_bus(dot_cycle(ppu.nat.clock), true);
   }
   // A write strobe left when rendering stopped lands on the bus as it stands.

@@ -310,3 +310,122 @@ TEST(ReferenceMechanism, ClearResumedAtDotTwoWritesTheOamByteOfTheLineEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uint8_t fetch_tile = 0xA7, fetch_attribute = 0xE4, fetch_low = 0x5A, fetch_high = 0xC3;
+
+// Every nametable byte is tile $A7, every attribute byte $E4 (a different pair in each
+// quadrant), and the tile's rows are $5A (low plane) and $C3 (high plane).
+void fetch_scene() {
+  uint8_t* chr = load_chr_ram_board(1);
+  reset_picture_clock();
+  std::memset(chr, 0, 8192);
+  for (int row = 0; row < 8; ++row) {
+    chr[fetch_tile * 16 + row] = fetch_low;
+    chr[fetch_tile * 16 + 8 + row] = fetch_high;
+  }
+  for (int i = 0; i < 2048; ++i) ppu.ciram[i] = (i & 0x3FF) >= 0x3C0 ? fetch_attribute : fetch_tile;
+  std::memset(ppu.oam, 0xF0, sizeof ppu.oam);
+  set_rendering(0x18);
+}
+
+inline uint8_t pair_at(uint16_t v) { return (fetch_attribute >> (((v >> 4) & 4) | (v & 2))) & 3; }
+
+// A tile's eight fetch dots, each looked at after the dot and after its half-dot: the
+// address-latch dots put the address on the bus and the octal latch keeps its low byte; the
+// read dots read at the bus's high byte and that latch, the byte becomes the bus's low byte
+// and the fetch's byte, and waits with its commit bit for the half-dot, which puts the tile
+// number into the pattern address, picks the attribute pair and stores the low plane.
+TEST(ReferenceMechanism, BackgroundFetchGoesThroughTheBusAndTheOctalLatch) {
+  const forced_reference forced;
+  fetch_scene();
+  run_to(100, 96);  // the high-plane read of dot 96 moved v on to the tile of dots 97-104
+  const uint16_t v = ppu.v;
+  const uint16_t nt = static_cast<uint16_t>(0x2000 | (v & 0x0FFF));
+  const uint16_t at = static_cast<uint16_t>(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+  const uint16_t low = static_cast<uint16_t>(fetch_tile << 4 | (v >> 12 & 7)), high = low | 8;
+  struct row {
+    uint16_t vbus;
+    uint8_t octal, commit;
+    int data;  // the fetch's byte, -1 when the dot reads nothing
+  };
+  const row rows[8] = {
+      {nt, uint8_t(nt), 0, -1},     {uint16_t((nt & 0xFF00) | fetch_tile), uint8_t(nt), 1, fetch_tile},
+      {at, uint8_t(at), 0, -1},     {uint16_t((at & 0xFF00) | fetch_attribute), uint8_t(at), 2, fetch_attribute},
+      {low, uint8_t(low), 0, -1},   {uint16_t((low & 0xFF00) | fetch_low), uint8_t(low), 4, fetch_low},
+      {high, uint8_t(high), 0, -1}, {uint16_t((high & 0xFF00) | fetch_high), uint8_t(high), 8, fetch_high}};
+  ppu_half_dot();
+  for (int p = 0; p < 8; ++p) {
+    SCOPED_TRACE(p);
+    ppu_dot();
+    ASSERT_EQ(ppu.dot, 97 + p);
+    EXPECT_EQ(ppu.vbus, rows[p].vbus) << std::hex << ppu.vbus;
+    EXPECT_EQ(ppu.octal_latch, rows[p].octal) << std::hex << int(ppu.octal_latch);
+    EXPECT_EQ(ppu.commit, rows[p].commit);
+    if (rows[p].data >= 0) {
+      EXPECT_EQ(ppu.fetch_data, rows[p].data);
+    }
+    ppu_half_dot();
+    EXPECT_EQ(ppu.commit, 0);
+    if (p == 1) {
+      EXPECT_EQ(ppu.par_chr & 0x0FF0, fetch_tile << 4);
+    }
+    if (p == 3) {
+      EXPECT_EQ(ppu.attribute, pair_at(v));
+    }
+    if (p == 5) {
+      EXPECT_EQ(ppu.lo_plane, fetch_low);
+    }
+  }
+  EXPECT_EQ(ppu.hi_plane, fetch_high);
+}
+
+}  // namespace
+
+namespace {
+
+// A $2006 copy landing inside a tile's fetches. On the nametable address-latch dot the read
+// that follows takes the new v's high address byte and the old low byte the octal latch kept;
+// on the attribute read dot the read is at the old v, and the half-dot picks the pair by the
+// new v. The native renderer reads the next fetch wholly at the new v, and picks that pair by
+// the old v (the fetch on the copy's dot sees the address from before it).
+TEST(ReferenceMechanism, AddressCopyInsideATileMixesOldAndNewAddress) {
+  struct row {
+    const char* what;
+    uint16_t copy_dot;  // dot 97 latches the nametable address, dot 100 reads the attribute
+  };
+  const row rows[] = {{"copy on the nametable address-latch dot", 97}, {"copy on the attribute read dot", 100}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const forced_reference forced;
+    fetch_scene();
+    // Nametable bytes that tell their addresses apart.
+    for (int i = 0; i < 2048; ++i)
+      if ((i & 0x3FF) < 0x3C0) ppu.ciram[i] = static_cast<uint8_t>(i * 7 + (i >> 8) * 29);
+    run_to(100, static_cast<uint16_t>(r.copy_dot - 4));
+    // The new v: another nametable row and column, and bits 1 and 6 flipped.
+    const uint16_t new_v = static_cast<uint16_t>((ppu.v ^ 0x0B42 ^ 0x0011) & 0x3FFF);
+    const uint64_t unmatched = reference_ppu_unmatched;
+    ppu_write(0x2006, static_cast<uint8_t>(new_v >> 8));
+    ppu_write(0x2006, static_cast<uint8_t>(new_v));
+    run_to(100, r.copy_dot);
+    ASSERT_EQ(ppu.copy_v, 1) << "the copy lands on dot " << r.copy_dot;
+    ASSERT_EQ(ppu.v, new_v);
+    const uint16_t old_v = ppu.w2006_old_v;
+    if (r.copy_dot == 97) {
+      run_to(100, 98);
+      // Vertical mirroring: nametable RAM index = address & 0x7FF.
+      const uint16_t mixed = static_cast<uint16_t>((new_v & 0x0F00) | (old_v & 0xFF));
+      EXPECT_EQ(ppu.fetch_data, ppu.ciram[mixed & 0x7FF]) << std::hex << "mixed address " << mixed;
+      EXPECT_NE(ppu.fetch_data, ppu.ciram[new_v & 0x7FF]) << "not the new v's byte";
+    } else {
+      half_and_dot();  // the read's half-dot, then the next dot
+      EXPECT_EQ(ppu.attribute, pair_at(new_v));
+      EXPECT_NE(ppu.attribute, pair_at(old_v)) << "not the old v's pair";
+    }
+    EXPECT_GT(reference_ppu_unmatched, unmatched) << "counted as a mechanism the native renderer does not share";
+  }
+}
+
+}  // namespace
