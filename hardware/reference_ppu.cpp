@@ -1422,6 +1422,8 @@ void reference_ppu_dot() {
 void reference_ppu_half_dot() {
   if (in_extra()) return;
   half_dot_latches();
+  // The latches the half-dot moved may let the next dot take a faster kind.
+  if (dot_kind == 2) dot_kind = next_kind();
 }
 
 uint16_t reference_ppu_native_interval_limit() {

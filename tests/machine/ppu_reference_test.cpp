@@ -316,6 +316,7 @@ TEST(ReferencePpu, RenderSpanFallsBackWhileAConditionIsInFlight) {
       {"$2007 read strobe while rendering", 80, 170, [] { ppu_read(0x2007); }},
       {"$2007 write while rendering", 85, 20, [] { ppu_write(0x2007, 0x5A); }},
       {"$2002 read", 90, 30, [] { ppu_read(0x2002); }},
+      {"$2002 read before the secondary-OAM reset at dot 63", 95, 62, [] { ppu_read(0x2002); }},
       {"$2000 write (no delay)", 100, 120, [] { ppu_write(0x2000, 0x18); }},
       {"access just before the span ends", 110, 248, [] { ppu_write(0x2005, 0x11); }},
       {"access before dot 8", 120, 3, [] { ppu_write(0x2001, 0x1E); }},
@@ -335,6 +336,30 @@ TEST(ReferencePpu, RenderSpanFallsBackWhileAConditionIsInFlight) {
     EXPECT_TRUE(general.index == fast.index) << "frame pixels differ";
     EXPECT_TRUE(general.bg == fast.bg) << "opaque flags differ";
   }
+}
+
+// After a general dot the half-dot looks at the kind again: the secondary-OAM reset that
+// dot 63 set runs out in the half-dot after dot 64, so dot 65 already takes the render span.
+TEST(ReferencePpu, HalfDotLetsTheNextDotTakeTheRenderSpan) {
+  const forced_reference forced;
+  load_chr_ram_board(1);
+  reset_picture_clock();
+  std::memset(ppu.oam, 0xF0, sizeof ppu.oam);
+  set_rendering(0x18);
+  dots_to_vblank();
+  while (!(ppu.scanline == 100 && ppu.dot == 62)) half_and_dot();
+  dot_kind = 0;  // as a register access leaves it: dots 63 and 64 run on the general path
+  const uint64_t general = hr_dot_kind[2], span = hr_dot_kind[3];
+  half_and_dot();
+  half_and_dot();
+  ASSERT_EQ(ppu.dot, 64);
+  EXPECT_EQ(dot_kind, 2) << "the reset is still counting down after the dot";
+  ppu_half_dot();
+  EXPECT_EQ(ppu.oam2_reset, 0);
+  EXPECT_EQ(dot_kind, 3) << "the half-dot chose the render span";
+  while (ppu.dot != 70) half_and_dot();
+  EXPECT_EQ(hr_dot_kind[2] - general, 2u) << "general dots 63 and 64";
+  EXPECT_EQ(hr_dot_kind[3] - span, 6u) << "render-span dots 65-70";
 }
 
 }  // namespace
