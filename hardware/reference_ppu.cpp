@@ -1275,6 +1275,10 @@ void idle_span_dot() {
   if (ppu.dot > idle_span_last) dot_kind = 2;
 }
 
+// With rendering off the palette-enable latch follows the bus: set while it carries a
+// palette address.
+inline void palette_enable() { ppu.pal_enable = (ppu.vbus & 0x3F00) == 0x3F00; }
+
 // One blank dot: the general path's work for a dot with rendering off and nothing in flight.
 void blank_dot() {
   ++hr_dot_kind[1];
@@ -1291,6 +1295,8 @@ void blank_dot() {
   // and takes a waiting tile into the shifters.
   if (fetch_line(line)) fetch_line_dot(line, d);
   if (line == prerender_line() - 1 && d == 340) ppu.odd_frame ^= 1;
+  palette_enable();
+  hw_cart_ppu_rd(0);
   io_decay_dot();
   sm_rest = 1;
   dot_kind = next_kind();
@@ -1412,6 +1418,7 @@ void reference_ppu_dot() {
   if (line == pre && d == 339 && !pal() && ppu.odd_frame && shows()) ppu.skipped_dot = 1;
   if (eval_on() && fetch_line(line)) watch_bus(dot_cycle(ppu.nat.clock), true);
   ppu.oamc_disabled = ppu.oamc_disabled_now = 0;
+  if (!eval_on()) palette_enable();
   // Dots since rendering came on, up to 5.
   ppu.render_count = eval_on() ? static_cast<uint8_t>(ppu.render_count < 5 ? ppu.render_count + 1 : 5) : 0;
   io_decay_dot();

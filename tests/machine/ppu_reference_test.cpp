@@ -773,3 +773,52 @@ TEST(ReferencePpu, PalBlankDotsEqualDotByDot) {
 }
 
 }  // namespace
+
+namespace {
+
+// Blank dots (rendering off, nothing in flight): the palette-enable latch follows the bus,
+// set while it carries a palette address, as on the general path; and each blank dot shows
+// the board a read strobe (MMC5 sees a fetch).
+TEST(ReferencePpu, BlankDotsDrivePaletteEnableFromTheBus) {
+  for (const uint8_t general : {0, 1}) {
+    SCOPED_TRACE(general ? "general path" : "blank dots");
+    const forced_reference forced;
+    load_chr_ram_board(1);
+    reset_picture_clock();
+    set_rendering(0x00);
+    reference_ppu_test_dot_by_dot = general;
+    run_to(20, 0);
+    const uint64_t blank = hr_dot_kind[1];
+    ppu_write(0x2006, 0x3F);
+    ppu_write(0x2006, 0x04);
+    run_to(20, 40);
+    EXPECT_EQ(ppu.vbus, 0x3F04);
+    EXPECT_EQ(ppu.pal_enable, 1);
+    ppu_write(0x2006, 0x23);
+    ppu_write(0x2006, 0xC0);
+    run_to(20, 80);
+    EXPECT_EQ(ppu.vbus, 0x23C0);
+    EXPECT_EQ(ppu.pal_enable, 0);
+    EXPECT_EQ(hr_dot_kind[1] > blank, general == 0) << "blank dots ran";
+    reference_ppu_test_dot_by_dot = 0;
+  }
+}
+
+TEST(ReferencePpu, BlankDotsShowTheBoardAReadStrobe) {
+  std::vector<uint8_t> image(16 + 32768 + 65536, 0);
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 8, 0x50, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::memcpy(image.data(), header, 16);
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
+  reset_picture_clock();
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(ppu_native_on, 0);
+  set_rendering(0x00);
+  run_to(20, 100);
+  ASSERT_EQ(dot_kind, 1);
+  hw_cart.mmc5.fetch_seen = 0;
+  half_and_dot();
+  EXPECT_EQ(hw_cart.mmc5.fetch_seen, 1);
+}
+
+}  // namespace
