@@ -1296,7 +1296,8 @@ void blank_dot() {
   if (fetch_line(line)) fetch_line_dot(line, d);
   if (line == prerender_line() - 1 && d == 340) ppu.odd_frame ^= 1;
   palette_enable();
-  hw_cart_ppu_rd(0);
+  // Of the boards that see read strobes only MMC5 takes blank dots (the others watch reads).
+  if (ppu_link::mapper() == 5) hw_cart_ppu_rd(0);
   io_decay_dot();
   sm_rest = 1;
   dot_kind = next_kind();
