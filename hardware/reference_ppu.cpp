@@ -230,6 +230,25 @@ inline void color_step(uint16_t line, int d, uint8_t entry, uint8_t bg_entry) {
   if (d >= 4) output_pixel(line, d - 4);
 }
 
+// A pipeline step on a line that draws nothing: the last entry moves on in place of a new one.
+inline void hold_color_step() {
+  uint32_t c;
+  std::memcpy(&c, ppu.color, sizeof c);
+  c = c << 8 | ppu.color[0];
+  std::memcpy(ppu.color, &c, sizeof c);
+  if (cyc_background_enabled) {
+    std::memcpy(&c, cyc_background_pipe, sizeof c);
+    c = c << 8 | cyc_background_pipe[0];
+    std::memcpy(cyc_background_pipe, &c, sizeof c);
+  }
+}
+
+// The pipeline after three or more such steps.
+inline void hold_color_settled() {
+  std::memset(ppu.color + 1, ppu.color[0], 3);
+  if (cyc_background_enabled) std::memset(cyc_background_pipe + 1, cyc_background_pipe[0], 3);
+}
+
 void put_pixel(uint16_t line, int x, uint8_t entry, uint8_t opaque, uint8_t bg_entry) {
   hw_frame_bg[line][x] = opaque;
   color_step(line, x + 1, entry, bg_entry);
@@ -1006,9 +1025,23 @@ void pal_refresh_dot(uint16_t line, uint16_t d) {
   }
 }
 
+// A dot of a line that fetches nothing (post-render and vertical blank): the picture is
+// blanked, the read strobe rests, the OAM latch holds the buffered byte, with rendering off the
+// bus carries v (the board saw it through the access that set v), the palette is enabled by
+// the bus address, and the colour pipeline runs on with its last entry.
+inline void blanked_dot() {
+  ppu.blnk_latch = 1;
+  ppu.rd = 0;
+  ppu.oam_latch = ppu.oam_buffer;
+  if (!eval_on()) ppu.vbus = ppu.v;
+  ppu.pal_enable = (ppu.vbus & 0x3F00) == 0x3F00;
+  hold_color_step();
+}
+
 // The dots that follow can be advanced in bulk: a post-render or vertical-blank line of
-// NTSC with nothing pending, where a dot only moves the counters, the flag latches and the
-// open-bus decay, on a board that does not watch the picture address.
+// NTSC with nothing pending, where a dot only moves the counters, the flag latches, the
+// blanked dot's latches and the open-bus decay, on a board that does not watch the picture
+// address.
 bool idle_span_ready() {
   return !pal() && !in_extra() && ppu.scanline >= 240 && ppu.scanline <= 260 && ppu.dot >= 8 &&
          ppu.dot <= idle_span_last && (!eval_on() || ppu.render_count == 5) && ppu.eval_bg == ppu.show_bg &&
@@ -1189,13 +1222,14 @@ void raster_tile(const uint8_t* codes) {
   sm_rest = 1;
 }
 
-// One idle-span dot stepped on its own: only the counters, the flag latches and the decay
-// move, as in the bulk advance.
+// One idle-span dot stepped on its own: only the counters, the flag latches, the blanked
+// dot's latches and the decay move, as in the bulk advance.
 void idle_span_dot() {
   ++hr_dot_kind[4];
   ++ppu.dot;
   ppu.overflow_late = ppu.overflow;
   ppu.copy_v = 0;
+  blanked_dot();
   io_decay_dot();
   sm_rest = 1;
   if (ppu.dot > idle_span_last) dot_kind = 2;
@@ -1215,7 +1249,10 @@ void blank_dot() {
   timing_points(line, d);
   // With rendering off a fetching line only draws the backdrop, counts the object slots down
   // and takes a waiting tile into the shifters.
-  if (fetch_line(line)) fetch_line_dot(line, d);
+  if (fetch_line(line))
+    fetch_line_dot(line, d);
+  else
+    blanked_dot();
   if (line == prerender_line() - 1 && d == 340) ppu.odd_frame ^= 1;
   io_decay_dot();
   sm_rest = 1;
@@ -1260,6 +1297,8 @@ const char* reference_cyc_ppu_implementation() { return "HLE"; }
 // ---- clocking ----
 
 void reference_ppu_dot() {
+  // The light gun's clock follows every dot (output pixels stamp the same value).
+  if (hw_zapper.port) hw_zapper.time_stamp = ppu.nat.clock;
   if (dot_kind == 3) {
     render_span_dot();
     return;
@@ -1312,10 +1351,13 @@ void reference_ppu_dot() {
     fetch_line_dot(line, d);
   } else if (pal() && line >= 265 && line <= 310) {
     pal_refresh_dot(line, d);
-  } else if (line == 240 && d == 0 && eval_on()) {
-    // After the last fetching line the bus rests on the background table.
-    ppu.vbus = static_cast<uint16_t>(ppu.bg_table << 12 | (ppu.vbus & 0x0FFF));
-    watch_bus(dot_cycle(ppu.nat.clock), true);
+  } else {
+    if (line == 240 && d == 0 && eval_on()) {
+      // After the last fetching line the bus rests on the background table.
+      ppu.vbus = static_cast<uint16_t>(ppu.bg_table << 12 | (ppu.vbus & 0x0FFF));
+      watch_bus(dot_cycle(ppu.nat.clock), true);
+    }
+    blanked_dot();
   }
   // A write strobe left when rendering stopped lands on the bus as it stands.
   if (ppu.wr_sr && !(eval_on() && fetch_line(line))) write_strobe();
@@ -1367,12 +1409,27 @@ void reference_ppu_native_interval_run(uint32_t cycles, uint8_t phase) {
   ++hr_iv_ppu_calls;
   const uint32_t dots = 3 * cycles;
   if (dot_kind == 4 && ppu.dot + dots <= 340) {
+    // What the idle dots would leave: the last dot's clock on the light gun, the latches and
+    // strobes at rest, the bus and palette enable as a blanked dot drives them, the pipeline
+    // settled on its last entry.
     ppu.dot = static_cast<uint16_t>(ppu.dot + dots);
     ppu.nat.clock += dots;
-    if (hw_zapper.port) hw_zapper.time_stamp = ppu.nat.clock;
+    if (hw_zapper.port) hw_zapper.time_stamp = ppu.nat.clock - 1;
+    ppu.blnk_latch = 1;
+    ppu.copy_v = 0;
     ppu.overflow_late = ppu.overflow;
     ppu.s0hit_late = ppu.s0hit;
-    ppu.copy_v = 0;
+    ppu.wr = 0;
+    ppu.ale = ppu.rd = 0;
+    ppu.oam_latch = ppu.oam_buffer;
+    if (eval_on()) {
+      ppu.render_count = 5;
+    } else {
+      ppu.render_count = 0;
+      ppu.vbus = ppu.v;
+    }
+    ppu.pal_enable = (ppu.vbus & 0x3F00) == 0x3F00;
+    hold_color_settled();
     io_bus_decay_span(dots);
     hr_idle_bulk_dots += dots;
     dot_kind = next_kind();
