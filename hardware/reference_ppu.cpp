@@ -1123,8 +1123,10 @@ inline __attribute__((always_inline)) uint16_t span_dot_start() {
 
 // One render-span dot: the general path's work for a visible dot 9-252 with nothing in
 // flight, in the same order. With `prepared` the sprite pixel comes from
-// prepare_sprite_output, which has already moved the slots.
-template <bool prepared>
+// prepare_sprite_output, which has already moved the slots. With `counted` (the dots of a
+// native interval on board kind 4) the board's picture-address watch stamps the machine's
+// CPU-cycle count, which the interval steps with its dots.
+template <bool prepared, bool counted = false>
 inline void span_dot(uint8_t code) {
   if (held.held) release_held_edge();
   const uint16_t line = ppu.scanline, d = span_dot_start();
@@ -1142,7 +1144,7 @@ inline void span_dot(uint8_t code) {
     eval_objects(line, d, false);
   if (d == 63) ppu.oam2_reset = 3;
   latch_address(d);
-  if (hw_cart.watch) watch_bus(dot_cycle(ppu.nat.clock), true);
+  if (hw_cart.watch) watch_bus(counted ? ppu_link::cycles() : dot_cycle(ppu.nat.clock), true);
   io_decay_dot();
   sm_rest = 1;
   if (d < render_span_last) return;
@@ -1401,6 +1403,20 @@ inline uint8_t interval_dot_tick(uint32_t k) {
   return static_cast<uint8_t>((first + 4 * (k % 3)) % 12);
 }
 
+// Render-span dot `i` of a native interval with its half-dot, before it or after it. A board
+// watching A12 may hold an edge by the tick its dot fell on. On board kind 4 each CPU cycle of
+// the interval (three dots) raises the machine's cycle count from `count` by one: before its
+// third dot at phase 0, after it at the other phases.
+template <bool prepared, bool counted>
+inline void interval_span_dot(uint32_t i, uint8_t phase, bool half_first, bool ticks, uint64_t count, uint8_t code) {
+  if (ticks) hw.tick = interval_dot_tick(i);
+  if (counted) hw.cycles = count + i / 3 + (phase == 0 && i % 3 == 2 ? 1 : 0);
+  if (half_first) half_dot_latches();
+  span_dot<prepared, counted>(code);
+  ++ppu.nat.clock;
+  if (!half_first) half_dot_latches();
+}
+
 }  // namespace
 
 // After a native interval: the idle span's dots in one step, render-span dots on their
@@ -1439,9 +1455,11 @@ void reference_ppu_native_interval_run(uint32_t cycles, uint8_t phase) {
   // its half-dot (phases 0 and 1), after it otherwise.
   const bool half_first = (phase & 3) < 2 || pal();
   if (dot_kind == 3 && ppu.dot + dots <= render_span_last) {
-    // A board watching A12 may hold an edge by the tick its dot fell on.
     const uint8_t tick = ppu_link::tick();
+    const uint64_t count = ppu_link::cycles();
     const bool ticks = hw_cart.watch && !pal();
+    const bool counted = ppu_link::mapper() == 4;
+    const uint8_t p = phase & 3;
     if (cycles > 7) {
       uint8_t codes[render_span_last];
       prepare_sprite_output(codes, dots);
@@ -1459,24 +1477,23 @@ void reference_ppu_native_interval_run(uint32_t cycles, uint8_t phase) {
           i += 8;
           continue;
         }
-        if (ticks) hw.tick = interval_dot_tick(i);
-        if (half_first) half_dot_latches();
-        span_dot<true>(codes[i]);
-        ++ppu.nat.clock;
-        if (!half_first) half_dot_latches();
+        if (counted)
+          interval_span_dot<true, true>(i, p, half_first, ticks, count, codes[i]);
+        else
+          interval_span_dot<true, false>(i, p, half_first, ticks, count, codes[i]);
         ++i;
       }
     } else {
       hr_short_iv_dots += dots;
       for (uint32_t i = 0; i < dots; ++i) {
-        if (ticks) hw.tick = interval_dot_tick(i);
-        if (half_first) half_dot_latches();
-        span_dot<false>(0);
-        ++ppu.nat.clock;
-        if (!half_first) half_dot_latches();
+        if (counted)
+          interval_span_dot<false, true>(i, p, half_first, ticks, count, 0);
+        else
+          interval_span_dot<false, false>(i, p, half_first, ticks, count, 0);
       }
     }
     hw.tick = tick;
+    hw.cycles = count;
     if (dot_kind == 3) dot_kind = next_kind();
     return;
   }

@@ -9,6 +9,7 @@
 #include "hardware/hw_palette.h"
 #include "hardware/reference_ppu.h"
 #include "machine/cyc_machine.h"
+#include "machine/hw_native.h"
 #include "tests/machine/ppu_test_board.h"
 
 namespace {
@@ -864,6 +865,65 @@ TEST(ReferencePpu, LightSeenAtTheFootOfThePictureGoesOutInVerticalBlank) {
   cyc_zapper_state(&z);
   EXPECT_EQ(z.light, 0) << "20 lines after the lit pixel";
   cyc_zapper_attach(0);
+}
+
+}  // namespace
+
+namespace {
+
+// A native interval on an MMC3 board whose background comes from $1000, so that A12 falls
+// and rises on every tile inside the interval: the board's A12 watch gets the stamps the
+// master clock gives the same dots, at every CPU/PPU alignment.
+TEST(ReferencePpu, Mmc3IntervalStampsA12AsTheClockDoes) {
+  std::vector<uint8_t> image(16 + 32768, 0);
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 0, 0x40, 0};
+  std::memcpy(image.data(), header, 16);
+  constexpr uint32_t cycles = 20;
+  for (uint8_t align = 0; align < 4; ++align) {
+    SCOPED_TRACE(static_cast<int>(align));
+    std::vector<uint8_t> record[2];
+    uint64_t low_stamp[2] = {}, machine_cycles[2] = {};
+    uint8_t level[2] = {};
+    for (int way = 0; way < 2; ++way) {
+      const forced_reference forced;
+      ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
+      reset_picture_clock();
+      hw.align = align;
+      ppu_power_on();
+      ASSERT_EQ(hw_cart.watch, 1);
+      lcg g{9};
+      for (int i = 0; i < 2048; ++i) ppu.ciram[i] = g.next();
+      set_rendering(0x0A);
+      ppu.bg_table = 1;
+      // Inside a render span, with A12 left high by a pattern fetch (the interval's condition).
+      int guard = 0;
+      while (!(ppu.scanline == 60 && ppu.dot >= 40 && dot_kind == 3 && hw_cart.a12 &&
+               ppu_native_interval_limit() >= cycles) &&
+             ++guard < 200000)
+        bus_read(0x0000);
+      ASSERT_LT(guard, 200000) << "no room for the interval";
+      const uint64_t stamp_before = hw_cart.a12_low_stamp;
+      if (way == 0) {
+        const uint64_t span_dots = hr_sprite_span_dots;
+        hw_native_interval_run(cycles);
+        EXPECT_EQ(hr_sprite_span_dots - span_dots, 3 * cycles) << "not run as a sprite output span";
+      } else {
+        for (uint32_t k = 0; k < cycles; ++k) bus_read(0x0000);
+      }
+      EXPECT_NE(hw_cart.a12_low_stamp, stamp_before) << "A12 did not fall in the interval";
+      low_stamp[way] = hw_cart.a12_low_stamp;
+      level[way] = hw_cart.a12;
+      machine_cycles[way] = hw.cycles;
+      const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&ppu);
+      record[way].assign(bytes, bytes + sizeof ppu);
+    }
+    EXPECT_EQ(low_stamp[0], low_stamp[1]);
+    EXPECT_EQ(level[0], level[1]);
+    EXPECT_EQ(machine_cycles[0], machine_cycles[1]) << "the count is restored after the interval";
+    size_t first = 0;
+    while (first < record[0].size() && record[0][first] == record[1][first]) ++first;
+    EXPECT_EQ(first, record[0].size()) << "record byte " << first << " differs";
+  }
 }
 
 }  // namespace
