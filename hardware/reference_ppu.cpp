@@ -247,6 +247,25 @@ inline void color_step(uint16_t line, int d, uint8_t entry, uint8_t bg_entry) {
   if (d >= 4) output_pixel(line, d - 4);
 }
 
+// A pipeline step on a line that draws nothing: the last entry moves on in place of a new one.
+inline void hold_color_step() {
+  uint32_t c;
+  std::memcpy(&c, ppu.color, sizeof c);
+  c = c << 8 | ppu.color[0];
+  std::memcpy(ppu.color, &c, sizeof c);
+  if (cyc_background_enabled) {
+    std::memcpy(&c, cyc_background_pipe, sizeof c);
+    c = c << 8 | cyc_background_pipe[0];
+    std::memcpy(cyc_background_pipe, &c, sizeof c);
+  }
+}
+
+// The pipeline after three or more such steps.
+inline void hold_color_settled() {
+  std::memset(ppu.color + 1, ppu.color[0], 3);
+  if (cyc_background_enabled) std::memset(cyc_background_pipe + 1, cyc_background_pipe[0], 3);
+}
+
 void put_pixel(uint16_t line, int x, uint8_t entry, uint8_t opaque, uint8_t bg_entry) {
   hw_frame_bg[line][x] = opaque;
   color_step(line, x + 1, entry, bg_entry);
@@ -1083,9 +1102,26 @@ void pal_refresh_dot(uint16_t line, uint16_t d) {
   }
 }
 
+// The palette is enabled while the bus carries a palette address.
+inline void palette_enable() { ppu.pal_enable = (ppu.vbus & 0x3F00) == 0x3F00; }
+
+// A dot of a line that fetches nothing (post-render and vertical blank): the picture is
+// blanked, the read strobe rests, the OAM latch holds the buffered byte, with rendering off the
+// bus carries v (the board saw it through the access that set v), the palette is enabled by
+// the bus address, and the colour pipeline runs on with its last entry.
+inline void blanked_dot() {
+  ppu.blnk_latch = 1;
+  ppu.rd = 0;
+  ppu.oam_latch = ppu.oam_buffer;
+  if (!eval_on()) ppu.vbus = ppu.v;
+  palette_enable();
+  hold_color_step();
+}
+
 // The dots that follow can be advanced in bulk: a post-render or vertical-blank line of
-// NTSC with nothing pending, where a dot only moves the counters, the flag latches and the
-// open-bus decay, on a board that does not watch the picture address.
+// NTSC with nothing pending, where a dot only moves the counters, the flag latches, the
+// blanked dot's latches and the open-bus decay, on a board that does not watch the picture
+// address.
 bool idle_span_ready() {
   return !pal() && !in_extra() && ppu.scanline >= 240 && ppu.scanline <= 260 && ppu.dot >= 8 &&
          ppu.dot <= idle_span_last && (!eval_on() || ppu.render_count == 5) && ppu.eval_bg == ppu.show_bg &&
@@ -1167,8 +1203,10 @@ inline __attribute__((always_inline)) uint16_t span_dot_start() {
 
 // One render-span dot: the general path's work for a visible dot 9-252 with nothing in
 // flight, in the same order. With `prepared` the sprite pixel comes from
-// prepare_sprite_output, which has already moved the slots.
-template <bool prepared>
+// prepare_sprite_output, which has already moved the slots. With `counted` (the dots of a
+// native interval on board kind 4) the board's picture-address watch stamps the machine's
+// CPU-cycle count, which the interval steps with its dots.
+template <bool prepared, bool counted = false>
 inline void span_dot(uint8_t code) {
   if (held.held) release_held_edge();
   const uint16_t line = ppu.scanline, d = span_dot_start();
@@ -1186,7 +1224,7 @@ inline void span_dot(uint8_t code) {
     eval_objects(line, d, false);
   if (d == 63) ppu.oam2_reset = 3;
   latch_address(d);
-  if (hw_cart.watch) watch_bus(dot_cycle(ppu.nat.clock), true);
+  if (hw_cart.watch) watch_bus(counted ? ppu_link::cycles() : dot_cycle(ppu.nat.clock), true);
   io_decay_dot();
   sm_rest = 1;
   if (d < render_span_last) return;
@@ -1263,13 +1301,14 @@ void raster_tile(const uint8_t* codes) {
   sm_rest = 1;
 }
 
-// One idle-span dot stepped on its own: only the counters, the flag latches and the decay
-// move, as in the bulk advance.
+// One idle-span dot stepped on its own: only the counters, the flag latches, the blanked
+// dot's latches and the decay move, as in the bulk advance.
 void idle_span_dot() {
   ++hr_dot_kind[4];
   ++ppu.dot;
   ppu.overflow_late = ppu.overflow;
   ppu.copy_v = 0;
+  blanked_dot();
   io_decay_dot();
   sm_rest = 1;
   if (ppu.dot > idle_span_last) dot_kind = 2;
@@ -1277,8 +1316,6 @@ void idle_span_dot() {
 
 // With rendering off the palette-enable latch follows the bus: set while it carries a
 // palette address.
-inline void palette_enable() { ppu.pal_enable = (ppu.vbus & 0x3F00) == 0x3F00; }
-
 // One blank dot: the general path's work for a dot with rendering off and nothing in flight.
 void blank_dot() {
   ++hr_dot_kind[1];
@@ -1293,7 +1330,10 @@ void blank_dot() {
   timing_points(line, d);
   // With rendering off a fetching line only draws the backdrop, counts the object slots down
   // and takes a waiting tile into the shifters.
-  if (fetch_line(line)) fetch_line_dot(line, d);
+  if (fetch_line(line))
+    fetch_line_dot(line, d);
+  else
+    blanked_dot();
   if (line == prerender_line() - 1 && d == 340) ppu.odd_frame ^= 1;
   palette_enable();
   // Of the boards that see read strobes only MMC5 takes blank dots (the others watch reads).
@@ -1341,6 +1381,8 @@ const char* reference_cyc_ppu_implementation() { return "HLE"; }
 // ---- clocking ----
 
 void reference_ppu_dot() {
+  // The light gun's clock follows every dot (output pixels stamp the same value).
+  if (hw_zapper.port) hw_zapper.time_stamp = ppu.nat.clock;
   if (dot_kind == 3) {
     render_span_dot();
     return;
@@ -1402,10 +1444,13 @@ void reference_ppu_dot() {
     fetch_line_dot(line, d);
   } else if (pal() && line >= 265 && line <= 310) {
     pal_refresh_dot(line, d);
-  } else if (line == 240 && d == 0 && eval_on()) {
-    // After the last fetching line the bus rests on the background table.
-    ppu.vbus = static_cast<uint16_t>(ppu.bg_table << 12 | (ppu.vbus & 0x0F00) | ppu.octal_latch);
-    watch_bus(dot_cycle(ppu.nat.clock), true);
+  } else {
+    if (line == 240 && d == 0 && eval_on()) {
+      // After the last fetching line the bus rests on the background table.
+      ppu.vbus = static_cast<uint16_t>(ppu.bg_table << 12 | (ppu.vbus & 0x0F00) | ppu.octal_latch);
+      watch_bus(dot_cycle(ppu.nat.clock), true);
+    }
+    blanked_dot();
   }
   // A write strobe left when rendering stopped lands on the bus as it stands.
   if (ppu.wr_sr && !(eval_on() && fetch_line(line))) write_strobe();
@@ -1452,6 +1497,20 @@ inline uint8_t interval_dot_tick(uint32_t k) {
   return static_cast<uint8_t>((first + 4 * (k % 3)) % 12);
 }
 
+// Render-span dot `i` of a native interval with its half-dot, before it or after it. A board
+// watching A12 may hold an edge by the tick its dot fell on. On board kind 4 each CPU cycle of
+// the interval (three dots) raises the machine's cycle count from `count` by one: before its
+// third dot at phase 0, after it at the other phases.
+template <bool prepared, bool counted>
+inline void interval_span_dot(uint32_t i, uint8_t phase, bool half_first, bool ticks, uint64_t count, uint8_t code) {
+  if (ticks) hw.tick = interval_dot_tick(i);
+  if (counted) hw.cycles = count + i / 3 + (phase == 0 && i % 3 == 2 ? 1 : 0);
+  if (half_first) half_dot_latches();
+  span_dot<prepared, counted>(code);
+  ++ppu.nat.clock;
+  if (!half_first) half_dot_latches();
+}
+
 }  // namespace
 
 // After a native interval: the idle span's dots in one step, render-span dots on their
@@ -1460,12 +1519,27 @@ void reference_ppu_native_interval_run(uint32_t cycles, uint8_t phase) {
   ++hr_iv_ppu_calls;
   const uint32_t dots = 3 * cycles;
   if (dot_kind == 4 && ppu.dot + dots <= 340) {
+    // What the idle dots would leave: the last dot's clock on the light gun, the latches and
+    // strobes at rest, the bus and palette enable as a blanked dot drives them, the pipeline
+    // settled on its last entry.
     ppu.dot = static_cast<uint16_t>(ppu.dot + dots);
     ppu.nat.clock += dots;
-    if (hw_zapper.port) hw_zapper.time_stamp = ppu.nat.clock;
+    if (hw_zapper.port) hw_zapper.time_stamp = ppu.nat.clock - 1;
+    ppu.blnk_latch = 1;
+    ppu.copy_v = 0;
     ppu.overflow_late = ppu.overflow;
     ppu.s0hit_late = ppu.s0hit;
-    ppu.copy_v = 0;
+    ppu.wr = 0;
+    ppu.ale = ppu.rd = 0;
+    ppu.oam_latch = ppu.oam_buffer;
+    if (eval_on()) {
+      ppu.render_count = 5;
+    } else {
+      ppu.render_count = 0;
+      ppu.vbus = ppu.v;
+    }
+    ppu.pal_enable = (ppu.vbus & 0x3F00) == 0x3F00;
+    hold_color_settled();
     io_bus_decay_span(dots);
     hr_idle_bulk_dots += dots;
     dot_kind = next_kind();
@@ -1475,9 +1549,11 @@ void reference_ppu_native_interval_run(uint32_t cycles, uint8_t phase) {
   // its half-dot (phases 0 and 1), after it otherwise.
   const bool half_first = (phase & 3) < 2 || pal();
   if (dot_kind == 3 && ppu.dot + dots <= render_span_last) {
-    // A board watching A12 may hold an edge by the tick its dot fell on.
     const uint8_t tick = ppu_link::tick();
+    const uint64_t count = ppu_link::cycles();
     const bool ticks = hw_cart.watch && !pal();
+    const bool counted = ppu_link::mapper() == 4;
+    const uint8_t p = phase & 3;
     if (cycles > 7) {
       uint8_t codes[render_span_last];
       prepare_sprite_output(codes, dots);
@@ -1495,24 +1571,23 @@ void reference_ppu_native_interval_run(uint32_t cycles, uint8_t phase) {
           i += 8;
           continue;
         }
-        if (ticks) hw.tick = interval_dot_tick(i);
-        if (half_first) half_dot_latches();
-        span_dot<true>(codes[i]);
-        ++ppu.nat.clock;
-        if (!half_first) half_dot_latches();
+        if (counted)
+          interval_span_dot<true, true>(i, p, half_first, ticks, count, codes[i]);
+        else
+          interval_span_dot<true, false>(i, p, half_first, ticks, count, codes[i]);
         ++i;
       }
     } else {
       hr_short_iv_dots += dots;
       for (uint32_t i = 0; i < dots; ++i) {
-        if (ticks) hw.tick = interval_dot_tick(i);
-        if (half_first) half_dot_latches();
-        span_dot<false>(0);
-        ++ppu.nat.clock;
-        if (!half_first) half_dot_latches();
+        if (counted)
+          interval_span_dot<false, true>(i, p, half_first, ticks, count, 0);
+        else
+          interval_span_dot<false, false>(i, p, half_first, ticks, count, 0);
       }
     }
     hw.tick = tick;
+    hw.cycles = count;
     if (dot_kind == 3) dot_kind = next_kind();
     return;
   }

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "hardware/hw_audio.h"
+#include "hardware/hw_palette.h"
 #include "hardware/reference_ppu.h"
+#include "machine/cyc_machine.h"
+#include "machine/hw_native.h"
 #include "tests/machine/ppu_test_board.h"
 
 namespace {
@@ -819,6 +822,178 @@ TEST(ReferencePpu, BlankDotsShowTheBoardAReadStrobe) {
   hw_cart.mmc5.fetch_seen = 0;
   half_and_dot();
   EXPECT_EQ(hw_cart.mmc5.fetch_seen, 1);
+}
+
+// An idle span (post-render and vertical-blank dots, nothing in flight) advanced in one step
+// after a native interval leaves what its dots leave, stepped as idle dots or on the general
+// path. Each run starts from latches left unsettled: the picture not blanked, the strobes
+// and the copy flag up, the flags' late copies stale, the OAM latch, bus and palette enable
+// not yet driven, the colour pipeline holding older entries, the light gun's clock behind.
+TEST(ReferencePpu, IdleSpanInOneStepLeavesWhatItsDotsLeave) {
+  struct row {
+    const char* what;
+    uint8_t mask;
+    uint16_t line, dot;
+    uint32_t cycles;
+    uint8_t phase;
+  };
+  const row rows[] = {
+      {"rendering off: the bus goes back to v", 0x00, 250, 20, 30, 0},
+      {"rendering on: the bus keeps its address", 0x1E, 245, 100, 70, 2},
+      {"one cycle, half-dots last", 0x00, 241, 200, 1, 3},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<uint8_t> record[3];
+    uint64_t stamp[3] = {}, clock[3] = {};
+    // 0: in one step; 1: as idle dots; 2: on the general path.
+    for (int way = 0; way < 3; ++way) {
+      const forced_reference forced;
+      load_chr_ram_board(1);
+      reset_picture_clock();
+      hw_zapper.port = 1;
+      set_rendering(r.mask);
+      run_to(r.line, r.dot);
+      const bool last = r.phase >= 2;
+      if (last) ppu_half_dot();
+      ASSERT_EQ(dot_kind, 4) << "not in an idle span";
+      ppu.blnk_latch = 0;
+      ppu.pal_enable = 0;
+      ppu.rd = ppu.ale = ppu.wr = 1;
+      ppu.copy_v = 1;
+      ppu.overflow = ppu.s0hit = 1;
+      ppu.overflow_late = ppu.s0hit_late = 0;
+      ppu.oam_buffer = ppu.oam_buffer_in = 0x5A;
+      ppu.oam_latch = 0xA5;
+      ppu.v = 0x3F05;
+      ppu.vbus = r.mask ? 0x3F12 : 0x1234;
+      const uint8_t older[4] = {7, 1, 2, 3};
+      std::memcpy(ppu.color, older, 4);
+      hw_zapper.time_stamp = 0;
+      if (way == 0) {
+        ppu_native_interval_run(r.cycles, r.phase);
+      } else {
+        if (way == 2) {
+          reference_ppu_test_dot_by_dot = 1;
+          dot_kind = 2;
+        }
+        for (uint32_t i = 0; i < 3 * r.cycles; ++i) {
+          if (last) {
+            ppu_dot();
+            ppu_half_dot();
+          } else {
+            half_and_dot();
+          }
+        }
+        reference_ppu_test_dot_by_dot = 0;
+      }
+      EXPECT_EQ(ppu.blnk_latch, 1) << way;
+      EXPECT_EQ(ppu.pal_enable, 1) << way;
+      EXPECT_EQ(ppu.rd | ppu.ale | ppu.wr | ppu.copy_v, 0) << way;
+      EXPECT_EQ(ppu.overflow_late, 1) << way;
+      EXPECT_EQ(ppu.s0hit_late, 1) << way;
+      EXPECT_EQ(ppu.oam_latch, 0x5A) << way;
+      EXPECT_EQ(ppu.vbus, r.mask ? 0x3F12 : 0x3F05) << way;
+      EXPECT_EQ(ppu.render_count, r.mask ? 5 : 0) << way;
+      for (int i = 1; i < 4; ++i) EXPECT_EQ(ppu.color[i], 7) << way << " colour stage " << i;
+      const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&ppu);
+      record[way].assign(bytes, bytes + sizeof ppu);
+      stamp[way] = hw_zapper.time_stamp;
+      clock[way] = ppu.nat.clock;
+      hw_zapper.port = 0;
+    }
+    EXPECT_EQ(stamp[0], clock[0] - 1) << "the light gun's clock is the last dot's";
+    for (int way = 1; way < 3; ++way) {
+      size_t first = 0;
+      while (first < record[0].size() && record[0][first] == record[way][first]) ++first;
+      EXPECT_EQ(first, record[0].size()) << "record byte " << first << " differs from way " << way;
+      EXPECT_EQ(stamp[way], stamp[0]) << way;
+    }
+  }
+}
+
+// A light seen at the foot of the picture lasts 20 lines from that pixel and has gone when a
+// read in vertical blank comes after them: the gun's clock runs on through the dots that draw
+// nothing.
+TEST(ReferencePpu, LightSeenAtTheFootOfThePictureGoesOutInVerticalBlank) {
+  const forced_reference forced;
+  load_chr_ram_board(1);
+  reset_picture_clock();
+  hw_palette_init();
+  ASSERT_EQ(cyc_zapper_attach(1), 1);
+  cyc_set_zapper(128, 236, 0);
+  ppu.palette[0] = 0x30;  // a white backdrop
+  cyc_zapper_info z;
+  run_to(239, 200);
+  cyc_zapper_state(&z);
+  EXPECT_EQ(z.light, 1) << "the white picture under the aim";
+  // The last lit pixel is x 132 of line 239, 6820 dots (20 lines) before line 259, x 132.
+  run_to(259, 100);
+  cyc_zapper_state(&z);
+  EXPECT_EQ(z.light, 1) << "within 20 lines of the lit pixel";
+  run_to(259, 200);
+  cyc_zapper_state(&z);
+  EXPECT_EQ(z.light, 0) << "20 lines after the lit pixel";
+  cyc_zapper_attach(0);
+}
+
+}  // namespace
+
+namespace {
+
+// A native interval on an MMC3 board whose background comes from $1000, so that A12 falls
+// and rises on every tile inside the interval: the board's A12 watch gets the stamps the
+// master clock gives the same dots, at every CPU/PPU alignment.
+TEST(ReferencePpu, Mmc3IntervalStampsA12AsTheClockDoes) {
+  std::vector<uint8_t> image(16 + 32768, 0);
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 0, 0x40, 0};
+  std::memcpy(image.data(), header, 16);
+  constexpr uint32_t cycles = 20;
+  for (uint8_t align = 0; align < 4; ++align) {
+    SCOPED_TRACE(static_cast<int>(align));
+    std::vector<uint8_t> record[2];
+    uint64_t low_stamp[2] = {}, machine_cycles[2] = {};
+    uint8_t level[2] = {};
+    for (int way = 0; way < 2; ++way) {
+      const forced_reference forced;
+      ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
+      reset_picture_clock();
+      hw.align = align;
+      ppu_power_on();
+      ASSERT_EQ(hw_cart.watch, 1);
+      lcg g{9};
+      for (int i = 0; i < 2048; ++i) ppu.ciram[i] = g.next();
+      set_rendering(0x0A);
+      ppu.bg_table = 1;
+      // Inside a render span, with A12 left high by a pattern fetch (the interval's condition).
+      int guard = 0;
+      while (!(ppu.scanline == 60 && ppu.dot >= 40 && dot_kind == 3 && hw_cart.a12 &&
+               ppu_native_interval_limit() >= cycles) &&
+             ++guard < 200000)
+        bus_read(0x0000);
+      ASSERT_LT(guard, 200000) << "no room for the interval";
+      const uint64_t stamp_before = hw_cart.a12_low_stamp;
+      if (way == 0) {
+        const uint64_t span_dots = hr_sprite_span_dots;
+        hw_native_interval_run(cycles);
+        EXPECT_EQ(hr_sprite_span_dots - span_dots, 3 * cycles) << "not run as a sprite output span";
+      } else {
+        for (uint32_t k = 0; k < cycles; ++k) bus_read(0x0000);
+      }
+      EXPECT_NE(hw_cart.a12_low_stamp, stamp_before) << "A12 did not fall in the interval";
+      low_stamp[way] = hw_cart.a12_low_stamp;
+      level[way] = hw_cart.a12;
+      machine_cycles[way] = hw.cycles;
+      const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&ppu);
+      record[way].assign(bytes, bytes + sizeof ppu);
+    }
+    EXPECT_EQ(low_stamp[0], low_stamp[1]);
+    EXPECT_EQ(level[0], level[1]);
+    EXPECT_EQ(machine_cycles[0], machine_cycles[1]) << "the count is restored after the interval";
+    size_t first = 0;
+    while (first < record[0].size() && record[0][first] == record[1][first]) ++first;
+    EXPECT_EQ(first, record[0].size()) << "record byte " << first << " differs";
+  }
 }
 
 }  // namespace
