@@ -752,21 +752,62 @@ inline void latch_address(uint16_t d) {
   if (ppu.ale) ppu.octal_latch = static_cast<uint8_t>(ppu.vbus);
 }
 
+// Write strobe kinds (ppu.wr_sr): a $2007 write outside rendering drives its own address
+// latch cycle with v; one made during rendering shares the fetches' bus (v already stepped).
+constexpr uint8_t write_plain = 1, write_rendering = 2;
+
+// The byte on the data lines goes to (bus high byte) | octal latch.
+void bus_write(uint8_t value) {
+  ppu.wr = 1;
+  const uint16_t address = static_cast<uint16_t>((ppu.vbus & 0x3F00) | ppu.octal_latch);
+  if (address >= 0x3F00)
+    ppu.palette[pn_palette_index(address)] = value & 0x3F;
+  else
+    pn_vram_write(address, value);
+}
+
+inline void write_done() {
+  std::memset(ppu.wl, 0, sizeof ppu.wl);
+  ppu.wr_sr = 0;
+  ppu.wr_ale = 0;
+}
+
 // The write strobe of a $2007 write made during rendering. The address latch took the
 // rendering fetch's address, but on the address-latch dot the multiplexed bus carried the
 // written byte, so the octal latch holds that byte as the low address: the byte goes to
 // (bus high byte) | byte, not to v. The native renderer writes at v.
 void write_strobe() {
-  ppu.wl[0] = 0;
-  ppu.wr_sr = 0;
-  ppu.wr = 1;
   ppu.octal_latch = ppu.write_data;
-  const uint16_t address = static_cast<uint16_t>((ppu.vbus & 0x3F00) | ppu.octal_latch);
-  if (address >= 0x3F00)
-    ppu.palette[pn_palette_index(address)] = ppu.write_data & 0x3F;
-  else
-    pn_vram_write(address, ppu.write_data);
+  bus_write(ppu.write_data);
+  write_done();
   ++reference_ppu_unmatched;
+}
+
+// A write that meets no fetch: the machine latches v as the address (ALE with no read
+// driven), strobes the byte out and steps v, and the bus then shows the new v. It all fits
+// in the write's own CPU cycle, so the next access finds the byte stored; it is served as
+// the write's ticks end, since a later dot of that cycle may come only after a stop between
+// instructions.
+void plain_write_strobe(uint64_t stamp) {
+  ppu.wl[0] = 1;
+  ppu.wr_ale = ppu.ale = 1;
+  ppu.vbus = ppu.v & 0x3FFF;
+  ppu.octal_latch = static_cast<uint8_t>(ppu.vbus);
+  watch_bus(stamp);
+  bus_write(ppu.write_data);
+  write_done();
+  ppu.v = static_cast<uint16_t>((ppu.v + (ppu.inc32 ? 32 : 1)) & 0x7FFF);
+  ppu.vbus = ppu.v & 0x3FFF;
+  watch_bus(stamp);
+}
+
+// The write strobe machine, once a dot while a write made during rendering waits: wl[i] is
+// set on the write's (i + 1)th dot. It takes the fetches' next read dot, or the first dot
+// after rendering stopped.
+void write_chain(bool fetching, uint16_t d) {
+  std::memmove(&ppu.wl[1], &ppu.wl[0], sizeof ppu.wl - 1);
+  ppu.wl[0] = 1;
+  if (!fetching || !(d & 1)) write_strobe();
 }
 
 // The pattern planes shift in ones and the attribute bits take the latch.
@@ -922,9 +963,6 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
     if (d == 339) std::memset(ppu.spr_x, 0, sizeof ppu.spr_x);
     return;
   }
-
-  // A $2007 write during rendering lands on the next read dot of the fetches.
-  if (ppu.wr_sr && !(d & 1)) write_strobe();
 
   // MMC5 takes 8x16 objects' patterns from its sprite set during the sprite fetches.
   if (ppu_link::mapper() == 5) hw_cart.mmc5.sprite_fetch = d >= 257 && d <= 320 ? 1 : 0;
@@ -1307,6 +1345,7 @@ void reference_ppu_dot() {
 
   timing_points(line, d);
   const uint16_t pre = prerender_line();
+  if (ppu.wr_sr) write_chain(eval_on() && fetch_line(line), d);
 
   if (fetch_line(line)) {
     fetch_line_dot(line, d);
@@ -1317,8 +1356,6 @@ void reference_ppu_dot() {
     ppu.vbus = static_cast<uint16_t>(ppu.bg_table << 12 | (ppu.vbus & 0x0FFF));
     watch_bus(dot_cycle(ppu.nat.clock), true);
   }
-  // A write strobe left when rendering stopped lands on the bus as it stands.
-  if (ppu.wr_sr && !(eval_on() && fetch_line(line))) write_strobe();
   // A read strobe that no fetching dot served was an ordinary read after all.
   if (ppu.rd_sr && ppu.rl[rl_count] == 0) {
     ppu.rd_sr = 0;
@@ -1617,21 +1654,15 @@ void write_register(int reg, uint8_t value) {
       content_hook(7, ppu.v & 0x3FFF, value);
       ppu.write_data = value;
       ppu_link::run_ticks(7);
+      // The write strobe starts: during rendering the fetches' next read dot performs it.
+      sm_rest = 0;
       if (rendering_now()) {
-        // The write strobe starts; the fetches' next read dot performs it.
-        ppu.wr_sr = 1;
-        ppu.wl[0] = 1;
-        sm_rest = 0;
+        ppu.wr_sr = write_rendering;
         data_increment();
-        break;
+      } else {
+        ppu.wr_sr = write_plain;
+        plain_write_strobe(ppu_link::cycles());
       }
-      const uint16_t a = ppu.v & 0x3FFF;
-      if (a >= 0x3F00)
-        ppu.palette[pn_palette_index(a)] = value & 0x3F;
-      else
-        pn_vram_write(a, value);
-      data_increment();
-      data_bus(a);
       break;
     }
   }

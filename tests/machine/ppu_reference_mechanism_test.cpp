@@ -138,6 +138,39 @@ TEST(ReferenceMechanism, DataWriteMidLineGoesThroughTheAddressLatch) {
   EXPECT_NE(ppu.v, v) << "v stepped";
 }
 
+// The same write with rendering off, mid-line: the strobe machine drives its own address
+// latch cycle, so the octal latch takes v's low byte and the byte lands at v; v then steps by
+// 1 or 32 and the bus shows it. The write is done within its own CPU cycle.
+TEST(ReferenceMechanism, DataWriteWithRenderingOffLatchesVAsTheAddress) {
+  struct row {
+    uint16_t v;
+    uint8_t inc32;
+    uint16_t next_v;
+  };
+  const row rows[] = {{0x3F0D, 0, 0x3F0E}, {0x2A6B, 1, 0x2A8B}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.v);
+    const forced_reference forced;
+    load_chr_ram_board(1);
+    reset_picture_clock();
+    std::memset(ppu.ciram, 0, sizeof ppu.ciram);
+    std::memset(ppu.palette, 0, sizeof ppu.palette);
+    set_rendering(0x00);
+    run_to(100, 100);
+    ppu.v = r.v;
+    ppu.inc32 = r.inc32;
+    ppu_write(0x2007, 0x21);
+    EXPECT_EQ(ppu.octal_latch, r.v & 0xFF) << "the address latch cycle carried v";
+    EXPECT_EQ(ppu.wr_sr, 0) << "served in the write's cycle";
+    EXPECT_EQ(ppu.v, r.next_v);
+    EXPECT_EQ(ppu.vbus, r.next_v & 0x3FFF);
+    if (r.v >= 0x3F00)
+      EXPECT_EQ(ppu.palette[r.v & 0x1F], 0x21);
+    else
+      EXPECT_EQ(ppu.ciram[pn_nt_index(r.v)], 0x21);
+  }
+}
+
 }  // namespace
 
 namespace {
