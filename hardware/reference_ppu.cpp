@@ -30,8 +30,8 @@ using ppu_scroll::reverse_bits;
 
 // Read strobe kinds (ppu.rd_sr): a $2007 read during rendering is served by the picture
 // bus on a later dot; on an address-latch dot it first turns the bus's last data byte
-// into the next fetch's low address.
-constexpr uint8_t strobe_read = 1, strobe_low = 2;
+// into the next fetch's low address. A read outside rendering gets its own bus cycle.
+constexpr uint8_t strobe_read = 1, strobe_low = 2, read_plain = 3;
 // ppu.rl holds the strobe's countdown (dots), the latched low byte and v from before
 // the line's dot-257 copy.
 constexpr int rl_count = 0, rl_low = 1, rl_v257 = 2;
@@ -705,7 +705,7 @@ void prepare_sprite_output(uint8_t* codes, uint32_t length) {
 // ---- the $2007 read strobe ----
 
 inline void strobe_done() {
-  ppu.rd_sr = 0;
+  ppu.rd_sr = ppu.pd_rb = 0;
   ppu.rl[rl_count] = 0;
   increment_coarse_x(ppu.v);
   increment_y(ppu.v);
@@ -713,6 +713,7 @@ inline void strobe_done() {
 
 inline void strobe_again(uint8_t kind, uint8_t low) {
   ppu.rd_sr = kind;
+  ppu.pd_rb = 0;
   ppu.rl[rl_count] = 1;
   ppu.rl[rl_low] = low;
 }
@@ -778,6 +779,28 @@ void serve_other_strobe(uint16_t line, uint16_t d) {
   strobe_done();
 }
 
+// A pending read fetch (pd_rb). A read outside rendering latches v as the address (ALE with
+// no read driven), fills the buffer from there and steps v, the bus then showing the new v.
+// A read made during rendering that no fetching dot served (rendering stopped) was an
+// ordinary read after all: its buffer was filled as it was made, and v steps.
+void data_read_fetch(uint64_t stamp) {
+  const bool plain = ppu.rd_sr == read_plain;
+  if (plain) {
+    ppu.rd_ale = ppu.ale = 1;
+    ppu.vbus = ppu.v & 0x3FFF;
+    ppu.octal_latch = static_cast<uint8_t>(ppu.vbus);
+    watch_bus(stamp);
+    ppu.rd = 1;
+    ppu.read_buffer = pn_vram_read(static_cast<uint16_t>((ppu.vbus & 0x3F00) | ppu.octal_latch));
+  }
+  ppu.rd_sr = ppu.pd_rb = ppu.rd_ale = 0;
+  ppu.rl[rl_count] = 0;
+  ppu.v = static_cast<uint16_t>((ppu.v + (ppu.inc32 ? 32 : 1)) & 0x7FFF);
+  if (!plain) return;
+  ppu.vbus = ppu.v & 0x3FFF;
+  watch_bus(stamp);
+}
+
 // The fetches' strobes: a dot after an even one reads (rd), the others latch the address
 // (ale); the octal latch keeps the low address byte the bus carried on the latch dot.
 inline void latch_address(uint16_t d) {
@@ -786,21 +809,62 @@ inline void latch_address(uint16_t d) {
   if (ppu.ale) ppu.octal_latch = static_cast<uint8_t>(ppu.vbus);
 }
 
+// Write strobe kinds (ppu.wr_sr): a $2007 write outside rendering drives its own address
+// latch cycle with v; one made during rendering shares the fetches' bus (v already stepped).
+constexpr uint8_t write_plain = 1, write_rendering = 2;
+
+// The byte on the data lines goes to (bus high byte) | octal latch.
+void bus_write(uint8_t value) {
+  ppu.wr = 1;
+  const uint16_t address = static_cast<uint16_t>((ppu.vbus & 0x3F00) | ppu.octal_latch);
+  if (address >= 0x3F00)
+    ppu.palette[pn_palette_index(address)] = value & 0x3F;
+  else
+    pn_vram_write(address, value);
+}
+
+inline void write_done() {
+  std::memset(ppu.wl, 0, sizeof ppu.wl);
+  ppu.wr_sr = 0;
+  ppu.wr_ale = 0;
+}
+
 // The write strobe of a $2007 write made during rendering. The address latch took the
 // rendering fetch's address, but on the address-latch dot the multiplexed bus carried the
 // written byte, so the octal latch holds that byte as the low address: the byte goes to
 // (bus high byte) | byte, not to v. The native renderer writes at v.
 void write_strobe() {
-  ppu.wl[0] = 0;
-  ppu.wr_sr = 0;
-  ppu.wr = 1;
   ppu.octal_latch = ppu.write_data;
-  const uint16_t address = static_cast<uint16_t>((ppu.vbus & 0x3F00) | ppu.octal_latch);
-  if (address >= 0x3F00)
-    ppu.palette[pn_palette_index(address)] = ppu.write_data & 0x3F;
-  else
-    pn_vram_write(address, ppu.write_data);
+  bus_write(ppu.write_data);
+  write_done();
   ++reference_ppu_unmatched;
+}
+
+// A write that meets no fetch: the machine latches v as the address (ALE with no read
+// driven), strobes the byte out and steps v, and the bus then shows the new v. It all fits
+// in the write's own CPU cycle, so the next access finds the byte stored; it is served as
+// the write's ticks end, since a later dot of that cycle may come only after a stop between
+// instructions.
+void plain_write_strobe(uint64_t stamp) {
+  ppu.wl[0] = 1;
+  ppu.wr_ale = ppu.ale = 1;
+  ppu.vbus = ppu.v & 0x3FFF;
+  ppu.octal_latch = static_cast<uint8_t>(ppu.vbus);
+  watch_bus(stamp);
+  bus_write(ppu.write_data);
+  write_done();
+  ppu.v = static_cast<uint16_t>((ppu.v + (ppu.inc32 ? 32 : 1)) & 0x7FFF);
+  ppu.vbus = ppu.v & 0x3FFF;
+  watch_bus(stamp);
+}
+
+// The write strobe machine, once a dot while a write made during rendering waits: wl[i] is
+// set on the write's (i + 1)th dot. It takes the fetches' next read dot, or the first dot
+// after rendering stopped.
+void write_chain(bool fetching, uint16_t d) {
+  std::memmove(&ppu.wl[1], &ppu.wl[0], sizeof ppu.wl - 1);
+  ppu.wl[0] = 1;
+  if (!fetching || !(d & 1)) write_strobe();
 }
 
 // The pattern planes shift in ones and the attribute bits take the latch.
@@ -1014,12 +1078,9 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
     return;
   }
 
-  // A $2007 write during rendering lands on the next read dot of the fetches.
-  if (ppu.wr_sr && !(d & 1)) write_strobe();
-
   // MMC5 takes 8x16 objects' patterns from its sprite set during the sprite fetches.
   if (ppu_link::mapper() == 5) hw_cart.mmc5.sprite_fetch = d >= 257 && d <= 320 ? 1 : 0;
-  const bool strobe = ppu.rd_sr && ppu.rl[rl_count] == 0;
+  const bool strobe = ppu.pd_rb;
   if ((d >= 1 && d <= 256) || (d >= 321 && d <= 336)) {
     // A fetch on the dot of a $2006 copy still sees the address from before it.
     const uint16_t fv = ppu.copy_v ? ppu.w2006_old_v : ppu.v;
@@ -1439,6 +1500,10 @@ void reference_ppu_dot() {
 
   timing_points(line, d);
   const uint16_t pre = prerender_line();
+  // The strobe machine: a write waiting in its chain, and a read whose chain has run out
+  // becomes a pending read fetch, which a fetching dot serves.
+  if (ppu.wr_sr) write_chain(eval_on() && fetch_line(line), d);
+  if (ppu.rd_sr && ppu.rl[rl_count] == 0) ppu.pd_rb = 1;
 
   if (fetch_line(line)) {
     fetch_line_dot(line, d);
@@ -1452,13 +1517,8 @@ void reference_ppu_dot() {
     }
     blanked_dot();
   }
-  // A write strobe left when rendering stopped lands on the bus as it stands.
-  if (ppu.wr_sr && !(eval_on() && fetch_line(line))) write_strobe();
-  // A read strobe that no fetching dot served was an ordinary read after all.
-  if (ppu.rd_sr && ppu.rl[rl_count] == 0) {
-    ppu.rd_sr = 0;
-    ppu.v = static_cast<uint16_t>((ppu.v + (ppu.inc32 ? 32 : 1)) & 0x7FFF);
-  }
+  // A pending read fetch that no fetching dot served.
+  if (ppu.pd_rb) data_read_fetch(dot_cycle(ppu.nat.clock));
 
   if (line == pre - 1 && d == 340) ppu.odd_frame ^= 1;
   if (line == pre && d == 339 && !pal() && ppu.odd_frame && shows()) ppu.skipped_dot = 1;
@@ -1684,15 +1744,6 @@ void data_increment() {
   }
 }
 
-// Outside rendering the address bus shows the access, then v.
-void data_bus(uint16_t address) {
-  if (rendering_now()) return;
-  ppu.vbus = address;
-  watch_bus(ppu_link::cycles());
-  ppu.vbus = ppu.v & 0x3FFF;
-  watch_bus(ppu_link::cycles());
-}
-
 }  // namespace
 
 void write_register(int reg, uint8_t value) {
@@ -1785,21 +1836,15 @@ void write_register(int reg, uint8_t value) {
       content_hook(7, ppu.v & 0x3FFF, value);
       ppu.write_data = value;
       ppu_link::run_ticks(7);
+      // The write strobe starts: during rendering the fetches' next read dot performs it.
+      sm_rest = 0;
       if (rendering_now()) {
-        // The write strobe starts; the fetches' next read dot performs it.
-        ppu.wr_sr = 1;
-        ppu.wl[0] = 1;
-        sm_rest = 0;
+        ppu.wr_sr = write_rendering;
         data_increment();
-        break;
+      } else {
+        ppu.wr_sr = write_plain;
+        plain_write_strobe(ppu_link::cycles());
       }
-      const uint16_t a = ppu.v & 0x3FFF;
-      if (a >= 0x3F00)
-        ppu.palette[pn_palette_index(a)] = value & 0x3F;
-      else
-        pn_vram_write(a, value);
-      data_increment();
-      data_bus(a);
       break;
     }
   }
@@ -1836,7 +1881,9 @@ uint8_t reference_ppu_read(int reg) {
       hw_cart_ppu_data_read();
       const uint16_t a = ppu.v & 0x3FFF;
       value = a >= 0x3F00 ? static_cast<uint8_t>((ppu.io_bus & 0xC0) | palette_read(a)) : ppu.read_buffer;
-      ppu.read_buffer = pn_vram_read(a);
+      // During rendering the buffer takes the byte at once; the fetch that serves the strobe
+      // then replaces it.
+      if (rendering_now()) ppu.read_buffer = pn_vram_read(a);
       io_refresh(value, 0xFF);
       ppu_link::run_ticks(7);
       sm_rest = 0;
@@ -1845,9 +1892,12 @@ uint8_t reference_ppu_read(int reg) {
         ppu.rd_sr = strobe_read;
         ppu.rl[rl_count] = 3;
       } else {
-        ppu.v = static_cast<uint16_t>((ppu.v + (ppu.inc32 ? 32 : 1)) & 0x7FFF);
+        // The read meets no fetch: its chain ends as the read's ticks do, so the next access
+        // and the dots after it find the buffer filled and v stepped.
+        ppu.rd_sr = read_plain;
+        ppu.pd_rb = 1;
+        data_read_fetch(ppu_link::cycles());
       }
-      data_bus(a);
       break;
     }
     default:

@@ -1,8 +1,9 @@
 // The reference engine's signal-level mechanisms, each shown where the unit's behaviour
 // depends on it: the pre-render line's object scan, the odd-dot OAM corruption, the $2001
 // emphasis by region, rendering toggled mid-line by phase and region, the $2002 read race
-// around vertical blank, the $2007 write through the rendering address latch, and the palette
-// corruption when v leaves palette space.
+// around vertical blank, the $2007 write through the rendering address latch, the $2007
+// accesses' own bus cycles with rendering off, and the palette corruption when v leaves
+// palette space.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -138,9 +139,74 @@ TEST(ReferenceMechanism, DataWriteMidLineGoesThroughTheAddressLatch) {
   EXPECT_NE(ppu.v, v) << "v stepped";
 }
 
+// The same write with rendering off, mid-line: the strobe machine drives its own address
+// latch cycle, so the octal latch takes v's low byte and the byte lands at v; v then steps by
+// 1 or 32 and the bus shows it. The write is done within its own CPU cycle.
+TEST(ReferenceMechanism, DataWriteWithRenderingOffLatchesVAsTheAddress) {
+  struct row {
+    uint16_t v;
+    uint8_t inc32;
+    uint16_t next_v;
+  };
+  const row rows[] = {{0x3F0D, 0, 0x3F0E}, {0x2A6B, 1, 0x2A8B}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.v);
+    const forced_reference forced;
+    load_chr_ram_board(1);
+    reset_picture_clock();
+    std::memset(ppu.ciram, 0, sizeof ppu.ciram);
+    std::memset(ppu.palette, 0, sizeof ppu.palette);
+    set_rendering(0x00);
+    run_to(100, 100);
+    ppu.v = r.v;
+    ppu.inc32 = r.inc32;
+    ppu_write(0x2007, 0x21);
+    EXPECT_EQ(ppu.octal_latch, r.v & 0xFF) << "the address latch cycle carried v";
+    EXPECT_EQ(ppu.wr_sr, 0) << "served in the write's cycle";
+    EXPECT_EQ(ppu.v, r.next_v);
+    EXPECT_EQ(ppu.vbus, r.next_v & 0x3FFF);
+    if (r.v >= 0x3F00)
+      EXPECT_EQ(ppu.palette[r.v & 0x1F], 0x21);
+    else
+      EXPECT_EQ(ppu.ciram[pn_nt_index(r.v)], 0x21);
+  }
+}
+
 }  // namespace
 
 namespace {
+
+// A $2007 read with rendering off, mid-line: the read strobe chain ends in a pending read
+// fetch within the read's own cycle, on an address latch cycle of its own (the octal latch
+// takes v's low byte); the buffer takes the byte at v, v steps by 1 or 32 and the bus shows
+// it. The read itself returns the buffer's old byte.
+TEST(ReferenceMechanism, DataReadWithRenderingOffFetchesThroughItsOwnAddressCycle) {
+  struct row {
+    uint16_t v;
+    uint8_t inc32;
+    uint16_t next_v;
+  };
+  const row rows[] = {{0x2A6B, 0, 0x2A6C}, {0x2C35, 1, 0x2C55}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.v);
+    const forced_reference forced;
+    load_chr_ram_board(1);
+    reset_picture_clock();
+    std::memset(ppu.ciram, 0, sizeof ppu.ciram);
+    ppu.ciram[pn_nt_index(r.v)] = 0x5A;
+    set_rendering(0x00);
+    run_to(100, 100);
+    ppu.v = r.v;
+    ppu.inc32 = r.inc32;
+    ppu.read_buffer = 0x11;
+    EXPECT_EQ(ppu_read(0x2007), 0x11);
+    EXPECT_EQ(ppu.octal_latch, r.v & 0xFF) << "the address latch cycle carried v";
+    EXPECT_EQ(ppu.read_buffer, 0x5A);
+    EXPECT_EQ(ppu.rd_sr | ppu.pd_rb, 0) << "served in the read's cycle";
+    EXPECT_EQ(ppu.v, r.next_v);
+    EXPECT_EQ(ppu.vbus, r.next_v & 0x3FFF);
+  }
+}
 
 // v leaves palette entry 5 for a nametable address while a visible line draws with rendering
 // off, on a Famicom: the entry it left takes the OR of itself and its group's first entry.
