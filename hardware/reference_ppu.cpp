@@ -1058,9 +1058,9 @@ inline __attribute__((always_inline)) void latch_dot_flags() {
 
 // The half-dot's latches, for every kind of dot: the background shifters (they move while
 // the output shows, then take a tile the high-plane read left waiting), the secondary-OAM
-// reset, the vertical-blank set event, the sprite-0 hit chain (the status read sees the hit a
-// half-dot after it is raised), the OAM byte read on the last dot, and the strobes that only
-// last half a dot.
+// reset, the vertical-blank set event, the sprite-0 hit chain (a raised hit passes two
+// half-dot stages before the flag shows it), the OAM byte read on the last dot, and the
+// strobes that only last half a dot.
 inline __attribute__((always_inline)) void half_dot_latches() {
   if (shows() && fetch_line(ppu.scanline)) {
     const uint16_t d = ppu.dot;
@@ -1072,9 +1072,9 @@ inline __attribute__((always_inline)) void half_dot_latches() {
   ppu.vblank_pending = 0;
   ppu.vset_latch2 = ppu.vset_latch1 ^ 1;
   ppu.s0hit_late = ppu.s0hit;
-  ppu.s0hit |= ppu.s0hit_pending1;
-  ppu.s0hit_pending1 = ppu.s0hit_pending2;
-  ppu.s0hit_pending2 = 0;
+  ppu.s0hit |= ppu.s0hit_pending2;
+  ppu.s0hit_pending2 = ppu.s0hit_pending1;
+  ppu.s0hit_pending1 = 0;
   ppu.oam_buffer = ppu.oam_buffer_in;
   ppu.ale = 0;
   ppu.wr = 0;

@@ -2,7 +2,7 @@
 // depends on it: the pre-render line's object scan, the odd-dot OAM corruption, the $2001
 // emphasis by region, rendering toggled mid-line by phase and region, the $2002 read race
 // around vertical blank, the $2007 write through the rendering address latch, and the palette
-// corruption when v leaves palette space.
+// corruption when v leaves palette space, and the sprite-0 hit's chain.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -307,6 +307,49 @@ TEST(ReferenceMechanism, ClearResumedAtDotTwoWritesTheOamByteOfTheLineEnd) {
   run_to(100, 4);
   EXPECT_EQ(ppu.oam2[0], 0x55);
   EXPECT_EQ(ppu.oam2[1], 0xFF);
+}
+
+}  // namespace
+
+namespace {
+
+// An opaque background everywhere (tile 0, low plane all ones) and object 0 on line 100 at
+// x 50, itself opaque: its first pixel raises the sprite-0 hit on dot 51.
+void sprite_zero_scene() {
+  uint8_t* chr = load_chr_ram_board(1);
+  reset_picture_clock();
+  ASSERT_EQ(ppu_native_on, 0);
+  std::memset(chr, 0, 8192);
+  std::memset(chr, 0xFF, 8);
+  std::memset(ppu.ciram, 0, sizeof ppu.ciram);
+  std::memset(ppu.oam, 0xF0, sizeof ppu.oam);
+  const uint8_t zero[4] = {99, 0x00, 0x00, 50};
+  std::memcpy(ppu.oam, zero, 4);
+  set_rendering(0x1E);
+}
+
+// The hit passes two half-dot stages before the flag shows, and the status read's copy
+// follows the flag a half-dot later.
+TEST(ReferenceMechanism, SpriteZeroHitReachesTheFlagTwoHalfDotsAfterIt) {
+  const forced_reference forced;
+  sprite_zero_scene();
+  run_to(261, 2);
+  run_to(100, 50);
+  ASSERT_EQ(ppu.s0hit_pending1, 0);
+  ppu_half_dot();
+  ppu_dot();
+  ASSERT_EQ(ppu.s0hit_pending1, 1) << "raised by dot 51's pixel";
+  EXPECT_EQ(ppu.can_s0hit, 0);
+  ppu_half_dot();
+  EXPECT_EQ(ppu.s0hit_pending2, 1);
+  EXPECT_EQ(ppu.s0hit, 0) << "one stage still to go";
+  ppu_dot();
+  ppu_half_dot();
+  EXPECT_EQ(ppu.s0hit, 1);
+  EXPECT_EQ(ppu.s0hit_late, 0) << "the flag as it was before this half-dot";
+  ppu_dot();
+  ppu_half_dot();
+  EXPECT_EQ(ppu.s0hit_late, 1);
 }
 
 }  // namespace
