@@ -619,7 +619,9 @@ inline void compose_pixel(uint16_t line, int x, uint8_t bg_pixel, uint8_t code) 
   uint8_t pixel = bg_pixel;
   if (code) {
     const int i = code >> 2;
-    if (i == 0 && ppu.cur_has_s0 && bg_pixel && x <= 254 && ppu.show_bg && !ppu.s0hit && !ppu.s0hit_pending1) {
+    // One hit per frame, allowed from the pre-render line's dot 1 (not in the partial frame
+    // after power-on).
+    if (i == 0 && ppu.cur_has_s0 && bg_pixel && x <= 254 && ppu.show_bg && ppu.can_s0hit) {
       ppu.s0hit_pending1 = 1;
       ppu.can_s0hit = 0;
     }

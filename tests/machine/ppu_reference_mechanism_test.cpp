@@ -2,7 +2,7 @@
 // depends on it: the pre-render line's object scan, the odd-dot OAM corruption, the $2001
 // emphasis by region, rendering toggled mid-line by phase and region, the $2002 read race
 // around vertical blank, the $2007 write through the rendering address latch, and the palette
-// corruption when v leaves palette space, and the sprite-0 hit's chain.
+// corruption when v leaves palette space, and the sprite-0 hit's chain and permission.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -350,6 +350,34 @@ TEST(ReferenceMechanism, SpriteZeroHitReachesTheFlagTwoHalfDotsAfterIt) {
   ppu_dot();
   ppu_half_dot();
   EXPECT_EQ(ppu.s0hit_late, 1);
+}
+
+// The hit needs the frame's permission, given at the pre-render line's dot 1 and taken by the
+// hit: none in the partial frame after power-on, none after a reload of a record that had
+// used it, and again after the next pre-render line.
+TEST(ReferenceMechanism, SpriteZeroHitOnlyAfterThePreRenderLineAllowsIt) {
+  struct row {
+    const char* what;
+    bool through_prerender, reload_spent;
+    uint8_t hit;
+  };
+  const row rows[] = {{"power-on frame", false, false, 0},
+                      {"after the pre-render line", true, false, 1},
+                      {"reloaded record with the hit spent", true, true, 0}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const forced_reference forced;
+    sprite_zero_scene();
+    if (r.through_prerender) run_to(261, 2);
+    run_to(100, 0);
+    if (r.reload_spent) {
+      ppu.can_s0hit = 0;
+      ppu_state_reloaded();
+      ASSERT_EQ(ppu_native_on, 0);
+    }
+    run_to(101, 0);
+    EXPECT_EQ(ppu.s0hit, r.hit);
+  }
 }
 
 }  // namespace
