@@ -403,6 +403,7 @@ void eval_objects(uint16_t line, uint16_t d, bool pre) {
     bool advance = true;
     switch (ppu.eval_tick) {
       case 0:
+        ppu.sprite_row = static_cast<uint16_t>((line == prerender_line() ? line & 0xFF : line) - byte);
         if (d == 66) ppu.next_has_s0 = in_range ? 1 : 0;
         if (in_range) {
           scan_move(addr + 1);

@@ -381,3 +381,25 @@ TEST(ReferenceMechanism, SpriteZeroHitOnlyAfterThePreRenderLineAllowsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each Y tested while secondary OAM has room leaves the object's row: line - Y, kept as a
+// 16-bit difference when the object lies below the line.
+TEST(ReferenceMechanism, ScanKeepsTheRowOfEachTestedY) {
+  const forced_reference forced;
+  rendering_scene(0x18);
+  const uint8_t objects[8] = {95, 0x01, 0x00, 50, 200, 0x01, 0x00, 60};
+  std::memcpy(ppu.oam, objects, sizeof objects);
+  struct row {
+    uint16_t dot, sprite_row;
+  };
+  // Object 0's Y on dot 66, its other three bytes on 68-72, object 1's Y on dot 74.
+  const row rows[] = {{66, 5}, {74, static_cast<uint16_t>(100 - 200)}};
+  for (const row& r : rows) {
+    run_to(100, r.dot);
+    EXPECT_EQ(ppu.sprite_row, r.sprite_row) << "dot " << r.dot;
+  }
+}
+
+}  // namespace
