@@ -1015,8 +1015,8 @@ void pal_refresh_dot(uint16_t line, uint16_t d) {
 bool idle_span_ready() {
   return !pal() && !in_extra() && ppu.scanline >= 240 && ppu.scanline <= 260 && ppu.dot >= 8 &&
          ppu.dot <= idle_span_last && (!eval_on() || ppu.render_count == 5) && ppu.eval_bg == ppu.show_bg &&
-         ppu.eval_spr == ppu.show_spr && !ppu.rd_sr && !ppu.wr_sr && !ppu.read2002 && !ppu.vblank_pending &&
-         !ppu.vset && !ppu.s0hit_pending1 &&
+         ppu.eval_spr == ppu.show_spr && sm_rest && !ppu.read2002 && !ppu.vblank_pending && !ppu.vset &&
+         !ppu.s0hit_pending1 &&
          !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
          !ppu.oamc_pending && !held.held && !hw_cart.watch;
 }
@@ -1026,8 +1026,8 @@ bool idle_span_ready() {
 // flight. Up to dot 252 such a dot does only the line's fetch, evaluation and output work.
 bool render_span_ready() {
   return ppu.scanline < 240 && ppu.dot >= 8 && ppu.dot < render_span_last && !ppu.oam2_reset && eval_on() &&
-         ppu.render_count == 5 && ppu.eval_bg == ppu.show_bg && ppu.eval_spr == ppu.show_spr && !ppu.rd_sr &&
-         !ppu.wr_sr && !ppu.read2002 && !ppu.oamc_pending && !ppu.palc_disabled && !ppu.palc_v_left &&
+         ppu.render_count == 5 && ppu.eval_bg == ppu.show_bg && ppu.eval_spr == ppu.show_spr && sm_rest &&
+         !ppu.read2002 && !ppu.oamc_pending && !ppu.palc_disabled && !ppu.palc_v_left &&
          !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
          !held.held && !in_extra();
 }
