@@ -1555,8 +1555,10 @@ void write_register(int reg, uint8_t value) {
       constexpr uint8_t out_delay = 2, eval_delay = 3;
       ppu.w2001_was_rendering = shows();
       if (shows() && !(value & 0x18)) arm_palette_corruption();
-      if (!shows() && (value & 0x18) && !pal() && (phase == 1 || phase == 2) && ppu.oamc_pending)
-        ppu.oamc_reenabled = 1;
+      // Back on at phase 1 or 2 with a row copy pending: the copy is called off, and the write
+      // arms nothing.
+      const bool reenabled = !shows() && (value & 0x18) && !pal() && (phase == 1 || phase == 2) && ppu.oamc_pending;
+      if (reenabled) ppu.oamc_reenabled = 1;
       // The native renderer takes red and green emphasis with the rest: where that shows, the
       // engines part on purpose.
       if (((value >> 5) & 3) != (ppu.emphasis & 3) && output_line()) ++reference_ppu_unmatched_picture;
@@ -1564,7 +1566,7 @@ void write_register(int reg, uint8_t value) {
       ppu.w2001_value = value;
       ppu.w2001_emph_delay = 2;
       ppu.w2001_delay = out_delay;
-      ppu.w2001_oam_delay = eval_delay;
+      if (!reenabled) ppu.w2001_oam_delay = eval_delay;
       break;
     }
     case 2:

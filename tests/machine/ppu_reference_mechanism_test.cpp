@@ -242,6 +242,10 @@ TEST(ReferenceMechanism, MaskToggledMidLineCopiesRowZeroByPhase) {
     ppu_write(0x2001, 0x00);
     for (int i = 0; i < 6; ++i) half_and_dot();
     ppu_write(0x2001, 0x18);
+    if (!r.copied) {
+      EXPECT_EQ(ppu.oamc_reenabled, 1);
+      EXPECT_EQ(ppu.w2001_oam_delay, 0) << "the write that calls the copy off arms nothing";
+    }
     run_to(101, 0);
     int changed_rows = 0, copied_rows = 0;
     for (int k = 1; k < 32; ++k) {
