@@ -248,18 +248,30 @@ void line_record(uint16_t line) {
 // ---- OAM corruption ----
 
 // Rendering switched off on a fetching line: the OAM row the secondary-OAM index points
-// at will take a copy of row 0.
+// at will take a copy of row 0. During the scan a misaligned index moves up to the next
+// object, and from the last object it overflows: index 0 with secondary OAM full.
 void arm_oam_corruption(uint16_t line, uint16_t d) {
   if (in_extra() || !fetch_line(line)) return;
-  uint8_t index;
+  const bool pre = line == prerender_line();
+  uint8_t index = ppu.oam2_addr;
+  // The native renderer takes the index from the dot alone outside the scan, and arms
+  // nothing on the pre-render line's scan or after the object fetches (index 0 copies nothing).
+  uint8_t native = 0;
   if (ppu_oam_corruption::evaluating(d)) {
-    if (line == prerender_line()) return;
-    index = ppu.oam2_full ? 0 : ppu.oam2_addr;
-    if (!ppu.eval_wrapped && !ppu.oam2_full && (index & 3))
-      index = static_cast<uint8_t>(index >= 28 ? 0 : (index + 3) & ~3);
-  } else if (!ppu_oam_corruption::index_of_dot(d, &index)) {
-    return;
+    if (!pre && !ppu.eval_wrapped && !ppu.oam2_full && (index & 3)) {
+      if (index >= 28) {
+        index = 0;
+        ppu.oam2_full = 1;
+        ++reference_ppu_unmatched;
+      } else {
+        index = static_cast<uint8_t>((index + 3) & ~3);
+      }
+    }
+    if (!pre) native = index;
+  } else if (!ppu_oam_corruption::index_of_dot(d, &native)) {
+    native = 0;
   }
+  if ((index & 31) != (native & 31)) ++reference_ppu_unmatched;
   ppu_oam_corruption::arm(index);
 }
 

@@ -1,11 +1,14 @@
 // The reference engine's signal-level mechanisms, each shown where the unit's behaviour
 // depends on it: the pre-render line's object scan, the odd-dot OAM corruption, the $2001
 // emphasis by region, rendering toggled mid-line by phase and region, the $2002 read race
-// around vertical blank, the $2007 write through the rendering address latch, and the palette
-// corruption when v leaves palette space, and the sprite-0 hit's chain and permission.
+// around vertical blank, the $2007 write through the rendering address latch, the palette
+// corruption when v leaves palette space, the sprite-0 hit's chain and permission, and the
+// OAM row copy's index.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "hardware/hw_audio.h"
 #include "hardware/reference_ppu.h"
@@ -403,6 +406,84 @@ TEST(ReferenceMechanism, ScanKeepsTheRowOfEachTestedY) {
   for (const row& r : rows) {
     run_to(100, r.dot);
     EXPECT_EQ(ppu.sprite_row, r.sprite_row) << "dot " << r.dot;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct mask_write {
+  uint16_t line, dot;
+  uint8_t value;
+};
+
+// Runs the $2001 writes in order (each after its dot), then to line 102, and answers the OAM
+// rows 1-31 that took a copy of row 0 (each row's bytes are otherwise its own).
+std::vector<int> rows_copied(const std::vector<mask_write>& writes) {
+  rendering_scene(0x18);
+  for (int i = 0; i < 256; ++i) ppu.oam[i] = static_cast<uint8_t>(0xF0 | (i >> 3));
+  for (int i = 0; i < 8; ++i) ppu.oam[i] = static_cast<uint8_t>(0xE0 + i);
+  for (const mask_write& w : writes) {
+    run_to(w.line, w.dot);
+    ppu_write(0x2001, w.value);
+  }
+  run_to(102, 0);
+  std::vector<int> rows;
+  for (int k = 1; k < 32; ++k)
+    if (std::memcmp(&ppu.oam[8 * k], ppu.oam, 8) == 0) rows.push_back(k);
+  return rows;
+}
+
+// Rendering switched off (and on again a few dots later) arms the copy of row 0 over the row
+// that the secondary-OAM index points at as the arm is taken. An earlier stop on the same
+// line holds the index back, since the clear and the object fetches only move it with
+// rendering on; after the fetches it still points where they left it.
+TEST(ReferenceMechanism, RowCopyFollowsTheSecondaryOamIndex) {
+  struct row {
+    const char* what;
+    std::vector<mask_write> writes;
+    std::vector<int> copied;
+  };
+  const row rows[] = {
+      {"clear, the index moving with the dots", {{100, 30, 0}, {100, 36, 0x18}}, {16}},
+      {"clear, the index held back by an earlier stop",
+       {{100, 10, 0}, {100, 16, 0x18}, {100, 40, 0}, {100, 46, 0x18}},
+       {6, 18}},
+      {"after the fetches, the index held back by a stop in them",
+       {{100, 262, 0}, {100, 272, 0x18}, {100, 325, 0}, {100, 331, 0x18}},
+       {4, 26}},
+      {"after the fetches, the index back at 0", {{100, 325, 0}, {100, 331, 0x18}}, {}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const forced_reference forced;
+    EXPECT_EQ(rows_copied(r.writes), r.copied);
+  }
+}
+
+// Arms whose index copies nothing still leave the copy pending: on the pre-render line's scan
+// (the index stays at 0 there), and on the last object's bytes of a full scan, where the
+// index moving up to the next object overflows secondary OAM.
+TEST(ReferenceMechanism, ArmWithNothingToCopy) {
+  struct row {
+    const char* what;
+    uint16_t line;
+    uint8_t objects_in_range, full;
+  };
+  // The write on dot 120 arms on dot 123, as object 7's Y has been taken.
+  const row rows[] = {{"pre-render scan", 261, 0, 0}, {"last object of eight", 100, 8, 1}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const forced_reference forced;
+    rendering_scene(0x18);
+    std::memset(ppu.oam, 95, 4 * r.objects_in_range);
+    run_to(r.line, 120);
+    ppu_write(0x2001, 0x00);
+    run_to(r.line, 124);
+    EXPECT_EQ(ppu.oamc_pending, 1);
+    EXPECT_EQ(ppu.oamc_index, 0);
+    EXPECT_EQ(ppu.oam2_full, r.full);
   }
 }
 
