@@ -284,18 +284,30 @@ void line_record(uint16_t line) {
 // ---- OAM corruption ----
 
 // Rendering switched off on a fetching line: the OAM row the secondary-OAM index points
-// at will take a copy of row 0.
+// at will take a copy of row 0. During the scan a misaligned index moves up to the next
+// object, and from the last object it overflows: index 0 with secondary OAM full.
 void arm_oam_corruption(uint16_t line, uint16_t d) {
   if (in_extra() || !fetch_line(line)) return;
-  uint8_t index;
+  const bool pre = line == prerender_line();
+  uint8_t index = ppu.oam2_addr;
+  // The native renderer takes the index from the dot alone outside the scan, and arms
+  // nothing on the pre-render line's scan or after the object fetches (index 0 copies nothing).
+  uint8_t native = 0;
   if (ppu_oam_corruption::evaluating(d)) {
-    if (line == prerender_line()) return;
-    index = ppu.oam2_full ? 0 : ppu.oam2_addr;
-    if (!ppu.eval_wrapped && !ppu.oam2_full && (index & 3))
-      index = static_cast<uint8_t>(index >= 28 ? 0 : (index + 3) & ~3);
-  } else if (!ppu_oam_corruption::index_of_dot(d, &index)) {
-    return;
+    if (!pre && !ppu.eval_wrapped && !ppu.oam2_full && (index & 3)) {
+      if (index >= 28) {
+        index = 0;
+        ppu.oam2_full = 1;
+        ++reference_ppu_unmatched;
+      } else {
+        index = static_cast<uint8_t>((index + 3) & ~3);
+      }
+    }
+    if (!pre) native = index;
+  } else if (!ppu_oam_corruption::index_of_dot(d, &native)) {
+    native = 0;
   }
+  if ((index & 31) != (native & 31)) ++reference_ppu_unmatched;
   ppu_oam_corruption::arm(index);
 }
 
@@ -439,6 +451,7 @@ void eval_objects(uint16_t line, uint16_t d, bool pre) {
     bool advance = true;
     switch (ppu.eval_tick) {
       case 0:
+        ppu.sprite_row = static_cast<uint16_t>((line == prerender_line() ? line & 0xFF : line) - byte);
         if (d == 66) ppu.next_has_s0 = in_range ? 1 : 0;
         if (in_range) {
           scan_move(addr + 1);
@@ -655,7 +668,9 @@ inline void compose_pixel(uint16_t line, int x, uint8_t bg_pixel, uint8_t code) 
   uint8_t pixel = bg_pixel;
   if (code) {
     const int i = code >> 2;
-    if (i == 0 && ppu.cur_has_s0 && bg_pixel && x <= 254 && ppu.show_bg && !ppu.s0hit && !ppu.s0hit_pending1) {
+    // One hit per frame, allowed from the pre-render line's dot 1 (not in the partial frame
+    // after power-on).
+    if (i == 0 && ppu.cur_has_s0 && bg_pixel && x <= 254 && ppu.show_bg && ppu.can_s0hit) {
       ppu.s0hit_pending1 = 1;
       ppu.can_s0hit = 0;
     }
@@ -1186,8 +1201,8 @@ inline void blanked_dot() {
 bool idle_span_ready() {
   return !pal() && !in_extra() && ppu.scanline >= 240 && ppu.scanline <= 260 && ppu.dot >= 8 &&
          ppu.dot <= idle_span_last && (!eval_on() || ppu.render_count == 5) && ppu.eval_bg == ppu.show_bg &&
-         ppu.eval_spr == ppu.show_spr && !ppu.rd_sr && !ppu.wr_sr && !ppu.read2002 && !ppu.vblank_pending &&
-         !ppu.vset && !ppu.s0hit_pending1 &&
+         ppu.eval_spr == ppu.show_spr && sm_rest && !ppu.read2002 && !ppu.vblank_pending && !ppu.vset &&
+         !ppu.s0hit_pending1 &&
          !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
          !ppu.oamc_pending && !held.held && !hw_cart.watch;
 }
@@ -1197,8 +1212,8 @@ bool idle_span_ready() {
 // flight. Up to dot 252 such a dot does only the line's fetch, evaluation and output work.
 bool render_span_ready() {
   return ppu.scanline < 240 && ppu.dot >= 8 && ppu.dot < render_span_last && !ppu.oam2_reset && eval_on() &&
-         ppu.render_count == 5 && ppu.eval_bg == ppu.show_bg && ppu.eval_spr == ppu.show_spr && !ppu.rd_sr &&
-         !ppu.wr_sr && !ppu.read2002 && !ppu.oamc_pending && !ppu.palc_disabled && !ppu.palc_v_left &&
+         ppu.render_count == 5 && ppu.eval_bg == ppu.show_bg && ppu.eval_spr == ppu.show_spr && sm_rest &&
+         !ppu.read2002 && !ppu.oamc_pending && !ppu.palc_disabled && !ppu.palc_v_left &&
          !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
          !held.held && !in_extra();
 }
@@ -1232,9 +1247,9 @@ inline __attribute__((always_inline)) void latch_dot_flags() {
 
 // The half-dot's latches, for every kind of dot: the background shifters (they move while
 // the output shows, then take a tile the high-plane read left waiting), the secondary-OAM
-// reset, the vertical-blank set event, the sprite-0 hit chain (the status read sees the hit a
-// half-dot after it is raised), the OAM byte read on the last dot, and the strobes that only
-// last half a dot.
+// reset, the vertical-blank set event, the sprite-0 hit chain (a raised hit passes two
+// half-dot stages before the flag shows it), the OAM byte read on the last dot, and the
+// strobes that only last half a dot.
 inline __attribute__((always_inline)) void half_dot_latches() {
   if (shows() && fetch_line(ppu.scanline)) {
     const uint16_t d = ppu.dot;
@@ -1246,9 +1261,9 @@ inline __attribute__((always_inline)) void half_dot_latches() {
   ppu.vblank_pending = 0;
   ppu.vset_latch2 = ppu.vset_latch1 ^ 1;
   ppu.s0hit_late = ppu.s0hit;
-  ppu.s0hit |= ppu.s0hit_pending1;
-  ppu.s0hit_pending1 = ppu.s0hit_pending2;
-  ppu.s0hit_pending2 = 0;
+  ppu.s0hit |= ppu.s0hit_pending2;
+  ppu.s0hit_pending2 = ppu.s0hit_pending1;
+  ppu.s0hit_pending1 = 0;
   ppu.oam_buffer = ppu.oam_buffer_in;
   ppu.ale = 0;
   ppu.wr = 0;
@@ -1771,8 +1786,10 @@ void write_register(int reg, uint8_t value) {
       constexpr uint8_t out_delay = 2, eval_delay = 3;
       ppu.w2001_was_rendering = shows();
       if (shows() && !(value & 0x18)) arm_palette_corruption();
-      if (!shows() && (value & 0x18) && !pal() && (phase == 1 || phase == 2) && ppu.oamc_pending)
-        ppu.oamc_reenabled = 1;
+      // Back on at phase 1 or 2 with a row copy pending: the copy is called off, and the write
+      // arms nothing.
+      const bool reenabled = !shows() && (value & 0x18) && !pal() && (phase == 1 || phase == 2) && ppu.oamc_pending;
+      if (reenabled) ppu.oamc_reenabled = 1;
       // The native renderer takes red and green emphasis with the rest: where that shows, the
       // engines part on purpose.
       if (((value >> 5) & 3) != (ppu.emphasis & 3) && output_line()) ++reference_ppu_unmatched_picture;
@@ -1780,7 +1797,7 @@ void write_register(int reg, uint8_t value) {
       ppu.w2001_value = value;
       ppu.w2001_emph_delay = 2;
       ppu.w2001_delay = out_delay;
-      ppu.w2001_oam_delay = eval_delay;
+      if (!reenabled) ppu.w2001_oam_delay = eval_delay;
       break;
     }
     case 2:

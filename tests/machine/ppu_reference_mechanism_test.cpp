@@ -2,11 +2,13 @@
 // depends on it: the pre-render line's object scan, the odd-dot OAM corruption, the $2001
 // emphasis by region, rendering toggled mid-line by phase and region, the $2002 read race
 // around vertical blank, the $2007 write through the rendering address latch, the $2007
-// accesses' own bus cycles with rendering off, and the palette corruption when v leaves
-// palette space.
+// accesses' own bus cycles with rendering off, the palette corruption when v leaves
+// palette space, the sprite-0 hit's chain and permission, and the OAM row copy's index.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "hardware/hw_audio.h"
 #include "hardware/reference_ppu.h"
@@ -308,6 +310,10 @@ TEST(ReferenceMechanism, MaskToggledMidLineCopiesRowZeroByPhase) {
     ppu_write(0x2001, 0x00);
     for (int i = 0; i < 6; ++i) half_and_dot();
     ppu_write(0x2001, 0x18);
+    if (!r.copied) {
+      EXPECT_EQ(ppu.oamc_reenabled, 1);
+      EXPECT_EQ(ppu.w2001_oam_delay, 0) << "the write that calls the copy off arms nothing";
+    }
     run_to(101, 0);
     int changed_rows = 0, copied_rows = 0;
     for (int k = 1; k < 32; ++k) {
@@ -491,6 +497,173 @@ TEST(ReferenceMechanism, AddressCopyInsideATileMixesOldAndNewAddress) {
       EXPECT_NE(ppu.attribute, pair_at(old_v)) << "not the old v's pair";
     }
     EXPECT_GT(reference_ppu_unmatched, unmatched) << "counted as a mechanism the native renderer does not share";
+  }
+}
+
+// An opaque background everywhere (tile 0, low plane all ones) and object 0 on line 100 at
+// x 50, itself opaque: its first pixel raises the sprite-0 hit on dot 51.
+void sprite_zero_scene() {
+  uint8_t* chr = load_chr_ram_board(1);
+  reset_picture_clock();
+  ASSERT_EQ(ppu_native_on, 0);
+  std::memset(chr, 0, 8192);
+  std::memset(chr, 0xFF, 8);
+  std::memset(ppu.ciram, 0, sizeof ppu.ciram);
+  std::memset(ppu.oam, 0xF0, sizeof ppu.oam);
+  const uint8_t zero[4] = {99, 0x00, 0x00, 50};
+  std::memcpy(ppu.oam, zero, 4);
+  set_rendering(0x1E);
+}
+
+// The hit passes two half-dot stages before the flag shows, and the status read's copy
+// follows the flag a half-dot later.
+TEST(ReferenceMechanism, SpriteZeroHitReachesTheFlagTwoHalfDotsAfterIt) {
+  const forced_reference forced;
+  sprite_zero_scene();
+  run_to(261, 2);
+  run_to(100, 50);
+  ASSERT_EQ(ppu.s0hit_pending1, 0);
+  ppu_half_dot();
+  ppu_dot();
+  ASSERT_EQ(ppu.s0hit_pending1, 1) << "raised by dot 51's pixel";
+  EXPECT_EQ(ppu.can_s0hit, 0);
+  ppu_half_dot();
+  EXPECT_EQ(ppu.s0hit_pending2, 1);
+  EXPECT_EQ(ppu.s0hit, 0) << "one stage still to go";
+  ppu_dot();
+  ppu_half_dot();
+  EXPECT_EQ(ppu.s0hit, 1);
+  EXPECT_EQ(ppu.s0hit_late, 0) << "the flag as it was before this half-dot";
+  ppu_dot();
+  ppu_half_dot();
+  EXPECT_EQ(ppu.s0hit_late, 1);
+}
+
+// The hit needs the frame's permission, given at the pre-render line's dot 1 and taken by the
+// hit: none in the partial frame after power-on, none after a reload of a record that had
+// used it, and again after the next pre-render line.
+TEST(ReferenceMechanism, SpriteZeroHitOnlyAfterThePreRenderLineAllowsIt) {
+  struct row {
+    const char* what;
+    bool through_prerender, reload_spent;
+    uint8_t hit;
+  };
+  const row rows[] = {{"power-on frame", false, false, 0},
+                      {"after the pre-render line", true, false, 1},
+                      {"reloaded record with the hit spent", true, true, 0}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const forced_reference forced;
+    sprite_zero_scene();
+    if (r.through_prerender) run_to(261, 2);
+    run_to(100, 0);
+    if (r.reload_spent) {
+      ppu.can_s0hit = 0;
+      ppu_state_reloaded();
+      ASSERT_EQ(ppu_native_on, 0);
+    }
+    run_to(101, 0);
+    EXPECT_EQ(ppu.s0hit, r.hit);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Each Y tested while secondary OAM has room leaves the object's row: line - Y, kept as a
+// 16-bit difference when the object lies below the line.
+TEST(ReferenceMechanism, ScanKeepsTheRowOfEachTestedY) {
+  const forced_reference forced;
+  rendering_scene(0x18);
+  const uint8_t objects[8] = {95, 0x01, 0x00, 50, 200, 0x01, 0x00, 60};
+  std::memcpy(ppu.oam, objects, sizeof objects);
+  struct row {
+    uint16_t dot, sprite_row;
+  };
+  // Object 0's Y on dot 66, its other three bytes on 68-72, object 1's Y on dot 74.
+  const row rows[] = {{66, 5}, {74, static_cast<uint16_t>(100 - 200)}};
+  for (const row& r : rows) {
+    run_to(100, r.dot);
+    EXPECT_EQ(ppu.sprite_row, r.sprite_row) << "dot " << r.dot;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct mask_write {
+  uint16_t line, dot;
+  uint8_t value;
+};
+
+// Runs the $2001 writes in order (each after its dot), then to line 102, and answers the OAM
+// rows 1-31 that took a copy of row 0 (each row's bytes are otherwise its own).
+std::vector<int> rows_copied(const std::vector<mask_write>& writes) {
+  rendering_scene(0x18);
+  for (int i = 0; i < 256; ++i) ppu.oam[i] = static_cast<uint8_t>(0xF0 | (i >> 3));
+  for (int i = 0; i < 8; ++i) ppu.oam[i] = static_cast<uint8_t>(0xE0 + i);
+  for (const mask_write& w : writes) {
+    run_to(w.line, w.dot);
+    ppu_write(0x2001, w.value);
+  }
+  run_to(102, 0);
+  std::vector<int> rows;
+  for (int k = 1; k < 32; ++k)
+    if (std::memcmp(&ppu.oam[8 * k], ppu.oam, 8) == 0) rows.push_back(k);
+  return rows;
+}
+
+// Rendering switched off (and on again a few dots later) arms the copy of row 0 over the row
+// that the secondary-OAM index points at as the arm is taken. An earlier stop on the same
+// line holds the index back, since the clear and the object fetches only move it with
+// rendering on; after the fetches it still points where they left it.
+TEST(ReferenceMechanism, RowCopyFollowsTheSecondaryOamIndex) {
+  struct row {
+    const char* what;
+    std::vector<mask_write> writes;
+    std::vector<int> copied;
+  };
+  const row rows[] = {
+      {"clear, the index moving with the dots", {{100, 30, 0}, {100, 36, 0x18}}, {16}},
+      {"clear, the index held back by an earlier stop",
+       {{100, 10, 0}, {100, 16, 0x18}, {100, 40, 0}, {100, 46, 0x18}},
+       {6, 18}},
+      {"after the fetches, the index held back by a stop in them",
+       {{100, 262, 0}, {100, 272, 0x18}, {100, 325, 0}, {100, 331, 0x18}},
+       {4, 26}},
+      {"after the fetches, the index back at 0", {{100, 325, 0}, {100, 331, 0x18}}, {}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const forced_reference forced;
+    EXPECT_EQ(rows_copied(r.writes), r.copied);
+  }
+}
+
+// Arms whose index copies nothing still leave the copy pending: on the pre-render line's scan
+// (the index stays at 0 there), and on the last object's bytes of a full scan, where the
+// index moving up to the next object overflows secondary OAM.
+TEST(ReferenceMechanism, ArmWithNothingToCopy) {
+  struct row {
+    const char* what;
+    uint16_t line;
+    uint8_t objects_in_range, full;
+  };
+  // The write on dot 120 arms on dot 123, as object 7's Y has been taken.
+  const row rows[] = {{"pre-render scan", 261, 0, 0}, {"last object of eight", 100, 8, 1}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const forced_reference forced;
+    rendering_scene(0x18);
+    std::memset(ppu.oam, 95, 4 * r.objects_in_range);
+    run_to(r.line, 120);
+    ppu_write(0x2001, 0x00);
+    run_to(r.line, 124);
+    EXPECT_EQ(ppu.oamc_pending, 1);
+    EXPECT_EQ(ppu.oamc_index, 0);
+    EXPECT_EQ(ppu.oam2_full, r.full);
   }
 }
 
