@@ -453,14 +453,7 @@ int ppu_clock_cpu_tail(int ticks) {
 // ---- native intervals, service, observe ----
 
 uint16_t ppu_native_interval_limit() {
-  if (!ppu_native_on) {
-    if (dot_kind == 4 && ppu.dot < 334) return static_cast<uint16_t>((337 - ppu.dot) / 3);
-    if (dot_kind == 3 && ppu.dot < 249) {
-      if (ppu_link::mapper() == 4 && ppu.bg_table && !hw_cart.a12) return 0;
-      return static_cast<uint16_t>((249 - ppu.dot) / 3);
-    }
-    return 0;
-  }
+  if (!ppu_native_on) return reference_ppu_native_interval_limit();
   // Direct access paths would read the cartridge without the A12 level of the moment.
   if (ppu_native_cpu_follows_a12) return 0;
   if (ppu_native_deadline == 0) pn_refresh_deadline();
