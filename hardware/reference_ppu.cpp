@@ -724,15 +724,6 @@ inline uint16_t saved_v257() {
   return v;
 }
 
-// The high-plane read: the tile is complete, its attribute pair is latched and v moves on to
-// the next tile; the shifters take it at the half-dot.
-inline void high_plane_read() {
-  ppu.hi_plane = ppu.fetch_data;
-  ppu.attr_latch = ppu.attribute;
-  ppu.commit |= reload_waiting;
-  increment_coarse_x(ppu.v);
-}
-
 // A strobe that lands on a background fetch dot: the buffer takes that fetch's byte.
 void serve_fetch_strobe(uint16_t d, uint16_t fv) {
   const int p = (d - 1) & 7;
@@ -752,10 +743,7 @@ void serve_fetch_strobe(uint16_t d, uint16_t fv) {
   ppu.read_buffer = byte;
   // The fetch takes the byte as its own read would have.
   ppu.fetch_data = byte;
-  if (p == 7)
-    high_plane_read();
-  else
-    ppu.commit = static_cast<uint8_t>(ppu.commit | 1 << (p >> 1));
+  ppu.commit = static_cast<uint8_t>(ppu.commit | 1 << (p >> 1));
   strobe_done();
 }
 
@@ -875,8 +863,9 @@ inline void shift_background() {
 
 // The half-dot after a fetch's read: the byte goes where the fetch sends it. The tile number
 // enters the pattern address (on the object-fetch dots, the object's tile); the attribute
-// pair is picked by v as it stands now; the low plane is stored; a complete tile reloads the
-// low halves of the shifters.
+// pair is picked by v as it stands now; the low plane is stored; the high plane completes the
+// tile: it reloads the low halves of the shifters, its attribute pair is latched and v moves
+// on to the next tile.
 inline void bg_commit() {
   const uint8_t c = ppu.commit;
   ppu.commit = 0;
@@ -888,9 +877,11 @@ inline void bg_commit() {
   if (c & commit_attribute) ppu.attribute = (byte >> (((ppu.v >> 4) & 4) | (ppu.v & 2))) & 3;
   if (c & commit_low) ppu.lo_plane = byte;
   if (c & reload_waiting) {
-    ppu.bg_shift = (ppu.bg_shift & 0xFFFF0000u) | pair_word(ppu.lo_plane, ppu.hi_plane);
-    const uint8_t a = ppu.attr_latch;
+    ppu.hi_plane = byte;
+    ppu.bg_shift = (ppu.bg_shift & 0xFFFF0000u) | pair_word(ppu.lo_plane, byte);
+    const uint8_t a = ppu.attr_latch = ppu.attribute;
     ppu.attr_shift = (ppu.attr_shift & 0xFFFF0000u) | pair_word(a & 1 ? 0xFF : 0, a & 2 ? 0xFF : 0);
+    increment_coarse_x(ppu.v);
   }
 }
 
@@ -922,10 +913,7 @@ inline __attribute__((always_inline)) void fetch_phase(uint16_t fv) {
       ppu.vbus = static_cast<uint16_t>((ppu.par_chr & 0xFF00) | ppu.octal_latch);
       break;
   }
-  if (p == 7) {
-    vram_fetch();
-    high_plane_read();
-  } else if (p & 1) {
+  if (p & 1) {
     vram_fetch();
     ppu.commit = static_cast<uint8_t>(ppu.commit | 1 << (p >> 1));
   } else {
@@ -1331,8 +1319,9 @@ void raster_tile(const uint8_t* codes) {
     ++ppu.nat.clock;
     if (!half_first) half_dot_latches();
   };
-  const uint16_t v = ppu.v;
   uint16_t d = begin(0);
+  // After the half-dot that completed the tile before (half-dots first): v has moved on.
+  const uint16_t v = ppu.v;
   fetch_phase<0>(v);
   end(d);
   d = begin(1);

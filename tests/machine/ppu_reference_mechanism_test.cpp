@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "hardware/hw_audio.h"
+#include "hardware/ppu_scroll.h"
 #include "hardware/reference_ppu.h"
 #include "tests/machine/ppu_test_board.h"
 
@@ -402,11 +403,14 @@ inline uint8_t pair_at(uint16_t v) { return (fetch_attribute >> (((v >> 4) & 4) 
 // address-latch dots put the address on the bus and the octal latch keeps its low byte; the
 // read dots read at the bus's high byte and that latch, the byte becomes the bus's low byte
 // and the fetch's byte, and waits with its commit bit for the half-dot, which puts the tile
-// number into the pattern address, picks the attribute pair and stores the low plane.
+// number into the pattern address, picks the attribute pair and stores the low plane. The
+// high plane's half-dot completes the tile: it stores the plane, latches the attribute pair
+// and moves v on to the next tile; until then the read dot has left all three alone.
 TEST(ReferenceMechanism, BackgroundFetchGoesThroughTheBusAndTheOctalLatch) {
   const forced_reference forced;
   fetch_scene();
-  run_to(100, 96);  // the high-plane read of dot 96 moved v on to the tile of dots 97-104
+  run_to(100, 96);
+  ppu_half_dot();  // the half-dot of dot 96's high-plane read moves v on to the tile of dots 97-104
   const uint16_t v = ppu.v;
   const uint16_t nt = static_cast<uint16_t>(0x2000 | (v & 0x0FFF));
   const uint16_t at = static_cast<uint16_t>(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
@@ -421,9 +425,14 @@ TEST(ReferenceMechanism, BackgroundFetchGoesThroughTheBusAndTheOctalLatch) {
       {at, uint8_t(at), 0, -1},     {uint16_t((at & 0xFF00) | fetch_attribute), uint8_t(at), 2, fetch_attribute},
       {low, uint8_t(low), 0, -1},   {uint16_t((low & 0xFF00) | fetch_low), uint8_t(low), 4, fetch_low},
       {high, uint8_t(high), 0, -1}, {uint16_t((high & 0xFF00) | fetch_high), uint8_t(high), 8, fetch_high}};
-  ppu_half_dot();
   for (int p = 0; p < 8; ++p) {
     SCOPED_TRACE(p);
+    // Every tile is the same: marks in the high plane and the attribute latch show when the
+    // tile's own values arrive.
+    if (p == 7) {
+      ppu.hi_plane = 0;
+      ppu.attr_latch = static_cast<uint8_t>((pair_at(v) + 1) & 3);
+    }
     ppu_dot();
     ASSERT_EQ(ppu.dot, 97 + p);
     EXPECT_EQ(ppu.vbus, rows[p].vbus) << std::hex << ppu.vbus;
@@ -431,6 +440,11 @@ TEST(ReferenceMechanism, BackgroundFetchGoesThroughTheBusAndTheOctalLatch) {
     EXPECT_EQ(ppu.commit, rows[p].commit);
     if (rows[p].data >= 0) {
       EXPECT_EQ(ppu.fetch_data, rows[p].data);
+    }
+    if (p == 7) {
+      EXPECT_EQ(ppu.hi_plane, 0) << "the read dot leaves the high plane waiting";
+      EXPECT_EQ(ppu.attr_latch, (pair_at(v) + 1) & 3) << "and the attribute latch";
+      EXPECT_EQ(ppu.v, v) << "and v";
     }
     ppu_half_dot();
     EXPECT_EQ(ppu.commit, 0);
@@ -445,6 +459,10 @@ TEST(ReferenceMechanism, BackgroundFetchGoesThroughTheBusAndTheOctalLatch) {
     }
   }
   EXPECT_EQ(ppu.hi_plane, fetch_high);
+  EXPECT_EQ(ppu.attr_latch, pair_at(v));
+  uint16_t next = v;
+  ppu_scroll::increment_coarse_x(next);
+  EXPECT_EQ(ppu.v, next);
 }
 
 }  // namespace
