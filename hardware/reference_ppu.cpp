@@ -184,11 +184,26 @@ inline uint16_t bg_pattern_address(uint16_t fv, bool high) {
   return static_cast<uint16_t>(pattern_context(fv) | (high ? 8 : 0));
 }
 
-// A read of the fetches: the address is the bus's high byte and the octal latch's low byte,
-// and the byte read becomes the bus's low byte. The object-fetch dots' nametable reads are
-// not shown to the board as tile fetches.
+// A byte stored from the bus: the palette masked to 6 bits with its mirrors, nametable RAM
+// through the board, or a writable pattern slot.
+void bus_store(uint16_t address, uint8_t value) {
+  if (address >= 0x3F00)
+    ppu.palette[pn_palette_index(address)] = value & 0x3F;
+  else
+    pn_vram_write(address, value);
+}
+
+// One access of the picture bus, at the bus's high byte and the octal latch's low byte. With
+// the write strobe driven and no read, the byte the bus carries is stored there. Otherwise it
+// is a read: the byte read becomes the bus's low byte and the fetch's byte. The object-fetch
+// dots' nametable reads are not shown to the board as tile fetches.
 inline uint8_t vram_fetch(uint8_t tile_fetch = 1) {
   const uint16_t address = static_cast<uint16_t>((ppu.vbus & 0x3F00) | ppu.octal_latch);
+  if (ppu.wr && !ppu.rd) [[unlikely]] {
+    const uint8_t byte = static_cast<uint8_t>(ppu.vbus);
+    bus_store(address, byte);
+    return byte;
+  }
   uint8_t value;
   if (address & 0x2000) {
     const uint16_t nt = static_cast<uint16_t>(0x2000 | (address & 0x0FFF));
@@ -200,6 +215,12 @@ inline uint8_t vram_fetch(uint8_t tile_fetch = 1) {
   ppu.vbus = static_cast<uint16_t>((ppu.vbus & 0xFF00) | value);
   ppu.fetch_data = value;
   return value;
+}
+
+// A read of the fetches: the read strobe is driven for it.
+inline uint8_t fetch_read(uint8_t tile_fetch = 1) {
+  ppu.rd = 1;
+  return vram_fetch(tile_fetch);
 }
 
 // Pattern address of secondary-OAM slot `i` on `line`, and the row's offset from the
@@ -801,14 +822,13 @@ inline void latch_address(uint16_t d) {
 // latch cycle with v; one made during rendering shares the fetches' bus (v already stepped).
 constexpr uint8_t write_plain = 1, write_rendering = 2;
 
-// The byte on the data lines goes to (bus high byte) | octal latch.
+// The write strobe: the data lines carry the byte and no read is driven, so the bus access
+// stores it at (bus high byte) | octal latch.
 void bus_write(uint8_t value) {
+  ppu.rd = 0;
   ppu.wr = 1;
-  const uint16_t address = static_cast<uint16_t>((ppu.vbus & 0x3F00) | ppu.octal_latch);
-  if (address >= 0x3F00)
-    ppu.palette[pn_palette_index(address)] = value & 0x3F;
-  else
-    pn_vram_write(address, value);
+  ppu.vbus = static_cast<uint16_t>((ppu.vbus & 0xFF00) | value);
+  vram_fetch();
 }
 
 inline void write_done() {
@@ -914,7 +934,7 @@ inline __attribute__((always_inline)) void fetch_phase(uint16_t fv) {
       break;
   }
   if (p & 1) {
-    vram_fetch();
+    fetch_read();
     ppu.commit = static_cast<uint8_t>(ppu.commit | 1 << (p >> 1));
   } else {
     ppu.octal_latch = static_cast<uint8_t>(ppu.vbus);
@@ -958,7 +978,7 @@ inline void bg_fetch_step(uint16_t d, uint16_t fv) {
 inline void object_dot_nametable_read() {
   if (ppu.ale && ppu.rd) ppu.octal_latch = static_cast<uint8_t>(ppu.vbus);
   ppu.vbus = static_cast<uint16_t>(0x2000 | (ppu.v & 0x0F00) | ppu.octal_latch);
-  vram_fetch(0);
+  fetch_read(0);
   ppu.commit |= commit_tile;
 }
 
@@ -1119,7 +1139,7 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
     ppu.oam_latch = ppu.oam2[0];
     if (d) tail_object_read();
     if (d >= 337 && d <= 339) ppu.vbus = static_cast<uint16_t>(0x2000 | (ppu.v & 0x0FFF));
-    if (d == 338 || d == 340) vram_fetch();
+    if (d == 338 || d == 340) fetch_read();
     // Dot 0 of a line after a fetching line drives the first pattern address.
     if (d == 0 && visible) ppu.vbus = static_cast<uint16_t>(ppu.bg_table << 12 | (ppu.vbus & 0x0F00) | ppu.octal_latch);
   } else if (d >= 321) {

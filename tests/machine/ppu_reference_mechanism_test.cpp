@@ -142,34 +142,48 @@ TEST(ReferenceMechanism, DataWriteMidLineGoesThroughTheAddressLatch) {
 
 // The same write with rendering off, mid-line: the strobe machine drives its own address
 // latch cycle, so the octal latch takes v's low byte and the byte lands at v; v then steps by
-// 1 or 32 and the bus shows it. The write is done within its own CPU cycle.
+// 1 or 32 and the bus shows it. The write is done within its own CPU cycle. Its strobe drives
+// no read, even straight after a read's fetch left the read strobe driven: the bus access
+// stores the byte the data lines carry.
 TEST(ReferenceMechanism, DataWriteWithRenderingOffLatchesVAsTheAddress) {
   struct row {
     uint16_t v;
     uint8_t inc32;
     uint16_t next_v;
+    bool after_read;  // a $2007 read in the same half-dot, just before
   };
-  const row rows[] = {{0x3F0D, 0, 0x3F0E}, {0x2A6B, 1, 0x2A8B}};
+  const row rows[] = {
+      {0x3F0D, 0, 0x3F0E, false}, {0x2A6B, 1, 0x2A8B, false}, {0x2A6B, 0, 0x2A6C, true}, {0x0123, 0, 0x0124, true}};
   for (const row& r : rows) {
     SCOPED_TRACE(r.v);
+    SCOPED_TRACE(r.after_read);
     const forced_reference forced;
-    load_chr_ram_board(1);
+    uint8_t* chr = load_chr_ram_board(1);
     reset_picture_clock();
+    std::memset(chr, 0, 8192);
     std::memset(ppu.ciram, 0, sizeof ppu.ciram);
     std::memset(ppu.palette, 0, sizeof ppu.palette);
     set_rendering(0x00);
     run_to(100, 100);
+    if (r.after_read) {
+      ppu_read(0x2007);
+      ASSERT_EQ(ppu.rd, 1) << "the read's fetch drove the read strobe";
+    }
     ppu.v = r.v;
     ppu.inc32 = r.inc32;
     ppu_write(0x2007, 0x21);
     EXPECT_EQ(ppu.octal_latch, r.v & 0xFF) << "the address latch cycle carried v";
     EXPECT_EQ(ppu.wr_sr, 0) << "served in the write's cycle";
+    EXPECT_EQ(ppu.wr, 1);
+    EXPECT_EQ(ppu.rd, 0) << "the write strobe drives no read";
     EXPECT_EQ(ppu.v, r.next_v);
     EXPECT_EQ(ppu.vbus, r.next_v & 0x3FFF);
     if (r.v >= 0x3F00)
       EXPECT_EQ(ppu.palette[r.v & 0x1F], 0x21);
-    else
+    else if (r.v >= 0x2000)
       EXPECT_EQ(ppu.ciram[pn_nt_index(r.v)], 0x21);
+    else
+      EXPECT_EQ(chr[r.v], 0x21);
   }
 }
 
