@@ -163,13 +163,6 @@ inline void watch_bus(uint64_t stamp, bool from_dot = false) {
   hw_cart_picture_addr(ppu.vbus & 0x3FFF, stamp);
 }
 
-// Pattern fetches: every read strobe is shown to boards that count them.
-uint8_t pattern_fetch(uint16_t address) {
-  const uint8_t value = hw_cart_chr_read(address & 0x1FFF);
-  hw_cart_ppu_rd(0);
-  return value;
-}
-
 inline uint16_t attribute_address(uint16_t fv) {
   return static_cast<uint16_t>(0x23C0 | (fv & 0x0C00) | ((fv >> 4) & 0x38) | ((fv >> 2) & 7));
 }
@@ -576,9 +569,12 @@ void sprite_fetch_step(uint16_t line, int slot, int step) {
       break;
     case 5:
     case 7: {
-      // The address's table and height bits are those of the low-plane read's dot.
-      if (step == 5) ppu.par_chr = static_cast<uint16_t>(sprite_pattern_address() & ~8);
-      uint8_t pattern = pattern_fetch(ppu.par_chr);
+      // The read is at the address the dot before put out, the octal latch holding its low
+      // byte. A $2000 write between them changes the table or height the native renderer
+      // reads with.
+      if (step == 5 && ppu.par_chr != (sprite_pattern_address() & ~8)) ++reference_ppu_unmatched;
+      ppu.vbus = static_cast<uint16_t>((ppu.par_chr & 0x1F00) | ppu.octal_latch);
+      uint8_t pattern = fetch_read();
       if (!sprite_row_in_range()) pattern = 0;
       if (ppu.load_attr & 0x40) pattern = reverse_bits(pattern);
       if (step == 5) {
@@ -1147,6 +1143,8 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
     tail_object_read();
   }
   latch_address(d);
+  // On the object-fetch dots the octal latch also takes the byte a read leaves on the bus.
+  if (ppu.rd && d >= 257 && d <= 320) ppu.octal_latch = static_cast<uint8_t>(ppu.vbus);
 }
 
 // PAL lines 265-310: the 2C07 keeps evaluating objects whatever the enables, so OAM

@@ -374,6 +374,51 @@ TEST(ReferenceMechanism, ObjectSlotFetchResumedMidSlotTakesTheOamByte) {
 
 namespace {
 
+// An object's pattern reads go through the bus and the octal latch: the address dot puts the
+// pattern address out and the latch keeps its low byte; the read dot reads at the bus's high
+// byte and that latch, and the byte read stays on the bus and, on these dots, in the latch. A
+// $2000 write between the address dot and the read changes neither the table nor the row the
+// read uses (the native renderer reads with the new table).
+TEST(ReferenceMechanism, ObjectPatternReadsGoThroughTheBusAndTheOctalLatch) {
+  struct row {
+    const char* what;
+    bool table_change;  // the object table switched to $1000 after the address dot
+  };
+  const row rows[] = {{"plain", false}, {"table switched before the low-plane read", true}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const forced_reference forced;
+    uint8_t* chr = load_chr_ram_board(1);
+    reset_picture_clock();
+    // Every pattern byte tells its address apart, in both tables.
+    for (int i = 0; i < 8192; ++i) chr[i] = static_cast<uint8_t>(i * 13 + (i >> 8) * 7 + 1);
+    std::memset(ppu.oam, 0xF0, sizeof ppu.oam);
+    set_rendering(0x18);
+    const uint8_t object[4] = {97, 0x3B, 0x00, 50};  // found by line 99 on its row 2, slot 0
+    std::memcpy(ppu.oam, object, 4);
+    const uint16_t low = 0x3B << 4 | 2, high = low | 8;
+    run_to(99, 261);
+    EXPECT_EQ(ppu.vbus, low) << std::hex << ppu.vbus;
+    EXPECT_EQ(ppu.octal_latch, uint8_t(low));
+    const uint64_t unmatched = reference_ppu_unmatched;
+    if (r.table_change) ppu.sprite_table = 1;  // as a $2000 write landing between the dots leaves it
+    run_to(99, 262);
+    EXPECT_EQ(ppu.vbus, (low & 0xFF00) | chr[low]) << std::hex << ppu.vbus;
+    EXPECT_EQ(ppu.octal_latch, chr[low]) << "the byte read";
+    EXPECT_EQ(ppu.spr_lo[0], chr[low]);
+    run_to(99, 263);
+    EXPECT_EQ(ppu.vbus, high) << std::hex << ppu.vbus;
+    EXPECT_EQ(ppu.octal_latch, uint8_t(high));
+    run_to(99, 264);
+    EXPECT_EQ(ppu.vbus, (high & 0xFF00) | chr[high]) << std::hex << ppu.vbus;
+    EXPECT_EQ(ppu.octal_latch, chr[high]);
+    EXPECT_EQ(ppu.spr_hi[0], chr[high]);
+    if (r.table_change) {
+      EXPECT_GT(reference_ppu_unmatched, unmatched) << "counted as a mechanism the native renderer does not share";
+    }
+  }
+}
+
 // Rendering off over dots 340, 0 and 1 and on again at dot 2: dot 340 read OAM through its
 // address (0 since the object fetches), so the secondary-OAM clear's first write, on dot 2,
 // stores that byte; the clear's later writes store 0xFF from their own odd dots.
