@@ -163,13 +163,6 @@ inline void watch_bus(uint64_t stamp, bool from_dot = false) {
   hw_cart_picture_addr(ppu.vbus & 0x3FFF, stamp);
 }
 
-// Pattern fetches: every read strobe is shown to boards that count them.
-uint8_t pattern_fetch(uint16_t address) {
-  const uint8_t value = hw_cart_chr_read(address & 0x1FFF);
-  hw_cart_ppu_rd(0);
-  return value;
-}
-
 inline uint16_t attribute_address(uint16_t fv) {
   return static_cast<uint16_t>(0x23C0 | (fv & 0x0C00) | ((fv >> 4) & 0x38) | ((fv >> 2) & 7));
 }
@@ -184,11 +177,26 @@ inline uint16_t bg_pattern_address(uint16_t fv, bool high) {
   return static_cast<uint16_t>(pattern_context(fv) | (high ? 8 : 0));
 }
 
-// A read of the fetches: the address is the bus's high byte and the octal latch's low byte,
-// and the byte read becomes the bus's low byte. The object-fetch dots' nametable reads are
-// not shown to the board as tile fetches.
+// A byte stored from the bus: the palette masked to 6 bits with its mirrors, nametable RAM
+// through the board, or a writable pattern slot.
+void bus_store(uint16_t address, uint8_t value) {
+  if (address >= 0x3F00)
+    ppu.palette[pn_palette_index(address)] = value & 0x3F;
+  else
+    pn_vram_write(address, value);
+}
+
+// One access of the picture bus, at the bus's high byte and the octal latch's low byte. With
+// the write strobe driven and no read, the byte the bus carries is stored there. Otherwise it
+// is a read: the byte read becomes the bus's low byte and the fetch's byte. The object-fetch
+// dots' nametable reads are not shown to the board as tile fetches.
 inline uint8_t vram_fetch(uint8_t tile_fetch = 1) {
   const uint16_t address = static_cast<uint16_t>((ppu.vbus & 0x3F00) | ppu.octal_latch);
+  if (ppu.wr && !ppu.rd) [[unlikely]] {
+    const uint8_t byte = static_cast<uint8_t>(ppu.vbus);
+    bus_store(address, byte);
+    return byte;
+  }
   uint8_t value;
   if (address & 0x2000) {
     const uint16_t nt = static_cast<uint16_t>(0x2000 | (address & 0x0FFF));
@@ -200,6 +208,12 @@ inline uint8_t vram_fetch(uint8_t tile_fetch = 1) {
   ppu.vbus = static_cast<uint16_t>((ppu.vbus & 0xFF00) | value);
   ppu.fetch_data = value;
   return value;
+}
+
+// A read of the fetches: the read strobe is driven for it.
+inline uint8_t fetch_read(uint8_t tile_fetch = 1) {
+  ppu.rd = 1;
+  return vram_fetch(tile_fetch);
 }
 
 // Pattern address of secondary-OAM slot `i` on `line`, and the row's offset from the
@@ -568,9 +582,12 @@ void sprite_fetch_step(uint16_t line, int slot, int step) {
       break;
     case 5:
     case 7: {
-      // The address's table and height bits are those of the low-plane read's dot.
-      if (step == 5) ppu.par_chr = static_cast<uint16_t>(sprite_pattern_address() & ~8);
-      uint8_t pattern = pattern_fetch(ppu.par_chr);
+      // The read is at the address the dot before put out, the octal latch holding its low
+      // byte. A $2000 write between them changes the table or height the native renderer
+      // reads with.
+      if (step == 5 && ppu.par_chr != (sprite_pattern_address() & ~8)) ++reference_ppu_unmatched;
+      ppu.vbus = static_cast<uint16_t>((ppu.par_chr & 0x1F00) | ppu.octal_latch);
+      uint8_t pattern = fetch_read();
       if (!sprite_row_in_range()) pattern = 0;
       if (ppu.load_attr & 0x40) pattern = reverse_bits(pattern);
       if (step == 5) {
@@ -739,15 +756,6 @@ inline uint16_t saved_v257() {
   return v;
 }
 
-// The high-plane read: the tile is complete, its attribute pair is latched and v moves on to
-// the next tile; the shifters take it at the half-dot.
-inline void high_plane_read() {
-  ppu.hi_plane = ppu.fetch_data;
-  ppu.attr_latch = ppu.attribute;
-  ppu.commit |= reload_waiting;
-  increment_coarse_x(ppu.v);
-}
-
 // A strobe that lands on a background fetch dot: the buffer takes that fetch's byte.
 void serve_fetch_strobe(uint16_t d, uint16_t fv) {
   const int p = (d - 1) & 7;
@@ -767,10 +775,7 @@ void serve_fetch_strobe(uint16_t d, uint16_t fv) {
   ppu.read_buffer = byte;
   // The fetch takes the byte as its own read would have.
   ppu.fetch_data = byte;
-  if (p == 7)
-    high_plane_read();
-  else
-    ppu.commit = static_cast<uint8_t>(ppu.commit | 1 << (p >> 1));
+  ppu.commit = static_cast<uint8_t>(ppu.commit | 1 << (p >> 1));
   strobe_done();
 }
 
@@ -828,14 +833,13 @@ inline void latch_address(uint16_t d) {
 // latch cycle with v; one made during rendering shares the fetches' bus (v already stepped).
 constexpr uint8_t write_plain = 1, write_rendering = 2;
 
-// The byte on the data lines goes to (bus high byte) | octal latch.
+// The write strobe: the data lines carry the byte and no read is driven, so the bus access
+// stores it at (bus high byte) | octal latch.
 void bus_write(uint8_t value) {
+  ppu.rd = 0;
   ppu.wr = 1;
-  const uint16_t address = static_cast<uint16_t>((ppu.vbus & 0x3F00) | ppu.octal_latch);
-  if (address >= 0x3F00)
-    ppu.palette[pn_palette_index(address)] = value & 0x3F;
-  else
-    pn_vram_write(address, value);
+  ppu.vbus = static_cast<uint16_t>((ppu.vbus & 0xFF00) | value);
+  vram_fetch();
 }
 
 inline void write_done() {
@@ -890,8 +894,9 @@ inline void shift_background() {
 
 // The half-dot after a fetch's read: the byte goes where the fetch sends it. The tile number
 // enters the pattern address (on the object-fetch dots, the object's tile); the attribute
-// pair is picked by v as it stands now; the low plane is stored; a complete tile reloads the
-// low halves of the shifters.
+// pair is picked by v as it stands now; the low plane is stored; the high plane completes the
+// tile: it reloads the low halves of the shifters, its attribute pair is latched and v moves
+// on to the next tile.
 inline void bg_commit() {
   const uint8_t c = ppu.commit;
   ppu.commit = 0;
@@ -903,9 +908,11 @@ inline void bg_commit() {
   if (c & commit_attribute) ppu.attribute = (byte >> (((ppu.v >> 4) & 4) | (ppu.v & 2))) & 3;
   if (c & commit_low) ppu.lo_plane = byte;
   if (c & reload_waiting) {
-    ppu.bg_shift = (ppu.bg_shift & 0xFFFF0000u) | pair_word(ppu.lo_plane, ppu.hi_plane);
-    const uint8_t a = ppu.attr_latch;
+    ppu.hi_plane = byte;
+    ppu.bg_shift = (ppu.bg_shift & 0xFFFF0000u) | pair_word(ppu.lo_plane, byte);
+    const uint8_t a = ppu.attr_latch = ppu.attribute;
     ppu.attr_shift = (ppu.attr_shift & 0xFFFF0000u) | pair_word(a & 1 ? 0xFF : 0, a & 2 ? 0xFF : 0);
+    increment_coarse_x(ppu.v);
   }
 }
 
@@ -937,11 +944,8 @@ inline __attribute__((always_inline)) void fetch_phase(uint16_t fv) {
       ppu.vbus = static_cast<uint16_t>((ppu.par_chr & 0xFF00) | ppu.octal_latch);
       break;
   }
-  if (p == 7) {
-    vram_fetch();
-    high_plane_read();
-  } else if (p & 1) {
-    vram_fetch();
+  if (p & 1) {
+    fetch_read();
     ppu.commit = static_cast<uint8_t>(ppu.commit | 1 << (p >> 1));
   } else {
     ppu.octal_latch = static_cast<uint8_t>(ppu.vbus);
@@ -985,7 +989,7 @@ inline void bg_fetch_step(uint16_t d, uint16_t fv) {
 inline void object_dot_nametable_read() {
   if (ppu.ale && ppu.rd) ppu.octal_latch = static_cast<uint8_t>(ppu.vbus);
   ppu.vbus = static_cast<uint16_t>(0x2000 | (ppu.v & 0x0F00) | ppu.octal_latch);
-  vram_fetch(0);
+  fetch_read(0);
   ppu.commit |= commit_tile;
 }
 
@@ -1146,7 +1150,7 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
     ppu.oam_latch = ppu.oam2[0];
     if (d) tail_object_read();
     if (d >= 337 && d <= 339) ppu.vbus = static_cast<uint16_t>(0x2000 | (ppu.v & 0x0FFF));
-    if (d == 338 || d == 340) vram_fetch();
+    if (d == 338 || d == 340) fetch_read();
     // Dot 0 of a line after a fetching line drives the first pattern address.
     if (d == 0 && visible) ppu.vbus = static_cast<uint16_t>(ppu.bg_table << 12 | (ppu.vbus & 0x0F00) | ppu.octal_latch);
   } else if (d >= 321) {
@@ -1154,6 +1158,8 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
     tail_object_read();
   }
   latch_address(d);
+  // On the object-fetch dots the octal latch also takes the byte a read leaves on the bus.
+  if (ppu.rd && d >= 257 && d <= 320) ppu.octal_latch = static_cast<uint8_t>(ppu.vbus);
 }
 
 // PAL lines 265-310: the 2C07 keeps evaluating objects whatever the enables, so OAM
@@ -1346,8 +1352,9 @@ void raster_tile(const uint8_t* codes) {
     ++ppu.nat.clock;
     if (!half_first) half_dot_latches();
   };
-  const uint16_t v = ppu.v;
   uint16_t d = begin(0);
+  // After the half-dot that completed the tile before (half-dots first): v has moved on.
+  const uint16_t v = ppu.v;
   fetch_phase<0>(v);
   end(d);
   d = begin(1);

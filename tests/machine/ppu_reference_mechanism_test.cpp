@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hardware/hw_audio.h"
+#include "hardware/ppu_scroll.h"
 #include "hardware/reference_ppu.h"
 #include "tests/machine/ppu_test_board.h"
 
@@ -143,34 +144,48 @@ TEST(ReferenceMechanism, DataWriteMidLineGoesThroughTheAddressLatch) {
 
 // The same write with rendering off, mid-line: the strobe machine drives its own address
 // latch cycle, so the octal latch takes v's low byte and the byte lands at v; v then steps by
-// 1 or 32 and the bus shows it. The write is done within its own CPU cycle.
+// 1 or 32 and the bus shows it. The write is done within its own CPU cycle. Its strobe drives
+// no read, even straight after a read's fetch left the read strobe driven: the bus access
+// stores the byte the data lines carry.
 TEST(ReferenceMechanism, DataWriteWithRenderingOffLatchesVAsTheAddress) {
   struct row {
     uint16_t v;
     uint8_t inc32;
     uint16_t next_v;
+    bool after_read;  // a $2007 read in the same half-dot, just before
   };
-  const row rows[] = {{0x3F0D, 0, 0x3F0E}, {0x2A6B, 1, 0x2A8B}};
+  const row rows[] = {
+      {0x3F0D, 0, 0x3F0E, false}, {0x2A6B, 1, 0x2A8B, false}, {0x2A6B, 0, 0x2A6C, true}, {0x0123, 0, 0x0124, true}};
   for (const row& r : rows) {
     SCOPED_TRACE(r.v);
+    SCOPED_TRACE(r.after_read);
     const forced_reference forced;
-    load_chr_ram_board(1);
+    uint8_t* chr = load_chr_ram_board(1);
     reset_picture_clock();
+    std::memset(chr, 0, 8192);
     std::memset(ppu.ciram, 0, sizeof ppu.ciram);
     std::memset(ppu.palette, 0, sizeof ppu.palette);
     set_rendering(0x00);
     run_to(100, 100);
+    if (r.after_read) {
+      ppu_read(0x2007);
+      ASSERT_EQ(ppu.rd, 1) << "the read's fetch drove the read strobe";
+    }
     ppu.v = r.v;
     ppu.inc32 = r.inc32;
     ppu_write(0x2007, 0x21);
     EXPECT_EQ(ppu.octal_latch, r.v & 0xFF) << "the address latch cycle carried v";
     EXPECT_EQ(ppu.wr_sr, 0) << "served in the write's cycle";
+    EXPECT_EQ(ppu.wr, 1);
+    EXPECT_EQ(ppu.rd, 0) << "the write strobe drives no read";
     EXPECT_EQ(ppu.v, r.next_v);
     EXPECT_EQ(ppu.vbus, r.next_v & 0x3FFF);
     if (r.v >= 0x3F00)
       EXPECT_EQ(ppu.palette[r.v & 0x1F], 0x21);
-    else
+    else if (r.v >= 0x2000)
       EXPECT_EQ(ppu.ciram[pn_nt_index(r.v)], 0x21);
+    else
+      EXPECT_EQ(chr[r.v], 0x21);
   }
 }
 
@@ -365,6 +380,51 @@ TEST(ReferenceMechanism, ObjectSlotFetchResumedMidSlotTakesTheOamByte) {
 
 namespace {
 
+// An object's pattern reads go through the bus and the octal latch: the address dot puts the
+// pattern address out and the latch keeps its low byte; the read dot reads at the bus's high
+// byte and that latch, and the byte read stays on the bus and, on these dots, in the latch. A
+// $2000 write between the address dot and the read changes neither the table nor the row the
+// read uses (the native renderer reads with the new table).
+TEST(ReferenceMechanism, ObjectPatternReadsGoThroughTheBusAndTheOctalLatch) {
+  struct row {
+    const char* what;
+    bool table_change;  // the object table switched to $1000 after the address dot
+  };
+  const row rows[] = {{"plain", false}, {"table switched before the low-plane read", true}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const forced_reference forced;
+    uint8_t* chr = load_chr_ram_board(1);
+    reset_picture_clock();
+    // Every pattern byte tells its address apart, in both tables.
+    for (int i = 0; i < 8192; ++i) chr[i] = static_cast<uint8_t>(i * 13 + (i >> 8) * 7 + 1);
+    std::memset(ppu.oam, 0xF0, sizeof ppu.oam);
+    set_rendering(0x18);
+    const uint8_t object[4] = {97, 0x3B, 0x00, 50};  // found by line 99 on its row 2, slot 0
+    std::memcpy(ppu.oam, object, 4);
+    const uint16_t low = 0x3B << 4 | 2, high = low | 8;
+    run_to(99, 261);
+    EXPECT_EQ(ppu.vbus, low) << std::hex << ppu.vbus;
+    EXPECT_EQ(ppu.octal_latch, uint8_t(low));
+    const uint64_t unmatched = reference_ppu_unmatched;
+    if (r.table_change) ppu.sprite_table = 1;  // as a $2000 write landing between the dots leaves it
+    run_to(99, 262);
+    EXPECT_EQ(ppu.vbus, (low & 0xFF00) | chr[low]) << std::hex << ppu.vbus;
+    EXPECT_EQ(ppu.octal_latch, chr[low]) << "the byte read";
+    EXPECT_EQ(ppu.spr_lo[0], chr[low]);
+    run_to(99, 263);
+    EXPECT_EQ(ppu.vbus, high) << std::hex << ppu.vbus;
+    EXPECT_EQ(ppu.octal_latch, uint8_t(high));
+    run_to(99, 264);
+    EXPECT_EQ(ppu.vbus, (high & 0xFF00) | chr[high]) << std::hex << ppu.vbus;
+    EXPECT_EQ(ppu.octal_latch, chr[high]);
+    EXPECT_EQ(ppu.spr_hi[0], chr[high]);
+    if (r.table_change) {
+      EXPECT_GT(reference_ppu_unmatched, unmatched) << "counted as a mechanism the native renderer does not share";
+    }
+  }
+}
+
 // Rendering off over dots 340, 0 and 1 and on again at dot 2: dot 340 read OAM through its
 // address (0 since the object fetches), so the secondary-OAM clear's first write, on dot 2,
 // stores that byte; the clear's later writes store 0xFF from their own odd dots.
@@ -408,11 +468,14 @@ inline uint8_t pair_at(uint16_t v) { return (fetch_attribute >> (((v >> 4) & 4) 
 // address-latch dots put the address on the bus and the octal latch keeps its low byte; the
 // read dots read at the bus's high byte and that latch, the byte becomes the bus's low byte
 // and the fetch's byte, and waits with its commit bit for the half-dot, which puts the tile
-// number into the pattern address, picks the attribute pair and stores the low plane.
+// number into the pattern address, picks the attribute pair and stores the low plane. The
+// high plane's half-dot completes the tile: it stores the plane, latches the attribute pair
+// and moves v on to the next tile; until then the read dot has left all three alone.
 TEST(ReferenceMechanism, BackgroundFetchGoesThroughTheBusAndTheOctalLatch) {
   const forced_reference forced;
   fetch_scene();
-  run_to(100, 96);  // the high-plane read of dot 96 moved v on to the tile of dots 97-104
+  run_to(100, 96);
+  ppu_half_dot();  // the half-dot of dot 96's high-plane read moves v on to the tile of dots 97-104
   const uint16_t v = ppu.v;
   const uint16_t nt = static_cast<uint16_t>(0x2000 | (v & 0x0FFF));
   const uint16_t at = static_cast<uint16_t>(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
@@ -427,9 +490,14 @@ TEST(ReferenceMechanism, BackgroundFetchGoesThroughTheBusAndTheOctalLatch) {
       {at, uint8_t(at), 0, -1},     {uint16_t((at & 0xFF00) | fetch_attribute), uint8_t(at), 2, fetch_attribute},
       {low, uint8_t(low), 0, -1},   {uint16_t((low & 0xFF00) | fetch_low), uint8_t(low), 4, fetch_low},
       {high, uint8_t(high), 0, -1}, {uint16_t((high & 0xFF00) | fetch_high), uint8_t(high), 8, fetch_high}};
-  ppu_half_dot();
   for (int p = 0; p < 8; ++p) {
     SCOPED_TRACE(p);
+    // Every tile is the same: marks in the high plane and the attribute latch show when the
+    // tile's own values arrive.
+    if (p == 7) {
+      ppu.hi_plane = 0;
+      ppu.attr_latch = static_cast<uint8_t>((pair_at(v) + 1) & 3);
+    }
     ppu_dot();
     ASSERT_EQ(ppu.dot, 97 + p);
     EXPECT_EQ(ppu.vbus, rows[p].vbus) << std::hex << ppu.vbus;
@@ -437,6 +505,11 @@ TEST(ReferenceMechanism, BackgroundFetchGoesThroughTheBusAndTheOctalLatch) {
     EXPECT_EQ(ppu.commit, rows[p].commit);
     if (rows[p].data >= 0) {
       EXPECT_EQ(ppu.fetch_data, rows[p].data);
+    }
+    if (p == 7) {
+      EXPECT_EQ(ppu.hi_plane, 0) << "the read dot leaves the high plane waiting";
+      EXPECT_EQ(ppu.attr_latch, (pair_at(v) + 1) & 3) << "and the attribute latch";
+      EXPECT_EQ(ppu.v, v) << "and v";
     }
     ppu_half_dot();
     EXPECT_EQ(ppu.commit, 0);
@@ -451,6 +524,10 @@ TEST(ReferenceMechanism, BackgroundFetchGoesThroughTheBusAndTheOctalLatch) {
     }
   }
   EXPECT_EQ(ppu.hi_plane, fetch_high);
+  EXPECT_EQ(ppu.attr_latch, pair_at(v));
+  uint16_t next = v;
+  ppu_scroll::increment_coarse_x(next);
+  EXPECT_EQ(ppu.v, next);
 }
 
 }  // namespace

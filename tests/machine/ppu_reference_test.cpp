@@ -423,7 +423,7 @@ TEST(ReferencePpu, PaletteCorruptionWhenRenderingStopsOnPaletteAddress) {
     const char* what;
     int console;
     uint8_t pattern;  // both planes of every background row
-    uint16_t dot;     // the $2001 write lands after this dot
+    uint16_t dot;     // the $2001 write lands after this dot and its half-dot
     uint16_t v;
     int expect;  // -1: entry 6 unchanged; else the entry it must hold, 0-3 naming the formula
   };
@@ -453,9 +453,13 @@ TEST(ReferencePpu, PaletteCorruptionWhenRenderingStopsOnPaletteAddress) {
     set_rendering(0x0A);
     dots_to_vblank();
     while (!(ppu.scanline == 100 && ppu.dot == r.dot)) half_and_dot();
+    // v is set where a program's $2006 copy could have left it: after the half-dot, which
+    // on a high-plane read dot moves v on to the next tile.
+    ppu_half_dot();
     ppu.v = r.v;
     ppu_write(0x2001, 0x00);
-    for (int i = 0; i < 8; ++i) half_and_dot();
+    ppu_dot();
+    for (int i = 0; i < 7; ++i) half_and_dot();
     apu_set_console(0);
     int want = before[6];
     if (r.expect == and_7) want = before[6] & before[7];
