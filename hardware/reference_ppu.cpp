@@ -822,8 +822,10 @@ void data_read_fetch(uint64_t stamp) {
 }
 
 // The fetches' strobes: a dot after an even one reads (rd), the others latch the address
-// (ale); the octal latch keeps the low address byte the bus carried on the latch dot.
+// (ale); the octal latch keeps the low address byte the bus carried on the latch dot. A
+// fetching dot is not blanked.
 inline void latch_address(uint16_t d) {
+  ppu.blnk_latch = 0;
   ppu.rd = (d - 1) & 1;
   ppu.ale = ppu.rd ^ 1;
   if (ppu.ale) ppu.octal_latch = static_cast<uint8_t>(ppu.vbus);
@@ -1397,8 +1399,6 @@ void idle_span_dot() {
   if (ppu.dot > idle_span_last) dot_kind = 2;
 }
 
-// With rendering off the palette-enable latch follows the bus: set while it carries a
-// palette address.
 // One blank dot: the general path's work for a dot with rendering off and nothing in flight.
 void blank_dot() {
   ++hr_dot_kind[1];

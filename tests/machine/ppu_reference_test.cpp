@@ -811,6 +811,25 @@ TEST(ReferencePpu, BlankDotsDrivePaletteEnableFromTheBus) {
   }
 }
 
+// The blanking latch: set on the dots of lines that fetch nothing, clear again on the
+// fetching dots of the next frame, on the render span and on the general path alike.
+TEST(ReferencePpu, FetchingDotsClearTheBlankingLatch) {
+  for (const uint8_t general : {0, 1}) {
+    SCOPED_TRACE(general ? "general path" : "render span");
+    const forced_reference forced;
+    load_chr_ram_board(1);
+    reset_picture_clock();
+    set_rendering(0x1E);
+    reference_ppu_test_dot_by_dot = general;
+    run_to(250, 100);
+    EXPECT_EQ(ppu.blnk_latch, 1);
+    run_to(10, 100);
+    EXPECT_EQ(ppu.blnk_latch, 0);
+    EXPECT_EQ(dot_kind == 3, general == 0) << "the render span ran";
+    reference_ppu_test_dot_by_dot = 0;
+  }
+}
+
 TEST(ReferencePpu, BlankDotsShowTheBoardAReadStrobe) {
   std::vector<uint8_t> image(16 + 32768 + 65536, 0);
   const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 8, 0x50, 0, 0, 0, 0, 0, 0, 0, 0, 0};
