@@ -570,6 +570,16 @@ void hw_cart_ppu_addr_watched(uint16_t address) {
   }
 }
 
+bool hw_cart_watches_address_lines() {
+  switch (hw_cart.mapper) {
+    case 96:   // the CHR bank latches A8-A9 as the bus enters nametable space
+    case 153:  // A10-A11 pick the CHR register that drives the outer PRG line
+      return hw_cart.watch != 0;
+    default:
+      return false;
+  }
+}
+
 void hw_cart_picture_addr(uint16_t address, uint64_t stamp) {
   if (is_mmc3_counter(hw_cart.mapper)) {
     cart::mmc3_a12(address, stamp);

@@ -318,6 +318,9 @@ void hw_cart_ppu_data_read();
 void hw_cart_ppu_rd(uint8_t level);
 void hw_cart_ppu_addr_watched(uint16_t address);
 void hw_cart_picture_addr(uint16_t address, uint64_t stamp);
+// The board's watch decodes picture address lines other than A12, so it must see every
+// address the bus carries, not only A12's changes.
+bool hw_cart_watches_address_lines();
 inline uint8_t hw_cart_irq() { return hw_cart.mapper == 5 ? cart::mmc5_irq() : hw_cart.irq_out; }
 void hw_cart_cpu_clock();
 void hw_cart_cpu_clock_late();

@@ -148,10 +148,20 @@ void release_held_edge() {
   hw_cart_picture_addr(held.address, held.stamp);
 }
 
-// A board that watches the picture address sees each change of A12 on the bus.
+// Set at power-on: the board decodes more of the picture address than A12.
+bool watch_lines;
+
+// A board that watches the picture address sees each change of A12 on the bus; one that
+// decodes other address lines sees the bus at each step.
 inline void watch_bus(uint64_t stamp, bool from_dot = false) {
   if (!hw_cart.watch) return;
   const uint8_t level = (ppu.vbus >> 12) & 1;
+  if (watch_lines) {
+    if (level != ppu.nat.a12_level) ++pn_hr_a12_offers;
+    ppu.nat.a12_level = level;
+    hw_cart_picture_addr(ppu.vbus & 0x3FFF, stamp);
+    return;
+  }
   if (level == ppu.nat.a12_level) return;
   ppu.nat.a12_level = level;
   ++pn_hr_a12_offers;
@@ -1436,6 +1446,7 @@ void reference_ppu_power_on() {
                                             0x21, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00};
   std::memset(&ppu, 0, sizeof ppu);
   held.held = 0;
+  watch_lines = hw_cart_watches_address_lines();
   // At alignment (PAL: phase) 0 the first master-clock dot comes on the first tick, one
   // dot before the native clock's dot 1: it is the dot before dot 0.
   if ((ppu_link::pal() ? ppu_link::pal_phase() % 5 : ppu_link::align()) == 0) ppu.dot = 0xFFFF;

@@ -1020,3 +1020,55 @@ TEST(ReferencePpu, Mmc3IntervalStampsA12AsTheClockDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Loads an iNES image with no CHR ROM on the reference engine (the boards below stay on it).
+void load_reference_board(uint8_t flags6, uint8_t flags7, uint8_t prg_16k) {
+  std::vector<uint8_t> image(16 + prg_16k * 16384, 0);
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, prg_16k, 0, flags6, flags7, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::memcpy(image.data(), header, 16);
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
+  reset_picture_clock();
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(ppu_native_on, 0);
+}
+
+// Oeka Kids: the lower CHR bank latches A8-A9 of the address each time the bus enters
+// nametable space, so each quarter of the screen (nametable rows 0-7, 8-15, ...) draws its
+// tiles from its own bank. No A12 change marks those fetches.
+TEST(ReferencePpu, OekaKidsEachScreenQuarterDrawsFromItsOwnBank) {
+  load_reference_board(0x00, 0x60, 8);
+  ASSERT_GE(hw_cart.chr_len, 32768u);
+  std::memset(hw_cart.chr_mem, 0, hw_cart.chr_len);
+  // Tile 0 of bank b has colour b + 1 (bank 3: colour 0).
+  for (int b = 0; b < 3; ++b) {
+    uint8_t* tile = hw_cart.chr_mem + b * 4096;
+    if ((b + 1) & 1) std::memset(tile, 0xFF, 8);
+    if ((b + 1) & 2) std::memset(tile + 8, 0xFF, 8);
+  }
+  std::memset(ppu.ciram, 0, sizeof ppu.ciram);
+  for (int i = 0; i < 32; ++i) ppu.palette[i] = static_cast<uint8_t>(i);
+  std::memset(ppu.oam, 0xF0, sizeof ppu.oam);
+  set_rendering(0x0A);
+  for (int f = 0; f < 3; ++f) dots_to_vblank();
+  for (int q = 0; q < 4; ++q) EXPECT_EQ(hw_frame_index[q * 64 + 10][100] & 0x3F, (q + 1) & 3) << "quarter " << q;
+}
+
+// BA-JUMP2: A10-A11 pick the CHR register that drives the outer PRG line, so the board
+// follows the nametable and pattern fetches of a tile, none of which moves A12.
+TEST(ReferencePpu, BaJump2FollowsAddressLinesTenAndEleven) {
+  load_reference_board(0x90, 0x90, 32);
+  set_rendering(0x0A);
+  ppu.t = 0x0400;  // nametable 1: its fetches at $2400-$27FF
+  run_to(100, 97);
+  half_and_dot();  // a nametable address dot
+  EXPECT_EQ(ppu.vbus & 0x3C00, 0x2400);
+  EXPECT_EQ(hw_cart.bank_select & 3, 1);
+  for (int i = 0; i < 4; ++i) half_and_dot();  // to the low-plane address dot, table $0000
+  EXPECT_EQ(ppu.vbus & 0x3C00, 0x0000);
+  EXPECT_EQ(hw_cart.bank_select & 3, 0);
+}
+
+}  // namespace
