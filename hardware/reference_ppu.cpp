@@ -422,10 +422,10 @@ void eval_clear(uint16_t d, bool pre) {
       ppu.eval_tick = 0;
       ppu.eval_wrapped = 0;
     }
-    ppu.oam_buffer_in = pre ? ppu.oam2[ppu.oam2_addr] : 0xFF;
+    ppu.oam_buffer_in = pre ? ppu.oam2[ppu.oam2_addr & 31] : 0xFF;
     return;
   }
-  if (!pre) ppu.oam2[ppu.oam2_addr] = ppu.oam_buffer;
+  if (!pre) ppu.oam2[ppu.oam2_addr & 31] = ppu.oam_buffer;
   if (!ppu.oam2_full && ++ppu.oam2_addr > 31) {
     ppu.oam2_addr = 0;
     ppu.oam2_full = 1;
@@ -470,7 +470,7 @@ void eval_objects(uint16_t line, uint16_t d, bool pre) {
   }
   const bool in_range = !pre && y_in_range(line, byte);
   if (!ppu.oam2_full) {
-    if (!pre && !ppu.eval_odd_corrupt) ppu.oam2[ppu.oam2_addr] = byte;
+    if (!pre && !ppu.eval_odd_corrupt) ppu.oam2[ppu.oam2_addr & 31] = byte;
     ppu.eval_odd_corrupt = 0;
     bool advance = true;
     switch (ppu.eval_tick) {
@@ -567,7 +567,7 @@ void sprite_fetch_step(uint16_t line, int slot, int step) {
   if (step == 0) fetch_unmatched = 0;
   fetch_step_done = at;
   const uint8_t byte = ppu.oam_buffer;
-  ppu.oam_buffer_in = ppu.oam2[ppu.oam2_addr];
+  ppu.oam_buffer_in = ppu.oam2[ppu.oam2_addr & 31];
   ppu.oam_latch = ppu.oam_buffer_in;
   switch (step) {
     case 0:
@@ -1068,11 +1068,11 @@ inline void timing_points(uint16_t line, uint16_t d) {
 // after them too unless the output shows; a slot whose fetch resumes mid-way takes that byte.
 inline void unfetched_object_read(uint16_t d) {
   if (d < 257) return;
-  ppu.oam_buffer_in = d <= 320 || !shows() ? ppu.oam[ppu.oam_addr] : ppu.oam2[ppu.oam2_addr];
+  ppu.oam_buffer_in = d <= 320 || !shows() ? ppu.oam[ppu.oam_addr] : ppu.oam2[ppu.oam2_addr & 31];
 }
 
 // The read buffer on dots 321-340 with rendering on.
-inline void tail_object_read() { ppu.oam_buffer_in = shows() ? ppu.oam2[ppu.oam2_addr] : ppu.oam[ppu.oam_addr]; }
+inline void tail_object_read() { ppu.oam_buffer_in = shows() ? ppu.oam2[ppu.oam2_addr & 31] : ppu.oam[ppu.oam_addr]; }
 
 // The work of a fetching line (visible or pre-render) on dot `d`.
 void fetch_line_dot(uint16_t line, uint16_t d) {
@@ -1186,7 +1186,7 @@ void pal_refresh_dot(uint16_t line, uint16_t d) {
   } else if (d >= 257 && d <= 320) {
     if (d == 257) ppu.cur_has_s0 = ppu.next_has_s0;
     ppu.oam_addr = 0;
-    ppu.oam_buffer_in = ppu.oam2[ppu.oam2_addr];
+    ppu.oam_buffer_in = ppu.oam2[ppu.oam2_addr & 31];
     ppu.oam_latch = ppu.oam_buffer_in;
     const int step = (d - 257) & 7;
     if (step == 0 || step == 1 || step == 2 || step == 7) oam2_next();

@@ -1072,3 +1072,25 @@ TEST(ReferencePpu, BaJump2FollowsAddressLinesTenAndEleven) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record loaded with the secondary-OAM address at 32 (the load check accepts it; the native
+// renderer leaves it there when secondary OAM is full) keeps the scan's writes inside
+// secondary OAM: the byte after it is the address itself.
+TEST(ReferencePpu, SecondaryOamAddressOf32StaysInsideSecondaryOam) {
+  const forced_reference forced;
+  load_chr_ram_board(1);
+  reset_picture_clock();
+  set_rendering(0x1E);
+  std::memset(ppu.oam, 0xF0, sizeof ppu.oam);  // no object in range: each Y is written, the slot kept
+  run_to(100, 101);
+  ppu.oam2_addr = 32;
+  ppu.oam2_full = 0;
+  ppu_state_reloaded();
+  for (int i = 0; i < 8; ++i) half_and_dot();
+  EXPECT_EQ(ppu.oam2_addr, 32);
+  EXPECT_EQ(ppu.oam2[0], 0xF0);
+}
+
+}  // namespace
