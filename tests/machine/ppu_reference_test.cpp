@@ -783,17 +783,26 @@ TEST(ReferencePpu, PalBlankDotsEqualDotByDot) {
 
 namespace {
 
+// The reference engine forced on the CHR-RAM board with the given enables, its dots run on
+// the general path when `general` is set.
+struct reference_path {
+  forced_reference forced;
+  reference_path(uint8_t mask, uint8_t general) {
+    load_chr_ram_board(1);
+    reset_picture_clock();
+    set_rendering(mask);
+    reference_ppu_test_dot_by_dot = general;
+  }
+  ~reference_path() { reference_ppu_test_dot_by_dot = 0; }
+};
+
 // Blank dots (rendering off, nothing in flight): the palette-enable latch follows the bus,
 // set while it carries a palette address, as on the general path; and each blank dot shows
 // the board a read strobe (MMC5 sees a fetch).
 TEST(ReferencePpu, BlankDotsDrivePaletteEnableFromTheBus) {
   for (const uint8_t general : {0, 1}) {
     SCOPED_TRACE(general ? "general path" : "blank dots");
-    const forced_reference forced;
-    load_chr_ram_board(1);
-    reset_picture_clock();
-    set_rendering(0x00);
-    reference_ppu_test_dot_by_dot = general;
+    const reference_path path(0x00, general);
     run_to(20, 0);
     const uint64_t blank = hr_dot_kind[1];
     ppu_write(0x2006, 0x3F);
@@ -807,7 +816,6 @@ TEST(ReferencePpu, BlankDotsDrivePaletteEnableFromTheBus) {
     EXPECT_EQ(ppu.vbus, 0x23C0);
     EXPECT_EQ(ppu.pal_enable, 0);
     EXPECT_EQ(hr_dot_kind[1] > blank, general == 0) << "blank dots ran";
-    reference_ppu_test_dot_by_dot = 0;
   }
 }
 
@@ -816,17 +824,12 @@ TEST(ReferencePpu, BlankDotsDrivePaletteEnableFromTheBus) {
 TEST(ReferencePpu, FetchingDotsClearTheBlankingLatch) {
   for (const uint8_t general : {0, 1}) {
     SCOPED_TRACE(general ? "general path" : "render span");
-    const forced_reference forced;
-    load_chr_ram_board(1);
-    reset_picture_clock();
-    set_rendering(0x1E);
-    reference_ppu_test_dot_by_dot = general;
+    const reference_path path(0x1E, general);
     run_to(250, 100);
     EXPECT_EQ(ppu.blnk_latch, 1);
     run_to(10, 100);
     EXPECT_EQ(ppu.blnk_latch, 0);
     EXPECT_EQ(dot_kind == 3, general == 0) << "the render span ran";
-    reference_ppu_test_dot_by_dot = 0;
   }
 }
 
