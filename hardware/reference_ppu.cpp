@@ -782,6 +782,7 @@ void serve_fetch_strobe(uint16_t d, uint16_t fv) {
                               : bg_pattern_address(fv, p == 7);
   if (ppu.rd_sr == strobe_low) address = static_cast<uint16_t>((address & (p == 3 ? 0x2F00 : 0xFF00)) | ppu.rl[rl_low]);
   const uint8_t byte = pn_vram_read(address);
+  hw_cart_ppu_rd(0);  // the fetch's own read strobe
   ppu.read_buffer = byte;
   // The fetch takes the byte as its own read would have.
   ppu.fetch_data = byte;
@@ -802,10 +803,10 @@ void serve_other_strobe(uint16_t line, uint16_t d) {
     int range_row;
     const uint16_t address = slot_address(line, (d - 257) >> 3, &range_row);
     ppu.read_buffer = hw_cart_chr_read(static_cast<uint16_t>(address | (p == 7 ? 8 : 0)) & 0x1FFF);
-    if (pn.watches_reads) hw_cart_ppu_rd(0);
   } else {
     ppu.read_buffer = pn_vram_read(static_cast<uint16_t>(0x2000 | (fv & 0x0FFF)));
   }
+  hw_cart_ppu_rd(0);
   strobe_done();
 }
 

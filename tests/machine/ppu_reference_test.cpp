@@ -1026,7 +1026,8 @@ TEST(ReferencePpu, Mmc3IntervalStampsA12AsTheClockDoes) {
 
 namespace {
 
-// Loads an iNES image with no CHR ROM on the reference engine (the boards below stay on it).
+// Loads an iNES image with no CHR ROM on the reference engine (the first boards below stay on
+// it; the others are forced onto it).
 void load_reference_board(uint8_t flags6, uint8_t flags7, uint8_t prg_16k) {
   std::vector<uint8_t> image(16 + prg_16k * 16384, 0);
   const uint8_t header[16] = {'N', 'E', 'S', 0x1A, prg_16k, 0, flags6, flags7, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -1094,6 +1095,30 @@ TEST(ReferencePpu, SecondaryOamAddressOf32StaysInsideSecondaryOam) {
   for (int i = 0; i < 8; ++i) half_and_dot();
   EXPECT_EQ(ppu.oam2_addr, 32);
   EXPECT_EQ(ppu.oam2[0], 0xF0);
+}
+
+}  // namespace
+
+namespace {
+
+// A $2007 read made during rendering is served by a fetch dot's read, in place of the
+// fetch's own; that read is still a read strobe for the board (MMC5 counts it as a fetch
+// seen), whichever phase serves it.
+TEST(ReferencePpu, DataReadServedByAFetchIsAReadStrobeForTheBoard) {
+  for (int start = 0; start < 8; ++start) {
+    SCOPED_TRACE(start);
+    load_reference_board(0x50, 0x00, 2);
+    set_rendering(0x0A);
+    run_to(100, static_cast<uint16_t>(120 + start));
+    ppu_read(0x2007);
+    ASSERT_NE(ppu.rd_sr, 0) << "served by the fetches";
+    for (int i = 0; i < 8 && ppu.rd_sr; ++i) {
+      hw_cart.mmc5.fetch_seen = 0;
+      half_and_dot();
+    }
+    ASSERT_EQ(ppu.rd_sr, 0);
+    EXPECT_EQ(hw_cart.mmc5.fetch_seen, 1) << "served on phase " << ((ppu.dot - 1) & 7);
+  }
 }
 
 }  // namespace
