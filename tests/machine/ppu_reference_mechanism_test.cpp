@@ -22,15 +22,15 @@ struct forced_reference {
   ~forced_reference() { ppu_test_force_reference = 0; }
 };
 
-// Runs dots (each after its half-dot) until the given line and dot have been run.
-void run_to(uint16_t line, uint16_t dot) {
-  for (int guard = 0; guard < 200000 && !(ppu.scanline == line && ppu.dot == dot); ++guard) half_and_dot();
-}
-
-// A board with rendering on, every object off the picture but the ones a test places.
-void rendering_scene(uint8_t mask) {
+// A board with rendering on (on PAL with `pal`), every object off the picture but the ones a
+// test places.
+void rendering_scene(uint8_t mask, uint8_t pal = 0) {
   load_chr_ram_board(1);
   reset_picture_clock();
+  if (pal) {
+    hw_region_timing.pal = 1;
+    ppu_power_on();
+  }
   ASSERT_EQ(ppu_native_on, 0);
   std::memset(ppu.oam, 0xF0, sizeof ppu.oam);
   set_rendering(mask);
@@ -77,13 +77,7 @@ TEST(ReferenceMechanism, MaskWriteMidLineEmphasisOnBothRegions) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     const forced_reference forced;
-    rendering_scene(0x1E);
-    if (r.pal) {
-      hw_region_timing.pal = 1;
-      ppu_power_on();
-      std::memset(ppu.oam, 0xF0, sizeof ppu.oam);
-      set_rendering(0x1E);
-    }
+    rendering_scene(0x1E, r.pal);
     for (int i = 0; i < 32; ++i) ppu.palette[i] = 0x16;
     run_to(100, 100);
     ppu_write(0x2001, 0x1E | 0x20 | 0x01);  // red emphasis, greyscale
@@ -121,12 +115,10 @@ namespace {
 // goes to (pattern address high byte) | byte. v still steps as rendering steps it.
 TEST(ReferenceMechanism, DataWriteMidLineGoesThroughTheAddressLatch) {
   const forced_reference forced;
-  uint8_t* chr = load_chr_ram_board(1);
-  reset_picture_clock();
+  rendering_scene(0x18);
+  uint8_t* chr = hw_cart.chr_mem;
   std::memset(chr, 0, 8192);
   std::memset(ppu.ciram, 0, sizeof ppu.ciram);
-  std::memset(ppu.oam, 0xF0, sizeof ppu.oam);
-  set_rendering(0x18);
   run_to(100, 100);  // dot 101 puts the next low-plane address on the bus, dot 102 reads it
   const uint16_t v = ppu.v;
   ppu_write(0x2007, 0x55);
@@ -160,12 +152,11 @@ TEST(ReferenceMechanism, DataWriteWithRenderingOffLatchesVAsTheAddress) {
     SCOPED_TRACE(r.v);
     SCOPED_TRACE(r.after_read);
     const forced_reference forced;
-    uint8_t* chr = load_chr_ram_board(1);
-    reset_picture_clock();
+    rendering_scene(0x00);
+    uint8_t* chr = hw_cart.chr_mem;
     std::memset(chr, 0, 8192);
     std::memset(ppu.ciram, 0, sizeof ppu.ciram);
     std::memset(ppu.palette, 0, sizeof ppu.palette);
-    set_rendering(0x00);
     run_to(100, 100);
     if (r.after_read) {
       ppu_read(0x2007);
@@ -310,12 +301,7 @@ TEST(ReferenceMechanism, MaskToggledMidLineCopiesRowZeroByPhase) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
     const forced_reference forced;
-    rendering_scene(0x18);
-    if (r.pal) {
-      hw_region_timing.pal = 1;
-      ppu_power_on();
-      set_rendering(0x18);
-    }
+    rendering_scene(0x18, r.pal);
     for (int i = 0; i < 256; ++i) ppu.oam[i] = static_cast<uint8_t>(0xF0 | (i & 0x0F));
     for (int i = 0; i < 8; ++i) ppu.oam[i] = static_cast<uint8_t>(0xE0 + i);
     uint8_t before[256];

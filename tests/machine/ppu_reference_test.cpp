@@ -249,10 +249,6 @@ struct span_fallback_row {
   void (*act)();
 };
 
-void step_dots(int n) {
-  for (int i = 0; i < n; ++i) half_and_dot();
-}
-
 bool span_must_wait() {
   return ppu.w2001_delay || ppu.w2001_emph_delay || ppu.w2001_oam_delay || ppu.w2005_delay || ppu.w2006_delay ||
          ppu.rd_sr || ppu.read2002 || ppu.oamc_pending || ppu.palc_disabled || ppu.eval_bg != ppu.show_bg ||
@@ -531,14 +527,7 @@ TEST(ReferencePpu, IntervalInsideVisibleLineEqualsDotByDot) {
       const bool last = r.phase >= 2;
       if (last) ppu_half_dot();
       if (general) {
-        for (uint32_t i = 0; i < 3 * r.cycles; ++i) {
-          if (last) {
-            ppu_dot();
-            ppu_half_dot();
-          } else {
-            half_and_dot();
-          }
-        }
+        step_dots(3 * r.cycles, last);
       } else {
         ASSERT_EQ(dot_kind, 3) << "not in a render span";
         const uint64_t tiles = ppu_native_raster_tiles;
@@ -664,11 +653,6 @@ TEST(ReferencePpu, Mmc5DataReadOfAnAttributeByteIsThePlainByte) {
 
 namespace {
 
-// Runs dots (each after its half-dot) until the given line and dot have been run.
-void run_to(uint16_t line, uint16_t dot) {
-  for (int guard = 0; guard < 200000 && !(ppu.scanline == line && ppu.dot == dot); ++guard) half_and_dot();
-}
-
 // Until a $2005 write's value lands a dot later, t and fine X hold what the data bus carried
 // as the write began, and the toggle waits; the native renderer keeps the old values meanwhile.
 TEST(ReferencePpu, ScrollWriteFirstTakesTheDataBus) {
@@ -783,6 +767,19 @@ TEST(ReferencePpu, PalBlankDotsEqualDotByDot) {
 
 namespace {
 
+// Loads an iNES image with no CHR ROM on the reference engine (MMC5, Oeka Kids and BA-JUMP2 stay
+// on it; other boards are forced onto it).
+void load_reference_board(uint8_t flags6, uint8_t flags7, uint8_t prg_16k) {
+  std::vector<uint8_t> image(16 + prg_16k * 16384, 0);
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, prg_16k, 0, flags6, flags7, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::memcpy(image.data(), header, 16);
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
+  reset_picture_clock();
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(ppu_native_on, 0);
+}
+
 // The reference engine forced on the CHR-RAM board with the given enables, its dots run on
 // the general path when `general` is set.
 struct reference_path {
@@ -834,14 +831,7 @@ TEST(ReferencePpu, FetchingDotsClearTheBlankingLatch) {
 }
 
 TEST(ReferencePpu, BlankDotsShowTheBoardAReadStrobe) {
-  std::vector<uint8_t> image(16 + 32768 + 65536, 0);
-  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 8, 0x50, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  std::memcpy(image.data(), header, 16);
-  ::testing::internal::CaptureStderr();
-  ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
-  reset_picture_clock();
-  ::testing::internal::GetCapturedStderr();
-  ASSERT_EQ(ppu_native_on, 0);
+  load_reference_board(0x50, 0x00, 2);
   set_rendering(0x00);
   run_to(20, 100);
   ASSERT_EQ(dot_kind, 1);
@@ -903,14 +893,7 @@ TEST(ReferencePpu, IdleSpanInOneStepLeavesWhatItsDotsLeave) {
           reference_ppu_test_dot_by_dot = 1;
           dot_kind = 2;
         }
-        for (uint32_t i = 0; i < 3 * r.cycles; ++i) {
-          if (last) {
-            ppu_dot();
-            ppu_half_dot();
-          } else {
-            half_and_dot();
-          }
-        }
+        step_dots(3 * r.cycles, last);
         reference_ppu_test_dot_by_dot = 0;
       }
       EXPECT_EQ(ppu.blnk_latch, 1) << way;
@@ -1025,19 +1008,6 @@ TEST(ReferencePpu, Mmc3IntervalStampsA12AsTheClockDoes) {
 }  // namespace
 
 namespace {
-
-// Loads an iNES image with no CHR ROM on the reference engine (the first boards below stay on
-// it; the others are forced onto it).
-void load_reference_board(uint8_t flags6, uint8_t flags7, uint8_t prg_16k) {
-  std::vector<uint8_t> image(16 + prg_16k * 16384, 0);
-  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, prg_16k, 0, flags6, flags7, 0, 0, 0, 0, 0, 0, 0, 0};
-  std::memcpy(image.data(), header, 16);
-  ::testing::internal::CaptureStderr();
-  ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
-  reset_picture_clock();
-  ::testing::internal::GetCapturedStderr();
-  ASSERT_EQ(ppu_native_on, 0);
-}
 
 // Oeka Kids: the lower CHR bank latches A8-A9 of the address each time the bus enters
 // nametable space, so each quarter of the screen (nametable rows 0-7, 8-15, ...) draws its

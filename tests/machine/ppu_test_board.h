@@ -44,6 +44,24 @@ inline void half_and_dot() {
   ppu_dot();
 }
 
+// `n` dots, each with its half-dot before it, or after it with `half_last` (an interval that
+// opened after a dot's half-dot).
+inline void step_dots(uint32_t n, bool half_last = false) {
+  for (uint32_t i = 0; i < n; ++i) {
+    if (half_last) {
+      ppu_dot();
+      ppu_half_dot();
+    } else {
+      half_and_dot();
+    }
+  }
+}
+
+// Runs dots (each after its half-dot) until the given line and dot have been run.
+inline void run_to(uint16_t line, uint16_t dot) {
+  for (int guard = 0; guard < 200000 && !(ppu.scanline == line && ppu.dot == dot); ++guard) half_and_dot();
+}
+
 // The $2001 enables as the renderer holds them (bits 1-4 of the mask).
 inline void set_rendering(uint8_t mask) {
   ppu.show_bg8 = (mask >> 1) & 1;
