@@ -746,11 +746,19 @@ void prepare_sprite_output(uint8_t* codes, uint32_t length) {
 
 // ---- the $2007 read strobe ----
 
+// A $2007 access steps v across (1) or down (32); during rendering it moves v as the
+// fetches do instead, coarse X and Y at once.
+inline void data_step() { ppu.v = static_cast<uint16_t>((ppu.v + (ppu.inc32 ? 32 : 1)) & 0x7FFF); }
+
+inline void data_step_rendering() {
+  increment_coarse_x(ppu.v);
+  increment_y(ppu.v);
+}
+
 inline void strobe_done() {
   ppu.rd_sr = ppu.pd_rb = 0;
   ppu.rl[rl_count] = 0;
-  increment_coarse_x(ppu.v);
-  increment_y(ppu.v);
+  data_step_rendering();
 }
 
 inline void strobe_again(uint8_t kind, uint8_t low) {
@@ -826,7 +834,7 @@ void data_read_fetch(uint64_t stamp) {
   }
   ppu.rd_sr = ppu.pd_rb = ppu.rd_ale = 0;
   ppu.rl[rl_count] = 0;
-  ppu.v = static_cast<uint16_t>((ppu.v + (ppu.inc32 ? 32 : 1)) & 0x7FFF);
+  data_step();
   if (!plain) return;
   ppu.vbus = ppu.v & 0x3FFF;
   watch_bus(stamp);
@@ -885,7 +893,7 @@ void plain_write_strobe(uint64_t stamp) {
   watch_bus(stamp);
   bus_write(ppu.write_data);
   write_done();
-  ppu.v = static_cast<uint16_t>((ppu.v + (ppu.inc32 ? 32 : 1)) & 0x7FFF);
+  data_step();
   ppu.vbus = ppu.v & 0x3FFF;
   watch_bus(stamp);
 }
@@ -1769,15 +1777,6 @@ uint8_t palette_read(uint16_t a) {
   return ppu.greyscale ? (value & 0x30) : value;
 }
 
-void data_increment() {
-  if (rendering_now()) {
-    increment_coarse_x(ppu.v);
-    increment_y(ppu.v);
-  } else {
-    ppu.v = static_cast<uint16_t>((ppu.v + (ppu.inc32 ? 32 : 1)) & 0x7FFF);
-  }
-}
-
 }  // namespace
 
 void write_register(int reg, uint8_t value) {
@@ -1876,7 +1875,7 @@ void write_register(int reg, uint8_t value) {
       sm_rest = 0;
       if (rendering_now()) {
         ppu.wr_sr = write_rendering;
-        data_increment();
+        data_step_rendering();
       } else {
         ppu.wr_sr = write_plain;
         plain_write_strobe(ppu_link::cycles());
