@@ -256,33 +256,29 @@ void output_pixel(uint16_t line, int x) {
   }
 }
 
-// The colour pipeline: the entry computed on dot d enters color[0] and moves one place a dot,
-// so color[3] holds the entry of three dots ago, pixel d - 4, which goes out at dots 4-259.
-inline void color_step(uint16_t line, int d, uint8_t entry, uint8_t bg_entry) {
+// The colour pipeline (and the background entries beside it) moves one place, the entry
+// entering color[0].
+inline void shift_color(uint8_t entry, uint8_t bg_entry) {
   uint32_t c;
   std::memcpy(&c, ppu.color, sizeof c);
   c = c << 8 | entry;
   std::memcpy(ppu.color, &c, sizeof c);
   if (cyc_background_enabled) {
     std::memcpy(&c, cyc_background_pipe, sizeof c);
-    c = c << 8 | (bg_entry & 0x3F);
+    c = c << 8 | bg_entry;
     std::memcpy(cyc_background_pipe, &c, sizeof c);
   }
+}
+
+// The entry computed on dot d enters the pipeline, so color[3] holds the entry of three dots
+// ago, pixel d - 4, which goes out at dots 4-259.
+inline void color_step(uint16_t line, int d, uint8_t entry, uint8_t bg_entry) {
+  shift_color(entry, bg_entry & 0x3F);
   if (d >= 4) output_pixel(line, d - 4);
 }
 
 // A pipeline step on a line that draws nothing: the last entry moves on in place of a new one.
-inline void hold_color_step() {
-  uint32_t c;
-  std::memcpy(&c, ppu.color, sizeof c);
-  c = c << 8 | ppu.color[0];
-  std::memcpy(ppu.color, &c, sizeof c);
-  if (cyc_background_enabled) {
-    std::memcpy(&c, cyc_background_pipe, sizeof c);
-    c = c << 8 | cyc_background_pipe[0];
-    std::memcpy(cyc_background_pipe, &c, sizeof c);
-  }
-}
+inline void hold_color_step() { shift_color(ppu.color[0], cyc_background_pipe[0]); }
 
 // The pipeline after three or more such steps.
 inline void hold_color_settled() {
