@@ -1406,8 +1406,7 @@ void raster_tile(const uint8_t* codes) {
 void idle_span_dot() {
   ++hr_dot_kind[4];
   ++ppu.dot;
-  ppu.overflow_late = ppu.overflow;
-  ppu.copy_v = 0;
+  latch_dot_flags();
   blanked_dot();
   io_decay_dot();
   sm_rest = 1;
@@ -1428,12 +1427,13 @@ void blank_dot() {
   timing_points(line, d);
   // With rendering off a fetching line only draws the backdrop, counts the object slots down
   // and takes a waiting tile into the shifters.
-  if (fetch_line(line))
+  if (fetch_line(line)) {
     fetch_line_dot(line, d);
-  else
+    palette_enable();
+  } else {
     blanked_dot();
+  }
   if (line == prerender_line() - 1 && d == 340) ppu.odd_frame ^= 1;
-  palette_enable();
   // Of the boards that see read strobes only MMC5 takes blank dots (the others watch reads).
   if (ppu_link::mapper() == 5) hw_cart_ppu_rd(0);
   io_decay_dot();
@@ -1624,8 +1624,7 @@ void reference_ppu_native_interval_run(uint32_t cycles, uint8_t phase) {
     ppu.nat.clock += dots;
     if (hw_zapper.port) hw_zapper.time_stamp = ppu.nat.clock - 1;
     ppu.blnk_latch = 1;
-    ppu.copy_v = 0;
-    ppu.overflow_late = ppu.overflow;
+    latch_dot_flags();
     ppu.s0hit_late = ppu.s0hit;
     ppu.wr = 0;
     ppu.ale = ppu.rd = 0;
@@ -1636,7 +1635,7 @@ void reference_ppu_native_interval_run(uint32_t cycles, uint8_t phase) {
       ppu.render_count = 0;
       ppu.vbus = ppu.v;
     }
-    ppu.pal_enable = (ppu.vbus & 0x3F00) == 0x3F00;
+    palette_enable();
     hold_color_settled();
     io_bus_decay_span(dots);
     hr_idle_bulk_dots += dots;
