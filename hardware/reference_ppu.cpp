@@ -1091,18 +1091,8 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
   if (ppu.oamc_disabled_now && !fetching && (d & 1) && d >= 65 && d <= 256)
     odd_dot_corruption(line == prerender_line());
 
-  if (!fetching && !shifting) {
-    if (output) {
-      compute_pixel(line, d);
-      shift_sprites();
-    }
-    unfetched_object_read(d);
-    if (d == 257) ppu.cur_has_s0 = ppu.next_has_s0;
-    if (d == 339) std::memset(ppu.spr_x, 0, sizeof ppu.spr_x);
-    return;
-  }
-
-  if (ppu.oamc_pending) apply_oam_corruption();
+  // A pending OAM row copy waits while neither the fetches nor the output run.
+  if (ppu.oamc_pending && (fetching || shifting)) apply_oam_corruption();
   if (output) {
     compute_pixel(line, d);
     shift_sprites();
@@ -1163,16 +1153,13 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
   if (d >= 257 && d <= 320) {
     ppu.oam_addr = 0;
     sprite_fetch_step(line, (d - 257) >> 3, (d - 257) & 7);
-  } else if (d >= 337 || d == 0) {
+  } else if (d >= 321 || d == 0) {
     ppu.oam_latch = ppu.oam2[0];
     if (d) tail_object_read();
     if (d >= 337 && d <= 339) ppu.vbus = static_cast<uint16_t>(0x2000 | (ppu.v & 0x0FFF));
     if (d == 338 || d == 340) fetch_read();
     // Dot 0 of a line after a fetching line drives the first pattern address.
     if (d == 0 && visible) ppu.vbus = static_cast<uint16_t>(ppu.bg_table << 12 | (ppu.vbus & 0x0F00) | ppu.octal_latch);
-  } else if (d >= 321) {
-    ppu.oam_latch = ppu.oam2[0];
-    tail_object_read();
   }
   latch_address(d);
   // On the object-fetch dots the octal latch also takes the byte a read leaves on the bus.
