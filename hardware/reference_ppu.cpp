@@ -377,14 +377,18 @@ void arm_2001_corruption(uint16_t line, uint16_t d) {
   ppu.oamc_disabled = ppu.oamc_disabled_now = 1;
 }
 
-void apply_2005() {
-  const uint8_t value = ppu.w2005_value;
-  if (ppu.addr_latch)
+// A $2005 byte as t and fine X take it: X on the first write, Y on the second.
+void scroll_write(uint8_t value) {
+  if (ppu.addr_latch) {
     ppu.t = static_cast<uint16_t>((ppu.t & 0x0C1F) | (value >> 3) << 5 | (value & 7) << 12);
-  else {
+  } else {
     ppu.fine_x = value & 7;
     ppu.t = static_cast<uint16_t>((ppu.t & 0x7FE0) | value >> 3);
   }
+}
+
+void apply_2005() {
+  scroll_write(ppu.w2005_value);
   ppu.addr_latch ^= 1;
 }
 
@@ -1818,15 +1822,9 @@ void write_register(int reg, uint8_t value) {
     case 5: {
       // Until the written value lands, t and fine X hold what the data bus carried as the
       // write began (the native renderer keeps the old values meanwhile).
-      const uint8_t bus = ppu_link::data_bus();
       const uint16_t t = ppu.t;
       const uint8_t fine_x = ppu.fine_x;
-      if (ppu.addr_latch) {
-        ppu.t = static_cast<uint16_t>((ppu.t & 0x0C1F) | (bus >> 3) << 5 | (bus & 7) << 12);
-      } else {
-        ppu.fine_x = bus & 7;
-        ppu.t = static_cast<uint16_t>((ppu.t & 0x7FE0) | bus >> 3);
-      }
+      scroll_write(ppu_link::data_bus());
       const uint16_t d = ppu.dot;
       const bool copy_near =
           rendering_now() && ((d >= 253 && d <= 257) || (ppu.scanline == prerender_line() && d >= 277 && d <= 304));
