@@ -307,7 +307,6 @@ void line_record(uint16_t line) {
 // at will take a copy of row 0. During the scan a misaligned index moves up to the next
 // object, and from the last object it overflows: index 0 with secondary OAM full.
 void arm_oam_corruption(uint16_t line, uint16_t d) {
-  if (in_extra() || !fetch_line(line)) return;
   const bool pre = line == prerender_line();
   uint8_t index = ppu.oam2_addr;
   // The native renderer takes the index from the dot alone outside the scan, and arms
@@ -349,7 +348,7 @@ void apply_2001_emphasis() {
   // The native renderer applies them to the pixels composed from now, not those leaving the
   // colour pipeline.
   if (ppu.greyscale != (ppu.w2001_value & 1) || ((ppu.emphasis ^ (ppu.w2001_value >> 5)) & 4))
-    if (ppu.scanline < 240 && !in_extra() && ppu.dot >= 1 && ppu.dot <= 259) ++reference_ppu_unmatched_picture;
+    if (ppu.scanline < 240 && ppu.dot >= 1 && ppu.dot <= 259) ++reference_ppu_unmatched_picture;
   ppu.greyscale = ppu.w2001_value & 1;
   ppu.emphasis = static_cast<uint8_t>((ppu.emphasis & 3) | ((ppu.w2001_value >> 5) & 4));
 }
@@ -371,7 +370,7 @@ inline void follow_output_enables() {
 // The OAM-corruption arm of a write that switched rendering off on a fetching line, on the
 // first dot with the evaluation copy off.
 void arm_2001_corruption(uint16_t line, uint16_t d) {
-  if (!ppu.w2001_was_rendering || (ppu.w2001_value & 0x18) || eval_on() || in_extra() || !fetch_line(line)) return;
+  if (!ppu.w2001_was_rendering || (ppu.w2001_value & 0x18) || eval_on() || !fetch_line(line)) return;
   arm_oam_corruption(line, d);
   // This dot's evaluation step sees rendering switched off.
   ppu.oamc_disabled = ppu.oamc_disabled_now = 1;
@@ -1499,7 +1498,7 @@ void reference_ppu_dot() {
   latch_dot_flags();
   if (ppu.rd_sr && ppu.rl[rl_count]) --ppu.rl[rl_count];
 
-  // Register effects that come due on this dot.
+  // Register effects that come due on this dot (the extra lines have returned above).
   if (ppu.eval_bg != ppu.show_bg || ppu.eval_spr != ppu.show_spr) follow_output_enables();
   if (ppu.w2001_emph_delay && --ppu.w2001_emph_delay == 0) apply_2001_emphasis();
   if (ppu.w2001_delay && --ppu.w2001_delay == 0) apply_2001_output();
@@ -1512,7 +1511,7 @@ void reference_ppu_dot() {
     // v leaving a palette entry (not the first of its group) for a non-palette address while
     // a visible line draws, on a Famicom.
     const uint16_t old = ppu.w2006_old_v & 0x3FFF;
-    if (old >= 0x3F00 && (ppu.v & 0x3FFF) < 0x3F00 && (old & 0x0F) && line < 240 && d >= 1 && d <= 256 && !in_extra() &&
+    if (old >= 0x3F00 && (ppu.v & 0x3FFF) < 0x3F00 && (old & 0x0F) && line < 240 && d >= 1 && d <= 256 &&
         apu_console() == 2)
       ppu.palc_v_left = static_cast<uint8_t>(old & 0xFF);
     // On a background fetch's address-latch dot the read after it takes the new v's high
