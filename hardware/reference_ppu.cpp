@@ -972,10 +972,15 @@ inline __attribute__((always_inline)) void fetch_phase(uint16_t fv) {
   }
 }
 
-// One background fetch dot (phase (d - 1) & 7). A read driven on an address-latch dot
-// refreshes the octal latch first.
-inline void bg_fetch_step(uint16_t d, uint16_t fv) {
+// A read driven on an address-latch dot (a plain $2007 read's last one) lets the octal latch
+// take the byte the bus carries before the fetch dot uses it.
+inline void latch_read_byte() {
   if (ppu.ale && ppu.rd) ppu.octal_latch = static_cast<uint8_t>(ppu.vbus);
+}
+
+// One background fetch dot (phase (d - 1) & 7).
+inline void bg_fetch_step(uint16_t d, uint16_t fv) {
+  latch_read_byte();
   switch ((d - 1) & 7) {
     case 0:
       fetch_phase<0>(fv);
@@ -1007,7 +1012,7 @@ inline void bg_fetch_step(uint16_t d, uint16_t fv) {
 // The object-fetch dots' nametable reads (dots 257-320, on a slot's second and fourth dot):
 // the nametable address with the octal latch, the tile number waiting for the half-dot.
 inline void object_dot_nametable_read() {
-  if (ppu.ale && ppu.rd) ppu.octal_latch = static_cast<uint8_t>(ppu.vbus);
+  latch_read_byte();
   ppu.vbus = static_cast<uint16_t>(0x2000 | (ppu.v & 0x0F00) | ppu.octal_latch);
   fetch_read(0);
   ppu.commit |= commit_tile;
