@@ -1009,6 +1009,17 @@ inline void bg_fetch_step(uint16_t d, uint16_t fv) {
   }
 }
 
+// Secondary OAM's work on a dot: the clear on dots 1-64, the scan on 65-256, and the index
+// reset that dots 63, 255 and 339 start.
+inline void evaluation_dot(uint16_t line, uint16_t d, bool pre) {
+  oam2_reset_step();
+  if (d >= 1 && d <= 64)
+    eval_clear(d, pre);
+  else if (d >= 65 && d <= 256)
+    eval_objects(line, d, pre);
+  if (d == 63 || d == 255 || d == 339) ppu.oam2_reset = 3;
+}
+
 // The object-fetch dots' nametable reads (dots 257-320, on a slot's second and fourth dot):
 // the nametable address with the octal latch, the tile number waiting for the half-dot.
 inline void object_dot_nametable_read() {
@@ -1132,16 +1143,11 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
   }
 
   const bool pre = line == prerender_line();
-  oam2_reset_step();
-  if (d >= 1 && d <= 64)
-    eval_clear(d, pre);
-  else if (d >= 65 && d <= 256)
-    eval_objects(line, d, pre);
-  if (d == 63 || d == 255 || d == 339) ppu.oam2_reset = 3;
+  evaluation_dot(line, d, pre);
 
   // The scroll updates wait for the first dot after rendering came on (the native renderer
   // makes them on that dot too).
-  const bool scroll_dot = d == 256 || d == 257 || (line == prerender_line() && d >= 280 && d <= 304);
+  const bool scroll_dot = d == 256 || d == 257 || (pre && d >= 280 && d <= 304);
   if (scroll_dot && !ppu.render_count) {
     ++reference_ppu_unmatched;
     if (d == 257) ppu.cur_has_s0 = ppu.next_has_s0;
@@ -1154,7 +1160,7 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
     std::memcpy(&ppu.rl[rl_v257], &ppu.v, sizeof ppu.v);
     ppu.v = static_cast<uint16_t>((ppu.v & 0x7BE0) | (ppu.t & 0x041F));
     ppu.cur_has_s0 = ppu.next_has_s0;
-  } else if (line == prerender_line() && d >= 280 && d <= 304) {
+  } else if (pre && d >= 280 && d <= 304) {
     ppu.v = static_cast<uint16_t>((ppu.v & 0x041F) | (ppu.t & 0x7BE0));
   }
 
@@ -1177,22 +1183,17 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
 // PAL lines 265-310: the 2C07 keeps evaluating objects whatever the enables, so OAM
 // stays refreshed; the fetches themselves do not go out on the bus.
 void pal_refresh_dot(uint16_t line, uint16_t d) {
-  oam2_reset_step();
-  if (d == 63 || d == 255 || d == 339) ppu.oam2_reset = 3;
-  if (d >= 1 && d <= 64) {
-    eval_clear(d, false);
-  } else if (d >= 65 && d <= 256) {
-    eval_objects(line, d, false);
-  } else if (d >= 257 && d <= 320) {
+  evaluation_dot(line, d, false);
+  if (d >= 257 && d <= 320) {
     if (d == 257) ppu.cur_has_s0 = ppu.next_has_s0;
     ppu.oam_addr = 0;
     ppu.oam_buffer_in = ppu.oam2[ppu.oam2_addr & 31];
     ppu.oam_latch = ppu.oam_buffer_in;
     const int step = (d - 257) & 7;
     if (step == 0 || step == 1 || step == 2 || step == 7) oam2_next();
-  } else {
+  } else if (d == 0 || d >= 321) {
     ppu.oam_latch = ppu.oam2[0];
-    if (d >= 321) tail_object_read();
+    if (d) tail_object_read();
   }
 }
 
