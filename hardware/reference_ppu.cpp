@@ -434,7 +434,6 @@ void eval_clear(uint16_t d, bool pre) {
 // Rendering switched off on an odd dot of the scan: the address moves on by one (not on the
 // pre-render line), and the next even dot writes nothing.
 void odd_dot_corruption(bool pre) {
-  ppu.oamc_disabled = 0;
   if (!pre) {
     ++ppu.oam_addr;
     ++reference_ppu_unmatched;
@@ -453,9 +452,6 @@ void eval_objects(uint16_t line, uint16_t d, bool pre) {
     ppu.next_has_s0 = 0;
   }
   if (d & 1) {
-    // Rendering switched off on this dot: the address moves on by one, and the next even dot
-    // writes nothing.
-    if (ppu.oamc_disabled_now) odd_dot_corruption(pre);
     ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
     ppu.oam_latch = ppu.oam_buffer_in;
     return;
