@@ -1209,16 +1209,22 @@ inline void blanked_dot() {
   hold_color_step();
 }
 
+// No register write's effect is still counting down.
+inline bool register_effects_idle() {
+  return !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay);
+}
+
+// The fetch and evaluation copies have followed the output enables.
+inline bool enables_followed() { return ppu.eval_bg == ppu.show_bg && ppu.eval_spr == ppu.show_spr; }
+
 // The dots that follow can be advanced in bulk: a post-render or vertical-blank line of
 // NTSC with nothing pending, where a dot only moves the counters, the flag latches, the
 // blanked dot's latches and the open-bus decay, on a board that does not watch the picture
 // address.
 bool idle_span_ready() {
   return !pal() && !in_extra() && ppu.scanline >= 240 && ppu.scanline <= 260 && ppu.dot >= 8 &&
-         ppu.dot <= idle_span_last && (!eval_on() || ppu.render_count == 5) && ppu.eval_bg == ppu.show_bg &&
-         ppu.eval_spr == ppu.show_spr && sm_rest && !ppu.read2002 && !ppu.vblank_pending && !ppu.vset &&
-         !ppu.s0hit_pending1 &&
-         !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
+         ppu.dot <= idle_span_last && (!eval_on() || ppu.render_count == 5) && enables_followed() && sm_rest &&
+         !ppu.read2002 && !ppu.vblank_pending && !ppu.vset && !ppu.s0hit_pending1 && register_effects_idle() &&
          !ppu.oamc_pending && !held.held && !hw_cart.watch;
 }
 
@@ -1227,10 +1233,8 @@ bool idle_span_ready() {
 // flight. Up to dot 252 such a dot does only the line's fetch, evaluation and output work.
 bool render_span_ready() {
   return ppu.scanline < 240 && ppu.dot >= 8 && ppu.dot < render_span_last && !ppu.oam2_reset && eval_on() &&
-         ppu.render_count == 5 && ppu.eval_bg == ppu.show_bg && ppu.eval_spr == ppu.show_spr && sm_rest &&
-         !ppu.read2002 && !ppu.oamc_pending && !ppu.palc_disabled && !ppu.palc_v_left &&
-         !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
-         !held.held && !in_extra();
+         ppu.render_count == 5 && enables_followed() && sm_rest && !ppu.read2002 && !ppu.oamc_pending &&
+         !ppu.palc_disabled && !ppu.palc_v_left && register_effects_idle() && !held.held && !in_extra();
 }
 
 // The dots that follow can take the blank kind: rendering off and every delayed effect,
@@ -1241,10 +1245,8 @@ bool blank_ready() {
   const uint16_t line = ppu.scanline;
   // PAL lines 265-310 evaluate objects whatever the enables; their first dot follows line 264.
   return !eval_on() && !shows() && !ppu.render_count && !in_extra() && !(pal() && line >= 264 && line <= 310) &&
-         !ppu.rd_sr && !ppu.wr_sr &&
-         !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
-         !ppu.oamc_pending && !ppu.palc_disabled && !ppu.palc_v_left && !held.held && !hw_cart.watch &&
-         !pn.watches_reads;
+         !ppu.rd_sr && !ppu.wr_sr && register_effects_idle() && !ppu.oamc_pending && !ppu.palc_disabled &&
+         !ppu.palc_v_left && !held.held && !hw_cart.watch && !pn.watches_reads;
 }
 
 inline uint8_t next_kind() {
@@ -1501,7 +1503,7 @@ void reference_ppu_dot() {
   if (ppu.rd_sr && ppu.rl[rl_count]) --ppu.rl[rl_count];
 
   // Register effects that come due on this dot (the extra lines have returned above).
-  if (ppu.eval_bg != ppu.show_bg || ppu.eval_spr != ppu.show_spr) follow_output_enables();
+  if (!enables_followed()) follow_output_enables();
   if (ppu.w2001_emph_delay && --ppu.w2001_emph_delay == 0) apply_2001_emphasis();
   if (ppu.w2001_delay && --ppu.w2001_delay == 0) apply_2001_output();
   if (ppu.w2001_oam_delay && --ppu.w2001_oam_delay == 0) arm_2001_corruption(line, d);
