@@ -256,33 +256,29 @@ void output_pixel(uint16_t line, int x) {
   }
 }
 
-// The colour pipeline: the entry computed on dot d enters color[0] and moves one place a dot,
-// so color[3] holds the entry of three dots ago, pixel d - 4, which goes out at dots 4-259.
-inline void color_step(uint16_t line, int d, uint8_t entry, uint8_t bg_entry) {
+// The colour pipeline (and the background entries beside it) moves one place, the entry
+// entering color[0].
+inline void shift_color(uint8_t entry, uint8_t bg_entry) {
   uint32_t c;
   std::memcpy(&c, ppu.color, sizeof c);
   c = c << 8 | entry;
   std::memcpy(ppu.color, &c, sizeof c);
   if (cyc_background_enabled) {
     std::memcpy(&c, cyc_background_pipe, sizeof c);
-    c = c << 8 | (bg_entry & 0x3F);
+    c = c << 8 | bg_entry;
     std::memcpy(cyc_background_pipe, &c, sizeof c);
   }
+}
+
+// The entry computed on dot d enters the pipeline, so color[3] holds the entry of three dots
+// ago, pixel d - 4, which goes out at dots 4-259.
+inline void color_step(uint16_t line, int d, uint8_t entry, uint8_t bg_entry) {
+  shift_color(entry, bg_entry & 0x3F);
   if (d >= 4) output_pixel(line, d - 4);
 }
 
 // A pipeline step on a line that draws nothing: the last entry moves on in place of a new one.
-inline void hold_color_step() {
-  uint32_t c;
-  std::memcpy(&c, ppu.color, sizeof c);
-  c = c << 8 | ppu.color[0];
-  std::memcpy(ppu.color, &c, sizeof c);
-  if (cyc_background_enabled) {
-    std::memcpy(&c, cyc_background_pipe, sizeof c);
-    c = c << 8 | cyc_background_pipe[0];
-    std::memcpy(cyc_background_pipe, &c, sizeof c);
-  }
-}
+inline void hold_color_step() { shift_color(ppu.color[0], cyc_background_pipe[0]); }
 
 // The pipeline after three or more such steps.
 inline void hold_color_settled() {
@@ -311,7 +307,6 @@ void line_record(uint16_t line) {
 // at will take a copy of row 0. During the scan a misaligned index moves up to the next
 // object, and from the last object it overflows: index 0 with secondary OAM full.
 void arm_oam_corruption(uint16_t line, uint16_t d) {
-  if (in_extra() || !fetch_line(line)) return;
   const bool pre = line == prerender_line();
   uint8_t index = ppu.oam2_addr;
   // The native renderer takes the index from the dot alone outside the scan, and arms
@@ -353,7 +348,7 @@ void apply_2001_emphasis() {
   // The native renderer applies them to the pixels composed from now, not those leaving the
   // colour pipeline.
   if (ppu.greyscale != (ppu.w2001_value & 1) || ((ppu.emphasis ^ (ppu.w2001_value >> 5)) & 4))
-    if (ppu.scanline < 240 && !in_extra() && ppu.dot >= 1 && ppu.dot <= 259) ++reference_ppu_unmatched_picture;
+    if (ppu.scanline < 240 && ppu.dot >= 1 && ppu.dot <= 259) ++reference_ppu_unmatched_picture;
   ppu.greyscale = ppu.w2001_value & 1;
   ppu.emphasis = static_cast<uint8_t>((ppu.emphasis & 3) | ((ppu.w2001_value >> 5) & 4));
 }
@@ -375,20 +370,24 @@ inline void follow_output_enables() {
 // The OAM-corruption arm of a write that switched rendering off on a fetching line, on the
 // first dot with the evaluation copy off.
 void arm_2001_corruption(uint16_t line, uint16_t d) {
-  if (!ppu.w2001_was_rendering || (ppu.w2001_value & 0x18) || eval_on() || in_extra() || !fetch_line(line)) return;
+  if (!ppu.w2001_was_rendering || (ppu.w2001_value & 0x18) || eval_on() || !fetch_line(line)) return;
   arm_oam_corruption(line, d);
   // This dot's evaluation step sees rendering switched off.
   ppu.oamc_disabled = ppu.oamc_disabled_now = 1;
 }
 
-void apply_2005() {
-  const uint8_t value = ppu.w2005_value;
-  if (ppu.addr_latch)
+// A $2005 byte as t and fine X take it: X on the first write, Y on the second.
+void scroll_write(uint8_t value) {
+  if (ppu.addr_latch) {
     ppu.t = static_cast<uint16_t>((ppu.t & 0x0C1F) | (value >> 3) << 5 | (value & 7) << 12);
-  else {
+  } else {
     ppu.fine_x = value & 7;
     ppu.t = static_cast<uint16_t>((ppu.t & 0x7FE0) | value >> 3);
   }
+}
+
+void apply_2005() {
+  scroll_write(ppu.w2005_value);
   ppu.addr_latch ^= 1;
 }
 
@@ -435,7 +434,6 @@ void eval_clear(uint16_t d, bool pre) {
 // Rendering switched off on an odd dot of the scan: the address moves on by one (not on the
 // pre-render line), and the next even dot writes nothing.
 void odd_dot_corruption(bool pre) {
-  ppu.oamc_disabled = 0;
   if (!pre) {
     ++ppu.oam_addr;
     ++reference_ppu_unmatched;
@@ -454,9 +452,6 @@ void eval_objects(uint16_t line, uint16_t d, bool pre) {
     ppu.next_has_s0 = 0;
   }
   if (d & 1) {
-    // Rendering switched off on this dot: the address moves on by one, and the next even dot
-    // writes nothing.
-    if (ppu.oamc_disabled_now) odd_dot_corruption(pre);
     ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
     ppu.oam_latch = ppu.oam_buffer_in;
     return;
@@ -746,11 +741,19 @@ void prepare_sprite_output(uint8_t* codes, uint32_t length) {
 
 // ---- the $2007 read strobe ----
 
+// A $2007 access steps v across (1) or down (32); during rendering it moves v as the
+// fetches do instead, coarse X and Y at once.
+inline void data_step() { ppu.v = static_cast<uint16_t>((ppu.v + (ppu.inc32 ? 32 : 1)) & 0x7FFF); }
+
+inline void data_step_rendering() {
+  increment_coarse_x(ppu.v);
+  increment_y(ppu.v);
+}
+
 inline void strobe_done() {
   ppu.rd_sr = ppu.pd_rb = 0;
   ppu.rl[rl_count] = 0;
-  increment_coarse_x(ppu.v);
-  increment_y(ppu.v);
+  data_step_rendering();
 }
 
 inline void strobe_again(uint8_t kind, uint8_t low) {
@@ -826,7 +829,7 @@ void data_read_fetch(uint64_t stamp) {
   }
   ppu.rd_sr = ppu.pd_rb = ppu.rd_ale = 0;
   ppu.rl[rl_count] = 0;
-  ppu.v = static_cast<uint16_t>((ppu.v + (ppu.inc32 ? 32 : 1)) & 0x7FFF);
+  data_step();
   if (!plain) return;
   ppu.vbus = ppu.v & 0x3FFF;
   watch_bus(stamp);
@@ -885,7 +888,7 @@ void plain_write_strobe(uint64_t stamp) {
   watch_bus(stamp);
   bus_write(ppu.write_data);
   write_done();
-  ppu.v = static_cast<uint16_t>((ppu.v + (ppu.inc32 ? 32 : 1)) & 0x7FFF);
+  data_step();
   ppu.vbus = ppu.v & 0x3FFF;
   watch_bus(stamp);
 }
@@ -965,10 +968,15 @@ inline __attribute__((always_inline)) void fetch_phase(uint16_t fv) {
   }
 }
 
-// One background fetch dot (phase (d - 1) & 7). A read driven on an address-latch dot
-// refreshes the octal latch first.
-inline void bg_fetch_step(uint16_t d, uint16_t fv) {
+// A read driven on an address-latch dot (a plain $2007 read's last one) lets the octal latch
+// take the byte the bus carries before the fetch dot uses it.
+inline void latch_read_byte() {
   if (ppu.ale && ppu.rd) ppu.octal_latch = static_cast<uint8_t>(ppu.vbus);
+}
+
+// One background fetch dot (phase (d - 1) & 7).
+inline void bg_fetch_step(uint16_t d, uint16_t fv) {
+  latch_read_byte();
   switch ((d - 1) & 7) {
     case 0:
       fetch_phase<0>(fv);
@@ -997,10 +1005,21 @@ inline void bg_fetch_step(uint16_t d, uint16_t fv) {
   }
 }
 
+// Secondary OAM's work on a dot: the clear on dots 1-64, the scan on 65-256, and the index
+// reset that dots 63, 255 and 339 start.
+inline void evaluation_dot(uint16_t line, uint16_t d, bool pre) {
+  oam2_reset_step();
+  if (d >= 1 && d <= 64)
+    eval_clear(d, pre);
+  else if (d >= 65 && d <= 256)
+    eval_objects(line, d, pre);
+  if (d == 63 || d == 255 || d == 339) ppu.oam2_reset = 3;
+}
+
 // The object-fetch dots' nametable reads (dots 257-320, on a slot's second and fourth dot):
 // the nametable address with the octal latch, the tile number waiting for the half-dot.
 inline void object_dot_nametable_read() {
-  if (ppu.ale && ppu.rd) ppu.octal_latch = static_cast<uint8_t>(ppu.vbus);
+  latch_read_byte();
   ppu.vbus = static_cast<uint16_t>(0x2000 | (ppu.v & 0x0F00) | ppu.octal_latch);
   fetch_read(0);
   ppu.commit |= commit_tile;
@@ -1087,18 +1106,8 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
   if (ppu.oamc_disabled_now && !fetching && (d & 1) && d >= 65 && d <= 256)
     odd_dot_corruption(line == prerender_line());
 
-  if (!fetching && !shifting) {
-    if (output) {
-      compute_pixel(line, d);
-      shift_sprites();
-    }
-    unfetched_object_read(d);
-    if (d == 257) ppu.cur_has_s0 = ppu.next_has_s0;
-    if (d == 339) std::memset(ppu.spr_x, 0, sizeof ppu.spr_x);
-    return;
-  }
-
-  if (ppu.oamc_pending) apply_oam_corruption();
+  // A pending OAM row copy waits while neither the fetches nor the output run.
+  if (ppu.oamc_pending && (fetching || shifting)) apply_oam_corruption();
   if (output) {
     compute_pixel(line, d);
     shift_sprites();
@@ -1130,16 +1139,11 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
   }
 
   const bool pre = line == prerender_line();
-  oam2_reset_step();
-  if (d >= 1 && d <= 64)
-    eval_clear(d, pre);
-  else if (d >= 65 && d <= 256)
-    eval_objects(line, d, pre);
-  if (d == 63 || d == 255 || d == 339) ppu.oam2_reset = 3;
+  evaluation_dot(line, d, pre);
 
   // The scroll updates wait for the first dot after rendering came on (the native renderer
   // makes them on that dot too).
-  const bool scroll_dot = d == 256 || d == 257 || (line == prerender_line() && d >= 280 && d <= 304);
+  const bool scroll_dot = d == 256 || d == 257 || (pre && d >= 280 && d <= 304);
   if (scroll_dot && !ppu.render_count) {
     ++reference_ppu_unmatched;
     if (d == 257) ppu.cur_has_s0 = ppu.next_has_s0;
@@ -1152,23 +1156,20 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
     std::memcpy(&ppu.rl[rl_v257], &ppu.v, sizeof ppu.v);
     ppu.v = static_cast<uint16_t>((ppu.v & 0x7BE0) | (ppu.t & 0x041F));
     ppu.cur_has_s0 = ppu.next_has_s0;
-  } else if (line == prerender_line() && d >= 280 && d <= 304) {
+  } else if (pre && d >= 280 && d <= 304) {
     ppu.v = static_cast<uint16_t>((ppu.v & 0x041F) | (ppu.t & 0x7BE0));
   }
 
   if (d >= 257 && d <= 320) {
     ppu.oam_addr = 0;
     sprite_fetch_step(line, (d - 257) >> 3, (d - 257) & 7);
-  } else if (d >= 337 || d == 0) {
+  } else if (d >= 321 || d == 0) {
     ppu.oam_latch = ppu.oam2[0];
     if (d) tail_object_read();
     if (d >= 337 && d <= 339) ppu.vbus = static_cast<uint16_t>(0x2000 | (ppu.v & 0x0FFF));
     if (d == 338 || d == 340) fetch_read();
     // Dot 0 of a line after a fetching line drives the first pattern address.
     if (d == 0 && visible) ppu.vbus = static_cast<uint16_t>(ppu.bg_table << 12 | (ppu.vbus & 0x0F00) | ppu.octal_latch);
-  } else if (d >= 321) {
-    ppu.oam_latch = ppu.oam2[0];
-    tail_object_read();
   }
   latch_address(d);
   // On the object-fetch dots the octal latch also takes the byte a read leaves on the bus.
@@ -1178,22 +1179,17 @@ void fetch_line_dot(uint16_t line, uint16_t d) {
 // PAL lines 265-310: the 2C07 keeps evaluating objects whatever the enables, so OAM
 // stays refreshed; the fetches themselves do not go out on the bus.
 void pal_refresh_dot(uint16_t line, uint16_t d) {
-  oam2_reset_step();
-  if (d == 63 || d == 255 || d == 339) ppu.oam2_reset = 3;
-  if (d >= 1 && d <= 64) {
-    eval_clear(d, false);
-  } else if (d >= 65 && d <= 256) {
-    eval_objects(line, d, false);
-  } else if (d >= 257 && d <= 320) {
+  evaluation_dot(line, d, false);
+  if (d >= 257 && d <= 320) {
     if (d == 257) ppu.cur_has_s0 = ppu.next_has_s0;
     ppu.oam_addr = 0;
     ppu.oam_buffer_in = ppu.oam2[ppu.oam2_addr & 31];
     ppu.oam_latch = ppu.oam_buffer_in;
     const int step = (d - 257) & 7;
     if (step == 0 || step == 1 || step == 2 || step == 7) oam2_next();
-  } else {
+  } else if (d == 0 || d >= 321) {
     ppu.oam_latch = ppu.oam2[0];
-    if (d >= 321) tail_object_read();
+    if (d) tail_object_read();
   }
 }
 
@@ -1213,16 +1209,22 @@ inline void blanked_dot() {
   hold_color_step();
 }
 
+// No register write's effect is still counting down.
+inline bool register_effects_idle() {
+  return !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay);
+}
+
+// The fetch and evaluation copies have followed the output enables.
+inline bool enables_followed() { return ppu.eval_bg == ppu.show_bg && ppu.eval_spr == ppu.show_spr; }
+
 // The dots that follow can be advanced in bulk: a post-render or vertical-blank line of
 // NTSC with nothing pending, where a dot only moves the counters, the flag latches, the
 // blanked dot's latches and the open-bus decay, on a board that does not watch the picture
 // address.
 bool idle_span_ready() {
   return !pal() && !in_extra() && ppu.scanline >= 240 && ppu.scanline <= 260 && ppu.dot >= 8 &&
-         ppu.dot <= idle_span_last && (!eval_on() || ppu.render_count == 5) && ppu.eval_bg == ppu.show_bg &&
-         ppu.eval_spr == ppu.show_spr && sm_rest && !ppu.read2002 && !ppu.vblank_pending && !ppu.vset &&
-         !ppu.s0hit_pending1 &&
-         !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
+         ppu.dot <= idle_span_last && (!eval_on() || ppu.render_count == 5) && enables_followed() && sm_rest &&
+         !ppu.read2002 && !ppu.vblank_pending && !ppu.vset && !ppu.s0hit_pending1 && register_effects_idle() &&
          !ppu.oamc_pending && !held.held && !hw_cart.watch;
 }
 
@@ -1231,10 +1233,8 @@ bool idle_span_ready() {
 // flight. Up to dot 252 such a dot does only the line's fetch, evaluation and output work.
 bool render_span_ready() {
   return ppu.scanline < 240 && ppu.dot >= 8 && ppu.dot < render_span_last && !ppu.oam2_reset && eval_on() &&
-         ppu.render_count == 5 && ppu.eval_bg == ppu.show_bg && ppu.eval_spr == ppu.show_spr && sm_rest &&
-         !ppu.read2002 && !ppu.oamc_pending && !ppu.palc_disabled && !ppu.palc_v_left &&
-         !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
-         !held.held && !in_extra();
+         ppu.render_count == 5 && enables_followed() && sm_rest && !ppu.read2002 && !ppu.oamc_pending &&
+         !ppu.palc_disabled && !ppu.palc_v_left && register_effects_idle() && !held.held && !in_extra();
 }
 
 // The dots that follow can take the blank kind: rendering off and every delayed effect,
@@ -1245,10 +1245,8 @@ bool blank_ready() {
   const uint16_t line = ppu.scanline;
   // PAL lines 265-310 evaluate objects whatever the enables; their first dot follows line 264.
   return !eval_on() && !shows() && !ppu.render_count && !in_extra() && !(pal() && line >= 264 && line <= 310) &&
-         !ppu.rd_sr && !ppu.wr_sr &&
-         !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay) &&
-         !ppu.oamc_pending && !ppu.palc_disabled && !ppu.palc_v_left && !held.held && !hw_cart.watch &&
-         !pn.watches_reads;
+         !ppu.rd_sr && !ppu.wr_sr && register_effects_idle() && !ppu.oamc_pending && !ppu.palc_disabled &&
+         !ppu.palc_v_left && !held.held && !hw_cart.watch && !pn.watches_reads;
 }
 
 inline uint8_t next_kind() {
@@ -1402,8 +1400,7 @@ void raster_tile(const uint8_t* codes) {
 void idle_span_dot() {
   ++hr_dot_kind[4];
   ++ppu.dot;
-  ppu.overflow_late = ppu.overflow;
-  ppu.copy_v = 0;
+  latch_dot_flags();
   blanked_dot();
   io_decay_dot();
   sm_rest = 1;
@@ -1424,12 +1421,13 @@ void blank_dot() {
   timing_points(line, d);
   // With rendering off a fetching line only draws the backdrop, counts the object slots down
   // and takes a waiting tile into the shifters.
-  if (fetch_line(line))
+  if (fetch_line(line)) {
     fetch_line_dot(line, d);
-  else
+    palette_enable();
+  } else {
     blanked_dot();
+  }
   if (line == prerender_line() - 1 && d == 340) ppu.odd_frame ^= 1;
-  palette_enable();
   // Of the boards that see read strobes only MMC5 takes blank dots (the others watch reads).
   if (ppu_link::mapper() == 5) hw_cart_ppu_rd(0);
   io_decay_dot();
@@ -1504,8 +1502,8 @@ void reference_ppu_dot() {
   latch_dot_flags();
   if (ppu.rd_sr && ppu.rl[rl_count]) --ppu.rl[rl_count];
 
-  // Register effects that come due on this dot.
-  if (ppu.eval_bg != ppu.show_bg || ppu.eval_spr != ppu.show_spr) follow_output_enables();
+  // Register effects that come due on this dot (the extra lines have returned above).
+  if (!enables_followed()) follow_output_enables();
   if (ppu.w2001_emph_delay && --ppu.w2001_emph_delay == 0) apply_2001_emphasis();
   if (ppu.w2001_delay && --ppu.w2001_delay == 0) apply_2001_output();
   if (ppu.w2001_oam_delay && --ppu.w2001_oam_delay == 0) arm_2001_corruption(line, d);
@@ -1517,7 +1515,7 @@ void reference_ppu_dot() {
     // v leaving a palette entry (not the first of its group) for a non-palette address while
     // a visible line draws, on a Famicom.
     const uint16_t old = ppu.w2006_old_v & 0x3FFF;
-    if (old >= 0x3F00 && (ppu.v & 0x3FFF) < 0x3F00 && (old & 0x0F) && line < 240 && d >= 1 && d <= 256 && !in_extra() &&
+    if (old >= 0x3F00 && (ppu.v & 0x3FFF) < 0x3F00 && (old & 0x0F) && line < 240 && d >= 1 && d <= 256 &&
         apu_console() == 2)
       ppu.palc_v_left = static_cast<uint8_t>(old & 0xFF);
     // On a background fetch's address-latch dot the read after it takes the new v's high
@@ -1620,8 +1618,7 @@ void reference_ppu_native_interval_run(uint32_t cycles, uint8_t phase) {
     ppu.nat.clock += dots;
     if (hw_zapper.port) hw_zapper.time_stamp = ppu.nat.clock - 1;
     ppu.blnk_latch = 1;
-    ppu.copy_v = 0;
-    ppu.overflow_late = ppu.overflow;
+    latch_dot_flags();
     ppu.s0hit_late = ppu.s0hit;
     ppu.wr = 0;
     ppu.ale = ppu.rd = 0;
@@ -1632,7 +1629,7 @@ void reference_ppu_native_interval_run(uint32_t cycles, uint8_t phase) {
       ppu.render_count = 0;
       ppu.vbus = ppu.v;
     }
-    ppu.pal_enable = (ppu.vbus & 0x3F00) == 0x3F00;
+    palette_enable();
     hold_color_settled();
     io_bus_decay_span(dots);
     hr_idle_bulk_dots += dots;
@@ -1769,15 +1766,6 @@ uint8_t palette_read(uint16_t a) {
   return ppu.greyscale ? (value & 0x30) : value;
 }
 
-void data_increment() {
-  if (rendering_now()) {
-    increment_coarse_x(ppu.v);
-    increment_y(ppu.v);
-  } else {
-    ppu.v = static_cast<uint16_t>((ppu.v + (ppu.inc32 ? 32 : 1)) & 0x7FFF);
-  }
-}
-
 }  // namespace
 
 void write_register(int reg, uint8_t value) {
@@ -1837,15 +1825,9 @@ void write_register(int reg, uint8_t value) {
     case 5: {
       // Until the written value lands, t and fine X hold what the data bus carried as the
       // write began (the native renderer keeps the old values meanwhile).
-      const uint8_t bus = ppu_link::data_bus();
       const uint16_t t = ppu.t;
       const uint8_t fine_x = ppu.fine_x;
-      if (ppu.addr_latch) {
-        ppu.t = static_cast<uint16_t>((ppu.t & 0x0C1F) | (bus >> 3) << 5 | (bus & 7) << 12);
-      } else {
-        ppu.fine_x = bus & 7;
-        ppu.t = static_cast<uint16_t>((ppu.t & 0x7FE0) | bus >> 3);
-      }
+      scroll_write(ppu_link::data_bus());
       const uint16_t d = ppu.dot;
       const bool copy_near =
           rendering_now() && ((d >= 253 && d <= 257) || (ppu.scanline == prerender_line() && d >= 277 && d <= 304));
@@ -1876,7 +1858,7 @@ void write_register(int reg, uint8_t value) {
       sm_rest = 0;
       if (rendering_now()) {
         ppu.wr_sr = write_rendering;
-        data_increment();
+        data_step_rendering();
       } else {
         ppu.wr_sr = write_plain;
         plain_write_strobe(ppu_link::cycles());
