@@ -184,20 +184,45 @@ const uint8_t busy_program[] = {
     0x40,
 };
 
-bool load_busy_nrom() {
+// A 16 KiB program at $C000 with its NMI, reset and IRQ vectors, and 8 KiB of zeroed CHR.
+std::vector<uint8_t> nrom_image(const uint8_t* program, size_t size, const uint8_t (&vectors)[6]) {
   std::vector<uint8_t> image(16 + 16384 + 8192, 0);
   const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   std::memcpy(image.data(), header, 16);
-  std::memcpy(image.data() + 16, busy_program, sizeof busy_program);
-  uint8_t* vectors = image.data() + 16 + 0x3FFA;
-  const uint8_t v[6] = {0x4B, 0xC0, 0x00, 0xC0, 0x62, 0xC0};  // NMI, reset, IRQ (an RTI)
-  std::memcpy(vectors, v, 6);
-  uint32_t s = 11;
-  for (uint32_t i = 0; i < 8192; ++i)
-    image[16 + 16384 + i] = static_cast<uint8_t>((s = s * 1664525u + 1013904223u) >> 24);
+  std::memcpy(image.data() + 16, program, size);
+  std::memcpy(image.data() + 16 + 0x3FFA, vectors, sizeof vectors);
+  return image;
+}
+
+bool power_on(const std::vector<uint8_t>& image) {
   if (!cyc_load_ines(image.data(), image.size())) return false;
   cyc_power_on(0);
   cyc_run_power_on();
+  return true;
+}
+
+// Frames per second of the timed loop.
+void run_frames(benchmark::State& state) {
+  for (auto _ : state) cyc_run_frame();
+  state.SetItemsProcessed(state.iterations());
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// A reference-engine benchmark with every dot on the general path: the oracle the fast paths
+// are held against.
+void dot_by_dot(benchmark::State& state, void (*bench)(benchmark::State&)) {
+  reference_ppu_test_dot_by_dot = 1;
+  bench(state);
+  reference_ppu_test_dot_by_dot = 0;
+}
+
+bool load_busy_nrom() {
+  const uint8_t vectors[6] = {0x4B, 0xC0, 0x00, 0xC0, 0x62, 0xC0};  // NMI, reset, IRQ (an RTI)
+  std::vector<uint8_t> image = nrom_image(busy_program, sizeof busy_program, vectors);
+  uint32_t s = 11;
+  for (uint32_t i = 0; i < 8192; ++i)
+    image[16 + 16384 + i] = static_cast<uint8_t>((s = s * 1664525u + 1013904223u) >> 24);
+  if (!power_on(image)) return false;
   for (int i = 0; i < 2048; ++i) ppu.ciram[i] = static_cast<uint8_t>(i * 37 + 1);
   return true;
 }
@@ -214,9 +239,7 @@ void BM_BusyNromFrame(benchmark::State& state) {
     state.SkipWithError("no sprite-0 hit and scroll split in the frame");
     return;
   }
-  for (auto _ : state) cyc_run_frame();
-  state.SetItemsProcessed(state.iterations());
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  run_frames(state);
 }
 BENCHMARK(BM_BusyNromFrame);
 
@@ -234,36 +257,20 @@ void BM_BusyNromFrameReference(benchmark::State& state) {
     state.SkipWithError("no reference engine, sprite-0 hit or scroll split in the frame");
     return;
   }
-  for (auto _ : state) cyc_run_frame();
-  state.SetItemsProcessed(state.iterations());
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  run_frames(state);
 }
 BENCHMARK(BM_BusyNromFrameReference);
 
-// The same with every dot on the general path: the oracle the fast paths are held against.
-void BM_BusyNromFrameReferenceDotByDot(benchmark::State& state) {
-  reference_ppu_test_dot_by_dot = 1;
-  BM_BusyNromFrameReference(state);
-  reference_ppu_test_dot_by_dot = 0;
-}
+void BM_BusyNromFrameReferenceDotByDot(benchmark::State& state) { dot_by_dot(state, BM_BusyNromFrameReference); }
 BENCHMARK(BM_BusyNromFrameReferenceDotByDot);
 
 // A cartridge that never switches rendering on, its processor in a loop, on the reference
 // engine: the frame is blank dots and the vertical-blank idle span.
 void BM_BlankFrameReference(benchmark::State& state) {
-  std::vector<uint8_t> image(16 + 16384 + 8192, 0);
-  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  std::memcpy(image.data(), header, 16);
   const uint8_t loop[3] = {0x4C, 0x00, 0xC0};  // $C000: JMP $C000
-  std::memcpy(image.data() + 16, loop, sizeof loop);
-  const uint8_t v[6] = {0x00, 0xC0, 0x00, 0xC0, 0x00, 0xC0};
-  std::memcpy(image.data() + 16 + 0x3FFA, v, sizeof v);
+  const uint8_t vectors[6] = {0x00, 0xC0, 0x00, 0xC0, 0x00, 0xC0};
   ppu_test_force_reference = 1;
-  const bool loaded = cyc_load_ines(image.data(), image.size()) != 0;
-  if (loaded) {
-    cyc_power_on(0);
-    cyc_run_power_on();
-  }
+  const bool loaded = power_on(nrom_image(loop, sizeof loop, vectors));
   ppu_test_force_reference = 0;
   if (!loaded || ppu_native_on) {
     state.SkipWithError("image refused or no reference engine");
@@ -271,18 +278,12 @@ void BM_BlankFrameReference(benchmark::State& state) {
   }
   for (int i = 0; i < 3; ++i) cyc_run_frame();
   const uint64_t blank = hr_dot_kind[1];
-  for (auto _ : state) cyc_run_frame();
+  run_frames(state);
   if (!reference_ppu_test_dot_by_dot && hr_dot_kind[1] == blank) state.SkipWithError("no blank dot ran");
-  state.SetItemsProcessed(state.iterations());
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BlankFrameReference);
 
-void BM_BlankFrameReferenceDotByDot(benchmark::State& state) {
-  reference_ppu_test_dot_by_dot = 1;
-  BM_BlankFrameReference(state);
-  reference_ppu_test_dot_by_dot = 0;
-}
+void BM_BlankFrameReferenceDotByDot(benchmark::State& state) { dot_by_dot(state, BM_BlankFrameReference); }
 BENCHMARK(BM_BlankFrameReferenceDotByDot);
 
 }  // namespace
