@@ -1,7 +1,11 @@
 // The save-state loader against damaged real states: the first run makes a state of a small MMC1
 // cartridge (CHR RAM, PRG RAM, the host section, a mod section and the background capture), and every input either is a
 // state of its own (it begins with "CYCSTATE") or a list of edits to that real state. A refusal
-// must leave the machine untouched; an accepted state must leave it runnable.
+// must leave the machine untouched; an accepted state must leave it runnable, and its next frame
+// ends within a fixed number of CPU cycles (a watchdog traps a frame that runs past them).
+#include <signal.h>
+#include <sys/time.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,11 +19,41 @@
 #include "machine/cyc_load.h"
 #include "machine/cyc_machine.h"
 #include "machine/cyc_state_hash.h"
+#include "machine/hw_machine.h"
 #include "run/cyc_run.h"
 
 namespace {
 
 std::vector<uint8_t> g_state;
+
+// The longest frame: PAL's 312 lines and 262 extra ones at 3.2 dots a cycle are 61,200 cycles,
+// and a state may start just after a frame's end.
+constexpr uint64_t kFrameCycleBound = 2 * 61200 + 1000;
+// Set while a frame after an accepted load runs: the cycle count it started at.
+volatile sig_atomic_t g_watching = 0;
+volatile uint64_t g_frame_start = 0;
+
+void watchdog(int) {
+  if (g_watching && hw.cycles - g_frame_start > kFrameCycleBound) __builtin_trap();
+}
+
+void start_watchdog() {
+  struct sigaction sa {};
+  sa.sa_handler = watchdog;
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGPROF, &sa, nullptr);
+  const itimerval every{{0, 20000}, {0, 20000}};
+  setitimer(ITIMER_PROF, &every, nullptr);
+}
+
+// One frame after an accepted load, bounded in CPU cycles.
+void run_bounded_frame() {
+  g_frame_start = hw.cycles;
+  g_watching = 1;
+  cyc_run_frame();
+  g_watching = 0;
+  if (hw.cycles - g_frame_start > kFrameCycleBound) __builtin_trap();
+}
 
 int section_save(uint8_t* buffer, size_t) {
   std::memcpy(buffer, "payload", 7);
@@ -58,6 +92,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!cyc_state_save(&data, &n, nullptr, 0)) std::abort();
   g_state.assign(data, data + n);
   std::free(data);
+  start_watchdog();
   return 0;
 }
 
@@ -91,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (cyc_mem_state_hash() != mem || cyc_hw_state_hash() != hw) __builtin_trap();
     return 0;
   }
-  cyc_run_frame();
+  run_bounded_frame();
   // Back to the real state for the next input.
   if (!cyc_state_load(g_state.data(), g_state.size(), nullptr, 0)) __builtin_trap();
   return 0;

@@ -174,6 +174,29 @@ void hw_cart_sound_restore(const void* buffer) {
   if (vrc7_opll) std::memcpy(static_cast<void*>(vrc7_opll), buffer, OPLL_OBJECT_SIZE);
 }
 
+bool hw_cart_sound_snapshot_valid(const void* buffer, uint64_t size) {
+  if (!vrc7_opll || !buffer || size != OPLL_OBJECT_SIZE) return false;
+  static OPLL saved;  // 3.6 KB: kept off the stack
+  std::memcpy(static_cast<void*>(&saved), buffer, sizeof saved);
+  const OPLL_BODY& s = saved.s;
+  const OPLL_BODY& live = vrc7_opll->s;
+  // Fixed when the core was made.
+  if (s.clk != live.clk || s.rate != live.rate || s.chip_type != live.chip_type || s.mask != live.mask) return false;
+  if (std::memcmp(s.patch[1], live.patch[1], sizeof s.patch - sizeof s.patch[0]) != 0) return false;
+  if (std::memcmp(s.patch[0], s.reg, sizeof s.patch[0]) != 0) return false;
+  // The low-frequency steps index their tables.
+  if (s.am_step > 209 || s.pm_step > 7) return false;
+  for (const OPLL_SLOT& sl : s.slot)
+    if (sl.phase > 0x7FFFF || sl.eg_level > 127 || sl.eg_state > OPLL_EG_RELEASE || sl.key > 1 || sl.out[0] < -4096 ||
+        sl.out[0] > 4096 || sl.out[1] < -4096 || sl.out[1] > 4096)
+      return false;
+  for (int32_t o : s.out)
+    if (o < -32768 || o > 32767) return false;
+  for (uint8_t b : saved.reserved)
+    if (b) return false;
+  return true;
+}
+
 void hw_cart_sound_reloaded() {
   if (!vrc7_opll) return;
   exp_vrc7_state& v = exp_vrc7();

@@ -121,4 +121,7 @@ double exp_vrc7_level();
 int hw_cart_sound_snapshot_size();
 void hw_cart_sound_snapshot(void* buffer);
 void hw_cart_sound_restore(const void* buffer);
+// A snapshot read from a file fits the live core: its fixed settings, instruments and every
+// field the synthesis uses as an index.
+bool hw_cart_sound_snapshot_valid(const void* buffer, uint64_t size);
 void hw_cart_sound_reloaded();

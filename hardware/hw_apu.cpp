@@ -1021,3 +1021,25 @@ uint32_t apu_oam_transfer_run(uint32_t count, const uint8_t* ram, uint8_t* buffe
   if (bytes) *bytes = copied;
   return cycles;
 }
+
+// The counters a loaded record may hold: each lies where the unit's own steps can take it, so
+// no timer waits a wrap-around for an event (an odd DMC timer never reaches its output clock).
+bool apu_state_reachable(const apu_record& a, bool pal) {
+  const frame_table& f = pal ? FRAME_PAL : FRAME_NTSC;
+  if (a.counter >= (a.five_step ? f.end5 : f.end4)) return false;
+  if (a.reset_delay != 255 && a.reset_delay > 4) return false;
+  for (const apu_pulse& p : a.pulse)
+    if (p.period > 0x7FF || p.timer > 0x7FF) return false;
+  if (a.triangle.period > 0x7FF || a.triangle.timer > 0x7FF) return false;
+  const uint16_t* noise = pal ? NOISE_PAL : NOISE_NTSC;
+  const uint16_t* dmc = pal ? DMC_PAL : DMC_NTSC;
+  bool noise_rate = false, dmc_rate = false;
+  for (int i = 0; i < 16; ++i) {
+    noise_rate = noise_rate || a.noise.period == noise[i];
+    dmc_rate = dmc_rate || a.dmc_rate == dmc[i];
+  }
+  if (!noise_rate || a.noise.timer >= noise[15]) return false;
+  // The timer starts at 1022 and steps down by two to its reload at 2.
+  if (!dmc_rate || (a.dmc_timer & 1) || a.dmc_timer < 2 || a.dmc_timer > 1022) return false;
+  return true;
+}

@@ -167,6 +167,8 @@ bool apu_irq_output();
 void dma_cycle();
 bool hw_oam_dma_active();
 void* apu_state_ptr(uint64_t* size);
+// A loaded record's counters and timers lie where a run can take them (`pal`: the region's tables).
+bool apu_state_reachable(const apu_record& a, bool pal);
 uint64_t apu_state_hash(uint64_t seed);
 void apu_state_dump(FILE* file);
 

@@ -160,6 +160,8 @@ void cyc_snapshot_restore(cyc_snapshot* s) {
   else
     copy_cart(&hw_cart, s->cart, size_t(s->prg_ram_bytes));
   if (s->chr_ram_size) std::memcpy(hw_cart.chr_mem + hw_cart.chr_ram_offset, s->chr_ram, s->chr_ram_size);
+  // The open interval's page pointers follow the restored banks (the idle-loop wait reads them).
+  hw_cart_sync_native_pages();
   ppu = s->ppu;
   hw_ppu_raster = s->raster;
   std::memcpy(apu_state_ptr(nullptr), s->apu_state, s->apu_state_size);

@@ -11,11 +11,13 @@
 #include <memory>
 
 #include "hardware/exp_audio.h"
+#include "hardware/fm_opll.h"
 #include "hardware/hw_apu.h"
 #include "hardware/hw_audio.h"
 #include "hardware/hw_mapper.h"
 #include "hardware/hw_ppu.h"
 #include "host/cyc_descriptor.h"
+#include "host/cyc_state_clocks.h"
 #include "host/mod_savestate.h"
 #include "machine/cpu6502.h"
 #include "machine/cyc_disk.h"
@@ -42,7 +44,8 @@ constexpr uint32_t kCpu = tag("CPU "), kHw = tag("HW  "), kTime = tag("TIME"), k
                    kCart = tag("CART"), kChrr = tag("CHRR"), kPpu = tag("PPU "), kPici = tag("PICI"),
                    kPicl = tag("PICL"), kPicb = tag("PICB"), kPicr = tag("PICR"), kApu = tag("APU "),
                    kAout = tag("AOUT"), kTrac = tag("TRAC"), kFdsm = tag("FDSM"), kFdsh = tag("FDSH"),
-                   kHost = tag("HOST"), kMod = tag("MOD "), kMout = tag("MOUT"), kEnd = tag("END ");
+                   kHost = tag("HOST"), kMod = tag("MOD "), kMout = tag("MOUT"), kOpll = tag("OPLL"),
+                   kEnd = tag("END ");
 
 constexpr size_t kHeader = 32;
 constexpr int kMaxChunks = 256;
@@ -207,7 +210,7 @@ uint64_t cyc_state_max_size() {
   const uint64_t machine = kHeader + 8 * 16 + sizeof(cpu_record) + sizeof(hw_record) + 8 + 8 + 24 +
                            sizeof(hw_cart_record) + hw_cart.chr_ram_size + sizeof(ppu_record) + sizeof hw_frame_index +
                            sizeof hw_frame_lines + sizeof hw_frame_bg + sizeof(hw_ppu_raster_record) +
-                           apu_state_size() + apu_output_save(nullptr, 0) + 12;
+                           apu_state_size() + apu_output_save(nullptr, 0) + 12 + 8 + uint64_t(OPLL_OBJECT_SIZE);
   return machine + 8 + kHostLimit + uint64_t(nes_mod_savestate_capacity) * (8 + 64 + kModLimit);
 }
 
@@ -264,6 +267,17 @@ bool cyc_state_save(uint8_t** data, size_t* length, char* message, size_t messag
   std::memcpy(trac, &cyc_trace_hash, 8);
   std::memcpy(trac + 8, &cyc_trace_cycle, 4);
   out.chunk(kTrac, trac, sizeof trac);
+  // The VRC7's FM core, so a load resumes its operators where they were.
+  if (const int n = hw_cart_sound_snapshot_size()) {
+    std::unique_ptr<uint8_t[]> core(new (std::nothrow) uint8_t[size_t(n)]);
+    if (!core) {
+      std::free(out.data);
+      say(message, message_size, "out of memory");
+      return false;
+    }
+    hw_cart_sound_snapshot(core.get());
+    out.chunk(kOpll, core.get(), size_t(n));
+  }
 
   if (s_state_host.save) {
     const uint64_t n = s_state_host.save(nullptr, 0);
@@ -351,7 +365,8 @@ bool cyc_state_load(const uint8_t* data, size_t length, char* message, size_t me
   const Ref *c_cpu = first(R, body, kCpu), *c_hw = first(R, body, kHw), *c_cart = first(R, body, kCart),
             *c_ppu = first(R, body, kPpu), *c_pici = first(R, body, kPici), *c_picl = first(R, body, kPicl),
             *c_picb = first(R, body, kPicb), *c_apu = first(R, body, kApu), *c_trac = first(R, body, kTrac),
-            *c_aout = first(R, body, kAout), *c_chrr = first(R, body, kChrr), *c_picr = first(R, body, kPicr);
+            *c_aout = first(R, body, kAout), *c_chrr = first(R, body, kChrr), *c_picr = first(R, body, kPicr),
+            *c_opll = first(R, body, kOpll);
   auto sized = [](const Ref* r, uint64_t n) { return r && r->length == n; };
   const char* mismatch = "save state sections do not match this machine";
   if (body < 1 || !sized(c_cpu, sizeof(cpu_record)) || !sized(c_hw, sizeof(hw_record)) ||
@@ -421,9 +436,24 @@ bool cyc_state_load(const uint8_t* data, size_t length, char* message, size_t me
     std::unique_ptr<ppu_record> p(new (std::nothrow) ppu_record);
     if (!p) return say(message, message_size, "out of memory"), false;
     std::memcpy(p.get(), c_ppu->data, sizeof *p);
-    apu_record a;
+    apu_record a{};
     std::memcpy(&a, c_apu->data, sizeof a < apu_size ? sizeof a : size_t(apu_size));
     if (!units_in_range(saved_hw, *p, a)) return say(message, message_size, mismatch), false;
+    // The FM core: states from before it travelled have none and re-prime it.
+    if (c_opll && (!hw_cart_sound_snapshot_size() || c_opll->length != uint32_t(hw_cart_sound_snapshot_size())))
+      return say(message, message_size, mismatch), false;
+    // Every clock and time stamp against the cycle count and each other.
+    std::unique_ptr<hw_ppu_raster_record> raster(new (std::nothrow) hw_ppu_raster_record);
+    if (!raster) return say(message, message_size, "out of memory"), false;
+    std::memcpy(raster.get(), c_picr->data, sizeof *raster);
+    const cyc_state_clock_view view{
+        &saved_hw, &region,      &timing, c_zapp ? &zapper : nullptr,      saved_cart.get(),
+        p.get(),   raster.get(), &a,      c_opll ? c_opll->data : nullptr, c_opll ? c_opll->length : 0u};
+    if (const char* chunk = cyc_state_clocks_refusal(view)) {
+      char text[96];
+      std::snprintf(text, sizeof text, "save state's \"%s\" chunk holds a clock that no run reaches", chunk);
+      return say(message, message_size, text), false;
+    }
   }
 
   // Disk system.
@@ -485,7 +515,12 @@ bool cyc_state_load(const uint8_t* data, size_t length, char* message, size_t me
   }
   ppu_state_reloaded();
   hr_clock_resume();
-  hw_cart_sound_reloaded();
+  // The open interval's page pointers follow the loaded banks (the idle-loop wait reads them).
+  hw_cart_sync_native_pages();
+  if (c_opll)
+    hw_cart_sound_restore(c_opll->data);
+  else
+    hw_cart_sound_reloaded();
   cyc_ramview_revalidate();
   hw_frame_end_hit = 0;
   hw_observe_hit = 0;

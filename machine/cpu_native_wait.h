@@ -28,6 +28,7 @@ extern const char* const wait_reason_names[WAIT_REASONS];
 extern uint64_t wait_attempts[WAIT_KINDS];
 extern uint64_t wait_entries[WAIT_KINDS];
 extern uint64_t wait_declines[WAIT_KINDS][WAIT_REASONS];
+// The wait spans' totals since the last power-on (`cyc_power_on` clears them).
 extern uint64_t wait_spans, wait_iterations, wait_cycles;
 
 // JMP to itself at pc; b is the high address byte its last operand read shows.

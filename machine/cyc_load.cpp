@@ -9,6 +9,7 @@
 #include "hardware/hw_mapper.h"
 #include "hardware/hw_palette.h"
 #include "hardware/hw_ppu.h"
+#include "machine/cpu_native_wait.h"
 #include "machine/cyc_machine.h"
 #include "machine/hw_machine.h"
 #include "machine/hw_native.h"
@@ -260,6 +261,11 @@ int cyc_power_on(uint32_t alignment) {
   }
   hw_native_interval_cycles = 0;
   hw_native_interval_spans = 0;
+  // The idle-loop wait's spans are totals of this power-on: they clear here, while its
+  // attempts, entries and declines count for the whole process.
+  wait_spans = 0;
+  wait_iterations = 0;
+  wait_cycles = 0;
   // Light-until 0, not all ones: with all ones a gun attached across a power-on would see
   // light until its first bright pixel.
   hw_zapper.time_stamp = 0;
