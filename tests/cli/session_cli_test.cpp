@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,8 +50,9 @@ class SessionCli : public ::testing::Test {
     int status;
     std::string out, err;
   };
-  Result run(const std::vector<std::string>& args) {
-    std::string cmd = "cd " + quote(dir_) + " && " + quote(kInterp) + " " + quote(kStandIn);
+  Result run(const std::vector<std::string>& args) { return run_on(kStandIn, args); }
+  Result run_on(const std::string& image, const std::vector<std::string>& args) {
+    std::string cmd = "cd " + quote(dir_) + " && " + quote(kInterp) + " " + quote(image);
     for (const auto& a : args) cmd += " " + quote(a);
     cmd += " >" + quote(path("run.out")) + " 2>" + quote(path("run.err")) + " </dev/null";
     const int raw = std::system(cmd.c_str());
@@ -265,6 +268,62 @@ TEST_F(SessionCli, HeadlessRunLogsHeartbeats) {
   for (const std::string& l : lines(slurp(folder + "/" + files[0])))
     if (l.rfind("[diagnostics] heartbeat frame=", 0) == 0) beats.push_back(l.substr(30, l.find(' ', 30) - 30));
   EXPECT_EQ(beats, (std::vector<std::string>{"1", "300", "600"}));
+}
+
+// The 16-bit samples of a WAV file the host wrote.
+std::vector<int16_t> wav_samples(const std::string& bytes) {
+  const size_t at = bytes.find("data");
+  if (at == std::string::npos || at + 8 > bytes.size()) return {};
+  std::vector<int16_t> out((bytes.size() - at - 8) / 2);
+  std::memcpy(out.data(), bytes.data() + at + 8, out.size() * 2);
+  return out;
+}
+
+// A VRC7 cartridge (mapper 85, 32 KiB PRG, CHR RAM) that keys two FM channels on with different
+// instruments and pitches, then waits: the operators' phases and envelopes run on from there.
+std::string fm_image() {
+  std::string image("NES\x1A\x02\x00\x50\x50", 8);
+  image.append(8, '\0');
+  std::string page(8192, char(0xEA));
+  std::string code = {char(0x78), char(0xD8), char(0xA2), char(0xFF), char(0x9A)};  // SEI CLD LDX #$FF TXS
+  const uint8_t writes[][2] = {{0x30, 0x10}, {0x10, 0x80}, {0x20, 0x18}, {0x31, 0x30}, {0x11, 0xC0}, {0x21, 0x1B}};
+  for (const auto& w : writes) {
+    // LDA #reg STA $9010 LDA #value STA $9030
+    const char bytes[] = {char(0xA9), char(w[0]), char(0x8D), 0x10, char(0x90),
+                          char(0xA9), char(w[1]), char(0x8D), 0x30, char(0x90)};
+    code.append(bytes, sizeof bytes);
+  }
+  const uint16_t loop = uint16_t(0xE000 + code.size());
+  code += {char(0x4C), char(loop & 0xFF), char(loop >> 8)};  // JMP loop
+  page.replace(0, code.size(), code);
+  page[0x1FF0] = char(0x40);  // RTI
+  const char vectors[6] = {char(0xF0), char(0xFF), 0x00, char(0xE0), char(0xF0), char(0xFF)};
+  page.replace(0x1FFA, 6, vectors, 6);
+  for (int i = 0; i < 4; ++i) image += page;
+  return image;
+}
+
+// A VRC7 state carries the FM core: the loaded run's hash lines and sound are the saved run's.
+TEST_F(SessionCli, VrcSevenStateResumesTheFmOperators) {
+  write("fm.nes", fm_image());
+  const Result a =
+      run_on(path("fm.nes"), {"--frames", "120", "--hash-out", "a.txt", "--wav-out", "a.wav", "--save-state", "60:s"});
+  ASSERT_EQ(a.status, 0) << a.err;
+  const Result b =
+      run_on(path("fm.nes"), {"--frames", "120", "--hash-out", "b.txt", "--wav-out", "b.wav", "--load-state", "s"});
+  ASSERT_EQ(b.status, 0) << b.err;
+  const std::vector<std::string> la = lines(slurp(path("a.txt"))), lb = lines(slurp(path("b.txt")));
+  ASSERT_EQ(la.size(), 120u);
+  ASSERT_EQ(lb.size(), 59u);
+  for (size_t i = 0; i < lb.size(); ++i) ASSERT_EQ(lb[i], la[61 + i]) << "frame " << 61 + i;
+  const std::vector<int16_t> wa = wav_samples(slurp(path("a.wav"))), wb = wav_samples(slurp(path("b.wav")));
+  ASSERT_GT(wb.size(), 40000u);
+  ASSERT_GT(wa.size(), wb.size());
+  // The channels sound: the samples are not all one value.
+  EXPECT_NE(*std::min_element(wb.begin(), wb.end()), *std::max_element(wb.begin(), wb.end()));
+  size_t differ = 0;
+  for (size_t i = 0; i < wb.size(); ++i) differ += wb[i] != wa[wa.size() - wb.size() + i];
+  EXPECT_EQ(differ, 0u) << "of " << wb.size() << " samples";
 }
 
 }  // namespace

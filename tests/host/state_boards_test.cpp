@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hardware/hw_mapper.h"
+#include "host/cyc_snapshot.h"
 #include "host/cyc_state.h"
 #include "host/mod_savestate.h"
 #include "machine/cpu6502.h"
@@ -18,6 +19,7 @@
 #include "machine/cyc_machine.h"
 #include "machine/cyc_state_hash.h"
 #include "machine/hw_machine.h"
+#include "machine/hw_native.h"
 #include "run/cyc_run.h"
 
 namespace {
@@ -161,17 +163,12 @@ struct Row {
   bool chr_ram;  // CHR RAM (32 KiB) instead of CHR ROM
 };
 
-// VRC7: a load primes the FM core again from its registers (the state holds the registers, not
-// the operators), so its operators, which the hardware hash and the sound follow, restart.
-bool fm_core_restarts(const Row& r) { return r.mapper == 85; }
-
-void expect_same(const Row& r, const Snapshot& a, const Snapshot& b, const std::string& what) {
+void expect_same(const Snapshot& a, const Snapshot& b, const std::string& what) {
   EXPECT_EQ(a.mem, b.mem) << what << ": memories";
   EXPECT_EQ(a.hw_text, b.hw_text) << what << ": " << first_line_apart(a.hw_text, b.hw_text);
-  if (!fm_core_restarts(r)) {
-    EXPECT_EQ(a.hw_hash, b.hw_hash) << what << ": hardware";
-    EXPECT_EQ(a.audio, b.audio) << what << ": sound";
-  }
+  // The VRC7's FM core included: the state carries its operators.
+  EXPECT_EQ(a.hw_hash, b.hw_hash) << what << ": hardware";
+  EXPECT_EQ(a.audio, b.audio) << what << ": sound";
   EXPECT_EQ(a.picture, b.picture) << what << ": picture";
   EXPECT_EQ(std::memcmp(&a.cpu_copy, &b.cpu_copy, sizeof a.cpu_copy), 0) << what << ": processor";
 }
@@ -257,15 +254,69 @@ TEST_P(BoardStates, ContinueAlikeAfterALoad) {
 
   ASSERT_TRUE(cyc_state_load(blob.data(), blob.size(), message, sizeof message)) << message;
   drain_audio();
-  expect_same(r, snapshot(0), at_save, "after the load");
+  expect_same(snapshot(0), at_save, "after the load");
   for (int i = 0; i < kFrames; ++i) cyc_run_frame();
-  expect_same(r, snapshot(drain_audio()), later, "frames after the load");
+  expect_same(snapshot(drain_audio()), later, "frames after the load");
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, BoardStates, ::testing::ValuesIn(rows()), [](const ::testing::TestParamInfo<Row>& i) {
   return "board" + std::to_string(i.param.mapper) + "_" + std::to_string(i.param.submapper) +
          (i.param.chr_ram ? "_chr_ram" : "");
 });
+
+// The page pointer the native interval should hold for a page-table entry.
+const uint8_t* page_of(int32_t e) {
+  if (e & HW_PRG_OPEN_BUS) return nullptr;
+  if (e < 0) return hw_cart.prg_ram + (uint32_t(e) & 0x1FFFFu);
+  return hw_cart.prg_rom + e;
+}
+
+bool pages_follow_the_banks() {
+  for (int p = 0; p < 8; ++p)
+    if (hw_native_interval.pages[p] != page_of(hw_cart.prg_off[p])) return false;
+  return true;
+}
+
+// After a state load and after a snapshot restore the native interval's page pointers follow the
+// loaded banks, not the ones mapped before (the idle-loop wait reads code through them).
+TEST(BoardStatesFixture, NativePagesFollowTheLoadedBanks) {
+  for (const int mapper : {23, 24, 85}) {
+    SCOPED_TRACE(mapper);
+    nes_mod_savestate_reset_for_tests();
+    cyc_state_set_host(nullptr);
+    const std::vector<uint8_t> image = board_image(Row{mapper, 0, false});
+    ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
+    cyc_power_on(0);
+    cyc_run_power_on();
+    for (int i = 0; i < 2; ++i) cyc_run_frame();
+    uint8_t* data = nullptr;
+    size_t n = 0;
+    char message[256] = "";
+    ASSERT_TRUE(cyc_state_save(&data, &n, message, sizeof message)) << message;
+    const std::vector<uint8_t> blob(data, data + n);
+    std::free(data);
+    cyc_snapshot* snap = cyc_snapshot_new();
+    ASSERT_NE(snap, nullptr);
+    cyc_snapshot_take(snap);
+    int32_t saved[8];
+    std::memcpy(saved, hw_cart.prg_off, sizeof saved);
+    // Run on until the program has moved the PRG banks.
+    for (int i = 0; i < 60 && std::memcmp(saved, hw_cart.prg_off, sizeof saved) == 0; ++i) cyc_run_frame();
+    ASSERT_NE(std::memcmp(saved, hw_cart.prg_off, sizeof saved), 0) << "the banks never moved";
+    ASSERT_TRUE(pages_follow_the_banks());
+
+    ASSERT_TRUE(cyc_state_load(blob.data(), blob.size(), message, sizeof message)) << message;
+    EXPECT_EQ(std::memcmp(saved, hw_cart.prg_off, sizeof saved), 0);
+    EXPECT_TRUE(pages_follow_the_banks()) << "after the state load";
+
+    for (int i = 0; i < 60 && std::memcmp(saved, hw_cart.prg_off, sizeof saved) == 0; ++i) cyc_run_frame();
+    ASSERT_NE(std::memcmp(saved, hw_cart.prg_off, sizeof saved), 0) << "the banks never moved";
+    cyc_snapshot_restore(snap);
+    EXPECT_EQ(std::memcmp(saved, hw_cart.prg_off, sizeof saved), 0);
+    EXPECT_TRUE(pages_follow_the_banks()) << "after the snapshot restore";
+    cyc_snapshot_free(snap);
+  }
+}
 
 // The program moves the CHR banks of the boards that have them, so the rows above load states
 // with banks all over CHR memory.

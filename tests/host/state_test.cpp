@@ -226,6 +226,108 @@ TEST_F(State, DamagedStatesAreRefusedWithTheirMessage) {
   EXPECT_EQ(load(with_chunk(good, "ZZZZ", Blob(5, 1))), "");
 }
 
+// A clock or time stamp that no run reaches is refused, naming its chunk, and changes nothing;
+// the first row is the state that once hung the run (the dot clock 10^12 dots ahead).
+TEST_F(State, ClocksNoRunReachesAreRefusedNamingTheirChunk) {
+  const Blob good = save();
+  const size_t hw_at = find_chunk(good, "HW  "), ppu_at = find_chunk(good, "PPU "), apu_at = find_chunk(good, "APU "),
+               cart = find_chunk(good, "CART"), picr = find_chunk(good, "PICR");
+  ASSERT_TRUE(hw_at && ppu_at && apu_at && cart && picr);
+  const size_t nat = ppu_at + offsetof(ppu_record, nat);
+  const uint64_t clock = read_u64(good, nat + offsetof(ppu_native_block, clock));
+  const uint64_t cycles = read_u64(good, hw_at + offsetof(hw_record, cycles));
+  ASSERT_EQ(good[nat + offsetof(ppu_native_block, active)], 1) << "the stand-in runs the native renderer";
+  auto refusal = [](const char* chunk) {
+    return std::string("save state's \"") + chunk + "\" chunk holds a clock that no run reaches";
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Blob&)> damage;
+    const char* chunk;
+  };
+  const Case cases[] = {
+      {"dot clock 10^12 ahead",
+       [&](Blob& b) { poke_at<uint64_t>(b, nat + offsetof(ppu_native_block, clock), clock + 1000000000000ull); },
+       "PPU "},
+      {"dot clock behind", [&](Blob& b) { poke_at<uint64_t>(b, nat + offsetof(ppu_native_block, clock), clock - 100); },
+       "PPU "},
+      {"cycle count ahead of the picture",
+       [&](Blob& b) { poke_at<uint64_t>(b, hw_at + offsetof(hw_record, cycles), cycles + 1000); }, "PPU "},
+      {"cycle count past any run",
+       [&](Blob& b) { poke_at<uint64_t>(b, hw_at + offsetof(hw_record, cycles), uint64_t{1} << 60); }, "HW  "},
+      {"frame origin after the clock",
+       [&](Blob& b) { poke_at<uint64_t>(b, nat + offsetof(ppu_native_block, frame_origin), clock + 1); }, "PPU "},
+      {"frame origin frames behind",
+       [&](Blob& b) { poke_at<uint64_t>(b, nat + offsetof(ppu_native_block, frame_origin), clock - 3 * 89342); },
+       "PPU "},
+      {"position off the clock", [&](Blob& b) { poke_at<uint16_t>(b, ppu_at + offsetof(ppu_record, dot), 100); },
+       "PPU "},
+      {"native extra lines", [&](Blob& b) { poke_at<uint16_t>(b, nat + offsetof(ppu_native_block, extra_lines), 263); },
+       "PPU "},
+      {"register effect far ahead",
+       [&](Blob& b) { poke_at<uint64_t>(b, nat + offsetof(ppu_native_block, due) + 16, clock + 100000); }, "PPU "},
+      {"sprite-0 prediction frames ahead",
+       [&](Blob& b) { poke_at<uint64_t>(b, nat + offsetof(ppu_native_block, s0_dot), clock + 1000000); }, "PPU "},
+      {"$2000 write after the clock",
+       [&](Blob& b) { poke_at<uint64_t>(b, nat + offsetof(ppu_native_block, w2000_dot), clock + 1); }, "PPU "},
+      {"open-bus decay far ahead",
+       [&](Blob& b) {
+         b[ppu_at + offsetof(ppu_record, io_bus)] = 1;
+         poke_at<uint64_t>(b, ppu_at + offsetof(ppu_record, io_decay_deadline), clock + 10 * ppu_io_decay_dots);
+       },
+       "PPU "},
+      {"extra line outside the extra lines",
+       [&](Blob& b) {
+         const size_t t = find_chunk(b, "TIME");
+         poke_at<uint16_t>(b, t + 2, 1);
+         b[t + 4] = 1;
+       },
+       "PPU "},
+      {"raster clock ahead", [&](Blob& b) { poke_at<uint64_t>(b, picr, clock + 1); }, "PICR"},
+      {"frame counter past its period",
+       [&](Blob& b) { poke_at<uint16_t>(b, apu_at + offsetof(apu_record, counter), 40000); }, "APU "},
+      {"odd sample timer", [&](Blob& b) { poke_at<uint16_t>(b, apu_at + offsetof(apu_record, dmc_timer), 301); },
+       "APU "},
+      {"sample rate off the table",
+       [&](Blob& b) { poke_at<uint16_t>(b, apu_at + offsetof(apu_record, dmc_rate), 1000); }, "APU "},
+      {"reset delay", [&](Blob& b) { b[apu_at + offsetof(apu_record, reset_delay)] = 100; }, "APU "},
+      {"noise period off the table",
+       [&](Blob& b) { poke_at<uint16_t>(b, apu_at + offsetof(apu_record, noise.period), 5); }, "APU "},
+      {"pulse timer past 11 bits",
+       [&](Blob& b) { poke_at<uint16_t>(b, apu_at + offsetof(apu_record, pulse[0].timer), 0x800); }, "APU "},
+      {"board write after the cycle count",
+       [&](Blob& b) { poke_at<uint64_t>(b, cart + offsetof(hw_cart_record, last_write_cycle), cycles + 1000000); },
+       "CART"},
+      {"A12 stamp after the cycle count",
+       [&](Blob& b) { poke_at<uint64_t>(b, cart + offsetof(hw_cart_record, a12_low_stamp), cycles + 1000000); },
+       "CART"},
+      {"prescaler past 341",
+       [&](Blob& b) { poke_at<int16_t>(b, cart + offsetof(hw_cart_record, irq_prescaler), 1000); }, "CART"},
+  };
+  for (const Case& c : cases) {
+    Blob b = good;
+    c.damage(b);
+    const Machine before = machine();
+    EXPECT_EQ(load(b), refusal(c.chunk)) << c.name;
+    EXPECT_TRUE(same(machine(), before)) << c.name << ": the machine changed";
+  }
+  // The light gun's stamps: its time stamp is the dot clock's, its light at most 6,820 dots on.
+  cyc_zapper_attach(1);
+  const Blob gun = save();
+  const size_t zapp = find_chunk(gun, "ZAPP");
+  ASSERT_NE(zapp, 0u);
+  const uint64_t gun_clock = read_u64(gun, find_chunk(gun, "PPU ") + offsetof(ppu_record, nat));
+  Blob b = gun;
+  poke_at<uint64_t>(b, zapp + offsetof(hw_zapper_record, time_stamp), gun_clock + 5000);
+  EXPECT_EQ(load(b), refusal("ZAPP"));
+  EXPECT_EQ(load(gun), "");
+  // The unharmed state loads, and its next frame ends as a frame does.
+  ASSERT_EQ(load(good), "");
+  const uint64_t start = hw.cycles;
+  cyc_run_frame();
+  EXPECT_LT(hw.cycles - start, 30000u);
+}
+
 TEST_F(State, HostSectionIsRequiredWhileTheHostTableIsSet) {
   const Blob without = save();
   cyc_host_state_register();

@@ -195,7 +195,6 @@ TEST_P(WaitEquivalence, SameMachineAsTheInterpreter) {
   run_compare::options o;
   o.image = build(loop, GetParam().s);
   o.frames = 12;
-  const uint64_t cycles_before = wait_cycles;
   uint64_t entries_before = 0;
   for (uint64_t e : wait_entries) entries_before += e;
   const run_compare::outcome r = run_compare::compare(o, interpreted(), waiting(loop));
@@ -206,7 +205,7 @@ TEST_P(WaitEquivalence, SameMachineAsTheInterpreter) {
   // the units grant no span at all, so there every iteration is stepped on the bus.
   EXPECT_GT(entries, entries_before);
   if (GetParam().s != APU_FRAME_IRQ) {
-    EXPECT_GT(wait_cycles, cycles_before);
+    EXPECT_GT(wait_cycles, 0u);  // the waiting run's power-on cleared the totals
     EXPECT_GT(r.b.native_cycles, 0u);
   }
 }
@@ -340,6 +339,28 @@ TEST(WaitDeclineTable, EveryReasonHasARowAndPrgModifiedNone) {
   for (const decline_row& r : kDeclines) seen[r.reason] = true;
   for (int r = 0; r < WAIT_REASONS; ++r) EXPECT_EQ(seen[r], r != WAIT_PRG_MODIFIED) << wait_reason_names[r];
   for (int k = 0; k < WAIT_KINDS; ++k) EXPECT_EQ(wait_declines[k][WAIT_PRG_MODIFIED], 0u);
+}
+
+// The wait spans' totals belong to one power-on: a second power-on in the process starts them
+// from zero, so the same run reports the same totals again.
+TEST(WaitTotals, PowerOnClearsTheWaitSpans) {
+  const loop_row& loop = kLoops[0];
+  run_compare::options o;
+  o.image = build(loop, FRAME_END);
+  o.frames = 12;
+  ASSERT_TRUE(run_compare::compare(o, interpreted(), waiting(loop)).same);
+  const uint64_t spans = wait_spans, iterations = wait_iterations, cycles = wait_cycles;
+  ASSERT_GT(spans, 0u);
+  ASSERT_GT(cycles, 0u);
+  ASSERT_TRUE(run_compare::compare(o, waiting(loop), waiting(loop)).same);
+  EXPECT_EQ(wait_spans, spans);
+  EXPECT_EQ(wait_iterations, iterations);
+  EXPECT_EQ(wait_cycles, cycles);
+  ASSERT_EQ(cyc_load_ines(o.image.data(), o.image.size()), 1);
+  cyc_power_on(0);
+  EXPECT_EQ(wait_spans, 0u);
+  EXPECT_EQ(wait_iterations, 0u);
+  EXPECT_EQ(wait_cycles, 0u);
 }
 
 // The report lines: the native-wait line of the profile and the stats record agree.
