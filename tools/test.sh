@@ -31,20 +31,37 @@ echo "== tsan: threaded unit tests"
 TSAN_OPTIONS=halt_on_error=1 "$top/build-tsan/tests/launcher_tests" --gtest_brief=1 || status=1
 
 echo "== fuzz: bounded runs (in parallel)"
-# Each target is one process on one core; they run side by side, at most one per core.
+# Each target is one process on one core; they run side by side, at most one per core. An input
+# that runs past 10 s is a hang: libFuzzer stops there and saves it under build-fuzz/fuzz-artifacts.
+# The whole process is bounded too (its run time and a minute), so no hang waits for CI's own limit.
 fuzz_one() {
-  local f=$1 name corpus
+  local f=$1 name corpus artifacts seconds status
   name=$(basename "$f")
+  seconds=${CYC_FUZZ_SECONDS:-20}
   corpus=$(mktemp -d)
-  if "$f" -max_total_time="${CYC_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 "$corpus" >"$corpus.log" 2>&1; then
+  artifacts="$CYC_FUZZ_ARTIFACTS/$name/"
+  mkdir -p "$artifacts"
+  timeout -k 10 $((seconds + 60)) "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$artifacts" "$corpus" >"$corpus.log" 2>&1
+  status=$?
+  if ((status == 0)); then
     echo "$name: clean"
   else
-    echo "$name: FAILED"; tail -n 40 "$corpus.log"; rm -rf "$corpus" "$corpus.log"; return 1
+    if ((status == 124 || status == 137)); then
+      echo "$name: FAILED (still running after $((seconds + 60)) s, stopped)"
+    else
+      echo "$name: FAILED"
+    fi
+    tail -n 40 "$corpus.log"
+    ls "$artifacts" | grep -q . && echo "$name: inputs saved in $artifacts: $(ls "$artifacts" | tr '\n' ' ')"
+    rm -rf "$corpus" "$corpus.log"
+    return 1
   fi
   rm -rf "$corpus" "$corpus.log"
 }
 export -f fuzz_one
 export CYC_FUZZ_SECONDS
+export CYC_FUZZ_ARTIFACTS="$top/build-fuzz/fuzz-artifacts"
 targets=()
 for f in "$top"/build-fuzz/fuzz/fuzz_*; do [[ -x "$f" ]] && targets+=("$f"); done
 if ((${#targets[@]})); then
