@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "hardware/fm_opll.h"
 #include "hardware/hw_mapper.h"
 #include "host/cyc_snapshot.h"
 #include "host/cyc_state.h"
@@ -263,6 +264,76 @@ INSTANTIATE_TEST_SUITE_P(Boards, BoardStates, ::testing::ValuesIn(rows()), [](co
   return "board" + std::to_string(i.param.mapper) + "_" + std::to_string(i.param.submapper) +
          (i.param.chr_ram ? "_chr_ram" : "");
 });
+
+uint32_t tag_of(const char* t) {
+  return uint32_t(uint8_t(t[0])) | uint8_t(t[1]) << 8 | uint8_t(t[2]) << 16 | uint32_t(uint8_t(t[3])) << 24;
+}
+
+// Offset of the payload of the chunk with the tag, or 0.
+size_t chunk_at(const std::vector<uint8_t>& b, const char* t, uint32_t* length) {
+  for (size_t at = 32; at + 8 <= b.size();) {
+    uint32_t tg, n;
+    std::memcpy(&tg, &b[at], 4);
+    std::memcpy(&n, &b[at + 4], 4);
+    if (tg == tag_of(t)) {
+      *length = n;
+      return at + 8;
+    }
+    at += 8 + n;
+  }
+  return 0;
+}
+
+// The VRC7's FM core travels in the "OPLL" chunk: a state without it (from before) still loads
+// and primes the core from its registers; a damaged or misplaced core is refused.
+TEST(BoardStatesFixture, FmCoreChunk) {
+  nes_mod_savestate_reset_for_tests();
+  cyc_state_set_host(nullptr);
+  const std::vector<uint8_t> image = board_image(Row{85, 0, false});
+  ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
+  cyc_power_on(0);
+  cyc_run_power_on();
+  for (int i = 0; i < 3; ++i) cyc_run_frame();
+  uint8_t* data = nullptr;
+  size_t n = 0;
+  char message[256] = "";
+  ASSERT_TRUE(cyc_state_save(&data, &n, message, sizeof message)) << message;
+  const std::vector<uint8_t> good(data, data + n);
+  std::free(data);
+  uint32_t length = 0;
+  const size_t core = chunk_at(good, "OPLL", &length);
+  ASSERT_NE(core, 0u);
+  EXPECT_EQ(length, uint32_t(OPLL_OBJECT_SIZE));
+  auto load = [&](const std::vector<uint8_t>& b) {
+    message[0] = 0;
+    return cyc_state_load(b.data(), b.size(), message, sizeof message) ? std::string() : std::string(message);
+  };
+  std::vector<uint8_t> older = good;
+  std::memcpy(&older[core - 8], "XXXX", 4);
+  EXPECT_EQ(load(older), "");
+  const std::string refused = "save state's \"OPLL\" chunk holds a clock that no run reaches";
+  struct Case {
+    const char* name;
+    size_t offset;
+    uint32_t value;
+  };
+  for (const Case& c :
+       {Case{"vibrato step", offsetof(OPLL_BODY, pm_step), 8}, Case{"tremolo step", offsetof(OPLL_BODY, am_step), 210},
+        Case{"chip clock", offsetof(OPLL_BODY, clk), 1},
+        Case{"phase", offsetof(OPLL_BODY, slot) + offsetof(OPLL_SLOT, phase), 0x80000}}) {
+    std::vector<uint8_t> b = good;
+    std::memcpy(&b[core + c.offset], &c.value, 4);
+    const uint64_t hw_hash = cyc_hw_state_hash();
+    EXPECT_EQ(load(b), refused) << c.name;
+    EXPECT_EQ(cyc_hw_state_hash(), hw_hash) << c.name << ": the machine changed";
+  }
+  std::vector<uint8_t> shorter = good;
+  shorter.erase(shorter.begin() + long(core + length - 1));
+  uint32_t cut = length - 1;
+  std::memcpy(&shorter[core - 4], &cut, 4);
+  EXPECT_EQ(load(shorter), "save state sections do not match this machine");
+  EXPECT_EQ(load(good), "");
+}
 
 // The page pointer the native interval should hold for a page-table entry.
 const uint8_t* page_of(int32_t e) {

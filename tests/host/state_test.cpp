@@ -210,6 +210,7 @@ TEST_F(State, DamagedStatesAreRefusedWithTheirMessage) {
        "save state has incompatible region or invalid clock phase"},
       {"REGN in version 2", [](Blob& b) { b = with_chunk(b, "REGN", Blob(8, 0)); },
        "save state has incompatible region or invalid clock phase"},
+      {"FM core without a VRC7", [](Blob& b) { b = with_chunk(b, "OPLL", Blob(3640, 0)); }, mismatch},
       {"disk image chunk", [](Blob& b) { b = with_chunk(b, "FDSM", Blob(4, 0)); }, "save state of a disk program"},
       {"disk fast-load chunk", [](Blob& b) { b = with_chunk(b, "FDSH", Blob()); }, "save state of a disk program"},
       {"HOST without a host table", [](Blob& b) { b = with_chunk(b, "HOST", Blob(40, 0)); },
