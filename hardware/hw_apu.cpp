@@ -761,8 +761,10 @@ void apu_dmc_deliver(uint8_t byte) {
 void dma_cycle() {
   apu_operation_sync();
   apu_operation_deadline = 1;
-  // DMA reads fall on the cycles after which the next unit cycle is a get cycle.
-  const bool even = apu.put == 0;
+  // DMA reads fall on the cycles after which the next unit cycle is a get cycle. While an
+  // extra scanline runs the unit is not clocked and `put` stands still, so the CPU cycle
+  // count keeps the reads and writes alternating.
+  const bool even = hw_extra_timing.active ? (hw.cycles & 1) == 0 : apu.put == 0;
   if (apu.dmc_dma && !apu.dmc_dma_halt && even) {
     if (cyc_trace_enabled) cyc_trace_dma(0);
     apu_dmc_deliver(hw_bus_read(apu.dmc_addr));
