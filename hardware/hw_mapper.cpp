@@ -745,6 +745,10 @@ uint32_t hw_cart_mmc5_chr_index(uint16_t address) { return cart::mmc5_chr_index(
 
 bool hw_cart_cpu_follows_a12() { return (hw_cart.mapper == 1 || hw_cart.mapper == 155) && cart::mmc1_split_by_a12(); }
 
+bool hw_cart_irq_counts_cpu_cycles() {
+  return (hw_cart.mapper == 64 || hw_cart.mapper == 158) && cart::rambo().cycle_mode != 0;
+}
+
 bool hw_prg_is_stable() {
   const hw_cart_record& c = hw_cart;
   switch (c.mapper) {

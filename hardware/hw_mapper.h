@@ -338,6 +338,8 @@ bool hw_prg_is_stable();
 // True while what the CPU sees at $6000-$FFFF changes with PPU A12 (MMC1 in 4 KiB CHR
 // mode with CHR registers that differ in the bits that reach PRG and PRG RAM).
 bool hw_cart_cpu_follows_a12();
+// True while a RAMBO-1 board (64, 158) clocks its IRQ counter from CPU cycles, not A12.
+bool hw_cart_irq_counts_cpu_cycles();
 bool hw_prg_is_rom(uint16_t address);
 uint64_t hw_cart_state_hash(uint64_t seed);
 void hw_cart_state_dump(FILE* stream);
