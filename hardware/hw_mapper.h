@@ -321,7 +321,11 @@ void hw_cart_picture_addr(uint16_t address, uint64_t stamp);
 // The board's watch decodes picture address lines other than A12, so it must see every
 // address the bus carries, not only A12's changes.
 bool hw_cart_watches_address_lines();
-inline uint8_t hw_cart_irq() { return hw_cart.mapper == 5 ? cart::mmc5_irq() : hw_cart.irq_out; }
+uint8_t fds_irq();  // the disk system's line (machine/cyc_services.h)
+inline uint8_t hw_cart_irq() {
+  if (hw_cart.mapper == 5) return cart::mmc5_irq();
+  return hw_cart.mapper == 20 ? fds_irq() : hw_cart.irq_out;
+}
 void hw_cart_cpu_clock();
 void hw_cart_cpu_clock_late();
 const char* hw_cart_native_decline();
