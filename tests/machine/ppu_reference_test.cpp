@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "hardware/hw_audio.h"
@@ -845,6 +846,27 @@ struct reference_path {
   }
   ~reference_path() { reference_ppu_test_dot_by_dot = 0; }
 };
+
+// With rendering off the object counters of a fetching line (visible or pre-render) are
+// cleared at dot 339, on the blank-dot path as on the general one; vertical blank keeps them.
+TEST(ReferencePpu, ObjectCountersClearAtDot339WithRenderingOff) {
+  struct Case {
+    uint16_t line;
+    bool cleared;
+  };
+  for (const uint8_t general : {0, 1}) {
+    for (Case c : {Case{100, true}, Case{261, true}, Case{250, false}}) {
+      SCOPED_TRACE(std::string(general ? "general path" : "blank dots") + " line " + std::to_string(c.line));
+      const reference_path path(0x00, general);
+      run_to(c.line, 330);
+      for (int i = 0; i < 8; ++i) ppu.spr_x[i] = uint8_t(i + 1);
+      run_to(c.line, 338);
+      for (int i = 0; i < 8; ++i) ASSERT_EQ(ppu.spr_x[i], i + 1) << "slot " << i << " before dot 339";
+      run_to(c.line, 339);
+      for (int i = 0; i < 8; ++i) EXPECT_EQ(ppu.spr_x[i], c.cleared ? 0 : i + 1) << "slot " << i;
+    }
+  }
+}
 
 // Blank dots (rendering off, nothing in flight): the palette-enable latch follows the bus,
 // set while it carries a palette address, as on the general path; and each blank dot shows
