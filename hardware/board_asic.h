@@ -181,6 +181,7 @@ void rambo_write(uint16_t address, uint8_t value);
 void rambo_clock();
 void rambo_a12(uint16_t address, uint64_t stamp);
 void bandai_reset();
+void serial_lines_power_on();
 int bandai_write_low(uint16_t address, uint8_t value);
 void bandai_write(uint16_t address, uint8_t value);
 int bandai_read(uint16_t address, uint8_t* value);

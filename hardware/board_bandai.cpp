@@ -112,15 +112,16 @@ void bandai_apply() {
   }
 }
 
-void bandai_reset() {
+// Every board's power-on resets both serial EEPROM models and the barcode reader, whether
+// the board carries them or not (a board without them keeps them idle, sized 0).
+void serial_lines_power_on() {
   hw_cart_record& c = hw_cart;
-  if (c.mapper != 153) {
-    reset_eeprom(eeprom(0), eeprom0_size());
-    reset_eeprom(eeprom(1), c.mapper == 157 ? 128 : 0);
-    std::memset(c.barcode, 0, sizeof c.barcode);
-  }
-  bandai_apply();
+  reset_eeprom(eeprom(0), eeprom0_size());
+  reset_eeprom(eeprom(1), c.mapper == 157 ? 128 : 0);
+  std::memset(c.barcode, 0, sizeof c.barcode);
 }
+
+void bandai_reset() { bandai_apply(); }
 
 int bandai_write_low(uint16_t address, uint8_t value) {
   if (address < 0x6000 || lz_only()) return 0;

@@ -52,7 +52,11 @@ void sunsoft_reset() {
       fme7_apply();
       break;
     case 67:
-      sunsoft3_apply();
+      // Power-on takes the UxROM-like form and the header's mirroring; the registers apply
+      // from the first write.
+      map_prg16(0, 0);
+      map_prg16(1, kLast);
+      map_chr8(0);
       break;
     default:
       sunsoft4_apply();

@@ -711,7 +711,8 @@ void apu_write(uint16_t address, uint8_t value) {
 uint8_t apu_read_status() {
   apu_operation_sync();
   apu_operation_deadline = 1;
-  uint8_t v = static_cast<uint8_t>((apu.frame_irq << 6) | (apu.dmc_irq << 7) | (hw.data_bus & 0x20));
+  // Bit 5 is not driven: it keeps what the processor's internal bus last held.
+  uint8_t v = static_cast<uint8_t>((apu.frame_irq << 6) | (apu.dmc_irq << 7) | (hw.internal_bus & 0x20));
   if (apu.dmc_bytes && apu.dmc_enable) v |= 0x10;
   for (int ch = 0; ch < 4; ++ch)
     if (apu.len[ch].count) v |= static_cast<uint8_t>(1u << ch);
@@ -760,8 +761,10 @@ void apu_dmc_deliver(uint8_t byte) {
 void dma_cycle() {
   apu_operation_sync();
   apu_operation_deadline = 1;
-  // DMA reads fall on the cycles after which the next unit cycle is a get cycle.
-  const bool even = apu.put == 0;
+  // DMA reads fall on the cycles after which the next unit cycle is a get cycle. While an
+  // extra scanline runs the unit is not clocked and `put` stands still, so the CPU cycle
+  // count keeps the reads and writes alternating.
+  const bool even = hw_extra_timing.active ? (hw.cycles & 1) == 0 : apu.put == 0;
   if (apu.dmc_dma && !apu.dmc_dma_halt && even) {
     if (cyc_trace_enabled) cyc_trace_dma(0);
     apu_dmc_deliver(hw_bus_read(apu.dmc_addr));

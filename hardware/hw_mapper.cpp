@@ -8,6 +8,7 @@
 #include "hardware/board_asic.h"
 #include "hardware/board_common.h"
 #include "hardware/exp_audio.h"
+#include "machine/cyc_services.h"
 #include "machine/cyc_trace.h"
 
 hw_cart_record hw_cart;
@@ -349,6 +350,7 @@ void hw_cart_power_on() {
     c.prg_ram_present = 0;
     c.wram_readable = c.wram_writable = 0;
   }
+  cart::serial_lines_power_on();
   // The 5B sound block keeps a u32 that starts at 1.
   const uint32_t one = 1;
   std::memcpy(c.s5b_sound + 0x20, &one, sizeof one);
@@ -508,7 +510,8 @@ uint8_t hw_cart_chr_read(uint16_t address) {
   if (c.mapper == 185) {
     // Copy protection: a fake byte until the board is enabled.
     const uint8_t sub = c.header.submapper;
-    const bool enabled = sub == 0 ? c.cnrom_reads >= 3 : (c.latch & 3) == ((sub - 4) & 3) && sub >= 4;
+    // Submappers 4-7 name the latch value that enables; the others never match it.
+    const bool enabled = sub == 0 ? c.cnrom_reads >= 3 : int(c.latch & 3) == int(sub) - 4;
     if (!enabled) return static_cast<uint8_t>(address | 1);
   } else if (c.mapper == 93 && !c.ctrl) {
     return static_cast<uint8_t>(address);
@@ -619,10 +622,15 @@ void hw_cart_cpu_clock() {
   exp_audio_clock();
 }
 
-void hw_cart_cpu_clock_late() {}
+// The disk system (mapper 20) is not modelled on the board: its entry points go to the disk stubs.
+void hw_cart_cpu_clock_late() {
+  if (hw_cart.mapper == 20) fds_cpu_clock();
+}
 
 const char* hw_cart_native_decline() {
   switch (hw_cart.mapper) {
+    case 20:
+      return fds_native_decline();
     case 5:
       return "mmc5_scanline_detector_samples_ppu_reads";
     case 48:
@@ -643,6 +651,7 @@ const char* hw_cart_native_decline() {
 
 uint32_t hw_cart_native_deadline() {
   const hw_cart_record& c = hw_cart;
+  if (c.mapper == 20) return fds_native_deadline();
   if (c.mapper == 5) {
     if (cart::mmc5_irq()) return 0;
     return c.cycle_clocked ? 0 : 65535;
@@ -745,6 +754,10 @@ uint32_t hw_cart_mmc5_chr_index(uint16_t address) { return cart::mmc5_chr_index(
 
 bool hw_cart_cpu_follows_a12() { return (hw_cart.mapper == 1 || hw_cart.mapper == 155) && cart::mmc1_split_by_a12(); }
 
+bool hw_cart_irq_counts_cpu_cycles() {
+  return (hw_cart.mapper == 64 || hw_cart.mapper == 158) && cart::rambo().cycle_mode != 0;
+}
+
 bool hw_prg_is_stable() {
   const hw_cart_record& c = hw_cart;
   switch (c.mapper) {
@@ -824,6 +837,7 @@ uint64_t hw_cart_state_hash(uint64_t seed) {
     h = fold(h, c.pattern_addr);
   }
   if (m == 5) fold_bytes(offsetof(hw_cart_record, mmc5), HW_CART_MMC5_HASHED);
+  if (m == 20) h = fds_state_hash(h);
   if (m == 19 || m == 210) {
     fold_bytes(offsetof(hw_cart_record, namco), sizeof c.namco);
     h = fold(h, c.scratch);
@@ -857,6 +871,10 @@ uint64_t hw_cart_state_hash(uint64_t seed) {
 void hw_cart_state_dump(FILE* f) {
   const hw_cart_record& c = hw_cart;
   const int m = c.mapper;
+  if (m == 20) {
+    fds_state_dump(f);
+    fds_audio_state_dump(f);
+  }
   cart::asic_state_dump(f);
   exp_audio_dump(f);
   if (vrc_group(m)) {

@@ -321,7 +321,11 @@ void hw_cart_picture_addr(uint16_t address, uint64_t stamp);
 // The board's watch decodes picture address lines other than A12, so it must see every
 // address the bus carries, not only A12's changes.
 bool hw_cart_watches_address_lines();
-inline uint8_t hw_cart_irq() { return hw_cart.mapper == 5 ? cart::mmc5_irq() : hw_cart.irq_out; }
+uint8_t fds_irq();  // the disk system's line (machine/cyc_services.h)
+inline uint8_t hw_cart_irq() {
+  if (hw_cart.mapper == 5) return cart::mmc5_irq();
+  return hw_cart.mapper == 20 ? fds_irq() : hw_cart.irq_out;
+}
 void hw_cart_cpu_clock();
 void hw_cart_cpu_clock_late();
 const char* hw_cart_native_decline();
@@ -338,6 +342,8 @@ bool hw_prg_is_stable();
 // True while what the CPU sees at $6000-$FFFF changes with PPU A12 (MMC1 in 4 KiB CHR
 // mode with CHR registers that differ in the bits that reach PRG and PRG RAM).
 bool hw_cart_cpu_follows_a12();
+// True while a RAMBO-1 board (64, 158) clocks its IRQ counter from CPU cycles, not A12.
+bool hw_cart_irq_counts_cpu_cycles();
 bool hw_prg_is_rom(uint16_t address);
 uint64_t hw_cart_state_hash(uint64_t seed);
 void hw_cart_state_dump(FILE* stream);

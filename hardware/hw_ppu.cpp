@@ -674,18 +674,17 @@ int hr_ppu_reason() {
     if (ppu_native_deadline == ppu_dot_tick(pn.a12_dot) + 1) return 4;
     return 3;
   }
+  if (dot_kind == 4) return ppu.dot < 334 ? 6 : 3;
+  // Whatever the kind, an MMC3 fetching backgrounds from $1000 with A12 low waits for an edge.
+  if (ppu_link::mapper() == 4 && ppu.bg_table && !hw_cart.a12) return 4;
   switch (dot_kind) {
-    case 4:
-      return ppu.dot < 334 ? 6 : 3;
     case 3:
-      if (ppu_link::mapper() == 4 && ppu.bg_table && !hw_cart.a12) return 4;
       return ppu.dot > 246 ? 5 : 6;
     case 1:
       return 0;
     case 2:
       return 1;
     default:
-      if (ppu_link::mapper() == 4 && ppu.bg_table && !hw_cart.a12) return 4;
       return 2;
   }
 }

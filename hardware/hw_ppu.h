@@ -252,7 +252,14 @@ static_assert(sizeof(hw_frame_line) == 6);
 struct hw_ppu_raster_record {
   uint64_t clock;   // native clock at the last sync
   uint8_t capture;  // raster capture on
-  uint8_t reserved[335];
+  uint8_t reserved0[3];
+  // The last change of the output enables on a fetching line while capturing: the count of
+  // such changes, where it landed and the enables after it (show_bg | show_spr << 1).
+  uint32_t enable_changes;
+  uint16_t enable_line;
+  uint16_t enable_dot;
+  uint8_t enable_mask;
+  uint8_t reserved[323];
 };
 static_assert(sizeof(hw_ppu_raster_record) == 344);
 static_assert(offsetof(hw_ppu_raster_record, capture) == 8);

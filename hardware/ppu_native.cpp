@@ -1099,7 +1099,6 @@ void finish_line(uint16_t line, uint64_t dot0, plain_pages& pages, bool& plain, 
 // kStrobe: a $2007 read strobe falls inside the span; the common spans skip its checks.
 template <bool kStrobe>
 void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
-  ++pn_hr_spans;
   const bool visible = line < 240;
   const bool draw = visible && picture_unobserved == 0;
   const bool fetching = ppu.eval_bg || ppu.eval_spr;
@@ -1415,15 +1414,36 @@ void frame_rollover() {
   if (skip) line_start(0);
 }
 
+// The output enables changed at `due`: the background renderer's raster bookkeeping takes
+// the change when it lands on a visible or the pre-render line. Its per-line pipe cannot
+// follow an enable during the sprite fetches of a visible line, nor a disable after them.
+void raster_enables_changed(uint64_t due, uint8_t was, uint8_t now) {
+  uint16_t line, dot;
+  uint8_t extra;
+  pn_position(due, &line, &dot, &extra);
+  const uint32_t prerender = pn_prerender_line();
+  if (extra || !(line < 240 || line == prerender)) return;
+  hw_ppu_raster_record& r = hw_ppu_raster;
+  ++r.enable_changes;
+  r.enable_line = line;
+  r.enable_dot = dot;
+  r.enable_mask = now;
+  const bool on = (now & ~was) != 0, off = (was & ~now) != 0;
+  if ((on && dot >= 257 && dot <= 320 && line != prerender) || (off && dot > 320)) ++pn_hr_pipe_approx;
+}
+
 void apply_effect(int slot, uint64_t due) {
   ppu_native_block& n = ppu.nat;
   switch (slot) {
     case pn_slot_2001_output: {
       const uint16_t value = n.value[0];
+      const uint8_t was = static_cast<uint8_t>(ppu.show_bg | ppu.show_spr << 1);
       ppu.show_bg8 = (value >> 1) & 1;
       ppu.show_spr8 = (value >> 2) & 1;
       ppu.show_bg = ppu.instant_bg = (value >> 3) & 1;
       ppu.show_spr = ppu.instant_spr = (value >> 4) & 1;
+      const uint8_t now = static_cast<uint8_t>(ppu.show_bg | ppu.show_spr << 1);
+      if (now != was && hw_ppu_raster.capture) raster_enables_changed(due, was, now);
       break;
     }
     case pn_slot_2001_emphasis: {
@@ -1553,6 +1573,7 @@ void pn_advance(uint64_t target) {
     const uint64_t room = pn_line_dots - d0;
     const uint64_t count = target - n.clock < room ? target - n.clock : room;
     const uint16_t d1 = static_cast<uint16_t>(d0 + count);
+    ++pn_hr_spans;  // drawn or not: vertical blank, extra lines, a line with rendering off
 
     if (in_extra) {
       if (d0 == 0) ppu_link::set_extra(1, static_cast<uint16_t>(line + 1));
@@ -1692,6 +1713,9 @@ uint8_t predicted_slots(uint16_t line) {
 
 // Walks the A12 edges from `now` to the end of the current frame on a copy of the
 // board's counter; the result is the dot of the rise that raises the IRQ, or none.
+// The horizon is that frame end, not two frames on: the walk covers every edge before it,
+// and the deadline stops the renderer there to predict the next frame, so no edge is
+// missed; it only costs one service a frame.
 void predict_a12(uint64_t now) {
   ++pn_hr_predictions;
   const ppu_native_block& n = ppu.nat;
@@ -1762,7 +1786,8 @@ bool a12_irq_board() {
       return hw_cart.irq_enable != 0;
     case 64:
     case 158:
-      return true;
+      // In CPU-cycle mode the counter ignores A12: the board's own deadline covers it.
+      return !hw_cart_irq_counts_cpu_cycles();
     default:
       return false;
   }

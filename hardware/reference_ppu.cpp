@@ -1488,8 +1488,9 @@ void reference_ppu_dot() {
     blank_dot();
     return;
   }
+  // An unclassified dot runs the general path but is counted as its own kind.
+  ++hr_dot_kind[dot_kind == 0 ? 0 : 2];
   dot_kind = 2;
-  ++hr_dot_kind[2];
   if (held.held) release_held_edge();
   // The dot before dot 0 is not counted on the native clock.
   if (ppu.dot == 0xFFFF) --ppu.nat.clock;
@@ -1898,7 +1899,10 @@ uint8_t reference_ppu_read(int reg) {
     case 7: {
       hw_cart_ppu_data_read();
       const uint16_t a = ppu.v & 0x3FFF;
-      value = a >= 0x3F00 ? static_cast<uint8_t>((ppu.io_bus & 0xC0) | palette_read(a)) : ppu.read_buffer;
+      // The palette answers by the address on the picture bus, which during rendering is the
+      // fetch's rather than v.
+      const uint16_t bus = ppu.vbus & 0x3FFF;
+      value = bus >= 0x3F00 ? static_cast<uint8_t>((ppu.io_bus & 0xC0) | palette_read(bus)) : ppu.read_buffer;
       // During rendering the buffer takes the byte at once; the fetch that serves the strobe
       // then replaces it.
       if (rendering_now()) ppu.read_buffer = pn_vram_read(a);

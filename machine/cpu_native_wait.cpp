@@ -7,6 +7,9 @@
 #include "hardware/hw_mapper.h"
 #include "machine/cpu6502.h"
 #include "machine/cpu6502_interp.h"
+#include "machine/cpu_access.h"
+#include "machine/cpu_execute.h"
+#include "machine/cpu_patterns.h"
 #include "machine/cyc_services.h"
 #include "machine/cyc_trace.h"
 #include "machine/hr_profile.h"
@@ -66,9 +69,11 @@ bool wait_common_declined(int kind, uint16_t pc, uint8_t limit, bool reads_ram) 
 bool poll_declined(const loop_shape& s, uint16_t pc, bool ends) {
   if (ends) return declined(s.kind, WAIT_EXITING);
   if (hw_cart_cpu_follows_a12()) return declined(s.kind, WAIT_MMC1_CHR_SPLIT);
+  // Any declared site at a loop instruction, the one just passed included: skipped iterations
+  // would pass it again unseen.
   if (cyc_hooks_armed)
     for (int i = 0; i < s.start_count; ++i)
-      if (cyc_hooks_due(uint16_t(pc + s.starts[i]))) return declined(s.kind, WAIT_HOOK_SITE);
+      if (cyc_hooks_site_at(uint16_t(pc + s.starts[i]))) return declined(s.kind, WAIT_HOOK_SITE);
   return false;
 }
 
@@ -102,11 +107,35 @@ uint32_t fitting(const loop_shape& s) {
 
 bool stop_now() { return hw_frame_done || interrupt_due(); }
 
-// One iteration on the interpreter's own bus cycles: 1 when the wait is over (frame end,
-// an interrupt due or entered, or the loop left), 0 when it is back at its start.
+// The loop's own bytes, read on the bus as translated code reads them: operand and dummy
+// reads of program ROM are "rom_fold" accesses; data goes through the access layer.
+struct rom_operands : cpu_pat::bus_access {
+  uint16_t pc;
+  CPU_INLINE uint8_t byte(uint16_t offset, uint8_t flags) const {
+    const uint16_t a = uint16_t(pc + offset);
+    return hw_native_read_rom(a, rom_byte(a), flags);
+  }
+};
+
+// One loop instruction on the bus, its fetch a "fetch_rom" access; false when an interrupt
+// found due after the fetch was entered instead.
+bool rom_instruction() {
+  const uint16_t pc = cpu.pc;
+  const uint8_t op = rom_byte(pc);
+  if (hr_pc_active) hr_fetch_pc(pc);
+  if (hw_native_fetch_rom(pc, op)) {
+    cpu_interrupt(0);
+    return false;
+  }
+  cpu_exec::execute(rom_operands{{}, pc}, op);
+  return true;
+}
+
+// One iteration on its own bus cycles: 1 when the wait is over (frame end, an interrupt due
+// or entered, or the loop left), 0 when it is back at its start.
 bool step_iteration(const loop_shape& s, uint16_t pc) {
   for (int i = 0; i < s.start_count; ++i) {
-    cpu_interp_step();
+    if (!rom_instruction()) return true;
     if (stop_now()) return true;
     const uint16_t at = cpu.pc;
     if (at < pc || at >= pc + s.length) return true;  // left the loop or entered an interrupt

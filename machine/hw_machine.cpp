@@ -274,8 +274,13 @@ inline uint8_t read_decode(uint16_t address) {
   // low bits of the address on the bus (which a DMA may have put there).
   if (uint16_t(hw.cpu_addr - 0x4000) < 0x20) {
     const uint8_t r = address & 0x1F;
+    // $4015 is inside the 2A03: its value goes onto the internal bus only, and nothing drives
+    // the external bus (an open-bus read after it still sees the last external value). A DMA
+    // read that conflicts with it drives the external bus with the memory byte, but the
+    // internal bus, where bit 5 of the status comes from, takes the status.
     if (r == 0x15) {
       value = apu_read_status();
+      hw.internal_bus = value;
       trace_access(address, value, 0);
       return value;
     }

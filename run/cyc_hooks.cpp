@@ -123,6 +123,8 @@ bool cyc_hooks_validate_sites(const cyc_native_hook_site* sites, uint32_t count)
   return result;
 }
 
+bool cyc_hooks_site_at(uint16_t pc) { return (s_bitmap[pc >> 3] >> (pc & 7) & 1) != 0; }
+
 bool cyc_hooks_due(uint16_t pc) {
   return (s_bitmap[pc >> 3] >> (pc & 7) & 1) && int32_t{pc} != cyc_hook_passed && !cpu.nmi_taken && !cpu.irq_taken &&
          !cpu.reset_pending;

@@ -21,6 +21,8 @@ bool cyc_hooks_validate();
 bool cyc_hooks_validate_sites(const cyc_native_hook_site* sites, uint32_t count);
 
 bool cyc_hooks_due(uint16_t pc);
+// A declared site starts at pc (whether or not it is due now).
+bool cyc_hooks_site_at(uint16_t pc);
 void cyc_hooks_fire(uint16_t pc);
 void cyc_hooks_suspend(bool suspended);
 void cyc_hooks_frame_end();

@@ -12,7 +12,7 @@
 namespace {
 
 // Raise this as the machine gets more exact; never lower it to make the test pass.
-constexpr int kExpectedPassed = 140;
+constexpr int kExpectedPassed = 141;
 
 TEST(AccuracyCoin, ReportFormAndPassCount) {
   const std::string image = CYC_TESTROMS "/AccuracyCoin/AccuracyCoin.nes";

@@ -61,6 +61,7 @@ TEST(ReferenceEngine, AccuracyCoinScore) {
   const acccoin_results reference = run_menu(image, true, &report);
   std::printf("AccuracyCoin (reference engine): %u/%u\n", reference.passed, reference.tests);
   EXPECT_EQ(reference.tests, 141u) << report;
+  EXPECT_EQ(reference.passed, 141u) << report;
   EXPECT_GE(reference.passed, native.passed)
       << "native renderer: " << native.passed << "/" << native.tests << "\nreference engine:\n"
       << report;

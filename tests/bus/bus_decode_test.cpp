@@ -72,14 +72,15 @@ TEST(ReadDecode, PictureRegistersSetBothBuses) {
   EXPECT_EQ(hw.data_driven, 1);
 }
 
-TEST(ReadDecode, StatusReadLeavesBothBusesAlone) {
+TEST(ReadDecode, StatusReadSetsOnlyTheInternalBus) {
   recbus::reset();
   recbus::poke(0x0000, 0x77);
   cpu_read(0x0000);
   recbus::state().apu_status = 0x40;
   EXPECT_EQ(cpu_read(0x4015), 0x40);
-  EXPECT_EQ(hw.data_bus, 0x77);
-  EXPECT_EQ(hw.internal_bus, 0x77);
+  EXPECT_EQ(hw.data_bus, 0x77) << "nothing drives the external bus";
+  EXPECT_EQ(hw.internal_bus, 0x40);
+  EXPECT_EQ(cpu_read(0x4000), 0x77) << "open bus after it is the external value";
 }
 
 TEST(ReadDecode, ControllerPortsMergeOpenBusHighBits) {

@@ -97,6 +97,34 @@ TEST(DmcBus, FetchWhileTheProcessorReadsAnIoRegisterSelectsByTheFetchAddress) {
   EXPECT_EQ(irq_flag[0x16], 0) << "the $xx15 fetch acknowledged it";
 }
 
+TEST(DmcBus, StatusBitFiveComesFromTheInternalBusThatAConflictingFetchLeavesAlone) {
+  // A fetch of a byte with bit 5 set ($C035 = $FF) steals the cycles of a $4015 read: the
+  // fetch drives the external bus, but the status it selects goes onto the internal bus, and
+  // the processor's own read then takes bit 5 from there.
+  power_with_sample();
+  Bus bus;
+  bus.write(0x4017, 0x40);
+  bus.write(0x4010, 0x0F);
+  bus.write(0x4012, 0x00);
+  bus.write(0x4013, 0x04);  // 65 bytes
+  bus.write(0x4015, 0x10);
+  hw.ram[0] = 0x00;  // the idle reads leave bit 5 clear on both buses
+  for (int guard = 0; guard < 64; ++guard) {
+    bus.until_fetch_due();
+    if (apu.dmc_addr == 0xC035) break;
+    bus.idle(1);
+  }
+  ASSERT_EQ(apu.dmc_addr, 0xC035);
+  const uint8_t status = bus.read(0x4015);
+  ASSERT_GT(bus.stalls, 0u);
+  EXPECT_EQ(apu.dmc_addr, 0xC036) << "the fetch ran inside the read";
+  EXPECT_EQ(status & 0x20, 0) << "bit 5 is the internal bus, which the fetched byte did not reach";
+  EXPECT_EQ(status & 0x10, 0x10);
+  EXPECT_EQ(hw.data_bus, 0xFF) << "the fetched byte stays on the external bus";
+  EXPECT_EQ(hw.internal_bus, status);
+  EXPECT_EQ(bus.read(0x4000), 0xFF) << "open bus after it";
+}
+
 TEST(DmcBus, FetchOnAControllerReadDeletesABit) {
   // The halted processor keeps reading $4016; the fetch cycle among those reads lets the port
   // shift before the processor's own read, which then returns the following bit.

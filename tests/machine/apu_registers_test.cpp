@@ -235,14 +235,20 @@ TEST(ApuLength, StatusBitsFollowCountsAndDisable) {
   EXPECT_EQ(bus.read(0x4015) & 0x01, 0x00);
 }
 
-TEST(ApuLength, OpenBusBitFiveAndDataBusUntouched) {
-  ApuBus bus;
-  ApuBus::power(false);
-  hw.data_bus = 0xFF;
-  const uint8_t v = apu_read_status();
-  EXPECT_EQ(v & 0x20, 0x20);
-  EXPECT_EQ(v & 0x1F, 0);
-  EXPECT_EQ(hw.data_bus, 0xFF);
+TEST(ApuLength, OpenBusBitFiveFromTheInternalBusAndDataBusUntouched) {
+  struct Case {
+    uint8_t internal, external, bit5;
+  };
+  for (Case c : {Case{0xFF, 0x00, 0x20}, Case{0x00, 0xFF, 0x00}, Case{0x20, 0x20, 0x20}}) {
+    ApuBus bus;
+    ApuBus::power(false);
+    hw.internal_bus = c.internal;
+    hw.data_bus = c.external;
+    const uint8_t v = apu_read_status();
+    EXPECT_EQ(v & 0x20, c.bit5) << std::hex << int(c.internal) << " " << int(c.external);
+    EXPECT_EQ(v & 0x1F, 0);
+    EXPECT_EQ(hw.data_bus, c.external);
+  }
 }
 
 TEST(ApuControllers, ShiftOrderStrobeAndTrailingOnes) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hardware/hw_mapper.h"
+#include "hardware/hw_ppu.h"
 #include "machine/cpu6502.h"
 #include "machine/cyc_load.h"
 #include "machine/cyc_machine.h"
@@ -35,7 +36,8 @@ Regs regs_of(int mapper) {
   return {0xC000, 0xC001, 0xE001, 0xE000};
 }
 
-std::vector<uint8_t> a12_image(int mapper) {
+// `reload` is the value written to the reload register (bit 0 picks the RAMBO-1's CPU-cycle mode).
+std::vector<uint8_t> a12_image(int mapper, uint8_t reload = 0) {
   const Regs r = regs_of(mapper);
   Code c;
   c.op({0x78, 0xD8, 0xA2, 0xFF, 0x9A, 0xA9, 0x40, 0x8D, 0x17, 0x40});
@@ -43,7 +45,7 @@ std::vector<uint8_t> a12_image(int mapper) {
   for (int i = 0; i < 2; ++i) c.op({0x2C, 0x02, 0x20, 0x10, 0xFB});
   c.op({0xA9, 0x08, 0x8D, 0x00, 0x20, 0xA9, 0x18, 0x8D, 0x01, 0x20});
   // Latch 5 (odd, so the RAMBO-1 reload value latch | 1 is the same), reload, enable.
-  c.op({0xA9, 0x05}), c.sta(r.latch), c.op({0xA9, 0x00}), c.sta(r.reload), c.sta(r.enable);
+  c.op({0xA9, 0x05}), c.sta(r.latch), c.op({0xA9, reload}), c.sta(r.reload), c.sta(r.enable);
   c.op({0x58});
   const uint16_t loop = c.here();
   c.op({0x4C, loop & 0xFF, loop >> 8});
@@ -104,6 +106,35 @@ TEST(CartA12Irq, Tc0690AndRambo1FollowTheMmc3ByTheirDelays) {
     const std::vector<uint64_t> got = irq_rises(b.mapper, 5);
     ASSERT_EQ(got.size(), mmc3.size());
     for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], mmc3[i] + b.delay) << "rise " << i;
+  }
+}
+
+// The native renderer predicts A12 edges only for a counter that A12 clocks: a RAMBO-1 in
+// CPU-cycle mode gets no prediction (its own deadline stops the clock), yet raises its IRQ.
+TEST(CartA12Irq, Rambo1InCpuCycleModeGetsNoA12Prediction) {
+  for (uint8_t reload : {0, 1}) {
+    SCOPED_TRACE(reload ? "CPU-cycle mode" : "A12 mode");
+    const std::vector<uint8_t> image = a12_image(64, reload);
+    ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
+    cyc_power_on(0);
+    cyc_run_power_on();
+    hw_observe_line = -1;
+    cyc_run_observer = nullptr;
+    ASSERT_EQ(ppu_native_on, 1);
+    for (int f = 0; f < 3; ++f) cyc_run_frame();  // the program has set the board up
+    const uint64_t predictions = pn_hr_predictions;
+    rises.clear();
+    last_irq = 0;
+    cyc_trace_enabled = 1;
+    cyc_trace_cycle_hook = on_cycle;
+    for (int f = 0; f < 3; ++f) cyc_run_frame();
+    cyc_trace_cycle_hook = nullptr;
+    cyc_trace_enabled = 0;
+    if (reload)
+      EXPECT_EQ(pn_hr_predictions - predictions, 0u);
+    else
+      EXPECT_GT(pn_hr_predictions - predictions, 0u);
+    EXPECT_GT(rises.size(), 3u);
   }
 }
 

@@ -2,9 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 
+#include "hardware/board_asic.h"
+#include "machine/cyc_services.h"
+#include "machine/cyc_trace.h"
 #include "tests/machine/cart_fixture.h"
 
 using namespace cart_test;
@@ -264,7 +268,10 @@ TEST(CartChrFetch, CopyProtectedCnromShowsAFakeByteUntilEnabled) {
     uint8_t latch;
     bool enabled;
   };
-  const Case cases[] = {{4, 0, true}, {4, 1, false}, {5, 1, true}, {6, 2, true}, {7, 3, true}, {7, 0, false}};
+  // Submapper s enables on latch value s - 4: 4-7 each on one value, 1-3 and 8-15 never.
+  const Case cases[] = {{4, 0, true},   {4, 1, false},  {5, 1, true},   {6, 2, true},  {7, 3, true},
+                        {7, 0, false},  {1, 1, false},  {3, 3, false},  {8, 0, false}, {9, 1, false},
+                        {10, 2, false}, {11, 3, false}, {12, 0, false}, {15, 3, false}};
   for (const Case& k : cases) {
     Cart sub({185, k.submapper, 32, 8});
     hw_cart.latch = k.latch;
@@ -331,4 +338,55 @@ TEST(CartPages, RandomRegisterTrafficNeverMapsOutsideTheImage) {
       }
     }
   }
+}
+
+// Power-on resets both serial EEPROM models (address 0, idle, lines high) and the barcode
+// block on every board; the stored bytes stay, as a battery keeps them.
+TEST(CartPowerOn, EveryBoardResetsBothEepromModelsAndTheBarcodeBlock) {
+  for (int mapper : {0, 1, 4, 16, 69, 153, 157, 159}) {
+    SCOPED_TRACE(mapper);
+    Cart cart({mapper, 0, 128, 128});
+    for (int chip = 0; chip < 2; ++chip) {
+      cart::eeprom_model& e = cart::eeprom(chip);
+      e.data[3] = 0x5C;
+      e.state = 3;
+      e.address = 0x41;
+      e.scl = e.sda = 0;
+      e.out = 1;
+      e.bits = 5;
+    }
+    std::memset(hw_cart.barcode, 0xAA, sizeof hw_cart.barcode);
+    hw_cart_power_on();
+    for (int chip = 0; chip < 2; ++chip) {
+      const cart::eeprom_model& e = cart::eeprom(chip);
+      EXPECT_EQ(e.state, 0) << chip;
+      EXPECT_EQ(e.address, 0) << chip;
+      EXPECT_EQ(e.scl, 1) << chip;
+      EXPECT_EQ(e.sda, 1) << chip;
+      EXPECT_EQ(e.out, 0) << chip;
+      EXPECT_EQ(e.bits, 0) << chip;
+      EXPECT_EQ(e.data[3], 0x5C) << chip;
+    }
+    const uint8_t zero[sizeof hw_cart.barcode] = {};
+    EXPECT_EQ(std::memcmp(hw_cart.barcode, zero, sizeof zero), 0);
+  }
+}
+
+// The disk system (mapper 20) is no board here: its entry points answer from the disk stubs.
+TEST(CartDiskSystem, EntryPointsGoToTheDiskStubs) {
+  Cart cart({20, 0, 32, 8});
+  EXPECT_EQ(hw_cart.disk_system, 1);
+  hw_cart.irq_out = 1;
+  EXPECT_EQ(hw_cart_irq(), fds_irq());
+  EXPECT_STREQ(hw_cart_native_decline(), fds_native_decline());
+  EXPECT_EQ(hw_cart_native_deadline(), fds_native_deadline());
+  // The hash is the stub's, whatever the board registers hold.
+  const uint64_t seed = 0x1234;
+  const uint64_t h = hw_cart_state_hash(seed);
+  hw_cart.reg[0] = 0x77;
+  hw_cart.latch = 0x12;
+  EXPECT_EQ(hw_cart_state_hash(seed), h);
+  EXPECT_EQ(h, cyc_trace_mix(seed, fds_state_hash(0)));
+  hw_cart_cpu_clock_late();  // the stub's clock: nothing to see, nothing changed
+  EXPECT_EQ(hw_cart.irq_out, 1);
 }

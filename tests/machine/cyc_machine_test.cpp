@@ -103,6 +103,32 @@ TEST(CycMachine, ExtraScanlinesOnlyOnBoardsOneTwoAndFour) {
   cyc_set_extra_scanlines(0);
 }
 
+TEST(CycMachine, SpriteDmaDuringAnExtraScanlineTakesItsUsualLength) {
+  // The sound unit stands still on extra lines; the transfer must still alternate its reads
+  // and writes rather than wait for the lines to end.
+  for (bool during_extra : {false, true}) {
+    load(image({2, 1, 0x40}, 40960));  // MMC3
+    ASSERT_EQ(cyc_set_extra_scanlines(20), 1);
+    cyc_power_on(0);
+    for (int i = 0; i < 256; ++i) hw.ram[0x200 + i] = uint8_t(i * 7 + 1);
+    for (int guard = 0; guard < 200000 && !hw_extra_timing.active; ++guard) cpu_test::bus_read(0x0000);
+    ASSERT_EQ(hw_extra_timing.active, 1);
+    if (!during_extra)
+      for (int guard = 0; guard < 200000 && hw_extra_timing.active; ++guard) cpu_test::bus_read(0x0000);
+    ASSERT_EQ(hw_extra_timing.active, during_extra ? 1 : 0);
+    const uint64_t start = hw.cycles;
+    cpu_test::bus_write(0x4014, 0x02);
+    cpu_test::bus_read(0x0000);
+    const uint64_t spent = hw.cycles - start;
+    EXPECT_GE(spent, 515u) << "during extra lines " << during_extra;
+    EXPECT_LE(spent, 516u) << "during extra lines " << during_extra;
+    EXPECT_EQ(hw_oam_dma_active(), false);
+    for (int i = 0; i < 256; ++i)
+      ASSERT_EQ(ppu.oam[i], (i & 3) == 2 ? uint8_t(i * 7 + 1) & 0xE3 : uint8_t(i * 7 + 1)) << i;
+    cyc_set_extra_scanlines(0);
+  }
+}
+
 TEST(CycMachine, RegionAppliesAtPowerOn) {
   load(nrom());
   ASSERT_EQ(cyc_set_region(1), 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "hardware/hw_audio.h"
@@ -337,6 +338,58 @@ TEST(ReferencePpu, RenderSpanFallsBackWhileAConditionIsInFlight) {
   }
 }
 
+// A $2007 read returns a palette byte when the picture bus, not v, is in palette space.
+TEST(ReferencePpu, DataReadAnswersFromThePaletteByTheBusAddress) {
+  const forced_reference forced;
+  load_chr_ram_board(1);
+  reset_picture_clock();
+  ASSERT_EQ(ppu_native_on, 0);
+  struct Case {
+    uint16_t v, vbus;
+    uint8_t value;
+  };
+  for (Case c : {Case{0x3F05, 0x3F05, 0x2A}, Case{0x2105, 0x3F05, 0x2A}, Case{0x3F05, 0x2105, 0x77}}) {
+    ppu.palette[5] = 0x2A;
+    ppu.read_buffer = 0x77;
+    ppu.io_bus = 0;
+    ppu.v = c.v;
+    ppu.vbus = c.vbus;
+    EXPECT_EQ(ppu_read(0x2007), c.value) << std::hex << "v " << c.v << " bus " << c.vbus;
+  }
+}
+
+// Why a cycle runs fully clocked, per dot kind: board 4 fetching backgrounds from $1000 with
+// A12 low is an A12 wait on every kind but the idle span.
+TEST(ReferencePpu, FullClockReasonByKindAndTheBoardFourA12Rule) {
+  const forced_reference forced;
+  load_chr_ram_board(1);
+  reset_picture_clock();
+  ASSERT_EQ(ppu_native_on, 0);
+  struct Case {
+    uint16_t mapper;
+    uint8_t bg_table, a12, kind;
+    uint16_t dot;
+    int reason;
+  };
+  const Case cases[] = {
+      {4, 1, 0, 0, 100, 4}, {4, 1, 0, 1, 100, 4}, {4, 1, 0, 2, 100, 4}, {4, 1, 0, 3, 100, 4}, {4, 1, 0, 3, 250, 4},
+      {4, 1, 0, 4, 100, 6}, {4, 1, 0, 4, 335, 3}, {4, 1, 1, 0, 100, 2}, {4, 1, 1, 1, 100, 0}, {4, 1, 1, 2, 100, 1},
+      {4, 0, 0, 1, 100, 0}, {0, 1, 0, 2, 100, 1}, {0, 1, 0, 3, 100, 6}, {0, 1, 0, 3, 250, 5},
+  };
+  const uint16_t mapper = hw_cart.mapper;
+  for (const Case& c : cases) {
+    hw_cart.mapper = c.mapper;
+    ppu.bg_table = c.bg_table;
+    hw_cart.a12 = c.a12;
+    dot_kind = c.kind;
+    ppu.dot = c.dot;
+    EXPECT_EQ(hr_ppu_reason(), c.reason) << "mapper " << c.mapper << " bg " << int(c.bg_table) << " a12 " << int(c.a12)
+                                         << " kind " << int(c.kind) << " dot " << c.dot;
+  }
+  hw_cart.mapper = mapper;
+  dot_kind = 0;
+}
+
 // After a general dot the half-dot looks at the kind again: the secondary-OAM reset that
 // dot 63 set runs out in the half-dot after dot 64, so dot 65 already takes the render span.
 TEST(ReferencePpu, HalfDotLetsTheNextDotTakeTheRenderSpan) {
@@ -348,7 +401,7 @@ TEST(ReferencePpu, HalfDotLetsTheNextDotTakeTheRenderSpan) {
   dots_to_vblank();
   while (!(ppu.scanline == 100 && ppu.dot == 62)) half_and_dot();
   dot_kind = 0;  // as a register access leaves it: dots 63 and 64 run on the general path
-  const uint64_t general = hr_dot_kind[2], span = hr_dot_kind[3];
+  const uint64_t unknown = hr_dot_kind[0], general = hr_dot_kind[2], span = hr_dot_kind[3];
   half_and_dot();
   half_and_dot();
   ASSERT_EQ(ppu.dot, 64);
@@ -357,7 +410,8 @@ TEST(ReferencePpu, HalfDotLetsTheNextDotTakeTheRenderSpan) {
   EXPECT_EQ(ppu.oam2_reset, 0);
   EXPECT_EQ(dot_kind, 3) << "the half-dot chose the render span";
   while (ppu.dot != 70) half_and_dot();
-  EXPECT_EQ(hr_dot_kind[2] - general, 2u) << "general dots 63 and 64";
+  EXPECT_EQ(hr_dot_kind[0] - unknown, 1u) << "dot 63 found its kind unknown";
+  EXPECT_EQ(hr_dot_kind[2] - general, 1u) << "general dot 64";
   EXPECT_EQ(hr_dot_kind[3] - span, 6u) << "render-span dots 65-70";
 }
 
@@ -792,6 +846,27 @@ struct reference_path {
   }
   ~reference_path() { reference_ppu_test_dot_by_dot = 0; }
 };
+
+// With rendering off the object counters of a fetching line (visible or pre-render) are
+// cleared at dot 339, on the blank-dot path as on the general one; vertical blank keeps them.
+TEST(ReferencePpu, ObjectCountersClearAtDot339WithRenderingOff) {
+  struct Case {
+    uint16_t line;
+    bool cleared;
+  };
+  for (const uint8_t general : {0, 1}) {
+    for (Case c : {Case{100, true}, Case{261, true}, Case{250, false}}) {
+      SCOPED_TRACE(std::string(general ? "general path" : "blank dots") + " line " + std::to_string(c.line));
+      const reference_path path(0x00, general);
+      run_to(c.line, 330);
+      for (int i = 0; i < 8; ++i) ppu.spr_x[i] = uint8_t(i + 1);
+      run_to(c.line, 338);
+      for (int i = 0; i < 8; ++i) ASSERT_EQ(ppu.spr_x[i], i + 1) << "slot " << i << " before dot 339";
+      run_to(c.line, 339);
+      for (int i = 0; i < 8; ++i) EXPECT_EQ(ppu.spr_x[i], c.cleared ? 0 : i + 1) << "slot " << i;
+    }
+  }
+}
 
 // Blank dots (rendering off, nothing in flight): the palette-enable latch follows the bus,
 // set while it carries a palette address, as on the general path; and each blank dot shows

@@ -78,11 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   kStandInSound, kStandInPicture},
                       digest_case{"standin_interpreted", "cyc_interp", CYC_STANDIN_NES, "--frames 600", kStandInHashes,
                                   kStandInSound, kStandInPicture},
-                      // The whole test suite driven through its menu.
+                      // The whole test suite driven through its menu. All three moved when a $4015
+                      // read began to set the internal bus: the hash lines hold that bus, "Internal
+                      // Data Bus" now passes (its passing path runs a cycle shorter) and the last
+                      // picture reads 141 / 141.
                       digest_case{"accuracycoin", "cyc_interp", CYC_TESTROMS "/AccuracyCoin/AccuracyCoin.nes",
-                                  "--acccoin", "e763a907706be45d0fe8505e445f0078b23f101d8bfe30eef6525d248c8e1fc2",
-                                  "4c52b792e0b09070932860f0e9edd9f713eea83c3ebac5ac765ff3644ac50bd5",
-                                  "6070d2c0efb67884272fedb5c6020d4f9b2b180a1f3d695805f29e6b5c092841"}),
+                                  "--acccoin", "8fa00d8b1cc181ab181dee6f40648298ff4055a6b382955926c1d5d69761453d",
+                                  "1116b61a13e6a76f788e398e6ef79904e60f641767cc50eca96a866dab016250",
+                                  "8bb1496062c20e44eab9c5003edd8b6ab30ac6dc2c4bb95933e983c90607b683"}),
     [](const ::testing::TestParamInfo<digest_case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "hardware/hw_apu.h"
 #include "hardware/hw_mapper.h"
 #include "host/cyc_descriptor.h"
 #include "machine/cpu6502.h"
@@ -19,6 +20,7 @@
 #include "machine/cyc_machine.h"
 #include "machine/cyc_services.h"
 #include "machine/cyc_trace.h"
+#include "machine/hr_profile.h"
 #include "machine/hw_machine.h"
 #include "machine/hw_native.h"
 #include "run/cyc_hooks.h"
@@ -227,6 +229,7 @@ struct saved_state {
     hw_isolated = isolated;
     cyc_trace_enabled = trace;
     cyc_hooks_armed = armed;
+    cyc_hook_passed = -1;
     hw_cart.ctrl = ctrl;
     hw_cart.chr1 = chr1;
     hw_prg_modified = prg_modified;
@@ -290,6 +293,12 @@ const decline_row kDeclines[] = {
        declare_hook(0xE105);  // before arming: validation leaves a site without plugins disarmed
        cyc_hooks_armed = 1;
      }},
+    {"hook_site_just_passed", WAIT_POLL, 0xE100, WAIT_HOOK_SITE,
+     [] {
+       declare_hook(0xE100);
+       cyc_hooks_armed = 1;
+       cyc_hook_passed = 0xE100;  // the run loop has just let the site pass
+     }},
 };
 
 class WaitDeclines : public ::testing::TestWithParam<decline_row> {};
@@ -332,6 +341,50 @@ TEST_P(WaitDeclines, CountsItsReasonOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Reasons, WaitDeclines, ::testing::ValuesIn(kDeclines),
                          [](const ::testing::TestParamInfo<decline_row>& i) { return std::string(i.param.name); });
+
+// A loop for which the units grant no whole iteration is stepped on the bus as translated
+// code runs it: fetches as "fetch_rom", operand and dummy reads as "rom_fold", the awaited
+// byte as a RAM read; nothing on the interpreter's kinds.
+TEST(WaitFallback, SteppedIterationsUseTheTranslatedCodeKinds) {
+  for (const int loop : {1, 2, 3}) {
+    SCOPED_TRACE(kLoops[loop].name);
+    const std::vector<uint8_t> image = build(kLoops[loop], FRAME_END);
+    ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
+    cyc_power_on(0);
+    cyc_run_power_on();
+    cyc_run_frame();
+    ASSERT_EQ(cpu.i, 1) << "no interrupt can end the wait";
+    apu_write(0x4017, 0x00);  // a frame interrupt can arise, so the sound unit grants no span
+    hw_native_begin();
+    ASSERT_EQ(hw_native_interval.enabled, 1);
+    cpu.pc = kLoop;
+    hw.ram[kByte] = 0;
+    hw_frame_done = 0;
+    auto kind_total = [](int kind) {
+      uint64_t n = 0;
+      for (int c = 0; c < HR_CELLS; ++c) n += hr_raw.cycle[c][kind];
+      return n;
+    };
+    const int kinds[] = {HW_KIND_FETCH_ROM, HW_KIND_ROM_FOLD_READ, HW_KIND_RAM_READ, HW_KIND_FETCH_INTERP,
+                         HW_KIND_IO_READ};
+    uint64_t before[5];
+    for (int k = 0; k < 5; ++k) before[k] = kind_total(kinds[k]);
+    const uint64_t spans = wait_spans, cycles = hw.cycles;
+    const uint8_t ran = kLoops[loop].kind == WAIT_COPY ? cpu_native_wait_copy_poll(kLoop, kByte)
+                        : kLoops[loop].mode == 0x10    ? cpu_native_wait_poll(kLoop, kByte, 0xFC)
+                                                       : cpu_native_wait_zero_poll(kLoop, kByte, 0xFC);
+    hw_native_end();
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(hw_frame_done, 1);
+    EXPECT_EQ(wait_spans, spans) << "no whole iteration was granted";
+    ASSERT_GT(hw.cycles - cycles, 1000u);
+    EXPECT_GT(kind_total(HW_KIND_FETCH_ROM) - before[0], 100u);
+    EXPECT_GT(kind_total(HW_KIND_ROM_FOLD_READ) - before[1], 100u);
+    EXPECT_GT(kind_total(HW_KIND_RAM_READ) - before[2], 100u);
+    EXPECT_EQ(kind_total(HW_KIND_FETCH_INTERP) - before[3], 0u);
+    EXPECT_EQ(kind_total(HW_KIND_IO_READ) - before[4], 0u);
+  }
+}
 
 // Every reason but one is reached by a row; "prg_modified" is never counted.
 TEST(WaitDeclineTable, EveryReasonHasARowAndPrgModifiedNone) {
