@@ -17,8 +17,8 @@ Bytes bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // The captured file spells out what the finish function was given.
 Bytes describe(const Bytes& base, const Bytes& inputs, std::uint64_t id, std::uint32_t frames, const Bytes& final) {
-  std::string out = "id=" + std::to_string(id) + " frames=" + std::to_string(frames) + " base=" +
-                    std::string(base.begin(), base.end()) + " inputs=";
+  std::string out = "id=" + std::to_string(id) + " frames=" + std::to_string(frames) +
+                    " base=" + std::string(base.begin(), base.end()) + " inputs=";
   for (std::uint8_t b : inputs) out += b ? char(b) : '.';
   out += " final=" + std::string(final.begin(), final.end());
   return bytes(out);
