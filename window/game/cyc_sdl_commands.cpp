@@ -425,8 +425,8 @@ void cmd_zapper(int32_t id, const char* line) {
 // A failed allocation is an answer like any other: nothing may throw out of the command poll.
 void cmd_headroom(int32_t id, const char*) {
   constexpr size_t kReport = 16384, kQuoted = 32760, kPrefix = 9;  // "report":
-  char* report = static_cast<char*>(std::calloc(kReport, 1));
-  char* reply = static_cast<char*>(std::calloc(kPrefix + kQuoted, 1));
+  char* report = static_cast<char*>(s_report_calloc(kReport, 1));
+  char* reply = static_cast<char*>(s_report_calloc(kPrefix + kQuoted, 1));
   if (report && reply) {
     hr_report(report, kReport);
     std::memcpy(reply, "\"report\":", kPrefix);
