@@ -402,9 +402,10 @@ std::string DiagnosticSession::error() const {
 
 std::string DiagnosticSession::message() const {
   const Impl& m = *impl_;
+  // Only the writer's atomic error code: the queue's positions belong to the producer's thread.
   if (m.writer) {
-    std::uint32_t st = m.writer->status();
-    if (st == 3 || st == 2) return std::string("Diagnostics stopped: ") + m.writer->error();
+    const std::uint32_t st = m.writer->failure();
+    if (st) return std::string("Diagnostics stopped: ") + ReplayWriter::status_text(st);
   }
   std::lock_guard<std::mutex> lock(m.message_lock);
   return m.message;

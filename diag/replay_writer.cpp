@@ -745,8 +745,15 @@ std::uint32_t ReplayWriter::status() const {
   return impl_->free_space() < impl_->wanted_bytes ? 1 : 0;
 }
 
-const char* ReplayWriter::error() const {
-  switch (status()) {
+std::uint32_t ReplayWriter::failure() const {
+  const std::uint32_t e = impl_->err();
+  return e == 2 || e == 3 ? e : 0;
+}
+
+const char* ReplayWriter::error() const { return status_text(status()); }
+
+const char* ReplayWriter::status_text(std::uint32_t status) {
+  switch (status) {
     case 1:
       return "replay disk writer fell behind; bounded queue full";
     case 2:

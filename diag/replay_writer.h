@@ -57,6 +57,9 @@ class ReplayWriter {
   // 0 ok, 1 queue full, 2 invalid or oversized write, 3 file write failed.
   std::uint32_t status() const;
   const char* error() const;
+  // 2 or 3 once the writer failed for good, else 0; unlike `status`, safe on any thread.
+  std::uint32_t failure() const;
+  static const char* status_text(std::uint32_t status);
   std::uint64_t free_bytes() const;
   std::uint64_t capacity() const;
   // Drains, joins the thread, drops what is left; the error text or null. Idempotent.

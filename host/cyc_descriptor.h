@@ -25,6 +25,8 @@ extern const uint32_t cyc_native_cart_hash;
 // 0 = none (the generic host).
 extern const uint32_t cyc_native_image_crc32;
 extern const uint32_t cyc_native_fds_bios_crc32;
+// The disk image a disk program runs when the command line names no image; empty for a cartridge game.
+extern const char* const cyc_native_fds_image_path;
 // The SHA-256 of the image the translation was built from, after its 16-byte header, as 64
 // hexadecimal digits: the one image the launcher accepts. Null or empty: any image.
 extern const char* const cyc_native_image_sha256;

@@ -97,6 +97,8 @@ int host_main(int argc, char** argv) {
     std::fputs("This launcher build does not provide shortcut creation.\n", stderr);
     return 2;
   }
+  // 2: no image named: the descriptor's disk image, if it has one.
+  if (s.image_path.empty() && cyc_native_fds_image_path) s.image_path = cyc_native_fds_image_path;
   const bool window = !s.headless;
   if (s.headless && !s.mods_root.empty()) {
     cyc_session_mods_image(s.image_path.c_str());

@@ -64,6 +64,13 @@ class Parser {
       const int rc = one(argv_[i_]);
       if (rc >= 0) return rc;
     }
+    // The alignment's range depends on the region, which may come later on the line; checked
+    // here, before a window run could open, with the text the start-up check prints.
+    const int max_align = s_->region == 1 ? 4 : 3;
+    if (!align_read_ || s_->align < 0 || s_->align > max_align) {
+      std::fprintf(err_, "--align: 0..%d for this region\n", max_align);
+      return 2;
+    }
     return -1;
   }
 
@@ -132,7 +139,9 @@ class Parser {
     } else if (is("--save-file") && value(&v)) {
       s.save_path = v;
     } else if (is("--align") && value(&v)) {
-      if (!number(a, v, 0, 4, &s.align, "0..3, or 0..4 with --region pal")) return 2;
+      long long n = 0;
+      align_read_ = read_number(v, INT32_MIN, INT32_MAX, &n);
+      s.align = int32_t(n);
     } else if (is("--ram-init") && value(&v)) {
       if (!std::strcmp(v, "zeros"))
         cyc_ram_init = 1;
@@ -365,6 +374,7 @@ class Parser {
   int i_ = 1;
   cyc_host_settings* s_;
   FILE* err_;
+  bool align_read_ = true;
 };
 
 }  // namespace

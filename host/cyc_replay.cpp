@@ -81,7 +81,7 @@ void error_line(const char* format, ...) {
   va_start(ap, format);
   std::vsnprintf(text, sizeof text, format, ap);
   va_end(ap);
-  std::fprintf(stderr, "%s\n", text);
+  // The error line already goes to standard error as well as to the session log.
   cyc_diagnostics_error("%s\n", text);
 }
 
@@ -183,8 +183,7 @@ bool start_recorder() {
     }
   }
   if (!have) {
-    std::fputs("[replay] no writable diagnostics folder; replay recording is off\n", stderr);
-    cyc_diagnostics_error("[replay] no writable diagnostics folder; replay recording is off\n");
+    error_line("[replay] no writable diagnostics folder; replay recording is off");
     r.enabled = false;
     return false;
   }
@@ -272,9 +271,16 @@ std::string make_header(const char* why, uint32_t first_frame) {
   piece(h, "VIDEO %d %d %d %d\n", cyc_video_mode(), cyc_video_width(), dw, dh);
   const cyc_extras* x = cyc_session_extras();
   if (x && x->view_mode) piece(h, "VIEW_MODE %d\n", x->view_mode(x->user_data));
-  char options[4096];
+  // Each option line is a piece of its own: those that fit are kept, and "BEGIN" keeps its room,
+  // since a header without its end would not be a header.
+  char options[6145];
   const size_t n = cyc_session_taken_options(options, sizeof options);
-  if (n && n < sizeof options && h.size() + n <= 6144) h.append(options, n);
+  for (size_t at = 0; at < n;) {
+    const char* end = static_cast<const char*>(std::memchr(options + at, '\n', n - at));
+    const size_t line = end ? size_t(end - options) + 1 - at : n - at;
+    if (h.size() + line + 6 <= 6144) h.append(options + at, line);
+    at += line;
+  }
   piece(h, "BEGIN\n");
   return h;
 }
@@ -301,7 +307,8 @@ bool open_segment_impl(const char* why, uint32_t first_frame) {
     const char* d = cyc_settings_default_path();
     settings = d ? d : "";
   }
-  const std::string mods = cyc_session_mods_enabled() ? base_folder() + "mods/state.toml" : std::string();
+  // The selection of the catalog in force, wherever "--mods-root" or the settings put it.
+  const std::string mods = cyc_session_mods_enabled() ? std::string(cyc_session_mods_root()) + "/state.toml" : "";
   const std::string header = make_header(why, first_frame);
   const ZeltraReplaySidecar copies[2] = {{settings.c_str(), ".config.ini"}, {mods.c_str(), ".mods.toml"}};
   bool ok = zeltra_diag_session_begin(r.session, header.c_str(), copies, 2, nullptr, 0);

@@ -31,6 +31,7 @@ struct Taken {
 std::vector<Taken> s_taken;
 bool s_prepared = false;
 bool s_mods = false;
+std::string s_mods_root;
 std::string s_mods_image;
 char s_target[9] = "";
 uint32_t g_game_input[4];
@@ -169,10 +170,13 @@ bool cyc_session_mods_init(const char* root, char* message, size_t size) {
   const uint32_t crc = cyc_native_image_crc32 ? cyc_native_image_crc32 : file_crc32(s_mods_image);
   if (!open_catalog(root, crc, message, size)) return false;
   s_mods = true;
+  s_mods_root = root;
   return true;
 }
 
 bool cyc_session_mods_enabled() { return s_mods; }
+
+const char* cyc_session_mods_root() { return s_mods ? s_mods_root.c_str() : ""; }
 
 const ZeltraLauncherCModProvider* cyc_session_mods_provider() {
   if (!s_mods) return nullptr;

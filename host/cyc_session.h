@@ -88,6 +88,8 @@ size_t cyc_session_taken_options(char* buffer, size_t size);
 void cyc_session_print_options(FILE* stream);
 bool cyc_session_mods_init(const char* root, char* message, size_t size);
 bool cyc_session_mods_enabled();
+// The folder of the catalog in force ("" while the mods are off).
+const char* cyc_session_mods_root();
 const struct ZeltraLauncherCModProvider* cyc_session_mods_provider();
 bool cyc_session_mods_start(const char* image_path, int netplay, char* message, size_t size);
 void cyc_session_mods_reapply();

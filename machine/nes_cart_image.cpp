@@ -76,7 +76,9 @@ uint32_t ines_default_work_ram(uint32_t mapper, bool battery, uint32_t prg_rom, 
     case 1:
     case 155:
       // 512 KiB boards (SXROM) carry 32 KiB; the smaller ones 8 KiB, which CHR bit 4
-      // can switch off (SNROM).
+      // can switch off (SNROM). 32 KiB there would take that switch away from SNROM
+      // programs that count on it (the MMC1_A12 cartridge draws no band then) and change
+      // the size of every battery save already written for them.
       return prg_rom > 0x40000 ? 32768 : 8192;
     case 5:
       return 65536;

@@ -60,14 +60,22 @@ bool safe_component(const std::string& text) {
   return text.find('/') == std::string::npos && text.find('\\') == std::string::npos && safe_archive_name(text);
 }
 
-// packages and packages/<id> exist as real folders (created when missing), never links.
-bool package_parent(const fs::path& root, const std::string& id, fs::path& out) {
-  const fs::path packages = root / "packages";
-  if (!exists_no_follow(packages) && ::mkdir(packages.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  if (!real_folder(packages)) return false;
-  out = packages / id;
-  if (!exists_no_follow(out) && ::mkdir(out.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  return real_folder(out);
+// The parent folders of a package's versions, made when missing. A link in their place escapes
+// the catalog (`escapes`); any other failure leaves the system's reason in errno.
+bool package_parent(const fs::path& root, const std::string& id, fs::path& out, bool& escapes) {
+  escapes = false;
+  const auto folder = [&escapes](const fs::path& path) {
+    if (::mkdir(path.c_str(), 0755) == 0) return true;
+    if (errno != EEXIST) return false;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    if (S_ISDIR(st.st_mode)) return true;
+    escapes = S_ISLNK(st.st_mode);
+    errno = ENOTDIR;
+    return false;
+  };
+  out = root / "packages" / id;
+  return folder(root / "packages") && folder(out);
 }
 
 void put16(std::vector<uint8_t>& out, uint32_t v) {
@@ -253,9 +261,11 @@ bool install_archive(Runtime& rt, const fs::path& archive, std::string& id, std:
   if (!zeltra::mods::extract_zip(bytes, entries, staging, &message)) return refuse(message);
   Package package;
   if (!read_manifest(staging / "manifest.toml", package, &message)) return refuse(message);
+  if (!valid_id(package.id) || !safe_component(package.version)) return refuse(kEscapes);
   fs::path parent;
-  if (!valid_id(package.id) || !safe_component(package.version) || !package_parent(rt.root, package.id, parent))
-    return refuse(kEscapes);
+  bool escapes = false;
+  if (!package_parent(rt.root, package.id, parent, escapes))
+    return refuse(escapes ? std::string(kEscapes) : "cannot publish installed package: " + system_text());
   const fs::path target = parent / package.version;
   fs::path replaced;
   if (exists_no_follow(target)) {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+int (*zp_sdl2_renderer_info)(SDL_Renderer* renderer, SDL_RendererInfo* info) = SDL_GetRendererInfo;
+
 namespace {
 
 void set_filter(SDL_Texture* t, int linear) {
@@ -101,7 +103,7 @@ int zp_sdl2_copy(zp_sdl2_presenter* p, SDL_Texture* texture, const SDL_Rect* sou
   const int tw = width * factor, th = height * factor;
   if (!p->sharp || p->sharp_w != tw || p->sharp_h != th) {
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(p->renderer, &info) == 0 &&
+    if (zp_sdl2_renderer_info(p->renderer, &info) == 0 &&
         ((info.max_texture_width > 0 && info.max_texture_width < tw) ||
          (info.max_texture_height > 0 && info.max_texture_height < th))) {
       if (!p->fallback_reported)
@@ -142,7 +144,7 @@ int zp_sdl2_prepare_source(zp_sdl2_presenter* p, int width, int height, int fit,
     return 1;
   }
   SDL_RendererInfo info{};
-  SDL_GetRendererInfo(p->renderer, &info);
+  zp_sdl2_renderer_info(p->renderer, &info);
   const int max_w = info.max_texture_width, max_h = info.max_texture_height;
   int c = width, d = height;
   SDL_Texture* made = nullptr;

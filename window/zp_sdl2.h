@@ -17,6 +17,10 @@ struct zp_sdl2_presenter {
   int32_t prepared_w, prepared_h;
 };
 
+// The renderer query behind the texture limits (SDL_GetRendererInfo); a test points it at a
+// renderer that has a limit, which the software renderer does not report.
+extern int (*zp_sdl2_renderer_info)(SDL_Renderer* renderer, SDL_RendererInfo* info);
+
 zp_sdl2_presenter* zp_sdl2_create(SDL_Renderer* renderer, uint32_t format, int width, int height, int linear);
 int zp_sdl2_resize(zp_sdl2_presenter* p, int width, int height);
 void zp_sdl2_destroy(zp_sdl2_presenter* p);

@@ -360,7 +360,6 @@ struct LauncherGameInfo {
   int32_t fast_forward_min;
   int32_t fast_forward_max;
   int32_t rom_patch_offered;
-  const char* rom_patch_expected_sha1;
   const char* rom_patch_label;
   const char* rom_patch_cache_dir;
   LauncherCallback rom_patch_apply;
@@ -448,6 +447,8 @@ struct LauncherGameInfo {
   const LauncherHostCardService* host_cards;
   // Read by the launcher's front end; all off or empty in this program.
   int32_t resume_mode;  // the launcher was opened over a running game: "RESUME" and "QUIT GAME"
+  // SHA-1 (40 hexadecimal digits) a patched image must have; null or empty: any. Read by the model.
+  const char* rom_patch_expected_sha1;
   const char* credits_text;
   int32_t setup_wizard_offered;
   const LauncherCartLibrary* cart_library;

@@ -102,17 +102,12 @@ TEST_F(Cli, BadCommandLinesPrintTheirLineAndExitTwo) {
     const char* option;
     const char* takes;
   } numeric[] = {
-      {"--frames", "0..2147483647"},
-      {"--trace-frame", "0..2147483647"},
-      {"--state-frame", "0..2147483647"},
-      {"--mem-frame", "0..2147483647"},
-      {"--shot-every", "0..2147483647"},
-      {"--present-every", "0..2147483647"},
-      {"--barcode-frame", "0..2147483647"},
-      {"--barcode-module-cycles", "0..4294967295"},
-      {"--spam-seed", "0..4294967295"},
-      {"--scale", "0..2147483647"},
-      {"--align", "0..3, or 0..4 with --region pal"},
+      {"--frames", "0..2147483647"},        {"--trace-frame", "0..2147483647"},
+      {"--state-frame", "0..2147483647"},   {"--mem-frame", "0..2147483647"},
+      {"--shot-every", "0..2147483647"},    {"--present-every", "0..2147483647"},
+      {"--barcode-frame", "0..2147483647"}, {"--barcode-module-cycles", "0..4294967295"},
+      {"--spam-seed", "0..4294967295"},     {"--scale", "0..2147483647"},
+      {"--align", "0..3 for this region"},
   };
   for (const auto& n : numeric)
     for (const char* bad : {"-5", "abc", "", "99999999999999999999", "4294967296"})
@@ -815,3 +810,26 @@ TEST_F(Cli, RunProfileCountsEveryRun) {
 }
 
 }  // namespace
+
+// With no image on the command line the descriptor's disk image is taken; the generic host's
+// descriptor names none, so it prints the usage text.
+TEST_F(Cli, NoImageNamedTakesTheDescriptorsDiskImage) {
+  need_image(kStandIn);
+  const std::string with_path = CYC_BINARY_DIR "/tests/cyc_interp_disk_path";
+  ASSERT_TRUE(exists(with_path)) << with_path << " was not built";
+  const auto run_it = [&](const std::string& args) {
+    const std::string cmd = "cd " + quote(dir_) + " && " + quote(with_path) + " " + args + " >" + quote(path(".o")) +
+                            " 2>" + quote(path(".e")) + " </dev/null";
+    const int raw = std::system(cmd.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  };
+  EXPECT_EQ(run_it("--frames 2"), 2);
+  EXPECT_NE(slurp(path(".e")).find("cannot load selected ROM"), std::string::npos) << slurp(path(".e"));
+  std::ofstream(path("descriptor-image.nes"), std::ios::binary) << slurp(kStandIn);
+  EXPECT_EQ(run_it("--frames 2"), 0) << slurp(path(".e"));
+  EXPECT_EQ(slurp(path(".e")).find("usage:"), std::string::npos);
+
+  const Result plain = run({"--frames", "2"});
+  EXPECT_EQ(plain.status, 2);
+  EXPECT_EQ(plain.err.rfind("usage: ", 0), 0u) << plain.err;
+}

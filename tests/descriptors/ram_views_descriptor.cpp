@@ -9,6 +9,7 @@ const uint32_t cyc_native_prg_hash = 0;
 const uint32_t cyc_native_cart_hash = 0;
 const uint32_t cyc_native_image_crc32 = 0;
 const uint32_t cyc_native_fds_bios_crc32 = 0;
+const char* const cyc_native_fds_image_path = "";
 const char* const cyc_native_image_sha256 = nullptr;
 const uint32_t cyc_native_hook_site_count = 0;
 const cyc_native_hook_site* const cyc_native_hook_sites = nullptr;

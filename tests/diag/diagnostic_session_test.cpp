@@ -4,6 +4,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <atomic>
+#include <thread>
+
 #include "tests/diag/diag_fixture.h"
 
 namespace fs = std::filesystem;
@@ -248,4 +251,27 @@ TEST(DiagnosticSession, FlatLayoutLogAndPruning) {
   EXPECT_EQ(first.size() - first.find(' ') - 1, 4096u);
   EXPECT_NE(log.find(" second\n"), std::string::npos);
   EXPECT_EQ(s.oldest_segment(), 0u);  // the adopted segment
+}
+
+// `message` may be asked from any thread while the producer queues frames (a status display on
+// another thread): it reads only what the writer publishes for every thread.
+TEST(DiagnosticSession, MessageFromAnotherThreadWhileFramesAreQueued) {
+  testutil::ScratchDir dir;
+  DiagnosticSession s(options_in(dir.path()));
+  ASSERT_TRUE(s.begin_segment(header(), {}, {}));
+  std::atomic<bool> done{false};
+  std::atomic<int> asked{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      EXPECT_EQ(s.message().rfind("Diagnostics stopped", 0), std::string::npos);
+      asked.fetch_add(1);
+    }
+  });
+  std::vector<char> part(256, 'p');
+  ReplayWriter::Part p = {part.data(), part.size(), false};
+  for (int i = 0; i < 2000 || asked.load() < 10; ++i) ASSERT_TRUE(s.frame(std::uint64_t(i), &p, 1));
+  done.store(true);
+  reader.join();
+  EXPECT_TRUE(s.recording());
+  s.shutdown("");
 }

@@ -146,21 +146,39 @@ TEST(Args, ValuesAreReadAndHeadlessOptionsMarkTheRun) {
 
 // The ends of each number's range are taken; one past them is refused by the same helper.
 TEST(Args, NumbersReadUpToTheEndsOfTheirRanges) {
-  Parsed p = parse({"--frames", "2147483647", "--spam-seed", "4294967295", "--barcode-module-cycles", "+7", "--spam",
-                    "0", "0", "--align", "4", "--replay-video", "0,-5,1,1", "--present-size", "1x1junk"});
+  Parsed p =
+      parse({"--frames", "2147483647", "--spam-seed", "4294967295", "--barcode-module-cycles", "+7", "--spam", "0", "0",
+             "--align", "4", "--region", "pal", "--replay-video", "0,-5,1,1", "--present-size", "1x1junk"});
   ASSERT_EQ(p.rc, -1) << p.err;
   EXPECT_EQ(p.s.frames, 2147483647);
   EXPECT_EQ(p.s.spam_seed, 4294967295u);
   EXPECT_EQ(p.s.barcode_module_cycles, 7u);
   EXPECT_EQ(p.s.spam_page, 0);  // the first page, as the cartridge's RAM counts it
   EXPECT_EQ(p.s.spam_row, 0);
-  EXPECT_EQ(p.s.align, 4);  // 4 is refused later unless the region is PAL
+  EXPECT_EQ(p.s.align, 4);  // 4 only with PAL timing
   EXPECT_EQ(p.s.replay_video_width, -5);
   EXPECT_EQ(p.s.present_height, 1);
   p = parse({"--frames", "2147483648"});
   EXPECT_EQ(p.err, "--frames: 0..2147483647\n");
-  p = parse({"--align", "5"});
-  EXPECT_EQ(p.err, "--align: 0..3, or 0..4 with --region pal\n");
+  // The alignment's range follows the region, wherever on the line the region is given.
+  const struct {
+    std::vector<std::string> args;
+    const char* err;
+  } aligns[] = {
+      {{"--align", "4"}, "--align: 0..3 for this region\n"},
+      {{"--align", "4", "--region", "ntsc"}, "--align: 0..3 for this region\n"},
+      {{"--align", "5", "--region", "pal"}, "--align: 0..4 for this region\n"},
+      {{"--region", "pal", "--align", "-1"}, "--align: 0..4 for this region\n"},
+      {{"--align", "x"}, "--align: 0..3 for this region\n"},
+      {{"--align", "99999999999"}, "--align: 0..3 for this region\n"},
+  };
+  for (const auto& c : aligns) {
+    p = parse(c.args);
+    EXPECT_EQ(p.rc, 2) << c.args[1];
+    EXPECT_EQ(p.err, c.err) << c.args[1];
+  }
+  p = parse({"--region", "pal", "--align", "4"});
+  EXPECT_EQ(p.rc, -1) << p.err;
   p = parse({"--spam", "+", "1"});
   EXPECT_EQ(p.err, "--spam: PAGE ROW, a page and a row from 0\n");
   p = parse({"--spam", "-1", "0"});

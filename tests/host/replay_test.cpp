@@ -26,9 +26,18 @@
 #include "tests/support/test_image.h"
 #include "tests/util/scratch_dir.h"
 
+// The game table of the session tests (script_test.cpp): two options, one with a value.
+void script_test_game_table(bool on);
+
 namespace {
 
 using testutil::slurp;
+
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
@@ -52,9 +61,8 @@ uint8_t pad_of(uint32_t frame) { return uint8_t((frame / 7) * 37 + 1); }
 class Replay : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/replay_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(scratch_.path().empty());
+    dir_ = scratch_.path();
     setenv("NESZELTRA_REPLAY_DIR", dir_.c_str(), 1);
     unsetenv("NESZELTRA_REPLAY_SEGMENT_FRAMES");
     unsetenv("NESZELTRA_REPLAY_RECORD");
@@ -74,7 +82,7 @@ class Replay : public ::testing::Test {
     cyc_video_reset_for_tests();
     unsetenv("NESZELTRA_REPLAY_DIR");
     unsetenv("NESZELTRA_REPLAY_SEGMENT_FRAMES");
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    cyc_zapper_attach(0);
   }
 
   void frame() {
@@ -100,6 +108,7 @@ class Replay : public ::testing::Test {
     return out;
   }
 
+  testutil::ScratchDir scratch_;
   std::string dir_, config_;
 };
 
@@ -326,3 +335,90 @@ TEST_F(Replay, ReportArchiveHoldsAStateThatLoads) {
 }
 
 }  // namespace
+
+// A failure that ends recording is said once: the error line reaches standard error and the
+// session log through one call.
+TEST_F(Replay, FailureLinesPrintOnce) {
+  const std::string file = dir_ + "/not-a-folder";
+  std::ofstream(file) << "x";
+  setenv("NESZELTRA_REPLAY_DIR", file.c_str(), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(cyc_replay_init("once"));
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(count_of(err, "[replay] no writable diagnostics folder; replay recording is off\n"), 1u) << err;
+
+  // The folder goes away under a running session: the next segment cannot be written.
+  const std::string gone = dir_ + "/gone";
+  ASSERT_EQ(::mkdir(gone.c_str(), 0700), 0);
+  setenv("NESZELTRA_REPLAY_DIR", gone.c_str(), 1);
+  setenv("NESZELTRA_REPLAY_SEGMENT_FRAMES", "2", 1);
+  ASSERT_TRUE(cyc_replay_init("once"));
+  frame();
+  std::system(("rm -rf '" + gone + "'").c_str());
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 40; ++i) frame();
+  cyc_replay_shutdown();
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(count_of(err, "[replay] recording stopped: "), 1u) << err;
+}
+
+// With a light gun attached, "Z" lines come on the first frame of every segment and whenever the
+// aim or the trigger changes; without one, never.
+TEST_F(Replay, LightGunLinesOnSegmentStartsAndChanges) {
+  setenv("NESZELTRA_REPLAY_SEGMENT_FRAMES", "10", 1);
+  ASSERT_TRUE(cyc_replay_init("gun"));
+  for (int i = 0; i < 3; ++i) frame();
+  cyc_replay_shutdown();
+  for (const std::string& s : files(".cycreplay")) EXPECT_EQ(slurp(s).find("\nZ "), std::string::npos) << s;
+  std::system(("rm -f '" + dir_ + "'/*.cycreplay*").c_str());
+
+  ASSERT_EQ(cyc_zapper_attach(2), 1);
+  cyc_set_zapper(100, 50, 0);
+  cyc_ring_frame = 0;
+  ASSERT_TRUE(cyc_replay_init("gun"));
+  for (uint32_t f = 0; f < 25; ++f) {
+    if (f == 5) cyc_set_zapper(101, 50, 0);
+    if (f == 7) cyc_set_zapper(101, 50, 1);
+    if (f == 8) cyc_set_zapper(101, 50, 1);  // the same again: no line
+    if (f == 13) cyc_set_zapper(20, 200, 0);
+    frame();
+  }
+  cyc_replay_shutdown();
+  std::vector<std::string> z;
+  for (const std::string& s : files(".cycreplay"))
+    for (const std::string& l : lines_of(slurp(s)))
+      if (l.rfind("Z ", 0) == 0) z.push_back(l);
+  const std::vector<std::string> want = {"Z 0 100 50 0",  "Z 5 101 50 0",  "Z 7 101 50 1",
+                                         "Z 10 101 50 1", "Z 13 20 200 0", "Z 20 20 200 0"};
+  EXPECT_EQ(z, want);
+}
+
+// The mods sidecar copies nothing while the mods are off, and the header lists every taken game
+// option that fits, whatever the options' total length.
+TEST_F(Replay, OptionLinesThatFitAreKept) {
+  script_test_game_table(true);
+  const std::string a(2500, 'a'), b(2500, 'b'), c(2500, 'c');
+  std::vector<std::string> args = {"x", "--gh-poke", a, "--gh-poke", b, "--gh-fast", "--gh-poke", c};
+  std::vector<char*> argv;
+  for (std::string& s : args) argv.push_back(s.data());
+  for (int i = 1; i < int(argv.size()); ++i) {
+    int missing = 0;
+    ASSERT_TRUE(cyc_session_take_option(int(argv.size()), argv.data(), &i, &missing)) << i;
+  }
+  ASSERT_TRUE(cyc_replay_init("options"));
+  frame();
+  cyc_replay_shutdown();
+  script_test_game_table(false);
+  const std::vector<std::string> segments = files(".cycreplay");
+  ASSERT_EQ(segments.size(), 1u);
+  const std::string text = slurp(segments[0]);
+  const size_t begin = text.find("\nBEGIN\n");
+  ASSERT_NE(begin, std::string::npos) << "the header keeps its end";
+  EXPECT_LE(begin + 7, 6144u);
+  const std::string header = text.substr(0, begin + 1);
+  EXPECT_NE(header.find("\nOPTION --gh-poke " + a + "\n"), std::string::npos);
+  EXPECT_NE(header.find("\nOPTION --gh-poke " + b + "\n"), std::string::npos);
+  EXPECT_NE(header.find("\nOPTION --gh-fast\n"), std::string::npos);
+  EXPECT_EQ(header.find(c), std::string::npos) << "the third long line does not fit";
+  EXPECT_EQ(header_value(text, "MODS"), "0");
+}

@@ -244,6 +244,12 @@ bool g_has_table = false;
 
 const cyc_extras* cyc_host_extras() { return g_has_table ? &g_table : nullptr; }
 
+// The same table for the replay recorder's tests, in another file of this program.
+void script_test_game_table(bool on) {
+  g_has_table = on;
+  cyc_session_reset_for_tests();
+}
+
 namespace {
 
 class Session : public ::testing::Test {

@@ -26,6 +26,7 @@
 #include "machine/hw_machine.h"
 #include "run/cyc_run.h"
 #include "tests/support/test_image.h"
+#include "tests/util/scratch_dir.h"
 
 namespace {
 
@@ -465,18 +466,14 @@ class StateFile : public State {
  protected:
   void SetUp() override {
     State::SetUp();
-    char tmpl[] = "/tmp/state_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::system(("rm -rf '" + dir_ + "'").c_str());
-    State::TearDown();
+    ASSERT_FALSE(scratch_.path().empty());
+    dir_ = scratch_.path();
   }
   std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  testutil::ScratchDir scratch_;
   std::string dir_;
 };
 

@@ -141,6 +141,42 @@ TEST_F(States, SaveWritesTheBlobAndASidecarBoundBySha1) {
   EXPECT_TRUE(thumb);
 }
 
+// Saved before any picture arrived: the slot file is written and no sidecar; an older sidecar of
+// that slot stays on disk and its digest hides it.
+TEST_F(States, SavingWithoutAPictureWritesNoSidecar) {
+  bool valid = true;
+  cyc_state_ui_live(&valid);
+  ASSERT_FALSE(valid) << "no picture has arrived yet";
+  ASSERT_TRUE(cyc_state_ui_open(false));
+  press(SDL_SCANCODE_S);
+  EXPECT_STREQ(cyc_state_ui_message(), "State saved");
+  EXPECT_EQ(slurp(slot(0)).size(), fake.blob_size);
+  struct stat st;
+  EXPECT_NE(::stat((slot(0) + ".thumb").c_str(), &st), 0) << "no sidecar without a picture";
+  bool exists = false, thumb = true;
+  const char* date = nullptr;
+  cyc_state_ui_slot_info(0, &exists, &date, &thumb);
+  EXPECT_TRUE(exists);
+  EXPECT_FALSE(thumb);
+
+  std::vector<uint32_t> picture(256 * 240, 0x00405060u);
+  cyc_state_ui_picture(picture.data(), 256, 240);
+  press(SDL_SCANCODE_S);
+  const std::string old_sidecar = slurp(slot(0) + ".thumb");
+  ASSERT_EQ(old_sidecar.size(), 82964u);
+  cyc_state_ui_shutdown();
+  cyc_state_ui_init(nullptr, &host);
+  cyc_state_ui_live(&valid);
+  ASSERT_FALSE(valid);
+  ++fake.counter;  // the next state differs from the one the sidecar was made for
+  ASSERT_TRUE(cyc_state_ui_open(false));
+  press(SDL_SCANCODE_S);
+  EXPECT_EQ(slurp(slot(0) + ".thumb"), old_sidecar) << "the older sidecar is left as it was";
+  cyc_state_ui_slot_info(0, &exists, &date, &thumb);
+  EXPECT_TRUE(exists);
+  EXPECT_FALSE(thumb) << "its digest no longer matches the slot";
+}
+
 TEST_F(States, ThumbnailsAreTheNearestReduction) {
   std::vector<uint32_t> picture(256 * 240);
   for (int y = 0; y < 240; ++y)

@@ -164,6 +164,18 @@ TEST_F(Archive, LinkedPackagesFolderIsRefused) {
   EXPECT_TRUE(outside.entries().empty());
 }
 
+// A package folder that cannot be made (a file holds its name) fails the publishing step with the
+// system's reason, and nothing is left behind.
+TEST_F(Archive, PackageFolderThatCannotBeMadeFailsToPublish) {
+  fs::create_directories(root.path() + "/packages");
+  testutil::write_file(root.path() + "/packages/pkg", "a file, not a folder");
+  const std::string before = listing(root.path());
+  const std::string a = py_zip("a.nesmod", {{"manifest.toml", good("1")}});
+  EXPECT_EQ(t().install(nullptr, a.c_str()), 0);
+  EXPECT_STREQ(t().error(nullptr), "cannot publish installed package: Not a directory");
+  EXPECT_EQ(listing(root.path()), before);
+}
+
 TEST_F(Archive, InstallLeavesNoTransientEntries) {
   const std::string a = py_zip("a.nesmod", {{"manifest.toml", good("1")}});
   ASSERT_EQ(t().install(nullptr, a.c_str()), 1) << t().error(nullptr);

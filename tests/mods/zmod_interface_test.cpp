@@ -171,6 +171,13 @@ TEST_F(ZmodInterface, PluginQueriesInsideActivation) {
   EXPECT_EQ(g_frames, 2);
   ASSERT_EQ(zmod_activate(ctx), 1);
   EXPECT_EQ(rt().frame_callbacks.size(), 1u) << "activation starts from an empty frame list";
+  {
+    ZeltraMod::ActiveScope scope(&rt());
+    internal_mod_runtime_deactivate();
+    internal_mod_runtime_frame_tick_c();
+  }
+  EXPECT_TRUE(rt().frame_callbacks.empty()) << "deactivation empties the frame list";
+  EXPECT_EQ(g_frames, 2);
 }
 
 TEST_F(ZmodInterface, FailingCallbackEndsActivation) {

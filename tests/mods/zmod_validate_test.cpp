@@ -182,6 +182,26 @@ TEST_F(ZmodValidate, EditsAndTheirRefusals) {
   EXPECT_EQ(zmod_option_set(nullptr, "p", "g", "speed", "4"), 0);
 }
 
+// A path that cannot be converted ends the edit's validation with the wrapper's text: the edit
+// itself stays in the selection and the stored validation is the one from before.
+TEST_F(ZmodValidate, ConversionFailureKeepsTheEditAndTheEarlierValidation) {
+  add_package("pkg", "1",
+              "[[feature]]\nid = \"core\"\nname = \"Core\"\ndefault_enabled = true\n"
+              "[[feature]]\nid = \"extra\"\nname = \"Extra\"\n"
+              "[[resource]]\nfeature = \"core\"\nid = \"disc\"\nlabel = \"Disc\"\n");
+  ASSERT_TRUE(open()) << error();
+  ASSERT_EQ(zmod_enable(ctx, "pkg", "core", 1), 1);
+  const std::vector<std::string> before = describe(rt().validation);
+  ASSERT_EQ(before.size(), 1u) << "the disc is required";
+  ASSERT_EQ(zmod_resource_set(ctx, "pkg", "core", "disc", "/tmp/\xff\xfe.bin"), 1);
+  EXPECT_EQ(zmod_enable(ctx, "pkg", "extra", 1), 0);
+  EXPECT_EQ(error(), "Mod path text is not valid UTF-8");
+  const auto& extra = rt().selection.at("pkg").features.at("extra");
+  EXPECT_TRUE(extra.enabled_set);
+  EXPECT_TRUE(extra.enabled);
+  EXPECT_EQ(describe(rt().validation), before);
+}
+
 TEST(ZmodSha256File, EmptyAndMissingFiles) {
   testutil::ScratchDir dir;
   const std::string empty = dir.file("empty");

@@ -140,6 +140,17 @@ TEST_F(BuiltinPlugins, SwitchedOffWritesNothingAndBackOnResumes) {
   EXPECT_EQ(header_value(second, "WHY"), "recording resumed");
   EXPECT_EQ(header_value(second, "FIRST_FRAME"), "60");
   EXPECT_EQ(frame_lines(second), 30u);
+
+  // The catalog lies in a folder of its own, not beside the program: each segment's mods
+  // sidecar is that catalog's selection as it stood when the segment opened.
+  const std::string state = slurp(mods_ + "/state.toml");
+  ASSERT_NE(state.find(kPackage), std::string::npos) << state;
+  for (const std::string& f : files) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(header_value(slurp(f), "MODS"), "1");
+    EXPECT_NE(slurp(f + ".mods.toml").find(kPackage), std::string::npos);
+  }
+  EXPECT_EQ(slurp(files[1] + ".mods.toml"), state);
 }
 
 struct WsCalls {

@@ -88,10 +88,21 @@ TEST_F(Presenter, FactorOneOrLessCopiesDirectlyWithTheTexturesFilter) {
   zp_sdl2_destroy(p);
 }
 
+// The software renderer reports no limit: the query answers as a renderer with 1024x1024 textures.
+int limited_info(SDL_Renderer* renderer, SDL_RendererInfo* info) {
+  const int rc = SDL_GetRendererInfo(renderer, info);
+  if (rc == 0) info->max_texture_width = info->max_texture_height = 1024;
+  return rc;
+}
+
 TEST_F(Presenter, TargetBeyondTheRendererLimitFallsBackWithOneMessage) {
+  struct Restore {
+    ~Restore() { zp_sdl2_renderer_info = SDL_GetRendererInfo; }
+  } restore;
+  zp_sdl2_renderer_info = limited_info;
   SDL_RendererInfo info;
-  ASSERT_EQ(SDL_GetRendererInfo(renderer, &info), 0);
-  if (info.max_texture_width <= 0) GTEST_SKIP() << "this renderer reports no texture limit";
+  ASSERT_EQ(zp_sdl2_renderer_info(renderer, &info), 0);
+  ASSERT_EQ(info.max_texture_width, 1024);
   zp_sdl2_presenter* p = zp_sdl2_create(renderer, SDL_PIXELFORMAT_ARGB8888, 256, 240, 0);
   ASSERT_NE(p, nullptr);
   const int factor = info.max_texture_width / 256 + 1;

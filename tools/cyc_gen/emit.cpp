@@ -377,6 +377,7 @@ bool emit(const description& d, const image& img, const translation& t, const st
       << "const uint32_t cyc_native_cart_hash = 0x" << hex(cart, 8) << "u;\n"
       << "const uint32_t cyc_native_image_crc32 = 0x" << hex(img.image_crc32, 8) << "u;\n"
       << "const uint32_t cyc_native_fds_bios_crc32 = 0;\n"
+      << "const char* const cyc_native_fds_image_path = \"\";\n"
       << "const char* const cyc_native_image_sha256 = \"" << img.sha256 << "\";\n"
       << "const uint32_t cyc_native_hook_site_count = " << hook_rows.size() << ";\n";
     if (hook_rows.empty()) {

@@ -422,12 +422,21 @@ void cmd_zapper(int32_t id, const char* line) {
   zapper_reply(id);
 }
 
+// A failed allocation is an answer like any other: nothing may throw out of the command poll.
 void cmd_headroom(int32_t id, const char*) {
-  std::vector<char> report(16384, 0);
-  hr_report(report.data(), report.size());
-  std::vector<char> quoted(32760, 0);
-  zeltra_json_quote(report.data(), quoted.data(), quoted.size());
-  cyc_tcp_ok(id, (std::string("\"report\":") + quoted.data()).c_str());
+  constexpr size_t kReport = 16384, kQuoted = 32760, kPrefix = 9;  // "report":
+  char* report = static_cast<char*>(s_report_calloc(kReport, 1));
+  char* reply = static_cast<char*>(s_report_calloc(kPrefix + kQuoted, 1));
+  if (report && reply) {
+    hr_report(report, kReport);
+    std::memcpy(reply, "\"report\":", kPrefix);
+    zeltra_json_quote(report, reply + kPrefix, kQuoted);
+    cyc_tcp_ok(id, reply);
+  } else {
+    cyc_tcp_err(id, "measurement report allocation failed");
+  }
+  std::free(report);
+  std::free(reply);
 }
 
 void cmd_disk(int32_t id, const char*) { cyc_tcp_err(id, "disk: not a disk program"); }

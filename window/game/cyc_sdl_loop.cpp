@@ -277,7 +277,10 @@ void run_iteration(Loop& L) {
     std::snprintf(name, sizeof name, "cyc_shot_%04u.png", L.shot_counter++);
     int w, h;
     const uint32_t* pixels = current_picture(&w, &h);
-    if (write_png(name, pixels, w, h)) std::printf("saved %s\n", name);
+    if (write_png(name, pixels, w, h)) {
+      std::printf("saved %s\n", name);
+      std::fflush(stdout);
+    }
   }
   const bool fast = in.shortcuts[CYC_SHORTCUT_FAST_FORWARD] != 0;
   const bool menu_open = cyc_ui_menu_open();

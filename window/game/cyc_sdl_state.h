@@ -123,6 +123,9 @@ inline int32_t s_ui_shot_id = -1;
 inline bool s_fullscreen_chord = false;
 inline uint8_t s_keys[512] = {};
 
+// The allocation behind "headroom"'s report; a test makes it fail.
+inline void* (*s_report_calloc)(size_t count, size_t size) = std::calloc;
+
 inline char s_note_title[64] = "";
 inline char s_note_body[128] = "";
 inline uint64_t s_note_until = 0;

@@ -11,6 +11,7 @@ beside the executable.
 import hashlib
 import json
 import os
+import select
 import shutil
 import socket
 import struct
@@ -136,6 +137,21 @@ class Window:
         out, err = self.proc.communicate()
         self.sock.close()
         return rc, out.decode(), err.decode()
+
+
+def read_until(stream, text, seconds):
+    """What the pipe gives within `seconds`, up to and with `text` (while the program still runs)."""
+    got = b""
+    end = time.time() + seconds
+    while text.encode() not in got and time.time() < end:
+        ready, _, _ = select.select([stream], [], [], max(0.0, end - time.time()))
+        if not ready:
+            break
+        chunk = os.read(stream.fileno(), 4096)
+        if not chunk:
+            break
+        got += chunk
+    return got.decode(errors="replace")
 
 
 def headless_picture(exe, image, frames, folder):
@@ -390,6 +406,61 @@ def main():
         check(r.get("mouse") is True, f"zapper back to the mouse: {r}")
         rc, _, err = w.close()
         check(rc == 0, f"zapper window status {rc}: {err}")
+
+        # Closing the menu with a button held: the game sees nothing until every button was let go.
+        w = Window(exe, mirror, "--paused")
+        w.ask("step", frames=3)
+        check(w.ask("menu", open=True).get("open") is True, "menu open over the mirror")
+        time.sleep(0.2)
+        w.ask("pad", buttons="a", frames=36000)
+        time.sleep(0.2)
+        check(w.ask("menu", open=False).get("open") is False, "menu closed over the mirror")
+        time.sleep(0.2)
+        w.ask("step", frames=5)
+        check(pads() == "00", f"A held across the menu's close reached the game: {pads()}")
+        w.ask("pad", buttons="a", frames=1)  # let go; a frame with nothing pressed ends the suppression
+        time.sleep(0.2)
+        w.ask("step", frames=2)
+        w.ask("pad", buttons="a", frames=36000)
+        time.sleep(0.2)
+        w.ask("step", frames=3)
+        check(pads() == "80", f"A pressed again after the release: {pads()}")
+        rc, _, err = w.close()
+        check(rc == 0, f"menu suppression window status {rc}: {err}")
+
+        # Fast-forward: vertical sync off and no sound while it is held, both back once it is let go.
+        # The screenshot shortcut's line reaches a pipe while the window still runs.
+        pacing = os.path.join(folder, "pacing.log")
+        w = Window(exe, image, env={"CYC_PACING_LOG": pacing})
+        pushed = lambda: w.ask("audio").get("pushed", 0)
+        time.sleep(0.5)
+        p0 = pushed()
+        time.sleep(0.3)
+        check(pushed() > p0, "sound pushed while running at the frame rate")
+        w.ask("action", name="fast_forward", frames=36000)
+        time.sleep(0.3)
+        f0, q0 = w.ask("ping").get("frame", 0), pushed()
+        time.sleep(0.5)
+        f1, q1 = w.ask("ping").get("frame", 0), pushed()
+        check(f1 - f0 > 40, f"fast-forward runs frames back to back: {f1 - f0} in 0.5 s")
+        check(q1 == q0, f"sound pushed while fast-forwarding: {q0} -> {q1}")
+        w.ask("action", name="fast_forward", frames=1)
+        time.sleep(0.5)
+        r0 = pushed()
+        time.sleep(0.3)
+        check(pushed() > r0, "sound pushed again after fast-forward")
+        w.ask("action", name="screenshot", frames=2)  # a hold counts down before it is read
+        seen = read_until(w.proc.stdout, "saved cyc_shot_0000.png\n", 10)
+        check("saved cyc_shot_0000.png\n" in seen, f"screenshot line not on the pipe while running: {seen!r}")
+        rc, _, err = w.close()
+        check(rc == 0, f"fast-forward window status {rc}: {err}")
+        check(os.path.exists(os.path.join(folder, "cyc_shot_0000.png")), "screenshot file written")
+        marks = [line.split(" vsync ")[1][0] for line in open(pacing).read().split("\n") if " vsync " in line]
+        check("vsync available" in err, f"vertical sync cannot be switched on this display: {err}")
+        first_off = marks.index("0") if "0" in marks else -1
+        check(first_off > 0, f"vertical sync on before fast-forward and off while it is held: {''.join(marks)[:80]}")
+        check(first_off > 0 and "1" in marks[first_off:] and marks[-1] == "1",
+              f"vertical sync back on after fast-forward: {''.join(marks)[-80:]}")
 
         # debug.ini beside the executable opens the default port only without --tcp; a negative port starts none.
         # (Checked by the port rule's unit test; here only that a negative --tcp keeps the window running.)
