@@ -105,6 +105,10 @@ class Parser {
       s.headless = true;
     };
 
+    if (is("--help")) {
+      cyc_host_usage(argv_[0], stdout);
+      return 0;
+    }
     if (is("--spam") && i_ + 2 < argc_) {
       // Both count from 0, as the cartridge's RAM holds them (the spam line shows the page from 1).
       const char* what = "PAGE ROW, a page and a row from 0";
@@ -399,7 +403,8 @@ void cyc_host_usage(const char* program, FILE* err) {
                "       [--extra-scanlines N] MMC1/UxROM/MMC3 CPU budget enhancement, 0..262 (0: stock)\n"
                "       [--zapper-port N] [--zapper-input FILE] FRAME X Y TRIGGER schedule\n"
                "       window: [--pause-unfocused] [--tcp PORT] [--config FILE]\n"
-               "       [--present-out FILE [--present-every N] [--present-size WxH]]\n",
+               "       [--present-out FILE [--present-every N] [--present-size WxH]]\n"
+               "       launcher: [--launcher] (shown even when set to skip) [--no-launcher | --skip-launcher]\n",
                program);
   cyc_session_print_options(err);
 }

@@ -111,6 +111,8 @@ void panel_controller_config_draw(LauncherModel* model, const LauncherTheme* the
 void draw_mod_packages(LauncherModel* model, const LauncherTheme* theme);
 void draw_mod_features(LauncherModel* model, const LauncherTheme* theme);
 void draw_setup_wizard_modal(LauncherModel* model, const LauncherTheme* theme);
+// The BIOS switch, BIOS-at-Play and the two optimiser confirmations, in the router's order.
+void draw_prep_dialogs(LauncherModel* model, const LauncherTheme* theme);
 
 // Shared widgets.
 extern bool g_psx_compact_settings;
