@@ -164,7 +164,8 @@ void draw_fmv_timing_confirm(LauncherModel* m, const LauncherTheme* t) {
              "does not disable load-delay and does not run PGO training."),
           w);
   wrapped_in(t->warn,
-             tr("Expect a few minutes for generate + rebuild. The launcher will relaunch the new binary when done."), w);
+             tr("Expect a few minutes for generate + rebuild. The launcher will relaunch the new binary when done."),
+             w);
   wrapped_in(t->text_muted, tr("Both peers need the same load_charge_batch setting for matching rollback digests."), w);
   ImGui::Dummy(ImVec2(0, 12));
   if (ImGui::Button(tr("Generate & rebuild"), ImVec2(180, 32))) launcher_model_fmv_timing_confirm_accept(m);

@@ -102,7 +102,8 @@ struct Fixture {
     frames();
     ImVec2 at = label_pos(label);
     ASSERT_GE(at.x, 0) << label;
-    h.click_at(at, [&] { ui(); }, true);
+    h.click_at(
+        at, [&] { ui(); }, true);
   }
   // The tooltip of a (disabled) button: the labels of a frame with the mouse resting on it.
   void hover(const char* label) {
@@ -178,8 +179,7 @@ TEST(LauncherPrepDialogs, RouterOrder) {
   f.m->skip_confirm_open = 1;
   f.frames(1);
   size_t play = first_index("PLAY");
-  size_t a = first_index(kSwitchText), b = first_index(kPlayText), c = first_index(kPgoText),
-         d = first_index(kFmvText);
+  size_t a = first_index(kSwitchText), b = first_index(kPlayText), c = first_index(kPgoText), d = first_index(kFmvText);
   size_t skip = first_index(
       "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" to bring it back.");
   ASSERT_NE(d, SIZE_MAX);
