@@ -276,29 +276,30 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->bios_verify_plain = g->bios_verify_plain;
   m->bios_user = g->bios_user;
   m->bios_name = g->bios_name;
-  m->bios_patterns = g->bios_patterns;
-  m->bios_pattern_count = g->bios_pattern_count;
+  m->bios_patterns = g->bios_patterns && g->bios_pattern_count > 0 ? g->bios_patterns : nullptr;
+  m->bios_pattern_count = m->bios_patterns ? g->bios_pattern_count : 0;
   m->bios_label = g->bios_label;
   m->bios_prepare_title = g->bios_prepare_title;
   m->bios_prepare_note = g->bios_prepare_note;
   m->bios_prepare_button = g->bios_prepare_button;
   m->bios_prepare_busy_text = g->bios_prepare_busy_text;
   m->bios_ready_text = g->bios_ready_text;
+  // The two optimisers stand apart from the prepare pipeline: they are kept without it.
+  m->pgo_optimize = g->pgo_optimize;
+  m->fmv_timing_optimize = g->fmv_timing_optimize;
+  m->pgo_busy_text = g->pgo_busy_text;
+  m->pgo_complete_text = g->pgo_complete_text;
+  m->fmv_busy_text = g->fmv_busy_text;
+  m->fmv_complete_text = g->fmv_complete_text;
   if (g->prepare_offered) {
     m->disc_prepare = g->disc_prepare;
     m->disc_prepare_progress = g->disc_prepare_progress;
     m->rebuild = g->rebuild;
-    m->pgo_optimize = g->pgo_optimize;
-    m->fmv_timing_optimize = g->fmv_timing_optimize;
     m->bios_prepare = g->bios_prepare;
     m->disc_prepare_busy_text = g->disc_prepare_busy_text;
     m->disc_ready_text = g->disc_ready_text;
     m->rebuild_busy_text = g->rebuild_busy_text;
     m->build_complete_text = g->build_complete_text;
-    m->pgo_busy_text = g->pgo_busy_text;
-    m->pgo_complete_text = g->pgo_complete_text;
-    m->fmv_busy_text = g->fmv_busy_text;
-    m->fmv_complete_text = g->fmv_complete_text;
     m->rebuild_after_disc_prepare = flag(g->rebuild_after_disc_prepare);
     m->restart_after_build = flag(g->restart_after_build);
   }
