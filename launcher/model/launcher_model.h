@@ -203,6 +203,8 @@ struct LauncherModel {
   int32_t aspect_modes;
   const char* const* aspect_labels;
   int32_t aspect_count;
+  uint8_t custom_aspect_offered;  // the game's own aspect row (display_option_a)
+  const char* aspect_notes[2];    // that row's label and tooltip
   const char* const* display_layouts;
   int32_t display_layout_count;
   uint8_t renderer_offered;
@@ -398,6 +400,7 @@ struct LauncherModel {
   char setup_error_seen[640];
   int32_t setup_error_reveals;
   char mods_status[256];
+  uint8_t settings_note;  // the Settings page says when changes are saved
   // The mod pages: the search text, the selected package and feature, the Mods page's tab (0 features,
   // 1 packages) and the game's note under the ROM patch row.
   char mod_search[96];

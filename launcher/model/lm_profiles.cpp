@@ -351,6 +351,9 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->aspect_modes = g->aspect_modes;
   m->aspect_labels = g->aspect_labels;
   m->aspect_count = g->aspect_labels ? g->aspect_count : 0;
+  m->custom_aspect_offered = flag(g->display_option_a);
+  m->aspect_notes[0] = g->aspect_notes[0];
+  m->aspect_notes[1] = g->aspect_notes[1];
   m->display_layouts = g->display_layouts;
   m->display_layout_count = g->display_layouts ? g->display_layout_count : 0;
   m->renderer_offered = flag(g->renderer_offered);
