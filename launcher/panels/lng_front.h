@@ -287,6 +287,8 @@ std::string launcher_directory_path_url(const std::string& path);
 struct LauncherPadInfo;
 // The run's result at exit (close request, resume mode's direct commit, the open setup wizard).
 int32_t lng_settle_result(LauncherModel* model, bool close_requested);
+// Gamepad navigation: only with no job, no capture of any kind and no auto-map walk, once a pad button was pressed.
+bool lng_pad_nav_allowed(const LauncherModel* model, bool job_running, bool armed);
 // Saturn profile: each gamepad player's chosen pad among the polled ones, or "Gamepad disconnected".
 void lng_match_saturn_pads(LauncherModel* model, const LauncherPadInfo* pads, int32_t count);
 // A dropped file for the lobby room's cartridge library; true when it was added.

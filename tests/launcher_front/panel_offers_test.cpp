@@ -1,7 +1,10 @@
-// Rows that follow the game's offers: the Settings page's save note and the video panel's own aspect row.
+// Rows that follow the game's offers: the Settings page's save note and the video panel's own aspect row;
+// gamepad navigation around an auto-map walk.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "front_harness.h"
+#include "launcher/panels/lng_settings.h"
 
 namespace {
 using fronttest::has_label;
@@ -64,6 +67,45 @@ TEST_F(Offers, TheGamesOwnAspectRow) {
     EXPECT_TRUE(has_label(c.tooltip));
     ImGui::GetIO().MousePos = ImVec2(-1, -1);
   }
+}
+
+// Between two steps of an auto-map walk no capture runs, yet the pad must not move the cursor: its next
+// press is the next binding.
+TEST_F(Offers, NoGamepadNavigationDuringAnAutoMapWalk) {
+  g.host_bindings = 1;
+  open();
+  m->settings.player_source[0] = 1;
+  struct Case {
+    bool running, armed;
+    uint8_t capturing, hotkey, camera;
+    bool allowed;
+  } cases[] = {{false, true, 0, 0, 0, true},  {true, true, 0, 0, 0, false},  {false, false, 0, 0, 0, false},
+               {false, true, 1, 0, 0, false}, {false, true, 0, 1, 0, false}, {false, true, 0, 0, 1, false}};
+  for (const Case& c : cases) {
+    m->capturing = c.capturing;
+    m->hotkey_capturing = c.hotkey;
+    m->camera_capturing = c.camera;
+    EXPECT_EQ(lng_pad_nav_allowed(m, c.running, c.armed), c.allowed);
+  }
+  m->capturing = m->hotkey_capturing = m->camera_capturing = 0;
+  auto body = [&] { draw_controller_config_view(m, &h.theme); };
+  h.frame(body);
+  h.frame(body);
+  h.click_at(label_pos("Auto Map All"), body);
+  h.frame(body);
+  ASSERT_EQ(m->capturing, 1);
+  SDL_Event e;
+  memset(&e, 0, sizeof e);
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.scancode = SDL_SCANCODE_W;
+  ASSERT_TRUE(try_capture(m, e));
+  ASSERT_EQ(m->capturing, 0);  // the next step starts with the next frame
+  ASSERT_TRUE(lng_controller_walk_active());
+  EXPECT_FALSE(lng_pad_nav_allowed(m, false, true));
+  h.click_at(label_pos("Cancel Auto Map"), body);
+  h.frame(body);
+  EXPECT_FALSE(lng_controller_walk_active());
+  EXPECT_TRUE(lng_pad_nav_allowed(m, false, true));
 }
 
 }  // namespace
