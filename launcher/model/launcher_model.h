@@ -469,6 +469,7 @@ struct LauncherModel {
   const char* assist_description;
   const char* shortcut_note;
   int32_t fast_forward_kind;
+  uint8_t fast_forward_toggle;  // the fast-forward shortcut's mode: 0 hold, 1 toggle (kept for this run)
   int32_t assist_enabled;
   // The identity panel's offer and label.
   uint8_t identity_offered;

@@ -183,7 +183,8 @@ void draw_binds_block(LauncherModel* m, const LauncherTheme* t, int32_t p) {
           } else {
             settings_key_label(m->settings.player_key_codes[p][i], text, sizeof text);
             if (captured && !m->capture_pad)
-              snprintf(text, sizeof text, "%s", tr(m->capture_mouse_ok ? "Press key or click" : "[ press a key... ]"));
+              snprintf(text, sizeof text, "%s",
+                       tr(lng_capture_click_binds(m) ? "Press key or click" : "[ press a key... ]"));
           }
           if (captured) ImGui::PushStyleColor(ImGuiCol_Text, vec(t->accent));
           if (ImGui::Button(text, ImVec2(160, 0))) {

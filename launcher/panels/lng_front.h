@@ -309,6 +309,8 @@ bool lng_escape_backs(const LauncherModel* m);
 bool lng_dialog_escape();
 // True while the Controller page walks through every button (Escape ends the walk).
 bool lng_controller_walk_active();
+// A click binds during a key capture only when the game takes mouse buttons as keys.
+bool lng_capture_click_binds(const LauncherModel* model);
 const char* lng_mod_binding_capture_token();
 // The loading window of other host games: one "Starting game…" frame in the open platform window.
 int32_t zeltra_launcher_run_loading(LauncherPlatform* platform, const LauncherTheme* theme);

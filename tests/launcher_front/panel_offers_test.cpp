@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "front_harness.h"
+#include "launcher/bindings/input_sources.h"
 #include "launcher/panels/lng_settings.h"
 
 namespace {
@@ -106,6 +107,65 @@ TEST_F(Offers, NoGamepadNavigationDuringAnAutoMapWalk) {
   h.frame(body);
   EXPECT_FALSE(lng_controller_walk_active());
   EXPECT_TRUE(lng_pad_nav_allowed(m, false, true));
+}
+
+// The capture prompt offers a click only where a click binds: under the game's capture option.
+TEST_F(Offers, CapturePromptFollowsWhetherAClickBinds) {
+  for (int32_t option : {0, 1}) {
+    SCOPED_TRACE(option);
+    g.host_bindings = 1;
+    g.capture_option = option;
+    open();
+    m->settings.player_source[0] = 1;
+    auto body = [&] { draw_controller_config_view(m, &h.theme); };
+    h.frame(body);
+    h.frame(body);
+    const int32_t before = m->settings.player_key_codes[0][0];
+    launcher_model_begin_capture(m, 0);
+    h.frame(body);
+    EXPECT_EQ(has_label("Press key or click"), option != 0);
+    EXPECT_EQ(has_label("[ press a key... ]"), option == 0);
+    SDL_Event e;
+    memset(&e, 0, sizeof e);
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    try_capture(m, e);
+    EXPECT_EQ(m->capturing, option ? 0 : 1);  // bound, or still listening
+    EXPECT_EQ(m->settings.player_key_codes[0][0], option ? 512 + SDL_BUTTON_LEFT : before);
+  }
+}
+
+const char* const kShortcutRows[] = {"Menu", "Fast-forward"};
+
+TEST_F(Offers, FastForwardShortcutMode) {
+  g.host_bindings = 1;
+  g.assist_labels = kShortcutRows;
+  g.assist_count = 2;
+  g.fast_forward_scale = 10;
+  g.fast_forward_min = 10;
+  g.fast_forward_max = 50;
+  open();
+  auto body = [&] { draw_controller_config_view(m, &h.theme); };
+  h.frame(body);
+  h.frame(body);
+  ASSERT_TRUE(has_label("Shortcut mode"));
+  EXPECT_TRUE(has_label("Hold"));
+  EXPECT_FALSE(has_label("Toggle"));
+  // Its tooltip on hover, then Toggle chosen from the list.
+  ImVec2 at = label_pos("Hold");
+  ImGui::GetIO().MousePos = ImVec2(at.x + 6, at.y + 6);
+  h.frame(body);
+  h.frame(body);
+  EXPECT_TRUE(has_label("Hold: fast-forward while pressed. Toggle: press once to start and again to stop."));
+  h.click_at(at, body);
+  h.frame(body);
+  ASSERT_TRUE(has_label("Toggle"));
+  h.click_at(label_pos("Toggle"), body);
+  EXPECT_EQ(m->fast_forward_toggle, 1);
+  h.frame(body);
+  EXPECT_TRUE(has_label("Toggle"));
+  EXPECT_FALSE(has_label("Hold"));
+  ImGui::GetIO().MousePos = ImVec2(-1, -1);
 }
 
 }  // namespace
