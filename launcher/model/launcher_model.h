@@ -411,7 +411,7 @@ struct LauncherModel {
   char message[256];
   char setup_error[640];
   // Lobby texts of the netplay pages.
-  char lobby_name[64];
+  char lobby_name[96];
   char lobby_ports[16];
   char public_address[64];
   char local_address[64];
