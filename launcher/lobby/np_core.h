@@ -82,6 +82,8 @@ void np_player_menu(LauncherModel* model, const LauncherTheme* theme, const char
 // The level the player menu gives a player after choosing Ignore (block false) or Block.
 int32_t np_menu_next_level(int32_t level, bool block);
 void np_draw_country_flag(const LauncherTheme* theme, const char* country);
+// A read-only field whose text can be selected and copied (an address, a release); width 0 fits the text.
+void np_copyable_readonly_input(const LauncherTheme* theme, const char* id, const char* text, float width = 0);
 // The regional-indicator pair of a two-letter country text into out (at least 9 bytes); false when the text
 // is not two letters.
 bool np_flag_text(const char* country, char* out, char letters[2]);

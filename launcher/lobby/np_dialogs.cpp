@@ -489,7 +489,11 @@ void automatch_dialog(LauncherModel* m, const LauncherTheme* t) {
     const char* about = reinterpret_cast<const char*>(q + 112);
     const char* release = reinterpret_cast<const char*>(q + 240);
     if (*about) colored_plain(t->text_muted, about);
-    if (*release) ImGui::Text(T("Release %s"), release);
+    if (*release) {
+      char line[200];
+      snprintf(line, sizeof line, T("Release %s"), release);
+      np_copyable_readonly_input(t, "##queue_release", line);
+    }
     ImGui::PopID();
   }
   if ((ImGui::Button(T("Cancel"), ImVec2(120, 0)) || lng_dialog_escape())) {
