@@ -36,6 +36,8 @@ void np_handover(LauncherModel* model);
 void np_check_error(LauncherModel* model);
 const char* np_display_name(const LauncherModel* model, char* buffer, size_t size);
 int32_t np_local_seat(const LauncherModel* model);
+// A match is on while this machine sits in a lobby room (the service's answer, else the model's room flag).
+bool np_in_match(const LauncherModel* model);
 void np_join_queue(LauncherModel* model, const char* queue_id);
 void np_send_blocked_list(LauncherModel* model);
 

@@ -11,6 +11,7 @@
 #include "launcher/bindings/launcher_binds.h"
 #include "launcher/bindings/pad_profiles.h"
 #include "launcher/bindings/snes_pad_map.h"
+#include "launcher/lobby/np_core.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/pages/lng_controller_extra.h"
 #include "launcher/panels/lng_front.h"
@@ -755,6 +756,12 @@ static void draw_player_body(LauncherModel* m, const LauncherTheme* t, int32_t p
       }
       ImGui::EndCombo();
     }
+  }
+  if (np_in_match(m)) {
+    // The seat the lobby gave this machine, as the match will use it.
+    char name[64];
+    text_accent2(t, tr("NETPLAY"));
+    ImGui::Text(tr("%s %d / %s"), tr("Seat"), np_local_seat(m) + 1, np_display_name(m, name, sizeof name));
   }
   if (ImGui::Button(tr("Configure"))) launcher_model_open_config(m, p);
   ImGui::PopID();
