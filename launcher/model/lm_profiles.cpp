@@ -19,6 +19,11 @@ const char* const kNesPatterns[] = {"*.nes"};
 const LauncherPadButton kSnesButtons[] = {{"Up", 0}, {"Down", 1}, {"Left", 2},   {"Right", 3},
                                           {"A", 4},  {"B", 5},    {"X", 6},      {"Y", 7},
                                           {"L", 8},  {"R", 9},    {"Start", 10}, {"Select", 11}};
+// The Daduzuv store's twelve buttons, in its order; its two pad modes use the first 8 or all 12.
+const LauncherPadButton kDaduzuvButtons[] = {{"Up", 0}, {"Down", 1}, {"Left", 2}, {"Right", 3},
+                                             {"A", 4},  {"B", 5},    {"C", 6},    {"Start", 7},
+                                             {"X", 8},  {"Y", 9},    {"Z", 10},   {"Mode", 11}};
+const LauncherPadMode kDaduzuvModes[] = {{0, "3-Button", 8}, {1, "6-Button", 12}};
 const LauncherPadButton kPsxButtons[] = {{"Up", 0},
                                          {"Down", 1},
                                          {"Left", 2},
@@ -60,6 +65,12 @@ constexpr LauncherSystemProfile other(const char* id, const char* platform, cons
   p.max_players = max_players;
   p.disc_based = disc;
   p.file_type_label = label;
+  return p;
+}
+
+constexpr LauncherSystemProfile with_pad_modes(LauncherSystemProfile p, const LauncherPadMode* modes, int32_t count) {
+  p.pad_modes = modes;
+  p.pad_mode_count = count;
   return p;
 }
 
@@ -123,7 +134,9 @@ const LauncherSystemProfile kProfiles[] = {
                  kPsxButtons, 24),
     with_buttons(other("snes", "SUPER NINTENDO", "ROM", 8, 0, "SNES ROM (.sfc .smc .fig .swc)"), kSnesButtons, 12),
     with_slots(with_paks(other("n64", "NINTENDO 64", "ROM", 4, 0, "N64 ROM (.z64 .n64 .v64)")), 2),
-    other("daduzuv", "SEGA DADUZUV", "ROM", 6, 0, "Sega Daduzuv ROM (.bin/.md/.gen/.smd)"),
+    with_pad_modes(with_buttons(other("daduzuv", "SEGA DADUZUV", "ROM", 6, 0, "Sega Daduzuv ROM (.bin/.md/.gen/.smd)"),
+                                kDaduzuvButtons, 12),
+                   kDaduzuvModes, 2),
     other("gba", "GAME BOY ADVANCE", "ROM", 1, 0, "Game Boy Advance ROM (.gba)"),
     nes_profile(),
     with_slots(other("gbc", "GAME BOY COLOR", "ROM", 1, 0, "Game Boy Color ROM (.gbc/.gb)"), 2),
