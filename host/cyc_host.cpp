@@ -89,6 +89,7 @@ const nes_cart_description& cyc_host_cart() { return g_cart; }
 
 int host_main(int argc, char** argv) {
   cyc_host_settings s;
+  cyc_sdl_launcher_options(&argc, argv);
   int rc = cyc_host_parse(argc, argv, &s, stderr);
   if (rc >= 0) return rc;
 

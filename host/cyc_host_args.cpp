@@ -55,6 +55,8 @@ bool parse_range(const char* text, int32_t* first, int32_t* last) {
   return true;
 }
 
+void usage_lines(const char* program, FILE* err);
+
 class Parser {
  public:
   Parser(int argc, char** argv, cyc_host_settings* s, FILE* err) : argc_(argc), argv_(argv), s_(s), err_(err) {}
@@ -112,6 +114,14 @@ class Parser {
       s.headless = true;
     };
 
+    if (is("--help")) {
+      usage_lines(argv_[0], stdout);
+      // Taken by the game window before this parse (the launcher's own options).
+      std::fputs("       launcher: [--launcher] (shown even when set to skip) [--no-launcher | --skip-launcher]\n",
+                 stdout);
+      cyc_session_print_options(stdout);
+      return 0;
+    }
     if (is("--spam") && i_ + 2 < argc_) {
       // Both count from 0, as the cartridge's RAM holds them (the spam line shows the page from 1).
       const char* what = "PAGE ROW, a page and a row from 0";
@@ -386,7 +396,9 @@ int cyc_host_parse(int argc, char** argv, cyc_host_settings* settings, FILE* err
   return -1;
 }
 
-void cyc_host_usage(const char* program, FILE* err) {
+namespace {
+
+void usage_lines(const char* program, FILE* err) {
   std::fprintf(err,
                "usage: %s <rom.nes | disk.fds> [--interp-only] [--align N] [--scale N]\n"
                "       [--save-file FILE] (raw battery RAM/EEPROM, loaded and atomically saved)\n"
@@ -411,5 +423,11 @@ void cyc_host_usage(const char* program, FILE* err) {
                "       window: [--pause-unfocused] [--tcp PORT] [--config FILE]\n"
                "       [--present-out FILE [--present-every N] [--present-size WxH]]\n",
                program);
+}
+
+}  // namespace
+
+void cyc_host_usage(const char* program, FILE* err) {
+  usage_lines(program, err);
   cyc_session_print_options(err);
 }

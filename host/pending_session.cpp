@@ -14,6 +14,7 @@ __attribute__((weak)) void cyc_diagnostics_error(const char* format, ...) {
 }
 
 // No window in this build: a window run reports that and stops.
+__attribute__((weak)) int cyc_sdl_launcher_options(int*, char**) { return 0; }
 __attribute__((weak)) int cyc_sdl_prelaunch(const char**, const char*, int16_t*, const char**) { return 0; }
 __attribute__((weak)) int cyc_sdl_main(const char*, int) {
   std::fputs("this build has no game window; run headless (--headless or --frames N)\n", stderr);

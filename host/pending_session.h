@@ -18,6 +18,8 @@ void cyc_diagnostics_error(const char* format, ...) __attribute__((format(printf
 void cyc_video_window_resized(int width, int height);
 bool cyc_video_restore(int mode, int width, int drawable_width, int drawable_height);
 
+// Takes the launcher's own options (--launcher, --no-launcher, --skip-launcher) out of the arguments.
+int cyc_sdl_launcher_options(int* argc, char** argv);
 int cyc_sdl_prelaunch(const char** image_path, const char* fds_bios, int16_t* fds_mode, const char** fds_bios_out);
 int cyc_sdl_main(const char* title, int scale);
 bool cyc_sdl_error_box(const char* title, const char* text);

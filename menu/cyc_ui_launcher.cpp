@@ -18,6 +18,7 @@
 #include "util/hex_digit.h"
 #include "window/cyc_input.h"
 #include "window/cyc_settings.h"
+#include "window/cyc_shader.h"
 
 bool cyc_fds_image_file(const char* path);
 
@@ -219,7 +220,7 @@ int cyc_ui_launcher(cyc_settings* settings, const char* settings_path, const cyc
   gi.sharp_filter_offered = 1;
   gi.rewind_offered = 1;
   gi.vsync_offered = 1;
-  gi.shader_offered = 1;
+  gi.shader_offered = cyc_shader_available() ? 1 : 0;
   gi.config_path = settings_path;
   gi.host_bindings = 1;
   gi.assist_labels = shortcut_labels;

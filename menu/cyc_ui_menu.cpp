@@ -263,7 +263,10 @@ int get_value(void*, const ZeltraRuntimeUiItem* item, int32_t* out) {
     if (m->kind == 1) {
       *out = 0;
       for (int c = 0; c < m->choice_count; ++c)
-        if (std::strcmp(m->values[c], opt.value) == 0) *out = c;
+        if (std::strcmp(m->values[c], opt.value) == 0) {
+          *out = c;  // the first of equal values
+          break;
+        }
     } else if (m->kind == 2) {
       *out = int32_t(std::atol(opt.value));
     } else {

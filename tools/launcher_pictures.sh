@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Regenerates the launcher's pinned pictures (empty and verified dashboard, built-in browser, the Mods
-# page's two views, the Settings and Controller pages, the PSX gallery, the PS2 game page and the Assist
-# Tools page) for review and prints the SHA-256 of their pixels, to be copied into
-# tests/launcher/probe/launcher_road_check.py, launcher_mods_check.py, launcher_settings_check.py,
-# launcher_consoles_check.py, launcher_assist_check.py and tests/launcher_window/controller_pictures_test.cpp.
+# page's two views, the Settings and Controller pages, the PSX gallery, the PS2 game page, the Assist
+# Tools page and the four build confirmations) for review and prints the SHA-256 of their pixels, to be
+# copied into tests/launcher/probe/launcher_road_check.py, launcher_mods_check.py, launcher_settings_check.py,
+# launcher_consoles_check.py, launcher_assist_check.py, launcher_prep_dialogs_check.py and
+# tests/launcher_window/controller_pictures_test.cpp.
 #   tools/launcher_pictures.sh [BUILD_DIR] [OUT_DIR]   (defaults: build, build/launcher-pictures)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,6 +22,9 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" python3 "$top/tests/launcher/pro
   "$build/tests/launcher_probe" --regenerate "$out"
 # The Assist Tools page, pinned in tests/launcher/probe/launcher_assist_check.py.
 xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" python3 "$top/tests/launcher/probe/launcher_assist_check.py" \
+  "$build/tests/launcher_probe" --regenerate "$out"
+# The four build confirmations, pinned in tests/launcher/probe/launcher_prep_dialogs_check.py.
+xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" python3 "$top/tests/launcher/probe/launcher_prep_dialogs_check.py" \
   "$build/tests/launcher_probe" --regenerate "$out"
 # The netplay mode page and the memory-card manager, pinned in tests/launcher/probe/netplay_window_check.py.
 xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" python3 "$top/tests/launcher/probe/netplay_window_check.py" \

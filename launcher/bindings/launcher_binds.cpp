@@ -378,9 +378,6 @@ void launcher_binds_set_button_slot(LauncherModel* m, int32_t player, int32_t bu
     if (player != 1 || button > 7) return;
     STORE(gb_set, launcher_binds_bindings_path("runtime_prefs.ini"), button, slot, code);
     reload_player_display(m, 1);
-  } else if (is(m, "snes") && slot == 0) {
-    // The SNES keys live in the generic store, one key per button.
-    launcher_binds_set_button(m, player, button, code);
   }
 }
 
@@ -435,10 +432,6 @@ void launcher_binds_set_pad_button_slot(LauncherModel* m, int32_t player, int32_
 
 void launcher_binds_set_field(LauncherModel* m, int32_t player, int32_t input, int32_t slot, int32_t kind,
                               int32_t code) {
-  if (m && is(m, "snes") && slot == 0 && (kind == 0 || kind == 1)) {
-    launcher_binds_set_button(m, player, input, kind == 1 ? code : 0);
-    return;
-  }
   if (!m || !is(m, "n64") || player < 1 || player > 8 || input < 0 || input > 17) return;
   int32_t device = kind == 1 ? 0 : m->settings.player_source[player - 1] == 2 ? 1 : 0;
   STORE(n64_set, launcher_binds_bindings_path("input.cfg"), device, input, slot, kind, code);

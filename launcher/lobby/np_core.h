@@ -36,6 +36,8 @@ void np_handover(LauncherModel* model);
 void np_check_error(LauncherModel* model);
 const char* np_display_name(const LauncherModel* model, char* buffer, size_t size);
 int32_t np_local_seat(const LauncherModel* model);
+// A match is on while this machine sits in a lobby room (the service's answer, else the model's room flag).
+bool np_in_match(const LauncherModel* model);
 void np_join_queue(LauncherModel* model, const char* queue_id);
 void np_send_blocked_list(LauncherModel* model);
 
@@ -82,6 +84,8 @@ void np_player_menu(LauncherModel* model, const LauncherTheme* theme, const char
 // The level the player menu gives a player after choosing Ignore (block false) or Block.
 int32_t np_menu_next_level(int32_t level, bool block);
 void np_draw_country_flag(const LauncherTheme* theme, const char* country);
+// A read-only field whose text can be selected and copied (an address, a release); width 0 fits the text.
+void np_copyable_readonly_input(const LauncherTheme* theme, const char* id, const char* text, float width = 0);
 // The regional-indicator pair of a two-letter country text into out (at least 9 bytes); false when the text
 // is not two letters.
 bool np_flag_text(const char* country, char* out, char letters[2]);

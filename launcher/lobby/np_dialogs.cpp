@@ -397,13 +397,15 @@ void player_dialog(LauncherModel* m, const LauncherTheme* t) {
       refused = n->claim_display_name && n->claim_display_name(u, s.name_edit);
       if (!refused && n->set_player_name) n->set_player_name(u, s.name_edit);
     } else if (!refused) {
+      // Built as Host Lobby builds it, from the whole name; 63 bytes of name always fit.
       char old_default[96];
-      snprintf(old_default, sizeof old_default, "%.50s's Lobby", m->settings.player_name);
+      snprintf(old_default, sizeof old_default, "%s's Lobby", m->settings.player_name);
       bool follows = !m->lobby_name[0] || strcmp(m->lobby_name, old_default) == 0;
       np_copy_whole(m->settings.player_name, sizeof m->settings.player_name, s.name_edit);
       if (follows) {
-        char display[64];
-        snprintf(m->lobby_name, sizeof m->lobby_name, "%.50s's Lobby", np_display_name(m, display, sizeof display));
+        char display[64], lobby[96];
+        snprintf(lobby, sizeof lobby, "%s's Lobby", np_display_name(m, display, sizeof display));
+        np_copy_whole(m->lobby_name, sizeof m->lobby_name, lobby);
       }
       if (n && n->set_player_name) n->set_player_name(u, m->settings.player_name);
     }
@@ -487,7 +489,11 @@ void automatch_dialog(LauncherModel* m, const LauncherTheme* t) {
     const char* about = reinterpret_cast<const char*>(q + 112);
     const char* release = reinterpret_cast<const char*>(q + 240);
     if (*about) colored_plain(t->text_muted, about);
-    if (*release) ImGui::Text(T("Release %s"), release);
+    if (*release) {
+      char line[200];
+      snprintf(line, sizeof line, T("Release %s"), release);
+      np_copyable_readonly_input(t, "##queue_release", line);
+    }
     ImGui::PopID();
   }
   if ((ImGui::Button(T("Cancel"), ImVec2(120, 0)) || lng_dialog_escape())) {

@@ -247,6 +247,12 @@ const char* np_display_name(const LauncherModel* m, char* buffer, size_t size) {
   return buffer;
 }
 
+bool np_in_match(const LauncherModel* m) {
+  const ZeltraLauncherCNetplayCallbacks* n = np_service(m);
+  if (!n) return false;
+  return n->in_lobby ? n->in_lobby(n->user_data) != 0 : m->np.in_room != 0;
+}
+
 int32_t np_local_seat(const LauncherModel* m) {
   const ZeltraLauncherCNetplayCallbacks* n = np_service(m);
   if (!n || !n->peer_count || !n->peer_get) return 0;

@@ -239,7 +239,11 @@ void lobby_table(LauncherModel* m, const LauncherTheme* t, const ZeltraLauncherC
         m->np.status[0] = 0;
         if (ImGui::IsMouseDoubleClicked(0)) np_join_selected(m);
       }
+      // The cells' texts stand centred in the row's height, the Join button in its cell.
+      const float row_y = ImGui::GetItemRectMin().y - ImGui::GetWindowPos().y + ImGui::GetScrollY();
+      const float text_y = row_y + (32 - ImGui::GetTextLineHeight()) / 2;
       ImGui::SameLine();
+      ImGui::SetCursorPosY(text_y);
       char country[3] = {static_cast<char>(r[220]), static_cast<char>(r[221]), 0};
       np_draw_country_flag(t, country);
       const char* name = reinterpret_cast<const char*>(r + 40);
@@ -253,13 +257,16 @@ void lobby_table(LauncherModel* m, const LauncherTheme* t, const ZeltraLauncherC
       np_copy_whole(title, sizeof title, line);
       ImGui::TextUnformatted(title);
       ImGui::TableSetColumnIndex(1);
+      ImGui::SetCursorPosY(text_y);
       ImGui::Text("%d/%d", i32(r, 200), i32(r, 204));
       ImGui::TableSetColumnIndex(2);
+      ImGui::SetCursorPosY(text_y);
       if (i32(r, 224) && i32(r, 228) > 0)
         ImGui::Text("%d/%d", i32(r, 232), i32(r, 228));
       else
         ImGui::TextUnformatted(T("No"));
       ImGui::TableSetColumnIndex(3);
+      ImGui::SetCursorPosY(text_y);
       int32_t latency = i32(r, 212);
       if (latency < 0)
         colored(t->text_muted, "—");
@@ -270,6 +277,8 @@ void lobby_table(LauncherModel* m, const LauncherTheme* t, const ZeltraLauncherC
       } else
         ImGui::Text(T("%d ms"), latency);
       ImGui::TableSetColumnIndex(4);
+      ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() + std::max(0.0f, (ImGui::GetContentRegionAvail().x - 64) / 2),
+                                 row_y + (32 - 24) / 2));
       bool allowed = launcher_model_netplay_disc_ok(m);
       if (!allowed) ImGui::BeginDisabled();
       if (ImGui::Button(T("Join"), ImVec2(64, 24))) {
@@ -277,12 +286,20 @@ void lobby_table(LauncherModel* m, const LauncherTheme* t, const ZeltraLauncherC
         m->np.status[0] = 0;
         np_join_selected(m);
       }
-      if (!allowed) ImGui::EndDisabled();
+      if (!allowed) {
+        ImGui::EndDisabled();
+        // A press on the disabled button says why it cannot join.
+        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) && ImGui::IsMouseClicked(0))
+          np_copy_whole(m->np.status, sizeof m->np.status,
+                        m->disc_verification.note[0] ? m->disc_verification.note
+                                                     : T("Mount the supported .cue dump before joining."));
+      }
       ImGui::PopID();
     }
     if (shown == 0) {
       ImGui::TableNextRow(0, 32);
       ImGui::TableSetColumnIndex(0);
+      ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (32 - ImGui::GetTextLineHeight()) / 2);
       ImGui::TextUnformatted(T("No lobbies yet - host one."));
     }
     ImGui::EndTable();
@@ -476,7 +493,7 @@ void draw_lobby(LauncherModel* m, const LauncherTheme* t) {
   colored(t->accent2, "ROOM");
   if (s.hosted_endpoint[0]) {
     ImGui::SameLine(0, 12);
-    colored_plain(t->text_muted, s.hosted_endpoint);
+    np_copyable_readonly_input(t, "##room_endpoint", s.hosted_endpoint);
   }
   if (s.status[0]) wrapped_plain(t->warn, 0, s.status);
   // The service relays this to the other members, whose start gates read it.

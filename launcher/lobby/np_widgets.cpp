@@ -190,6 +190,19 @@ bool np_flag_text(const char* country, char* out, char letters[2]) {
   return true;
 }
 
+void np_copyable_readonly_input(const LauncherTheme* t, const char* id, const char* text, float width) {
+  char buf[256];
+  np_copy_whole(buf, sizeof buf, text ? text : "");
+  const ImGuiStyle& style = ImGui::GetStyle();
+  ImVec4 frame = style.Colors[ImGuiCol_FrameBg];
+  frame.w *= 0.65f;
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, frame);
+  ImGui::PushStyleColor(ImGuiCol_Text, vec4(t->text_muted));
+  ImGui::SetNextItemWidth(width > 0 ? width : ImGui::CalcTextSize(buf).x + 2 * style.FramePadding.x + 2);
+  ImGui::InputText(id, buf, sizeof buf, ImGuiInputTextFlags_ReadOnly | ImGuiInputTextFlags_AutoSelectAll);
+  ImGui::PopStyleColor(2);
+}
+
 void np_draw_country_flag(const LauncherTheme* t, const char* country) {
   char pair[9], letters[2];
   if (!np_flag_text(country, pair, letters)) return;

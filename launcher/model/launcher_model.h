@@ -203,6 +203,8 @@ struct LauncherModel {
   int32_t aspect_modes;
   const char* const* aspect_labels;
   int32_t aspect_count;
+  uint8_t custom_aspect_offered;  // the game's own aspect row (display_option_a)
+  const char* aspect_notes[2];    // that row's label and tooltip
   const char* const* display_layouts;
   int32_t display_layout_count;
   uint8_t renderer_offered;
@@ -398,6 +400,7 @@ struct LauncherModel {
   char setup_error_seen[640];
   int32_t setup_error_reveals;
   char mods_status[256];
+  uint8_t settings_note;  // the Settings page says when changes are saved
   // The mod pages: the search text, the selected package and feature, the Mods page's tab (0 features,
   // 1 packages) and the game's note under the ROM patch row.
   char mod_search[96];
@@ -408,7 +411,7 @@ struct LauncherModel {
   char message[256];
   char setup_error[640];
   // Lobby texts of the netplay pages.
-  char lobby_name[64];
+  char lobby_name[96];
   char lobby_ports[16];
   char public_address[64];
   char local_address[64];
@@ -466,6 +469,7 @@ struct LauncherModel {
   const char* assist_description;
   const char* shortcut_note;
   int32_t fast_forward_kind;
+  uint8_t fast_forward_toggle;  // the fast-forward shortcut's mode: 0 hold, 1 toggle (kept for this run)
   int32_t assist_enabled;
   // The identity panel's offer and label.
   uint8_t identity_offered;

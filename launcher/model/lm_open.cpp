@@ -73,7 +73,7 @@ void player_name(LauncherModel* m, const LauncherGameInfo* g) {
     const char* name = g->netplay->account_name(g->netplay->user_data);
     safe_copy(s.player_name, sizeof s.player_name, name);
   }
-  if (s.player_name[0]) snprintf(m->lobby_name, sizeof m->lobby_name, "%.50s's Lobby", s.player_name);
+  if (s.player_name[0]) snprintf(m->lobby_name, sizeof m->lobby_name, "%s's Lobby", s.player_name);
 }
 
 void assist_defaults(LauncherModel* m, const LauncherGameInfo* g) {

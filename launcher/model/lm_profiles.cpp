@@ -19,6 +19,11 @@ const char* const kNesPatterns[] = {"*.nes"};
 const LauncherPadButton kSnesButtons[] = {{"Up", 0}, {"Down", 1}, {"Left", 2},   {"Right", 3},
                                           {"A", 4},  {"B", 5},    {"X", 6},      {"Y", 7},
                                           {"L", 8},  {"R", 9},    {"Start", 10}, {"Select", 11}};
+// The Daduzuv store's twelve buttons, in its order; its two pad modes use the first 8 or all 12.
+const LauncherPadButton kDaduzuvButtons[] = {{"Up", 0}, {"Down", 1}, {"Left", 2}, {"Right", 3},
+                                             {"A", 4},  {"B", 5},    {"C", 6},    {"Start", 7},
+                                             {"X", 8},  {"Y", 9},    {"Z", 10},   {"Mode", 11}};
+const LauncherPadMode kDaduzuvModes[] = {{0, "3-Button", 8}, {1, "6-Button", 12}};
 const LauncherPadButton kPsxButtons[] = {{"Up", 0},
                                          {"Down", 1},
                                          {"Left", 2},
@@ -60,6 +65,12 @@ constexpr LauncherSystemProfile other(const char* id, const char* platform, cons
   p.max_players = max_players;
   p.disc_based = disc;
   p.file_type_label = label;
+  return p;
+}
+
+constexpr LauncherSystemProfile with_pad_modes(LauncherSystemProfile p, const LauncherPadMode* modes, int32_t count) {
+  p.pad_modes = modes;
+  p.pad_mode_count = count;
   return p;
 }
 
@@ -123,7 +134,9 @@ const LauncherSystemProfile kProfiles[] = {
                  kPsxButtons, 24),
     with_buttons(other("snes", "SUPER NINTENDO", "ROM", 8, 0, "SNES ROM (.sfc .smc .fig .swc)"), kSnesButtons, 12),
     with_slots(with_paks(other("n64", "NINTENDO 64", "ROM", 4, 0, "N64 ROM (.z64 .n64 .v64)")), 2),
-    other("daduzuv", "SEGA DADUZUV", "ROM", 6, 0, "Sega Daduzuv ROM (.bin/.md/.gen/.smd)"),
+    with_pad_modes(with_buttons(other("daduzuv", "SEGA DADUZUV", "ROM", 6, 0, "Sega Daduzuv ROM (.bin/.md/.gen/.smd)"),
+                                kDaduzuvButtons, 12),
+                   kDaduzuvModes, 2),
     other("gba", "GAME BOY ADVANCE", "ROM", 1, 0, "Game Boy Advance ROM (.gba)"),
     nes_profile(),
     with_slots(other("gbc", "GAME BOY COLOR", "ROM", 1, 0, "Game Boy Color ROM (.gbc/.gb)"), 2),
@@ -276,29 +289,30 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->bios_verify_plain = g->bios_verify_plain;
   m->bios_user = g->bios_user;
   m->bios_name = g->bios_name;
-  m->bios_patterns = g->bios_patterns;
-  m->bios_pattern_count = g->bios_pattern_count;
+  m->bios_patterns = g->bios_patterns && g->bios_pattern_count > 0 ? g->bios_patterns : nullptr;
+  m->bios_pattern_count = m->bios_patterns ? g->bios_pattern_count : 0;
   m->bios_label = g->bios_label;
   m->bios_prepare_title = g->bios_prepare_title;
   m->bios_prepare_note = g->bios_prepare_note;
   m->bios_prepare_button = g->bios_prepare_button;
   m->bios_prepare_busy_text = g->bios_prepare_busy_text;
   m->bios_ready_text = g->bios_ready_text;
+  // The two optimisers stand apart from the prepare pipeline: they are kept without it.
+  m->pgo_optimize = g->pgo_optimize;
+  m->fmv_timing_optimize = g->fmv_timing_optimize;
+  m->pgo_busy_text = g->pgo_busy_text;
+  m->pgo_complete_text = g->pgo_complete_text;
+  m->fmv_busy_text = g->fmv_busy_text;
+  m->fmv_complete_text = g->fmv_complete_text;
   if (g->prepare_offered) {
     m->disc_prepare = g->disc_prepare;
     m->disc_prepare_progress = g->disc_prepare_progress;
     m->rebuild = g->rebuild;
-    m->pgo_optimize = g->pgo_optimize;
-    m->fmv_timing_optimize = g->fmv_timing_optimize;
     m->bios_prepare = g->bios_prepare;
     m->disc_prepare_busy_text = g->disc_prepare_busy_text;
     m->disc_ready_text = g->disc_ready_text;
     m->rebuild_busy_text = g->rebuild_busy_text;
     m->build_complete_text = g->build_complete_text;
-    m->pgo_busy_text = g->pgo_busy_text;
-    m->pgo_complete_text = g->pgo_complete_text;
-    m->fmv_busy_text = g->fmv_busy_text;
-    m->fmv_complete_text = g->fmv_complete_text;
     m->rebuild_after_disc_prepare = flag(g->rebuild_after_disc_prepare);
     m->restart_after_build = flag(g->restart_after_build);
   }
@@ -350,6 +364,9 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->aspect_modes = g->aspect_modes;
   m->aspect_labels = g->aspect_labels;
   m->aspect_count = g->aspect_labels ? g->aspect_count : 0;
+  m->custom_aspect_offered = flag(g->display_option_a);
+  m->aspect_notes[0] = g->aspect_notes[0];
+  m->aspect_notes[1] = g->aspect_notes[1];
   m->display_layouts = g->display_layouts;
   m->display_layout_count = g->display_layouts ? g->display_layout_count : 0;
   m->renderer_offered = flag(g->renderer_offered);

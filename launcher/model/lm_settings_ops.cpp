@@ -544,7 +544,7 @@ const char* launcher_model_interp_fps_label(const LauncherModel* m) {
 }
 
 void launcher_model_toggle_spu_hq(LauncherModel* m) {
-  if (m && m->spu_hq_offered) m->settings.spu_hq = !m->settings.spu_hq;
+  if (m) m->settings.spu_hq = !m->settings.spu_hq;
 }
 
 void launcher_model_toggle_skip_fmv(LauncherModel* m) {

@@ -281,13 +281,18 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme* t, bo
   std::string enter;
   // Only the rows in view are submitted; the rest take their height.
   ImGuiListClipper clipper;
+  // A relative selection (a media path kept relative) marks the same file as its full path does.
+  std::error_code same_ec;
+  const fs::path chosen = g.selected[0] ? fs::absolute(fs::path(g.selected), same_ec).lexically_normal() : fs::path();
   clipper.Begin((int)entries.size());
   while (clipper.Step()) {
     for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; i++) {
       const PickerEntry& e = entries[(size_t)i];
       std::string name = e.path.substr(e.path.rfind('/') + 1);
       std::string label = (e.folder ? std::string(launcher_i18n_text("[Folder] ")) + name : name) + "##" + e.path;
-      bool sel = !e.folder && e.path == g.selected;
+      bool sel =
+          !e.folder && (e.path == g.selected ||
+                        (!chosen.empty() && fs::absolute(fs::path(e.path), same_ec).lexically_normal() == chosen));
       if (ImGui::Selectable(label.c_str(), sel)) {
         if (e.folder) {
           enter = e.path;

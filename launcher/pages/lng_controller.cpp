@@ -11,6 +11,7 @@
 #include "launcher/bindings/launcher_binds.h"
 #include "launcher/bindings/pad_profiles.h"
 #include "launcher/bindings/snes_pad_map.h"
+#include "launcher/lobby/np_core.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/pages/lng_controller_extra.h"
 #include "launcher/panels/lng_front.h"
@@ -183,7 +184,8 @@ void draw_binds_block(LauncherModel* m, const LauncherTheme* t, int32_t p) {
           } else {
             settings_key_label(m->settings.player_key_codes[p][i], text, sizeof text);
             if (captured && !m->capture_pad)
-              snprintf(text, sizeof text, "%s", tr(m->capture_mouse_ok ? "Press key or click" : "[ press a key... ]"));
+              snprintf(text, sizeof text, "%s",
+                       tr(lng_capture_click_binds(m) ? "Press key or click" : "[ press a key... ]"));
           }
           if (captured) ImGui::PushStyleColor(ImGuiCol_Text, vec(t->accent));
           if (ImGui::Button(text, ImVec2(160, 0))) {
@@ -754,6 +756,12 @@ static void draw_player_body(LauncherModel* m, const LauncherTheme* t, int32_t p
       }
       ImGui::EndCombo();
     }
+  }
+  if (np_in_match(m)) {
+    // The seat the lobby gave this machine, as the match will use it.
+    char name[64];
+    text_accent2(t, tr("NETPLAY"));
+    ImGui::Text(tr("%s %d / %s"), tr("Seat"), np_local_seat(m) + 1, np_display_name(m, name, sizeof name));
   }
   if (ImGui::Button(tr("Configure"))) launcher_model_open_config(m, p);
   ImGui::PopID();

@@ -747,6 +747,16 @@ void draw_fast_forward_rows(LauncherModel* m, const LauncherTheme* t) {
     if (ImGui::Button(tr(label))) stored = ff_speed_for(m, n);
     tooltip(tr("Select this fast-forward speed preset."));
   }
+  static const char* const kModes[] = {"Hold", "Toggle"};
+  int32_t mode = m->fast_forward_toggle ? 1 : 0;
+  row_label("Shortcut mode", t);
+  ImGui::SetNextItemWidth(120);
+  if (ImGui::BeginCombo("##ff_mode", tr(kModes[mode]))) {
+    for (int32_t i = 0; i < 2; i++)
+      if (ImGui::Selectable(tr(kModes[i]), i == mode)) m->fast_forward_toggle = (uint8_t)i;
+    ImGui::EndCombo();
+  }
+  tooltip(tr("Hold: fast-forward while pressed. Toggle: press once to start and again to stop."));
   ImGui::TextColored(vec(t->text_muted), "%s",
                      tr("Target speed: 1.0x to 5.0x in 0.1 steps. Actual speed depends on hardware. Fast-forward "
                         "Toggle always switches on/off independently."));

@@ -418,8 +418,7 @@ int32_t run_loop(Loop& L) {
     }
     // 8.
     if (L.gl_ready) ImGui_ImplOpenGL3_NewFrame();
-    bool pad_nav = !running && !m->capturing && !m->hotkey_capturing && !m->camera_capturing && s_pad_nav_armed;
-    if (pad_nav)
+    if (lng_pad_nav_allowed(m, running, s_pad_nav_armed))
       io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
     else
       io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;

@@ -115,10 +115,16 @@ void key_down(LauncherModel* m, const SDL_KeyboardEvent& k) {
   finish(m);
 }
 
+}  // namespace
+
+bool lng_capture_click_binds(const LauncherModel* m) { return m->mouse_capture_offered && m->capture_mouse_ok; }
+
+namespace {
+
 void mouse_down(LauncherModel* m, const SDL_MouseButtonEvent& b) {
   if (!m->capturing || m->capture_pad || m->camera_capturing) return;
   bool one_slot = slots_of(m) == 1;
-  if (!m->mouse_capture_offered || !m->capture_mouse_ok || b.which == SDL_TOUCH_MOUSEID) return;
+  if (!lng_capture_click_binds(m) || b.which == SDL_TOUCH_MOUSEID) return;
   if (b.button < 1 || b.button > 5) return;
   int32_t code = 512 + b.button;
   int32_t p = player_of(m);

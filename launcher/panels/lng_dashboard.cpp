@@ -155,6 +155,10 @@ void draw_settings(LauncherModel* m, const LauncherTheme* t) {
     draw_psx_settings(m, t);
     return;
   }
+  if (m->settings_note) {
+    ImGui::TextDisabled("%s", launcher_i18n_text("Changes are saved when you press Play or close the launcher."));
+    ImGui::Spacing();
+  }
   const char* const* list = m->profile ? m->profile->settings_panels : nullptr;
   const LauncherPanel* video = find_composed(list, "video", m);
   const LauncherPanel* audio = find_composed(list, "audio", m);

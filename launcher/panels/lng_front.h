@@ -111,6 +111,8 @@ void panel_controller_config_draw(LauncherModel* model, const LauncherTheme* the
 void draw_mod_packages(LauncherModel* model, const LauncherTheme* theme);
 void draw_mod_features(LauncherModel* model, const LauncherTheme* theme);
 void draw_setup_wizard_modal(LauncherModel* model, const LauncherTheme* theme);
+// The BIOS switch, BIOS-at-Play and the two optimiser confirmations, in the router's order.
+void draw_prep_dialogs(LauncherModel* model, const LauncherTheme* theme);
 
 // Shared widgets.
 extern bool g_psx_compact_settings;
@@ -285,6 +287,8 @@ std::string launcher_directory_path_url(const std::string& path);
 struct LauncherPadInfo;
 // The run's result at exit (close request, resume mode's direct commit, the open setup wizard).
 int32_t lng_settle_result(LauncherModel* model, bool close_requested);
+// Gamepad navigation: only with no job, no capture of any kind and no auto-map walk, once a pad button was pressed.
+bool lng_pad_nav_allowed(const LauncherModel* model, bool job_running, bool armed);
 // Saturn profile: each gamepad player's chosen pad among the polled ones, or "Gamepad disconnected".
 void lng_match_saturn_pads(LauncherModel* model, const LauncherPadInfo* pads, int32_t count);
 // A dropped file for the lobby room's cartridge library; true when it was added.
@@ -305,6 +309,8 @@ bool lng_escape_backs(const LauncherModel* m);
 bool lng_dialog_escape();
 // True while the Controller page walks through every button (Escape ends the walk).
 bool lng_controller_walk_active();
+// A click binds during a key capture only when the game takes mouse buttons as keys.
+bool lng_capture_click_binds(const LauncherModel* model);
 const char* lng_mod_binding_capture_token();
 // The loading window of other host games: one "Starting game…" frame in the open platform window.
 int32_t zeltra_launcher_run_loading(LauncherPlatform* platform, const LauncherTheme* theme);

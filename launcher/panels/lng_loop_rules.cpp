@@ -1,5 +1,6 @@
-// Rules of the frame loop that need no window: how a run's result is settled, the Saturn profile's
-// pad matching and which dropped files reach a lobby room's cartridge library.
+// Rules of the frame loop that need no window: how a run's result is settled, when the gamepad moves
+// through the pages, the Saturn profile's pad matching and which dropped files reach a lobby room's
+// cartridge library.
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
@@ -52,6 +53,11 @@ int32_t lng_settle_result(LauncherModel* m, bool close_requested) {
   }
   if (m->setup_open) result = 0;
   return result;
+}
+
+bool lng_pad_nav_allowed(const LauncherModel* m, bool job_running, bool armed) {
+  return !job_running && !m->capturing && !m->hotkey_capturing && !m->camera_capturing &&
+         !lng_controller_walk_active() && armed;
 }
 
 void lng_match_saturn_pads(LauncherModel* m, const LauncherPadInfo* pads, int32_t count) {

@@ -132,6 +132,7 @@ void draw_credits_page(const LauncherModel* m, const LauncherTheme* t) {
 
 void draw_dialogs(LauncherModel* m, const LauncherTheme* t) {
   draw_setup_wizard_modal(m, t);
+  draw_prep_dialogs(m, t);
   // The built-in browser.
   {
     const char* name = "##builtin_picker_modal";

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "launcher/media/card_manager.h"
+#include "launcher/media/memcard_block_strip.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/pages/lng_mods.h"
 #include "launcher/panels/lng_front.h"
@@ -80,6 +81,9 @@ void draw_save_row(LauncherModel* m, const LauncherTheme* t) {
   ImGui::PushID("save_row");
   if (m->native_save_offered) draw_battery_save(m, t);
   if (m->card_service) draw_card_button(m, t);
+  // The chosen memory card's blocks (a host's own cards report none).
+  if (m->profile && m->profile->card_kind == 2 && launcher_model_card_tabs(m) > 0)
+    memcard_block_strip(t, launcher_model_memcard_blocks_used(m, launcher_model_card_tab(m)));
   ImGui::PopID();
 }
 

@@ -79,13 +79,26 @@ void draw_system_controls(LauncherModel* m, const LauncherTheme* t) {
                         tr(open_bios ? "OpenBIOS is already selected." : "Switch to bundled OpenBIOS (no rebuild)."));
   }
   if (m->pgo_optimize) {
-    if (ImGui::Button(tr("Optimize FMV Playback"))) launcher_model_request_pgo_optimize(m);
+    // The request itself opens nothing while a job runs or without a disc; the panel says why.
+    static const char* s_refusal = nullptr;
+    const char* reason = m->prep_running     ? "A build job is already running."
+                         : !m->media_path[0] ? "Select a disc image first."
+                                             : nullptr;
+    if (ImGui::Button(tr("Optimize FMV Playback"))) {
+      s_refusal = reason;
+      if (!reason) launcher_model_request_pgo_optimize(m);
+    }
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("%s", tr("Train this PC on the intro FMV, then rebuild with profile-guided optimization. Safe "
                                  "for rollback netplay — each peer may optimize independently."));
     ImGui::TextColored(vec(t->text_muted), "%s",
                        tr("Instrument → play intro (~3 min) → rebuild with PGO. Uses existing generated C (no setup "
                           "wizard)."));
+    // A refusal stays shown while its reason lasts.
+    if (s_refusal && s_refusal == reason)
+      ImGui::TextColored(vec(t->warn), "%s", tr(s_refusal));
+    else
+      s_refusal = nullptr;
   }
 }
 }  // namespace

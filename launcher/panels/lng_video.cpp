@@ -138,8 +138,10 @@ void row_render_pipeline(LauncherModel* m, const LauncherTheme* t) {
 }
 
 void row_aspect(LauncherModel* m, const LauncherTheme* t) {
-  if (!m->aspect_count && !m->aspect_modes) return;
-  cycle_row(m, t, "Aspect ratio", launcher_model_cycle_aspect, launcher_model_aspect_label);
+  if (!m->aspect_count && !m->aspect_modes && !m->custom_aspect_offered) return;
+  const char* label = m->aspect_notes[0] && *m->aspect_notes[0] ? m->aspect_notes[0] : "Aspect ratio";
+  const char* tooltip = m->aspect_notes[1] && *m->aspect_notes[1] ? m->aspect_notes[1] : nullptr;
+  cycle_row(m, t, label, launcher_model_cycle_aspect, launcher_model_aspect_label, tooltip);
 }
 
 void row_filters(LauncherModel* m, const LauncherTheme* t) {

@@ -28,7 +28,6 @@ struct ScriptState {
   uint8_t resume;
   LauncherNetplayHandler netplay;
   char text[256];
-  int32_t selected_mod_feature;
 };
 
 ScriptState g_script;
@@ -119,7 +118,7 @@ bool selected_feature(LauncherModel* m, ZeltraLauncherCModFeature* f) {
   const ZeltraLauncherCModProvider* p = m->mod_provider;
   if (!p || !p->feature_get) return false;
   memset(f, 0, sizeof *f);
-  return p->feature_get(p->user_data, g_script.selected_mod_feature, f) != 0;
+  return p->feature_get(p->user_data, m->mod_feature_selected, f) != 0;
 }
 
 // Runs one command; nonzero asks the launcher to close.
@@ -143,7 +142,7 @@ int32_t run_command(LauncherPlatform* p, LauncherModel* m, const char* c) {
     return 1;
   }
   if (starts(c, "mod-select:", &a)) {
-    g_script.selected_mod_feature = to_int(a);
+    m->mod_feature_selected = to_int(a);
     return 0;
   }
   if (starts(c, "mod-option:", &a)) {
@@ -411,7 +410,6 @@ int32_t launcher_debug_command_count() { return g_script.count; }
 int32_t launcher_debug_next_index() { return g_script.next; }
 const char* launcher_debug_command(int32_t i) { return i >= 0 && i < g_script.count ? g_script.commands[i] : nullptr; }
 const char* launcher_debug_text_buffer() { return g_script.text; }
-int32_t launcher_debug_selected_mod_feature() { return g_script.selected_mod_feature; }
 
 int32_t launcher_capture_png(const char* path, int32_t width, int32_t height) {
   if (width < 1 || height < 1) return 0;

@@ -40,8 +40,6 @@ int32_t launcher_debug_command_count();
 int32_t launcher_debug_next_index();
 const char* launcher_debug_command(int32_t index);
 const char* launcher_debug_text_buffer();
-// The mods page's feature index set by "mod-select:".
-int32_t launcher_debug_selected_mod_feature();
 // Length of the longest prefix of text, at most limit bytes, that ends on a whole UTF-8 character.
 size_t launcher_utf8_cut(const char* text, size_t limit);
 

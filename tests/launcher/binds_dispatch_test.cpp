@@ -115,6 +115,11 @@ TEST_F(Dispatch, RoutesByProfile) {
       {"nes", "slot 1", CALL(launcher_binds_set_pad_button_slot(m, 1, 0, 1, 1, 0, 0)), {}},
       {"snes", "set_button 11 is select", CALL(launcher_binds_set_button(m, 1, 11, 9)), {"kb_set 1 7 9", "kb_save"}},
       {"snes", "reset", CALL(launcher_binds_reset_player(m, 4)), {"kb_reset 4", "kb_save"}},
+      // The slot and field routes serve other consoles; for the SNES they do nothing.
+      {"snes", "key slot 0", CALL(launcher_binds_set_button_slot(m, 1, 11, 0, 9)), {}},
+      {"snes", "key slot 1", CALL(launcher_binds_set_button_slot(m, 1, 11, 1, 9)), {}},
+      {"snes", "field key", CALL(launcher_binds_set_field(m, 1, 11, 0, 1, 9)), {}},
+      {"snes", "field clear", CALL(launcher_binds_set_field(m, 1, 11, 0, 0, -1)), {}},
       {"3do", "set_button 10 is select", CALL(launcher_binds_set_button(m, 1, 10, 9)), {"kb_set 1 7 9", "kb_save"}},
       {"3do", "set_button 11 refused", CALL(launcher_binds_set_button(m, 1, 11, 9)), {}},
       {"3do", "C is x", CALL(launcher_binds_set_button(m, 2, 6, 9)), {"kb_set 2 2 9", "kb_save"}},

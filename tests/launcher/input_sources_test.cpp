@@ -12,7 +12,18 @@ using lmtest::Model;
 
 namespace {
 
-const LauncherPadMode kDaduzuvModes[] = {{0, "3-Button", 8}, {1, "6-Button", 12}};
+// The Daduzuv profile's own table.
+TEST(LauncherInputSources, DaduzuvPadModes) {
+  const LauncherSystemProfile* dz = launcher_profile_by_id("daduzuv");
+  ASSERT_NE(dz, nullptr);
+  ASSERT_EQ(dz->pad_mode_count, 2);
+  EXPECT_EQ(dz->pad_modes[0].id, 0);
+  EXPECT_STREQ(dz->pad_modes[0].name, "3-Button");
+  EXPECT_EQ(dz->pad_modes[0].button_count, 8);
+  EXPECT_EQ(dz->pad_modes[1].id, 1);
+  EXPECT_STREQ(dz->pad_modes[1].name, "6-Button");
+  EXPECT_EQ(dz->pad_modes[1].button_count, 12);
+}
 
 LauncherSystemProfile psx_profile() {
   LauncherSystemProfile p = *launcher_profile_by_id("psx");
@@ -159,11 +170,18 @@ const std::vector<Case> kCases = {
      RUN(launcher_model_set_source(m, 0, 2, 0, 0, 0); launcher_model_set_pad_mode(m, 0, 7)),
      CHECK(EXPECT_EQ(m->settings.player_pad_mode[0], 2))},
     {"daduzuv mode table limit", OFFER(g.pad_modes_offered = 1; g.multitap_analog_offered = 1),
-     RUN(static LauncherSystemProfile dz = *launcher_profile_by_id("daduzuv"); dz.pad_modes = kDaduzuvModes;
-         dz.pad_mode_count = 2; dz.pad_button_count = 12; m->profile = &dz; launcher_model_set_pad_mode(m, 0, 1);
+     RUN(m->profile = launcher_profile_by_id("daduzuv"); launcher_model_set_pad_mode(m, 0, 1);
          launcher_model_set_pad_mode(m, 1, 5)),
      CHECK(EXPECT_EQ(launcher_model_active_button_count(m, 0), 12);
            EXPECT_EQ(launcher_model_active_button_count(m, 1), 8))},
+    {"daduzuv 3-button binds Start", OFFER(),
+     RUN(m->profile = launcher_profile_by_id("daduzuv"); EXPECT_EQ(launcher_model_begin_capture(m, 7), 1);
+         launcher_model_set_captured_key(m, 40)),
+     CHECK(EXPECT_EQ(m->settings.player_key_codes[0][7], 40))},
+    {"daduzuv 6-button binds Mode", OFFER(g.pad_modes_offered = 1; g.multitap_analog_offered = 1),
+     RUN(m->profile = launcher_profile_by_id("daduzuv"); launcher_model_set_pad_mode(m, 0, 1);
+         EXPECT_EQ(launcher_model_begin_capture(m, 11), 1); launcher_model_set_captured_key(m, 40)),
+     CHECK(EXPECT_EQ(m->settings.player_key_codes[0][11], 40))},
 };
 
 TEST(LauncherInputSources, Table) {

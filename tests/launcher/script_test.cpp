@@ -254,8 +254,9 @@ TEST_F(ScriptTest, ModelCommands) {
   run("view:settings");
   EXPECT_EQ(model->view, 1);
 
+  // The mods page's own selection, so the page shows the feature the script works on.
   run("mod-select:3");
-  EXPECT_EQ(launcher_debug_selected_mod_feature(), 3);
+  EXPECT_EQ(model->mod_feature_selected, 3);
 
   model->prep_running = 1;
   launcher_debug_init_script("wait-ready;quit");

@@ -80,7 +80,8 @@ int option_get(void*, const char*, const char*, int index, ZeltraLauncherCModOpt
 }
 int choice_get(void*, const char*, const char*, const char* option, int index, ZeltraLauncherCModChoice* out) {
   if (std::strcmp(option, "many") != 0 || index < 0 || index >= 17) return 0;
-  std::snprintf(out->value, sizeof out->value, "c%d", index);
+  // Choice 9 repeats the value of choice 3: the menu shows the first of them.
+  std::snprintf(out->value, sizeof out->value, "c%d", index == 9 ? 3 : index);
   std::snprintf(out->label, sizeof out->label, "Choice %d", index);
   return 1;
 }
@@ -235,7 +236,7 @@ TEST_F(GameMenu, SettingsClampAndApply) {
 TEST_F(GameMenu, ModRowsFormatTheirValuesAndCommit) {
   EXPECT_EQ(get("cyc.mod.0"), 1);
   EXPECT_EQ(get("cyc.mod.1"), 1);  // "true"
-  EXPECT_EQ(get("cyc.mod.2"), 3);  // "c3"
+  EXPECT_EQ(get("cyc.mod.2"), 3);  // "c3", also the value of choice 9
   EXPECT_EQ(get("cyc.mod.3"), 12);
   EXPECT_EQ(set("cyc.mod.2", 15), 1);
   EXPECT_EQ(set("cyc.mod.3", -7), 1);

@@ -2,9 +2,20 @@
 // presentation, commands and glue live in the other cyc_sdl_*.cpp files.
 
 #include "host/cyc_display.h"
+#include "launcher/shell/launcher_services.h"
 #include "window/game/cyc_sdl_state.h"
 
 bool cyc_sdl_force_launcher = false;
+
+namespace {
+int32_t s_launcher_option = 0;  // the launcher's own option: 1 show it, 2 skip it
+}  // namespace
+
+int cyc_sdl_launcher_options(int* argc, char** argv) {
+  s_launcher_option = zeltra_launcher_parse_cli_args(argc, argv);
+  if (s_launcher_option == 1) cyc_sdl_force_launcher = true;
+  return s_launcher_option;
+}
 
 namespace cyc_win {
 
@@ -109,7 +120,8 @@ int cyc_sdl_prelaunch(const char** image_path, const char* fds_bios, int16_t* fd
     show_box("Mods", mods_error);
     return 2;
   }
-  if (cyc_launcher_wanted(cyc_sdl_force_launcher, std::getenv("NESZELTRA_NO_LAUNCHER"), s_set.skip_launcher)) {
+  if (cyc_launcher_wanted(cyc_sdl_force_launcher, std::getenv("NESZELTRA_NO_LAUNCHER"),
+                          zeltra_launcher_cli_should_skip(s_launcher_option, s_set.skip_launcher))) {
     if (!cyc_host_display_ready()) return 2;
     cyc_sdl_force_launcher = false;
     const cyc_bios_lookup bios{fds_bios, nullptr, 0, cyc_native_fds_bios_crc32};

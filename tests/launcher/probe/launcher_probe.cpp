@@ -20,6 +20,10 @@
 //                                       and the first assist key as the last frame saw them)
 //   launcher_probe FOLDER setup        (a game that offers a prepare job and has no image yet: the launcher
 //                                       opens on its setup wizard)
+//   launcher_probe FOLDER prep-dialog KIND
+//                                      (a PSX game built on this machine, FOLDER/disc.cue chosen; at its
+//                                       second frame the confirmation KIND is raised: switch (a retail BIOS
+//                                       picked), play (Play with that BIOS), pgo or fmv (the optimisers))
 #include <SDL.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -106,6 +110,30 @@ void assist_frame(void*, LauncherModel* m, LauncherPlatform*, int32_t phase) {
 
 const char* const kAssistRows[] = {"Rewind", "Save-state menu", "Turbo", "Turbo toggle"};
 
+// The build confirmations: a verifier that wants "retail" files built in, and jobs that never run.
+std::string g_prep_kind, g_prep_bios;
+int g_prep_frame = 0;
+int32_t prep_verifier(void*, const char* bios, const char*, LauncherBiosCheck* c) {
+  if (!*bios) c->usable = 1;
+  if (strstr(bios, "retail")) c->needs_regen = 1;
+  return 1;
+}
+int32_t prep_optimise(const char*, char*, int32_t, char*, int32_t, LauncherProgressFn, void*) { return 0; }
+
+void prep_frame(void*, LauncherModel* m, LauncherPlatform*, int32_t phase) {
+  if (phase != 0 || ++g_prep_frame != 2) return;
+  if (g_prep_kind == "switch") {
+    launcher_model_request_bios_path(m, g_prep_bios.c_str());
+  } else if (g_prep_kind == "play") {
+    launcher_model_set_bios_path(m, g_prep_bios.c_str());
+    launcher_model_bios_play_prompt(m);
+  } else if (g_prep_kind == "pgo") {
+    launcher_model_request_pgo_optimize(m);
+  } else if (g_prep_kind == "fmv") {
+    launcher_model_request_fmv_timing_optimize(m);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,6 +197,22 @@ int main(int argc, char** argv) {
     }
     info.mod_provider = nes_mod_runtime_launcher_provider_c();
   }
+  bool prep = argc > 3 && strcmp(argv[2], "prep-dialog") == 0;
+  if (prep) {
+    g_prep_kind = argv[3];
+    g_prep_bios = std::string(argv[1]) + "/scph_retail.bin";
+    info.platform = "PLAYSTATION";
+    info.theme_id = "psx";
+    info.media_noun = "Disc";
+    info.region = "NTSC-U";
+    info.bios_offered = 1;
+    info.bios_verify = prep_verifier;
+    info.prepare_offered = 1;
+    info.disc_prepare = prepare_copy;
+    info.pgo_optimize = prep_optimise;
+    info.fmv_timing_optimize = prep_optimise;
+    zeltra_launcher_set_host_frame_hook(prep_frame, nullptr);
+  }
   if (argc > 2 && strcmp(argv[2], "setup") == 0) {
     info.prepare_offered = 1;
     info.disc_prepare = prepare_copy;
@@ -190,7 +234,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<LauncherSettings> before(new LauncherSettings);
   memcpy(before.get(), settings.get(), sizeof *before);
   char out[1024] = "";
-  const char* chosen = verify_quit ? disc.c_str() : ps2 || gallery ? image.c_str() : nullptr;
+  const char* chosen = verify_quit || prep ? disc.c_str() : ps2 || gallery ? image.c_str() : nullptr;
   int32_t result = zeltra_launcher_run_window("Launcher probe", settings.get(), &info, gallery ? argv[1] : nullptr,
                                               chosen, out, sizeof out);
   printf("{\"result\": %d, \"out\": \"%s\", \"netplay_launch0\": %llu, \"settings_same\": %s", result, out,
