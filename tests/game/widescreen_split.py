@@ -22,7 +22,14 @@ from widescreen_scene import expected_origin, read_dump, read_png  # noqa: E402
 from window_client import check, verdict  # noqa: E402
 
 PLAYFIELD_X = 99
-STATUS_X, STATUS_Y = 0x13D, 37  # the fixture's ST_X and ST_Y: line 193 shows this nametable point
+
+# Status scrolls (X, nametable Y bit, Y), poked into the fixture: line 193 shows nametable point
+# (X, Y). The first is the fixture's own.
+CASES = (
+    (0x13D, 0, 37, "nametable 1, fine X 5, fine Y 5"),
+    (0x048, 0, 0, "nametable 0 from a tile row: row 192 takes nametable row 239"),
+    (0x0F3, 1, 220, "the lower nametable, wrapping to row 0 at line 213"),
+)
 
 
 def nametable_pixel(ciram, chr_rom, x, y):
@@ -37,18 +44,23 @@ def nametable_pixel(ciram, chr_rom, x, y):
     return palette, ((chr_rom[base] >> bit) & 1) | ((chr_rom[base + 8] >> bit) & 1) << 1
 
 
-def check_split(exe, image, chr_rom, folder, aspect):
+def check_split(exe, image, chr_rom, folder, aspect, case):
+    status_x, status_nty, status_y, what = case
+    name = f"{aspect}, {what}"
     frames = 120
-    r = subprocess.run([exe, image, "--frames", str(frames), "--widescreen", aspect, "--present-out", "shot.png",
-                        "--mem-frame", str(frames - 1), "--mem-out", "mem.txt"],
+    pokes = [f"7F0={status_x & 255:02X}@+10", f"7F1={status_x >> 8 | status_nty << 1:02X}@+10",
+             f"7F2={status_y:02X}@+10"]
+    r = subprocess.run([exe, image, "--frames", str(frames), *[a for p in pokes for a in ("--gh-poke", p)],
+                        "--widescreen", aspect, "--present-out", "shot.png", "--mem-frame",
+                        str(frames - 1), "--mem-out", "mem.txt"],
                        cwd=folder, capture_output=True, text=True, timeout=120)
-    check(r.returncode == 0, f"{aspect}: status {r.returncode}: {r.stderr[-400:]}")
+    check(r.returncode == 0, f"{name}: status {r.returncode}: {r.stderr[-400:]}")
     if r.returncode:
         return
     dump = read_dump(os.path.join(folder, "mem.txt"))
     ram, ciram, palette, frame = dump["ram"], dump["ciram"], dump["palette"], dump["frame"]
     w, h, rows = read_png(os.path.join(folder, "shot.png"))
-    check(h == 240 and w > 256, f"{aspect}: picture {w}x{h}")
+    check(h == 240 and w > 256, f"{name}: picture {w}x{h}")
     camera, level_width = ram[0x50] * 256 + ram[0x25], (ram[0x32E] + 1) * 256
     origin, x0 = expected_origin(w, camera, level_width), (w - 256) // 2
 
@@ -60,12 +72,12 @@ def check_split(exe, image, chr_rom, folder, aspect):
     for y in range(240):
         if y == 192:
             continue  # the split lands during this line
-        sx, sy = (PLAYFIELD_X, y) if y < 192 else (STATUS_X, (STATUS_Y + y - 193) % 240)
+        sx, sy = (PLAYFIELD_X, y) if y < 192 else (status_x, (status_y + y - 193) % 240)
         for k in range(256):
             want = colour_of(*nametable_pixel(ciram, chr_rom, sx + k, sy))
             if frame[y][k] & 0x3F != want:
                 wrong.append((k, y, frame[y][k], want))
-    check(not wrong, f"{aspect}: the console picture is not the fixture's split: {len(wrong)} pixels, "
+    check(not wrong, f"{name}: the console picture is not the fixture's split: {len(wrong)} pixels, "
           f"first {wrong[:4]}")
 
     # The console picture inside the canvas is the dumped frame; that also gives each colour's RGB.
@@ -75,7 +87,7 @@ def check_split(exe, image, chr_rom, folder, aspect):
         for k in range(256):
             if rgb.setdefault(frame[y][k] & 0x3F, rows[y][at + k]) != rows[y][at + k]:
                 bad.append((k, y))
-    check(not bad, f"{aspect}: console picture differs from the dumped frame at {bad[:5]}")
+    check(not bad, f"{name}: console picture differs from the dumped frame at {bad[:5]}")
 
     wrong, lit = [], 0
     for y in range(240):
@@ -87,15 +99,15 @@ def check_split(exe, image, chr_rom, folder, aspect):
             else:
                 if x0 <= x < x0 + 256:
                     continue
-                sy = (STATUS_Y + y - 193) % 240
-                edge = STATUS_X if x < x0 else STATUS_X + 255
-                p, c = nametable_pixel(ciram, chr_rom, (edge & ~7) + ((STATUS_X + x - x0) & 7), sy)
+                sy = (status_y + y - 193) % 240
+                edge = status_x if x < x0 else status_x + 255
+                p, c = nametable_pixel(ciram, chr_rom, (edge & ~7) + ((status_x + x - x0) & 7), sy)
                 want = colour_of(p, c)
                 lit += c != 0
             if rgb.get(want) is None or rows[y][x] != rgb[want]:
                 wrong.append((x, y, want, rows[y][x], rgb.get(want)))
-    check(not wrong, f"{aspect}: {len(wrong)} margin pixels differ, first (x, y, colour, got, want) {wrong[:4]}")
-    check(lit > 100, f"{aspect}: the status rows' margins show only {lit} pattern pixels")
+    check(not wrong, f"{name}: {len(wrong)} margin pixels differ, first (x, y, colour, got, want) {wrong[:4]}")
+    check(lit > 100, f"{name}: the status rows' margins show only {lit} pattern pixels")
 
 
 def main():
@@ -105,7 +117,8 @@ def main():
     folder = tempfile.mkdtemp(prefix="widescreen_split_")
     try:
         for aspect in ("16:9", "21:9", "32:9"):
-            check_split(exe, image, chr_rom, folder, aspect)
+            for case in CASES:
+                check_split(exe, image, chr_rom, folder, aspect, case)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     return verdict("widescreen split")

@@ -2,7 +2,9 @@
 ; of its own from line 193 on, set by a sprite-0 hit on line 192 and the four-write sequence
 ; ($2006, $2005, $2005, $2006) in that line's horizontal blank, as the game does it.
 ;   playfield: X = PF_X, Y = 0 from nametable 0 (camera $0050:$0025 = 2 x 256 + PF_X)
-;   status bar: line 193 shows nametable Y = ST_Y at X = ST_X (bit 8: nametable 1)
+;   status bar: line 193 shows nametable Y = st_y (0-239) at X = st_x (9 bits), with the
+;   nametable Y bit st_nty; a test may poke them ($07F0: X low, $07F1: X bit 8 | Y bit << 1,
+;   $07F2: Y), they start as ST_X and ST_Y
 ; The level pointers name a block of zeros (tile 0, blank), so the margins' terrain is empty.
 ; The bank routines at $C5E5 and $C60D return at once: NROM has one bank of each.
 PF_X = 99
@@ -22,6 +24,13 @@ OAMDMA    = $4014
 t_tile = $10
 t_attr = $11
 t_count = $12
+t_w1 = $13                  ; the four writes of the split, made from the status scroll
+t_w2 = $14
+t_w3 = $15
+t_w4 = $16
+st_x = $07F0
+st_nt = $07F1
+st_y = $07F2
 
 .segment "HEADER"
   .byte "NES", $1A, 2, 1, $01, $00, 0, 0, 0, 0, 0, 0, 0, 0
@@ -113,6 +122,12 @@ reset:
   sta $0202
   lda #SPRITE0_X
   sta $0203
+  lda #<ST_X
+  sta st_x
+  lda #>ST_X
+  sta st_nt
+  lda #ST_Y
+  sta st_y
   lda #$88
   sta PPUCTRL
 : jmp :-
@@ -170,23 +185,49 @@ nmi:
   sta PPUSCROLL
   lda #$1E
   sta PPUMASK
-  ; wait for the flag to clear on the pre-render line, then for the hit on line 192
+  ; wait for the flag to clear on the pre-render line
 : bit PPUSTATUS
   bvs :-
-  ldx #((ST_X >> 8) & 1) << 2 | (ST_Y >> 6)
-  ldy #ST_Y
+  ; $2006: nametable bits and coarse Y bits 3-4; $2005: Y, then X; $2006: coarse Y bits 0-2, coarse X
+  lda st_nt
+  and #3
+  asl a
+  asl a
+  sta t_w1
+  lda st_y
+  sta t_w2
+  rol a
+  rol a
+  rol a
+  and #3
+  ora t_w1
+  sta t_w1
+  lda st_x
+  sta t_w3
+  lsr a
+  lsr a
+  lsr a
+  sta t_w4
+  lda st_y
+  and #$38
+  asl a
+  asl a
+  ora t_w4
+  sta t_w4
+  ldx t_w1
+  ldy t_w2
+  ; the hit on line 192
 : bit PPUSTATUS
   bvc :-
   stx PPUADDR
   sty PPUSCROLL
   ; the fine X and the address land after dot 256 of line 192, before line 193's fetches
-  .repeat 13
+  .repeat 14
   nop
   .endrepeat
-  bit $00
-  lda #<ST_X
+  lda t_w3
   sta PPUSCROLL
-  lda #((ST_Y & $F8) << 2 | (ST_X >> 3) & 31) & $FF
+  lda t_w4
   sta PPUADDR
   pla
   tay
