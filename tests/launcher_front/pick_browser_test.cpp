@@ -1,10 +1,13 @@
 // The pick service through its native seam, and the built-in browser's listing, filters and buttons.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "front_harness.h"
 #include "launcher/pages/lng_pick.h"
+#include "launcher/shell/launcher_pickers.h"
 
 namespace {
 
@@ -82,6 +85,36 @@ TEST(LauncherPickService, NativeAnswersAndTheFallback) {
   }
   lng_set_native_pick_ops(nullptr);
   g_native_picker_failed = false;
+}
+
+// The desktop dialog answers a path longer than the pick buffer: nothing is reported as chosen, and the
+// same request opens in the built-in browser.
+TEST(LauncherPickService, OverLongNativeAnswerOpensTheBuiltInBrowser) {
+  testutil::ScratchDir dir;
+  std::string stub = dir.file("zenity");
+  testutil::write_file(stub, "#!/bin/sh\nprintf '/%0700d/game.nes\\n' 0\n");
+  chmod(stub.c_str(), 0755);
+  launcher_picker_set_helpers(stub.c_str(), dir.file("no-kdialog").c_str());
+  lng_set_native_pick_ops(nullptr);
+  g_native_picker_failed = false;
+  for (int kind : {0, 1, 2}) {
+    Calls c;
+    PickRequest r;
+    r.kind = kind;
+    r.title = "Select ROM";
+    r.on_pick = c.callback();
+    ui_pick(nullptr, std::move(r));
+    EXPECT_TRUE(g_picker.open) << kind;
+    EXPECT_EQ(g_picker.kind, kind);
+    EXPECT_STREQ(g_picker.title, "Select ROM");
+    EXPECT_TRUE(c.paths.empty());
+    EXPECT_EQ(c.nulls, 0);
+    EXPECT_TRUE(g_native_picker_failed);
+    builtin_picker_finish(nullptr);
+    EXPECT_EQ(c.nulls, 1);
+    g_native_picker_failed = false;
+  }
+  launcher_picker_set_helpers(nullptr, nullptr);
 }
 
 TEST(LauncherPickService, RomRequestStartsAtTheHint) {
