@@ -285,6 +285,10 @@ std::string launcher_directory_path_url(const std::string& path);
 struct LauncherPadInfo;
 // The run's result at exit (close request, resume mode's direct commit, the open setup wizard).
 int32_t lng_settle_result(LauncherModel* model, bool close_requested);
+// Every way out of the launcher (a close request, or a pending action such as Play) waits while the
+// memory-card manager holds unsaved drafts: it is withdrawn and the manager's exit guard asks the user.
+// Once the drafts are resolved the held action (else the close) comes back; "Keep Editing" drops it.
+void lng_guard_card_exit(LauncherModel* model, uint8_t* close_requested, int32_t* held_action, bool job_idle);
 // Saturn profile: each gamepad player's chosen pad among the polled ones, or "Gamepad disconnected".
 void lng_match_saturn_pads(LauncherModel* model, const LauncherPadInfo* pads, int32_t count);
 // A dropped file for the lobby room's cartridge library; true when it was added.
