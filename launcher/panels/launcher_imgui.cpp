@@ -494,6 +494,11 @@ int32_t run_loop(Loop& L) {
 }
 }  // namespace
 
+LauncherTexture* lng_verdict_icon(int32_t kind) {
+  LauncherTexture* icons[4] = {&g_verdict_ok, &g_verdict_warn, &g_verdict_bad, &g_verdict_none};
+  return icons[kind < 0 || kind > 3 ? 3 : kind];
+}
+
 const LauncherPadInfo* lng_connected_pads(int32_t* count) {
   if (count) *count = g_pad_count;
   return g_pads;

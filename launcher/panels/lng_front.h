@@ -31,6 +31,8 @@ void zeltra_launcher_set_host_controls(const void* record);
 
 extern const LauncherTheme* g_th;
 extern LauncherTexture g_boxart, g_brand, g_wordmark, g_pad, g_fixed_controller;
+// The disc verdict icons: 0 verified, 1 verified with warnings, 2 failed, 3 none (id 0 when not loaded).
+LauncherTexture* lng_verdict_icon(int32_t kind);
 
 // Asset paths: a name relative to the program to the path to open.
 std::string asset(const char* name);
