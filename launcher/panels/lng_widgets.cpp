@@ -276,13 +276,17 @@ int elide_left(const char* text, float max_width, char* out, size_t out_size) {
   static const char kEllipsis[] = "\xE2\x80\xA6";
   char scratch[320];
   size_t len = strlen(s);
+  std::string candidate;
   for (size_t drop = 1; drop < len; drop++) {
     // Only whole characters: a candidate never starts inside one.
     if (((unsigned char)s[drop] & 0xC0) == 0x80) continue;
+    // Measured whole: a candidate cut to the scratch first would be the text's middle, not its end.
+    candidate.assign(kEllipsis).append(s + drop);
+    if (ImGui::CalcTextSize(candidate.c_str()).x > max_width) continue;
     snprintf(scratch, sizeof scratch, "%s%s", kEllipsis, s + drop);
     size_t keep = lng_utf8_cut(scratch, sizeof scratch - 1);
     scratch[keep] = 0;
-    if (ImGui::CalcTextSize(scratch).x <= max_width) return snprintf(out, out_size, "%s", scratch);
+    return snprintf(out, out_size, "%s", scratch);
   }
   return snprintf(out, out_size, "%s", kEllipsis);
 }

@@ -347,6 +347,31 @@ TEST(CardManagerWindow, EveryWayOutGoesThroughTheUnsavedChangesGuard) {
   EXPECT_EQ(clean.m->pending_action, 1);
 }
 
+// "Manage Memory Cards..." says so when the manager cannot open over the game's card service.
+TEST(CardManagerWindow, ManageButtonSaysWhenTheManagerCannotOpen) {
+  Window w(2, false);
+  CardServiceApi other = *w.m->card_service;
+  other.version = 2;
+  w.m->card_service = &other;
+  const char* kCannot =
+      "The memory-card manager cannot open: the game's card service is not one this launcher can use.";
+  auto panel = [&] { draw_save_row(w.m.get(), &w.h.theme); };
+  w.h.frame(panel);
+  ASSERT_TRUE(fronttest::has_label("Manage Memory Cards..."));
+  EXPECT_FALSE(fronttest::has_label(kCannot));
+  w.h.click_at(fronttest::label_pos("Manage Memory Cards..."), panel);
+  EXPECT_FALSE(cm::is_open());
+  w.h.frame(panel);
+  EXPECT_TRUE(fronttest::has_label(kCannot));
+  // A usable service opens it, and the line goes.
+  w.m->card_service = &w.fake.api;
+  w.h.click_at(fronttest::label_pos("Manage Memory Cards..."), panel);
+  EXPECT_TRUE(cm::is_open());
+  w.h.frame(panel);
+  EXPECT_FALSE(fronttest::has_label(kCannot));
+  cm::shutdown();
+}
+
 std::string folder_and_name(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return path.substr(0, slash) + "|" + path.substr(slash + 1);
