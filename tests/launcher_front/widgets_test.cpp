@@ -48,16 +48,21 @@ TEST(LauncherWidgets, ElideLeftKeepsTheEndOfALongText) {
     path += "game.nes";
     ASSERT_GT(path.size(), 400u);
     char out[384];
-    float w = ImGui::CalcTextSize("\xE2\x80\xA6/folder99/game.nes").x + 60;
-    elide_left(path.c_str(), w, out, sizeof out);
-    std::string got = out;
-    ASSERT_EQ(got.compare(0, 3, "\xE2\x80\xA6"), 0) << got;
-    std::string tail = got.substr(3);
-    EXPECT_EQ(path.compare(path.size() - tail.size(), tail.size(), tail), 0) << got;
-    EXPECT_LE(ImGui::CalcTextSize(out).x, w);
-    // The longest end that fits: one more character would not.
-    std::string longer = "\xE2\x80\xA6" + path.substr(path.size() - tail.size() - 1);
-    EXPECT_GT(ImGui::CalcTextSize(longer.c_str()).x, w);
+    // A narrow width, and one that takes about 340 of the path's last bytes (more than the old scratch).
+    for (size_t end_bytes : {size_t(20), size_t(340)}) {
+      float w = ImGui::CalcTextSize(("\xE2\x80\xA6" + path.substr(path.size() - end_bytes)).c_str()).x + 2;
+      int n = elide_left(path.c_str(), w, out, sizeof out);
+      std::string got = out;
+      EXPECT_EQ(n, (int)got.size());
+      ASSERT_EQ(got.compare(0, 3, "\xE2\x80\xA6"), 0) << got;
+      std::string tail = got.substr(3);
+      EXPECT_GE(tail.size(), end_bytes);
+      EXPECT_EQ(path.compare(path.size() - tail.size(), tail.size(), tail), 0) << got;
+      EXPECT_LE(ImGui::CalcTextSize(out).x, w);
+      // The longest end that fits: one more character would not.
+      std::string longer = "\xE2\x80\xA6" + path.substr(path.size() - tail.size() - 1);
+      EXPECT_GT(ImGui::CalcTextSize(longer.c_str()).x, w);
+    }
   });
 }
 
