@@ -322,6 +322,7 @@ bool change_mod_feature(LauncherModel* m, const ZeltraLauncherCModFeature& f, bo
             p->feature_enable(p->user_data, f.package_id, f.id, enable ? 1 : 0);
   if (!ok) {
     mod_note_error(m, p);
+    refresh_bios(m);  // in every case, a refused switch too
     return false;
   }
   if (enable) prompt_missing_mod_resources(m, f.package_id, f.id);

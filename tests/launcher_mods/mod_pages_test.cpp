@@ -257,6 +257,30 @@ TEST_F(Page, MissingResourcesAreAskedOneAfterTheOther) {
                                                           "pkg/f/third=" + dir.file("second.nes")}));
 }
 
+int g_bios_checks = 0;
+int32_t count_bios_check(const char*, LauncherBiosCheck*) {
+  g_bios_checks++;
+  return 0;
+}
+
+// Switching a feature refreshes the BIOS status in every case, a refused switch as well.
+TEST_F(Page, EverySwitchRefreshesTheBiosStatus) {
+  FakeMods fake;
+  open(&fake.table);
+  m()->bios_offered = 1;
+  m()->bios_verify_plain = count_bios_check;
+  ZeltraLauncherCModFeature& f = fake.add_feature("pkg", "f", "Feature", "", true);
+  fake.refuse_off = "pkg/f";
+  g_bios_checks = 0;
+  EXPECT_FALSE(change_mod_feature(m(), f, false));
+  EXPECT_STREQ(m()->mods_status, "refused: pkg/f");
+  EXPECT_GE(g_bios_checks, 1) << "a refused switch";
+  int before = g_bios_checks;
+  fake.refuse_off.clear();
+  EXPECT_TRUE(change_mod_feature(m(), f, false));
+  EXPECT_GT(g_bios_checks, before) << "a switch that went through";
+}
+
 // A binding option on the features page starts the capture from its button; a cancelled capture changes
 // nothing, and Clear empties a bound value through the provider.
 TEST_F(Page, BindingOptionStartsTheCaptureAndClears) {
