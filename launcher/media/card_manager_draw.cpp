@@ -364,8 +364,12 @@ void draw(LauncherModel* m, const LauncherTheme* t) {
   ImGui::SetNextWindowSize(ImVec2(std::min(room.x, 1280 * s), std::min(room.y, 840 * s)), ImGuiCond_Appearing);
   ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   bool keep = true;
-  if (!ImGui::BeginPopupModal(
-          name, &keep, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse)) {
+  // The window's own opaque background, not the popups' see-through one.
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, ImGui::GetStyleColorVec4(ImGuiCol_WindowBg));
+  const bool began = ImGui::BeginPopupModal(
+      name, &keep, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse);
+  ImGui::PopStyleColor();
+  if (!began) {
     // The close button closed the popup at once; with unsaved drafts the next frame opens it again with
     // the guard's prompt.
     s_manager_popup = ImGui::IsPopupOpen(name);
