@@ -87,6 +87,8 @@ void settle(Runtime& rt) {
 
 }  // namespace
 
+void catalog_drop_refused_values(Runtime& rt) { drop_refused_values(rt); }
+
 // The text of an exception caught at the C boundary: file errors keep the caller's own text,
 // anything else says what failed.
 std::string caught_text(const char* file_text, const char* action) {

@@ -445,6 +445,7 @@ int provider_select(void*, const char* package_id, const char* version) {
     const auto pkg = rt.packages.find(package_id);
     if (pkg == rt.packages.end() || !pkg->second.count(version)) return refuse(rt, "Unknown package version.");
     rt.selection[package_id].version = version;
+    catalog_drop_refused_values(rt);
     refresh_validation();
     return succeed(rt);
   } catch (...) {

@@ -210,6 +210,9 @@ std::vector<const Package*> catalog_packages(const Runtime& runtime);
 std::vector<const Package*> selected_packages(const Runtime& runtime);
 std::vector<std::pair<const Package*, const Feature*>> selected_features(const Runtime& runtime);
 bool catalog_has_requirements(const Runtime& runtime);
+// Drops every stored option value the selected versions no longer allow (the option's default stands in),
+// as opening the catalog does; run again whenever a version changes.
+void catalog_drop_refused_values(Runtime& runtime);
 PackageSelection& package_selection(Runtime& runtime, const Package& package);
 bool feature_enabled(Runtime& runtime, const Package& package, const Feature& feature);
 std::string option_value(Runtime& runtime, const Package& package, const Feature& feature, const Option& option);

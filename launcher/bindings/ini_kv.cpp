@@ -95,20 +95,26 @@ std::string lb_clean_text(const char* text) {
 }
 
 std::string lb_ini_kv_apply(const std::string& text, bool exists, const char* section, const char* key,
-                            const char* value) {
+                            const char* value, LbSectionMatch same_section) {
   std::string clean_section = lb_clean_text(section);
   std::string clean_key = lb_clean_text(key);
   std::string clean_value = lb_clean_text(value);
   std::string entry = bounded("%s = %s", clean_key.c_str(), clean_value.c_str(), 767);
   std::string header = bounded("[%s]", clean_section.c_str(), nullptr, 95);
   std::vector<std::string> lines = exists ? split_lines(text) : std::vector<std::string>();
+  // The section is the one the file's reader finds: some readers ignore the case of a name, others not.
+  auto names_section = [&](const std::string& line) {
+    if (!is_header(line)) return false;
+    std::string name = header_name(line);
+    return same_section ? same_section(name, clean_section) : same_ci(name, clean_section.c_str());
+  };
   if (lines.empty()) {
     lines = {header, entry};
   } else {
     size_t body = 0;
     bool found = false;
     for (size_t i = 0; i < lines.size(); ++i) {
-      if (is_header(lines[i]) && same_ci(header_name(lines[i]), clean_section.c_str())) {
+      if (names_section(lines[i])) {
         body = i + 1;
         found = true;
         break;
@@ -142,7 +148,7 @@ std::string lb_ini_kv_apply(const std::string& text, bool exists, const char* se
       kept.reserve(lines.size());
       bool inside = false;
       for (size_t i = 0; i < lines.size(); ++i) {
-        if (is_header(lines[i])) inside = same_ci(header_name(lines[i]), clean_section.c_str());
+        if (is_header(lines[i])) inside = names_section(lines[i]);
         if (inside && i != at && live_key_line(lines[i], k)) continue;
         kept.push_back(lines[i]);
       }
@@ -162,6 +168,8 @@ int s_read_fault = 0;
 }
 
 void lb_set_read_fault(int err) { s_read_fault = err; }
+
+bool lb_section_exact(const std::string& name, const std::string& wanted) { return name == wanted; }
 
 int32_t lb_read_file(const char* path, std::string* out) {
   out->clear();
@@ -187,12 +195,13 @@ int32_t lb_store_file(const char* path, const std::string& bytes) {
   return zeltra_atomic_file_store_keep(path, bytes.data(), bytes.size()) ? 1 : 0;
 }
 
-void launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value) {
+void launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value,
+                           LbSectionMatch same_section) {
   if (!path || !section || !key) return;
   std::string text;
   int32_t state = lb_read_file(path, &text);
   if (state < 0) return;
-  lb_store_file(path, lb_ini_kv_apply(text, state == 1, section, key, value));
+  lb_store_file(path, lb_ini_kv_apply(text, state == 1, section, key, value, same_section));
 }
 
 int32_t lb_key_alias(const std::string& n) {

@@ -7,14 +7,21 @@
 
 #include <string>
 
+// Whether a header's name (as written in the file) names the wanted section, as the store's reader decides.
+using LbSectionMatch = bool (*)(const std::string& name, const std::string& wanted);
+// Exact equality: the readers that take "[Player1]" for another section than "[player1]".
+bool lb_section_exact(const std::string& name, const std::string& wanted);
+
 // Sets one key of one section and keeps every other line. A null value writes an empty value.
-// A file that exists but cannot be read whole is left alone.
-void launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value);
+// A file that exists but cannot be read whole is left alone. Section names match without regard to
+// case unless the store gives its reader's rule.
+void launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value,
+                           LbSectionMatch same_section = nullptr);
 
 // The edit itself, on bytes: what launcher_ini_kv_write stores for a file holding `text`
 // (`exists` false for a missing file).
 std::string lb_ini_kv_apply(const std::string& text, bool exists, const char* section, const char* key,
-                            const char* value);
+                            const char* value, LbSectionMatch same_section = nullptr);
 
 // 1 read whole, 0 no such file, -1 present but unreadable (the caller must not replace it).
 int32_t lb_read_file(const char* path, std::string* out);

@@ -44,6 +44,12 @@ bool in_range(int32_t device, int32_t input, int32_t slot) {
 
 const Bind (&defaults(int32_t device))[18][2] { return device == 0 ? kN64DefaultsKb : kN64DefaultsPad; }
 
+// The key numbers a binding can hold: the scancodes, and this system's mouse-button codes 513..517
+// (512 + SDL's button 1..5). The loader and the setter share the rule, so what is written reads back.
+bool key_number_valid(int32_t number) {
+  return (number >= 0 && number < SDL_NUM_SCANCODES) || (number >= 513 && number <= 517);
+}
+
 // "%d" reading: optional blanks and sign, then digits.
 bool read_int(const char* s, int32_t* out) {
   char* end = nullptr;
@@ -83,8 +89,8 @@ void parse_line(std::string line) {
     for (int k = 1; k < 8; ++k)
       if (word == kKindWord[k]) kind = k;
     if (kind < 0) return;
-    // A key number outside the scancodes names no key; the line is refused, not wrapped into one.
-    if (kind == 1 && (number < 0 || number >= SDL_NUM_SCANCODES)) return;
+    // A key number that names no key or mouse button is refused, not wrapped into one.
+    if (kind == 1 && !key_number_valid(number)) return;
     b = {kind, number};
   }
   s_binds[device][index][slot] = b;
@@ -160,7 +166,7 @@ void zui_n64_binds_get(const char* path, int32_t device, int32_t input, int32_t 
 }
 
 void zui_n64_binds_set(const char* path, int32_t device, int32_t input, int32_t slot, int32_t kind, int32_t number) {
-  if (!in_range(device, input, slot)) return;
+  if (!in_range(device, input, slot) || (kind == 1 && !key_number_valid(number))) return;
   ensure(path);
   s_binds[device][input][slot] = {kind, number};
   save_file(path_or_default(path));

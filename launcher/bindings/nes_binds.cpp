@@ -178,7 +178,8 @@ void zui_nes_binds_init(const char* path) {
     nes_kb_load_ini(text);
     for (int a = 0; a < 12; ++a)
       if (!s_nes_camera_seen[a])
-        launcher_ini_kv_write(path, "camera", kNesCameraKeyName[a], lb_scancode_file_name(s_nes_camera_binds[a]));
+        launcher_ini_kv_write(path, "camera", kNesCameraKeyName[a], lb_scancode_file_name(s_nes_camera_binds[a]),
+                              lb_section_exact);
   } else if (state == 0) {
     lb_store_file(path, default_file());
   }
@@ -194,7 +195,8 @@ void zui_nes_binds_set(const char* path, int32_t player, int32_t button, int32_t
   if (player < 0 || player > 3 || button < 0 || button > 7) return;
   ensure(path);
   s_nes_binds[player][button] = scancode;
-  launcher_ini_kv_write(path, player_section(player).c_str(), kNesKbKeyName[button], lb_scancode_file_name(scancode));
+  launcher_ini_kv_write(path, player_section(player).c_str(), kNesKbKeyName[button], lb_scancode_file_name(scancode),
+                        lb_section_exact);
 }
 
 int32_t zui_nes_binds_default(int32_t player, int32_t button) {
@@ -210,7 +212,7 @@ void zui_nes_binds_reset(const char* path, int32_t player) {
   for (int b = 0; b < 8; ++b) s_nes_binds[player][b] = zui_nes_binds_default(player, b);
   for (int b = 0; b < 8; ++b)
     launcher_ini_kv_write(path, player_section(player).c_str(), kNesKbKeyName[b],
-                          lb_scancode_file_name(s_nes_binds[player][b]));
+                          lb_scancode_file_name(s_nes_binds[player][b]), lb_section_exact);
 }
 
 void zui_nes_zapper_get(const char* path, int32_t* mouse, int32_t* crosshair) {

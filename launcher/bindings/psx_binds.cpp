@@ -60,6 +60,22 @@ std::string value_of(int32_t primary, int32_t alternate) {
   return v;
 }
 
+// The player a section name selects: "player" and digits whose value is 1..5 (leading zeros allowed); -1 none.
+int32_t player_of_section(const std::string& name) {
+  if (name.compare(0, 6, "player") != 0 || name.size() <= 6) return -1;
+  std::string digits = name.substr(6);
+  bool all = digits.find_first_not_of("0123456789") == std::string::npos;
+  size_t lead = digits.find_first_not_of('0');
+  std::string number = lead == std::string::npos ? "0" : digits.substr(lead);
+  return all && number.size() == 1 && number[0] >= '1' && number[0] <= '5' ? number[0] - '1' : -1;
+}
+
+// The writer edits the sections this reader reads.
+bool same_player_section(const std::string& name, const std::string& wanted) {
+  int32_t player = player_of_section(name);
+  return player >= 0 && player == player_of_section(wanted);
+}
+
 // One line of at most 255 characters; player is the selected row or -1.
 int32_t read_line(const std::string& raw, int32_t* player, int32_t (*primary)[24], int32_t (*alternate)[24],
                   uint32_t* seen) {
@@ -68,17 +84,8 @@ int32_t read_line(const std::string& raw, int32_t* player, int32_t (*primary)[24
   if (line[0] == '[') {
     size_t end = line.find(']');
     std::string name = line.substr(1, end == std::string::npos ? std::string::npos : end - 1);
-    *player = -1;
-    if (name.compare(0, 6, "player") == 0 && name.size() > 6) {
-      std::string digits = name.substr(6);
-      bool all = digits.find_first_not_of("0123456789") == std::string::npos;
-      size_t lead = digits.find_first_not_of('0');
-      std::string number = lead == std::string::npos ? "0" : digits.substr(lead);
-      if (all && number.size() == 1 && number[0] >= '1' && number[0] <= '5') {
-        *player = number[0] - '1';
-        if (seen) *seen |= 1u << *player;
-      }
-    }
+    *player = player_of_section(name);
+    if (*player >= 0 && seen) *seen |= 1u << *player;
     return 0;
   }
   size_t eq = line.find('=');
@@ -148,7 +155,7 @@ void psx_kb_write_ini(const char* path) {
     std::string section = "player" + std::to_string(p + 1);
     for (int32_t i = 0; i < 24; ++i)
       launcher_ini_kv_write(path, section.c_str(), kPsxKbKeyName[i],
-                            value_of(s_psx_binds[p][i], s_psx_binds_alt[p][i]).c_str());
+                            value_of(s_psx_binds[p][i], s_psx_binds_alt[p][i]).c_str(), same_player_section);
   }
 }
 

@@ -214,7 +214,7 @@ int zeltra_moderation_is_ignored(const char* key) { return zeltra_moderation_lev
 int zeltra_moderation_is_blocked(const char* key) { return zeltra_moderation_level(key) == 2 ? 1 : 0; }
 
 void zeltra_moderation_set(const char* key, const char* label, int32_t level) {
-  if (!key || !*key || !acceptable_key(key)) return;
+  if (!key || !*key) return;
   // Labels are other players' names: without control characters they stay on their one line.
   char clean[64] = "";
   size_t n = 0;
@@ -232,7 +232,9 @@ void zeltra_moderation_set(const char* key, const char* label, int32_t level) {
     zeltra_moderation_save();
     return;
   }
-  if (level == 0 || g_count >= kMaxEntries) return;
+  // Only a new key is checked: an entry the file already holds (a hand-edited tab, say) can still change
+  // level or be removed.
+  if (level == 0 || g_count >= kMaxEntries || !acceptable_key(key)) return;
   Entry& e = g_entries[g_count++];
   memset(&e, 0, sizeof e);
   copy_cut(e.key, sizeof e.key, key, strlen(key));

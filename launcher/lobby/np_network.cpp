@@ -162,6 +162,8 @@ void np_connect_and_list(LauncherModel* m) {
     n->connect(u);
     np_set_status(m, "%s", "Connecting to lobby server…");
   }
+  // The online list: the kind goes with each request, so the first one never carries the LAN kind.
+  if (n->set_list_kind) n->set_list_kind(u, 2);
   if (n->request_lobby_list) n->request_lobby_list(u);
   m->np.list_requested = 1;
 }

@@ -225,15 +225,34 @@ void backup_section(LauncherModel* m) {
   }
 }
 
+// Whether the manager's and the details' popups are open: a popup closes only inside its own scope.
+bool s_manager_popup = false, s_details_popup = false;
+
+// A modal over the manager's modal: a plain window there could not be used.
 void details_window() {
-  if (!details_open()) return;
+  const bool wanted = details_open();
+  if (!wanted && !s_details_popup) return;
+  const char* name = T("Save details");
+  if (wanted && !ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
+  s_details_popup = true;
   int k = details_slot();
   const cardview::View& v = card(k);
   bool keep = true;
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-  if (ImGui::Begin(
-          T("Save details"), &keep,
+  if (!ImGui::BeginPopupModal(
+          name, &keep,
           ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
+    s_details_popup = ImGui::IsPopupOpen(name);
+    if (!keep) close_details();
+    return;
+  }
+  if (!wanted) {
+    ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    s_details_popup = false;
+    return;
+  }
+  {
     if (valid_save(v, v.selected)) {
       const cardview::Save& s = v.saves[static_cast<size_t>(v.selected)];
       ImGui::TextUnformatted(s.title.c_str());
@@ -253,8 +272,12 @@ void details_window() {
     }
     if (ImGui::Button(T("Close"))) keep = false;
   }
-  ImGui::End();
-  if (!keep) close_details();
+  if (!keep) {
+    close_details();
+    ImGui::CloseCurrentPopup();
+    s_details_popup = false;
+  }
+  ImGui::EndPopup();
 }
 
 // A modal that follows a prompt record: opened while the record is open, closed when it is not.
@@ -326,7 +349,13 @@ void guard_window() {
 }  // namespace
 
 void draw(LauncherModel* m, const LauncherTheme* t) {
-  if (!is_open() || !t) return;
+  if (!t) return;
+  // A modal: nothing behind it (Play in the footer) is reachable while it is open.
+  const bool shown = is_open();
+  if (!shown && !s_manager_popup) return;
+  const char* name = T("Memory Card Manager");
+  if (shown && !ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
+  s_manager_popup = true;
   ImGuiIO& io = ImGui::GetIO();
   float s = ImGui::GetFontSize() / 16.0f;
   ImVec2 room(io.DisplaySize.x - 24, io.DisplaySize.y - 24);
@@ -335,10 +364,22 @@ void draw(LauncherModel* m, const LauncherTheme* t) {
   ImGui::SetNextWindowSize(ImVec2(std::min(room.x, 1280 * s), std::min(room.y, 840 * s)), ImGuiCond_Appearing);
   ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   bool keep = true;
-  if (!ImGui::Begin(T("Memory Card Manager"), &keep,
-                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse)) {
-    ImGui::End();
+  // The window's own opaque background, not the popups' see-through one.
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, ImGui::GetStyleColorVec4(ImGuiCol_WindowBg));
+  const bool began = ImGui::BeginPopupModal(
+      name, &keep, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse);
+  ImGui::PopStyleColor();
+  if (!began) {
+    // The close button closed the popup at once; with unsaved drafts the next frame opens it again with
+    // the guard's prompt.
+    s_manager_popup = ImGui::IsPopupOpen(name);
     if (!keep) request_close();
+    return;
+  }
+  if (!shown) {
+    ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    s_manager_popup = false;
     return;
   }
   ImGui::TextUnformatted(
@@ -361,8 +402,9 @@ void draw(LauncherModel* m, const LauncherTheme* t) {
   guard_window();
   save_window();
   delete_window();
-  ImGui::End();
+  // Inside the modal, so that it can be used.
   details_window();
+  ImGui::EndPopup();
   if (!keep) request_close();
 }
 

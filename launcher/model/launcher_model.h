@@ -645,8 +645,11 @@ int lm_remove_utf8(const char* path);
 int lm_copy_open_files(FILE* source, FILE* destination);
 size_t lm_path_stem(const char* path, char buffer[128]);
 size_t lm_path_key(const char* path, char buffer[512]);
-// True when the path names a file that opens for reading.
+// True when the path names a regular file that opens for reading (a folder, a pipe or a device does not).
 bool lm_opens_for_reading(const char* path);
+// The regular file at the path opened for binary reading, or null. Opened without blocking, so a named
+// pipe never stalls the caller.
+FILE* lm_open_regular_utf8(const char* path);
 // The folder of this executable with a trailing "/", or empty when it cannot be found.
 const char* lm_executable_folder();
 

@@ -252,7 +252,7 @@ void launcher_model_set_rom(LauncherModel* m, const char* path) {
   if (disc) {
     safe_copy(m->media_size_text, sizeof m->media_size_text, "--");
     if (m->media_chosen) {
-      FILE* f = lm_fopen_utf8(m->media_path, "rb");
+      FILE* f = lm_open_regular_utf8(m->media_path);
       if (f) {
         long size = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
         if (size >= 0) size_text(m, static_cast<unsigned long long>(size));

@@ -1,9 +1,11 @@
 // Remembered-path files ("rom.cfg", "disc.cfg", "bios.cfg") and the model's small text, path and file
 // helpers. Paths are UTF-8 bytes; a backslash counts as a separator in the text rules only.
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -47,7 +49,7 @@ bool valid_utf8(const char* s) {
 bool read_first_line(const char* file, char out[1024]) {
   size_t n = strlen(file);
   if (n == 0 || n > 1023) return false;
-  FILE* f = lm_fopen_utf8(file, "rb");
+  FILE* f = lm_open_regular_utf8(file);
   if (!f) return false;
   char line[1024];
   bool got = fgets(line, sizeof line, f) != nullptr;
@@ -62,9 +64,29 @@ bool read_first_line(const char* file, char out[1024]) {
 
 }  // namespace
 
+FILE* lm_open_regular_utf8(const char* path) {
+  if (!path || !*path || !valid_utf8(path)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    close(fd);
+    errno = why;
+    return nullptr;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, "rb");
+  if (!f) close(fd);
+  return f;
+}
+
 bool lm_opens_for_reading(const char* path) {
-  if (!path || !*path) return false;
-  FILE* f = lm_fopen_utf8(path, "rb");
+  FILE* f = lm_open_regular_utf8(path);
   if (!f) return false;
   fclose(f);
   return true;

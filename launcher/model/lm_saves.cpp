@@ -65,7 +65,8 @@ bool fsync_folder_of(const std::string& path) {
 
 long launcher_native_save_size(const char* path) {
   if (!path || !*path) return -1;
-  FILE* f = lm_fopen_utf8(path, "rb");
+  // A folder opens on Linux and seeks to no size: it is a file that does not open.
+  FILE* f = lm_open_regular_utf8(path);
   if (!f) return -1;
   long size = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
   fclose(f);

@@ -81,7 +81,12 @@ void reset_closed() {
   g_picker.on_pick = nullptr;
 }
 
-std::string parent_of(const std::string& folder) { return fs::path(folder).parent_path().string(); }
+// "/a/b/" is the folder "/a/b": its parent is "/a", not "/a/b".
+std::string parent_of(const std::string& folder) {
+  std::string f = folder;
+  while (f.size() > 1 && f.back() == '/') f.pop_back();
+  return fs::path(f).parent_path().string();
+}
 }  // namespace
 
 void open_builtin_picker(LauncherModel* model, PickRequest request) {
@@ -112,6 +117,9 @@ void open_builtin_picker(LauncherModel* model, PickRequest request) {
   else
     start = fs::current_path(ec).string();
   if (exists_file(start)) {
+    // Absolute, so the file's row (listed by its full path) shows selected.
+    fs::path whole = fs::absolute(fs::path(start), ec);
+    if (!ec) start = whole.lexically_normal().string();
     if (g_picker.kind == 0 || g_picker.kind == 1) set_text(g_picker.selected, sizeof g_picker.selected, start.c_str());
     start = parent_of(start);
   }
@@ -252,7 +260,11 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme* t, bo
   ImGui::TextUnformatted(launcher_i18n_text("Folder"));
   ImGui::SameLine();
   ImGui::SetNextItemWidth(500);
-  if (ImGui::InputText("##builtin_picker_directory", g.folder, sizeof g.folder, ImGuiInputTextFlags_EnterReturnsTrue)) {
+  bool entered =
+      ImGui::InputText("##builtin_picker_directory", g.folder, sizeof g.folder, ImGuiInputTextFlags_EnterReturnsTrue);
+  // A typed save name is joined to the folder: a new folder is a new target.
+  if (ImGui::IsItemEdited()) g.confirm_overwrite = 0;
+  if (entered) {
     if (exists_dir(g.folder))
       g.message[0] = 0;
     else
@@ -264,6 +276,7 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme* t, bo
       set_text(g.folder, sizeof g.folder, p.c_str());
       g.selected[0] = 0;
       g.message[0] = 0;
+      g.confirm_overwrite = 0;
     }
   }
   ImGui::SameLine();
@@ -272,6 +285,7 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme* t, bo
       set_text(g.folder, sizeof g.folder, home);
       g.selected[0] = 0;
       g.message[0] = 0;
+      g.confirm_overwrite = 0;
     }
   }
   bool opened = false;
@@ -297,6 +311,7 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme* t, bo
         if (e.folder) {
           enter = e.path;
         } else {
+          if (e.path != g.selected) g.confirm_overwrite = 0;
           set_text(g.selected, sizeof g.selected, e.path.c_str());
           g.message[0] = 0;
         }
@@ -308,6 +323,7 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme* t, bo
     set_text(g.folder, sizeof g.folder, enter.c_str());
     g.selected[0] = 0;
     g.message[0] = 0;
+    g.confirm_overwrite = 0;
   }
   if (g.kind == 0 || g.kind == 1) {
     ImGui::AlignTextToFramePadding();

@@ -413,14 +413,19 @@ void draw_source_selectables(LauncherModel* m, int32_t player) {
     if (n == 0) ImGui::Selectable(tr("(no gamepad connected)"), false, ImGuiSelectableFlags_Disabled);
     return;
   }
+  // One pointer device among the visible players: while another one has a pointer source, neither is offered.
+  bool pointer_taken = false;
+  for (int32_t o = 0; o < launcher_model_visible_player_count(m) && o < 8; o++)
+    if (o != p && launcher_model_source_is_pointer(s.player_source[o])) pointer_taken = true;
+  const ImGuiSelectableFlags pointer_flags = pointer_taken ? ImGuiSelectableFlags_Disabled : 0;
   if (launcher_model_mouse_source_available(m)) {
-    if (ImGui::Selectable(tr("PS1 Mouse"), s.player_source[p] == 3)) {
+    if (ImGui::Selectable(tr("PS1 Mouse"), s.player_source[p] == 3, pointer_flags)) {
       choose_source(m, p, 3, 0, nullptr, nullptr);
       launcher_binds_refresh(m);
     }
   }
   if (launcher_model_guncon_source_available(m)) {
-    if (ImGui::Selectable(tr("GunCon"), s.player_source[p] == 4)) {
+    if (ImGui::Selectable(tr("GunCon"), s.player_source[p] == 4, pointer_flags)) {
       choose_source(m, p, 4, 0, nullptr, nullptr);
       launcher_binds_refresh(m);
     }
@@ -485,7 +490,7 @@ void draw_source_selectables(LauncherModel* m, int32_t player) {
         if (j <= k) index = same;
       }
     char label[96];
-    if (same > 1)
+    if (same > 1 && index > 1)  // the first keeps the bare name, the second reads "Name (2)"
       snprintf(label, sizeof label, "%s (%d)", base, index);
     else
       snprintf(label, sizeof label, "%s", base);

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,11 +63,24 @@ void set_resource_path(LauncherModel* m, const std::string& package_id, const st
   refresh_bios(m);
 }
 
+// `then` runs once the pick answered, whatever the answer.
 void pick_resource(LauncherModel* m, const char* package_id, const char* feature_id,
-                   const ZeltraLauncherCModResource& r) {
+                   const ZeltraLauncherCModResource& r, std::function<void()> then = nullptr) {
   std::string pkg = package_id, feat = feature_id, id = r.id;
   ui_pick_file(m, r.label[0] ? r.label : "Select resource", split_patterns(r.file_patterns), r.file_type_label,
-               [m, pkg, feat, id](const char* path) { set_resource_path(m, pkg, feat, id, path); });
+               [m, pkg, feat, id, then](const char* path) {
+                 set_resource_path(m, pkg, feat, id, path);
+                 if (then) then();
+               });
+}
+
+// Asks for the resources from the index on, one after the other: the built-in browser holds one request
+// at a time, so the next opens only when the previous one answered.
+void pick_resources_from(LauncherModel* m, std::shared_ptr<const std::vector<ZeltraLauncherCModResource>> list,
+                         std::string pkg, std::string feat, size_t index) {
+  if (index >= list->size()) return;
+  pick_resource(m, pkg.c_str(), feat.c_str(), (*list)[index],
+                [m, list, pkg, feat, index] { pick_resources_from(m, list, pkg, feat, index + 1); });
 }
 
 // Asks for each required resource the newly enabled feature still lacks.
@@ -74,12 +88,14 @@ void prompt_missing_mod_resources(LauncherModel* m, const char* package_id, cons
   const ZeltraLauncherCModProvider* p = m->mod_provider;
   if (!p || !p->feature_resource_count || !p->feature_resource_get) return;
   int n = p->feature_resource_count(p->user_data, package_id, feature_id);
+  auto missing = std::make_shared<std::vector<ZeltraLauncherCModResource>>();
   for (int i = 0; i < n; i++) {
     ZeltraLauncherCModResource r;
     memset(&r, 0, sizeof r);
     if (!p->feature_resource_get(p->user_data, package_id, feature_id, i, &r)) continue;
-    if (r.required && !r.ok) pick_resource(m, package_id, feature_id, r);
+    if (r.required && !r.ok) missing->push_back(r);
   }
+  pick_resources_from(m, missing, package_id, feature_id, 0);
 }
 
 bool feature_option(LauncherModel* m, const LauncherTheme* t, const ZeltraLauncherCModProvider* p,
@@ -306,6 +322,7 @@ bool change_mod_feature(LauncherModel* m, const ZeltraLauncherCModFeature& f, bo
             p->feature_enable(p->user_data, f.package_id, f.id, enable ? 1 : 0);
   if (!ok) {
     mod_note_error(m, p);
+    refresh_bios(m);  // in every case, a refused switch too
     return false;
   }
   if (enable) prompt_missing_mod_resources(m, f.package_id, f.id);

@@ -208,9 +208,17 @@ void draw_verdict_block(LauncherModel* m, const LauncherTheme* t, float width, b
                                         : "Disc not recognized";
   ImVec4 colour = !media ? vec(t->text_muted) : v.state == 1 ? vec(t->good) : v.state == 3 ? kFixedRed : vec(t->warn);
   const char* shown = launcher_i18n_text(headline);
-  float line = ImGui::GetTextLineHeight() + 6 + ImGui::CalcTextSize(shown).x;
+  // Each state's own icon, 1.35 lines high and aspect-fitted: verified, with warnings, failed, and the
+  // "none" icon for a disc not recognized or not selected. Without it a mark stands in.
+  const LauncherTexture& icon = *lng_verdict_icon(!media || v.state < 1 || v.state > 3 ? 3 : v.state - 1);
+  const bool has_icon = icon.id != 0 && icon.width > 0 && icon.height > 0;
+  const float icon_h = 1.35f * ImGui::GetTextLineHeight();
+  const float icon_w = has_icon ? icon_h * icon.width / icon.height : ImGui::GetTextLineHeight();
+  float line = icon_w + 6 + ImGui::CalcTextSize(shown).x;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (width - line) / 2));
-  if (media) {
+  if (has_icon) {
+    ImGui::Image((ImTextureID)(intptr_t)icon.id, ImVec2(icon_w, icon_h));
+  } else if (media) {
     state_mark(v.state == 1 || v.state == 2, t, nullptr);
   } else {
     float h = ImGui::GetTextLineHeight();
@@ -254,8 +262,8 @@ void draw_verdict_block(LauncherModel* m, const LauncherTheme* t, float width, b
   launcher_model_disc_note(m, note, sizeof note, &warning);
   if (note[0]) {
     ImGui::Dummy(ImVec2(0, 4));
-    bool serial = launcher_model_disc_serial_refused(m);
-    wrapped(serial ? kFixedRed : vec(t->warn), note);
+    // Red when the note itself explains a serial mismatch.
+    wrapped(warning ? kFixedRed : vec(t->warn), note);
     if (reveal && launcher_model_disc_note_reveal(m)) {
       g_disc_note_min = ImGui::GetItemRectMin();
       g_disc_note_max = ImGui::GetItemRectMax();
@@ -327,9 +335,7 @@ void draw_browse_rows(LauncherModel* m, const LauncherTheme* t, float) {
                      launcher_i18n_text(failed ? "The desktop file picker could not run."
                                                : "No desktop file picker (zenity/kdialog) found."));
   char builtin[64];
-  snprintf(builtin, sizeof builtin, "%s %s%s", launcher_i18n_text("Browse For"), noun,
-           launcher_i18n_text(" (built-in)"));
-  builtin[lng_utf8_cut(builtin, 63)] = 0;
+  lng_game_builtin_browse_text(m, builtin, sizeof builtin);
   if (ImGui::Button(builtin, ImVec2(-1, 28))) {
     char plain[96];
     snprintf(plain, sizeof plain, "Select %s", noun);
@@ -452,6 +458,16 @@ void draw_cover_download(LauncherModel* m, const LauncherTheme* t, ImVec2 origin
   launcher_cover_job_start(m->cover_url_template, key_ptrs, count, target.c_str(), nullptr, nullptr);
 }
 }  // namespace
+
+void lng_game_builtin_browse_text(LauncherModel* m, char* text, size_t text_size) {
+  if (!text || !text_size) return;
+  // Built whole first: a cut by bytes could split a character that the cut by characters then keeps.
+  std::string full =
+      std::string(launcher_i18n_text("Browse For")) + " " + noun_of(m) + launcher_i18n_text(" (built-in)");
+  size_t keep = lng_utf8_cut(full.c_str(), text_size - 1 < 63 ? text_size - 1 : 63);
+  memcpy(text, full.data(), keep);
+  text[keep] = 0;
+}
 
 void lng_game_browse_texts(LauncherModel* m, char* text, size_t text_size, char* title, size_t title_size) {
   const char* noun = noun_of(m);

@@ -361,8 +361,10 @@ int32_t run_loop(Loop& L) {
   const char* smoke = getenv("LNG_SMOKE_FRAMES");
   L.smoke_limit = smoke ? atoi(smoke) : 0;
 
+  int32_t held_action = 0;
   for (;;) {
     bool running = L.job_running();
+    lng_guard_card_exit(m, &p->close_requested, &held_action, !running);
     // 1-2. Exit and job-finished tests.
     if (m->pending_action != 0 || p->close_requested) {
       if (running) {
@@ -385,13 +387,8 @@ int32_t run_loop(Loop& L) {
     }
     // 4. Events.
     pump_events(L);
-    // 5. Unsaved memory cards hold a close request until the user resolves them.
-    if (!L.job_running() && p->close_requested && card_manager_ui::is_open() &&
-        (card_manager_ui::card(0).dirty || card_manager_ui::card(1).dirty)) {
-      p->close_requested = 0;
-      card_manager_ui::request_exit();
-    }
-    if (card_manager_ui::exit_ready()) p->close_requested = 1;
+    // 5. Unsaved memory cards hold a close request (and any pending action) until the user resolves them.
+    lng_guard_card_exit(m, &p->close_requested, &held_action, !L.job_running());
     // 6. Metrics and fonts.
     launcher_platform_refresh_metrics(p);
     if (p->ui_scale != L.built_scale || g_emoji_atlas_dirty) {
@@ -495,6 +492,11 @@ int32_t run_loop(Loop& L) {
   return result;
 }
 }  // namespace
+
+LauncherTexture* lng_verdict_icon(int32_t kind) {
+  LauncherTexture* icons[4] = {&g_verdict_ok, &g_verdict_warn, &g_verdict_bad, &g_verdict_none};
+  return icons[kind < 0 || kind > 3 ? 3 : kind];
+}
 
 const LauncherPadInfo* lng_connected_pads(int32_t* count) {
   if (count) *count = g_pad_count;

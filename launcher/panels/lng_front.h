@@ -31,6 +31,8 @@ void zeltra_launcher_set_host_controls(const void* record);
 
 extern const LauncherTheme* g_th;
 extern LauncherTexture g_boxart, g_brand, g_wordmark, g_pad, g_fixed_controller;
+// The disc verdict icons: 0 verified, 1 verified with warnings, 2 failed, 3 none (id 0 when not loaded).
+LauncherTexture* lng_verdict_icon(int32_t kind);
 
 // Asset paths: a name relative to the program to the path to open.
 std::string asset(const char* name);
@@ -289,6 +291,10 @@ struct LauncherPadInfo;
 int32_t lng_settle_result(LauncherModel* model, bool close_requested);
 // Gamepad navigation: only with no job, no capture of any kind and no auto-map walk, once a pad button was pressed.
 bool lng_pad_nav_allowed(const LauncherModel* model, bool job_running, bool armed);
+// Every way out of the launcher (a close request, or a pending action such as Play) waits while the
+// memory-card manager holds unsaved drafts: it is withdrawn and the manager's exit guard asks the user.
+// Once the drafts are resolved the held action (else the close) comes back; "Keep Editing" drops it.
+void lng_guard_card_exit(LauncherModel* model, uint8_t* close_requested, int32_t* held_action, bool job_idle);
 // Saturn profile: each gamepad player's chosen pad among the polled ones, or "Gamepad disconnected".
 void lng_match_saturn_pads(LauncherModel* model, const LauncherPadInfo* pads, int32_t count);
 // A dropped file for the lobby room's cartridge library; true when it was added.

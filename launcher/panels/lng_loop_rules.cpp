@@ -11,6 +11,7 @@
 #include "launcher/bindings/pad_profiles.h"
 #include "launcher/lobby/netplay_callbacks.h"
 #include "launcher/lobby/np_core.h"
+#include "launcher/media/card_manager.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/panels/lng_front.h"
 #include "launcher/shell/launcher_pads.h"
@@ -58,6 +59,25 @@ int32_t lng_settle_result(LauncherModel* m, bool close_requested) {
 bool lng_pad_nav_allowed(const LauncherModel* m, bool job_running, bool armed) {
   return !job_running && !m->capturing && !m->hotkey_capturing && !m->camera_capturing &&
          !lng_controller_walk_active() && armed;
+}
+
+void lng_guard_card_exit(LauncherModel* m, uint8_t* close_requested, int32_t* held_action, bool job_idle) {
+  const bool unsaved = card_manager_ui::is_open() && (card_manager_ui::card(0).dirty || card_manager_ui::card(1).dirty);
+  if (job_idle && unsaved && (*close_requested || m->pending_action != 0)) {
+    if (m->pending_action != 0) *held_action = m->pending_action;
+    m->pending_action = 0;
+    *close_requested = 0;
+    card_manager_ui::request_exit();
+  }
+  if (card_manager_ui::exit_ready()) {
+    if (*held_action != 0)
+      m->pending_action = *held_action;
+    else
+      *close_requested = 1;
+    *held_action = 0;
+  } else if (*held_action != 0 && card_manager_ui::guard_kind() != 4) {
+    *held_action = 0;  // "Keep Editing": the way out is dropped with the guard
+  }
 }
 
 void lng_match_saturn_pads(LauncherModel* m, const LauncherPadInfo* pads, int32_t count) {

@@ -63,10 +63,21 @@ void draw_battery_save(LauncherModel* m, const LauncherTheme* t) {
   }
 }
 
+// Set when the button could not open the manager (the game's card service is not one it can use).
+bool s_card_open_failed = false;
+
 void draw_card_button(LauncherModel* m, const LauncherTheme* t) {
   ImGui::BeginDisabled(card_manager_ui::is_open());
-  if (ImGui::Button(tr("Manage Memory Cards..."))) card_manager_ui::open(m);
+  if (ImGui::Button(tr("Manage Memory Cards..."))) s_card_open_failed = !card_manager_ui::open(m);
   ImGui::EndDisabled();
+  if (s_card_open_failed && !card_manager_ui::is_open()) {
+    ImGui::PushTextWrapPos(0);
+    ImGui::TextColored(vec(t->warn), "%s",
+                       tr("The memory-card manager cannot open: the game's card service is not one this "
+                          "launcher can use."));
+    ImGui::PopTextWrapPos();
+    return;
+  }
   const std::string& notice = card_manager_ui::notice();
   if (!card_manager_ui::is_open() && !notice.empty()) {
     ImGui::PushTextWrapPos(0);

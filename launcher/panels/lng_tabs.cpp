@@ -58,6 +58,9 @@ int zui_tab_rows(const char* id, int count, int selected, const char* const* lab
   }
   int cols = zui_tab_columns(n, max_columns, width, look.gap, min_w);
   float tab_w = cols > 1 ? (width - (cols - 1) * look.gap) / cols : width;
+  // ImGui refuses an item of width 0 (its assertion ends the program): a row too narrow for anything
+  // still gets tabs of one pixel.
+  tab_w = std::max(tab_w, 1.0f);
   int result = sel;
   ImGui::PushID(id);
   ImDrawList* dl = ImGui::GetWindowDrawList();

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <string>
 
 #include "launcher/panels/lng_front.h"
 #include "launcher/shell/launcher_services.h"
@@ -274,15 +275,19 @@ int elide_left(const char* text, float max_width, char* out, size_t out_size) {
   const char* s = text ? text : "";
   if (ImGui::CalcTextSize(s).x <= max_width) return snprintf(out, out_size, "%s", s);
   static const char kEllipsis[] = "\xE2\x80\xA6";
-  char scratch[320];
   size_t len = strlen(s);
+  std::string candidate;
   for (size_t drop = 1; drop < len; drop++) {
     // Only whole characters: a candidate never starts inside one.
     if (((unsigned char)s[drop] & 0xC0) == 0x80) continue;
-    snprintf(scratch, sizeof scratch, "%s%s", kEllipsis, s + drop);
-    size_t keep = lng_utf8_cut(scratch, sizeof scratch - 1);
-    scratch[keep] = 0;
-    if (ImGui::CalcTextSize(scratch).x <= max_width) return snprintf(out, out_size, "%s", scratch);
+    // Measured whole, not cut to a scratch first: a cut candidate is the text's middle, not its end. Only
+    // what is written (the caller's buffer, what gets drawn) is cut, at a whole character.
+    candidate.assign(kEllipsis).append(s + drop);
+    if (ImGui::CalcTextSize(candidate.c_str()).x > max_width) continue;
+    size_t keep = lng_utf8_cut(candidate.c_str(), out_size - 1);
+    memcpy(out, candidate.data(), keep);
+    out[keep] = 0;
+    return static_cast<int>(candidate.size());
   }
   return snprintf(out, out_size, "%s", kEllipsis);
 }

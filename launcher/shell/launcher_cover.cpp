@@ -86,14 +86,16 @@ bool jpeg_size(const std::vector<uint8_t>& d, uint32_t* w, uint32_t* h) {
   return false;
 }
 
-// Runs the tool with stdout on the status file, stdin and stderr on /dev/null, bounded in time and in
-// the size of every file it writes. Answers the exit status as waitpid gives it, or -1.
+// Runs the tool with stdout on the status file, stdin and stderr on /dev/null and `download` as its
+// descriptor 3, bounded in time and in the size of every file it writes. The status file is created new,
+// never through a link planted at its name. Answers the exit status as waitpid gives it, or -1.
 int run_tool(const std::string& tool, const std::vector<std::string>& args, const char* status_path, int64_t max_bytes,
-             int32_t timeout_ms) {
+             int32_t timeout_ms, int download) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  int out = open(status_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  unlink(status_path);
+  int out = open(status_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out < 0) return -1;
   int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null_fd < 0) {
@@ -114,6 +116,7 @@ int run_tool(const std::string& tool, const std::vector<std::string>& args, cons
     for (int s = 1; s < NSIG; s++) sigaction(s, &dfl, nullptr);
     sigprocmask(SIG_SETMASK, &old, nullptr);
     if (dup2(null_fd, 0) < 0 || dup2(out, 1) < 0 || dup2(null_fd, 2) < 0) _exit(127);
+    if (download == 3 ? fcntl(3, F_SETFD, 0) < 0 : dup2(download, 3) < 0) _exit(127);
     setrlimit(RLIMIT_FSIZE, &limit);
     execv(tool.c_str(), argv.data());
     _exit(127);
@@ -289,7 +292,11 @@ int32_t launcher_cover_fetch_curl(void*, const char* url, const char* temp_path)
     if (!url_char(*p)) return 2;
   if (!temp_path || !*temp_path || strlen(temp_path) >= 1040) return 2;
   std::string status_path = std::string(temp_path) + ".code";
+  // The download is created new as well (a planted link is never followed) and written through the
+  // descriptor the tool inherits.
   unlink(temp_path);
+  int download = open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (download < 0) return 2;
   std::vector<std::string> args = {tool,
                                    "-s",
                                    "-S",
@@ -303,11 +310,12 @@ int32_t launcher_cover_fetch_curl(void*, const char* url, const char* temp_path)
                                    "--max-filesize",
                                    std::to_string(max_bytes),
                                    "-o",
-                                   temp_path,
+                                   "/dev/fd/3",
                                    "-w",
                                    "%{http_code}",
                                    url};
-  int status = run_tool(tool, args, status_path.c_str(), max_bytes, timeout_ms);
+  int status = run_tool(tool, args, status_path.c_str(), max_bytes, timeout_ms, download);
+  close(download);
   // Past the size limit: curl refuses an announced size (63), the file-size limit stops the rest.
   bool too_large = file_size(temp_path) > max_bytes ||
                    (status >= 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) ||

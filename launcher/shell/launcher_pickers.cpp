@@ -84,13 +84,17 @@ void show_warning(const std::string& title, const std::string& text) {
     run_dialog({g_kdialog, "--title", title, "--sorry", text}, nullptr);
 }
 
-// Copies a helper's answer (its first line) into the output; 1 picked, 0 empty.
+// Copies a helper's answer (its first line) into the output; 1 picked, 0 empty, -1 longer than the
+// output: a cut path names another file, so it is a failure and never a pick.
 int32_t take(const std::string& answer, char* out, size_t size) {
   std::string path = answer.substr(0, answer.find('\n'));
   if (path.empty()) return 0;
-  size_t n = path.size() < size - 1 ? path.size() : size - 1;
-  memcpy(out, path.data(), n);
-  out[n] = 0;
+  if (path.size() > size - 1) {
+    out[0] = 0;
+    return -1;
+  }
+  memcpy(out, path.data(), path.size());
+  out[path.size()] = 0;
   return 1;
 }
 

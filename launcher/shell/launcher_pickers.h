@@ -1,6 +1,7 @@
 // File, save and folder pickers through the desktop's dialog helper (zenity, else kdialog), run with an
-// argument vector, never a shell. try forms: 1 picked, 0 cancelled or refused, -1 a bad output buffer,
-// LAUNCHER_PICK_NO_DIALOG when no dialog helper could run (the built-in browser takes over).
+// argument vector, never a shell. try forms: 1 picked, 0 cancelled or refused, -1 a bad output buffer or
+// an answer longer than it, LAUNCHER_PICK_NO_DIALOG when no dialog helper could run (the built-in browser
+// takes over on either failure).
 #ifndef LAUNCHER_PICKERS_H
 #define LAUNCHER_PICKERS_H
 
@@ -18,8 +19,8 @@ int32_t launcher_try_pick_save_file(const char* title, const char* const* patter
 int32_t launcher_pick_save_file(const char* title, const char* const* patterns, int32_t count,
                                 const char* filter_description, char* out, size_t size);
 // A file dialog with several filters (label and space-separated patterns, in order), starting in a folder
-// with a proposed name. 1 picked, 0 cancelled, -1 no dialog (failure 0) or a dialog that failed (failure
-// a nonzero code).
+// with a proposed name. 1 picked, 0 cancelled, -1 no dialog or an answer longer than the output (failure 0)
+// or a dialog that failed (failure a nonzero code).
 struct LauncherPickFilter {
   const char* label;
   const char* patterns;

@@ -124,9 +124,10 @@ bool launcher_platform_open(LauncherPlatform* p, const char* title, int32_t widt
   SDL_SetMainReady();
   SDL_SetHintWithPriority("SDL_WINDOWS_DPI_AWARENESS", "permonitorv2", SDL_HINT_NORMAL);
   SDL_SetHintWithPriority("SDL_WINDOWS_DPI_SCALING", "0", SDL_HINT_NORMAL);
-  SDL_SetHint("SDL_JOYSTICK_HIDAPI_PS5", "1");
-  SDL_SetHint("SDL_JOYSTICK_HIDAPI_PS5_RUMBLE", "1");
-  SDL_SetHint("SDL_GAMECONTROLLER_USE_BUTTON_LABELS", "0");
+  // Default priority: the environment, or a program that set one first, decides instead.
+  SDL_SetHintWithPriority("SDL_JOYSTICK_HIDAPI_PS5", "1", SDL_HINT_DEFAULT);
+  SDL_SetHintWithPriority("SDL_JOYSTICK_HIDAPI_PS5_RUMBLE", "1", SDL_HINT_DEFAULT);
+  SDL_SetHintWithPriority("SDL_GAMECONTROLLER_USE_BUTTON_LABELS", "0", SDL_HINT_DEFAULT);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR) != 0) {
     fprintf(stderr, "[launcher] SDL_Init failed: %s\n", SDL_GetError());
     return false;
@@ -193,7 +194,9 @@ bool launcher_platform_open(LauncherPlatform* p, const char* title, int32_t widt
     if (bw <= 0) {
       if (f != 1.0f) {
         SDL_SetWindowSize(p->window, tw, th);
-        SDL_SetWindowPosition(p->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        // Centred on the window's own display, not on the first one.
+        int on = display >= 0 ? display : 0;
+        SDL_SetWindowPosition(p->window, SDL_WINDOWPOS_CENTERED_DISPLAY(on), SDL_WINDOWPOS_CENTERED_DISPLAY(on));
         launcher_platform_refresh_metrics(p);
       }
     } else {

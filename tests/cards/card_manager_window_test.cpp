@@ -271,6 +271,107 @@ TEST(CardManagerWindow, UnsavedChangesWindow) {
   EXPECT_EQ(cm::guard_kind(), 0);
 }
 
+// The manager is a modal: a button drawn behind it (Play in the footer) takes no click while it is open,
+// and takes one again once it closed. Its details window, over it, still works.
+TEST(CardManagerWindow, TheManagerIsModal) {
+  Window w;
+  int pressed = 0;
+  auto page = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1280, 900));
+    ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::SetCursorScreenPos(ImVec2(1180, 860));
+    if (ImGui::Button("PLAY##behind", ImVec2(90, 30))) pressed++;
+    ImGui::End();
+    w.body();
+  };
+  for (int i = 0; i < 3; i++) w.h.frame(page, true);
+  ImGuiWindow* modal = ImGui::GetTopMostPopupModal();
+  ASSERT_NE(modal, nullptr);
+  EXPECT_STREQ(modal->Name, "Memory Card Manager");
+  w.h.click_at(ImVec2(1190, 865), page, true);
+  EXPECT_EQ(pressed, 0);
+  cm::request_close();  // nothing unsaved: it closes
+  ASSERT_FALSE(cm::is_open());
+  for (int i = 0; i < 2; i++) w.h.frame(page, true);
+  EXPECT_EQ(ImGui::GetTopMostPopupModal(), nullptr);
+  w.h.click_at(ImVec2(1190, 865), page, true);
+  EXPECT_EQ(pressed, 1);
+}
+
+// Every way out of the launcher waits for unsaved drafts: a pending Play and a close request are held
+// while the guard asks; "Keep Editing" drops them, resolving the drafts lets them through.
+TEST(CardManagerWindow, EveryWayOutGoesThroughTheUnsavedChangesGuard) {
+  struct Case {
+    int32_t action;
+    uint8_t close;
+    bool keep_editing;
+  } const kCases[] = {{1, 0, false}, {1, 0, true}, {3, 0, false}, {0, 1, false}, {0, 1, true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.action * 10 + c.close + (c.keep_editing ? 100 : 0));
+    Window w;
+    cm::import_file(0, "a.mcs");
+    ASSERT_TRUE(cm::card(0).dirty);
+    uint8_t close = c.close;
+    int32_t held = 0;
+    w.m->pending_action = c.action;
+    lng_guard_card_exit(w.m.get(), &close, &held, true);
+    EXPECT_EQ(w.m->pending_action, 0);
+    EXPECT_EQ(close, 0);
+    EXPECT_EQ(cm::guard_kind(), 4);
+    w.frames(2);
+    EXPECT_TRUE(fronttest::has_label("Memory Card %d has unsaved changes."));
+    if (c.keep_editing) {
+      ASSERT_TRUE(w.click("Keep Editing"));
+      lng_guard_card_exit(w.m.get(), &close, &held, true);
+      EXPECT_EQ(w.m->pending_action, 0);
+      EXPECT_EQ(close, 0);
+      EXPECT_TRUE(cm::is_open());
+      continue;
+    }
+    ASSERT_TRUE(w.click("Discard Changes"));
+    lng_guard_card_exit(w.m.get(), &close, &held, true);
+    EXPECT_EQ(w.m->pending_action, c.action);
+    EXPECT_EQ(close, c.action == 0 ? 1 : 0);
+    EXPECT_FALSE(cm::is_open());
+  }
+  // Nothing unsaved, or a job running: the way out is left alone.
+  Window clean;
+  uint8_t close = 0;
+  int32_t held = 0;
+  clean.m->pending_action = 1;
+  lng_guard_card_exit(clean.m.get(), &close, &held, true);
+  EXPECT_EQ(clean.m->pending_action, 1);
+  cm::import_file(0, "a.mcs");
+  lng_guard_card_exit(clean.m.get(), &close, &held, false);
+  EXPECT_EQ(clean.m->pending_action, 1);
+}
+
+// "Manage Memory Cards..." says so when the manager cannot open over the game's card service.
+TEST(CardManagerWindow, ManageButtonSaysWhenTheManagerCannotOpen) {
+  Window w(2, false);
+  CardServiceApi other = *w.m->card_service;
+  other.version = 2;
+  w.m->card_service = &other;
+  const char* kCannot =
+      "The memory-card manager cannot open: the game's card service is not one this launcher can use.";
+  auto panel = [&] { draw_save_row(w.m.get(), &w.h.theme); };
+  w.h.frame(panel);
+  ASSERT_TRUE(fronttest::has_label("Manage Memory Cards..."));
+  EXPECT_FALSE(fronttest::has_label(kCannot));
+  w.h.click_at(fronttest::label_pos("Manage Memory Cards..."), panel);
+  EXPECT_FALSE(cm::is_open());
+  w.h.frame(panel);
+  EXPECT_TRUE(fronttest::has_label(kCannot));
+  // A usable service opens it, and the line goes.
+  w.m->card_service = &w.fake.api;
+  w.h.click_at(fronttest::label_pos("Manage Memory Cards..."), panel);
+  EXPECT_TRUE(cm::is_open());
+  w.h.frame(panel);
+  EXPECT_FALSE(fronttest::has_label(kCannot));
+  cm::shutdown();
+}
+
 std::string folder_and_name(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return path.substr(0, slash) + "|" + path.substr(slash + 1);

@@ -174,6 +174,23 @@ TEST_F(Moderation, HostileNamesAndKeysNeverAddLines) {
   EXPECT_EQ(entries(), (std::vector<Entry>{{"victim", "Eve[blocked]X = y", 1}, {"in[side]#;", "ok", 2}}));
 }
 
+// A key with a control character inside (a hand-edited tab) that the loader took can be removed: it no
+// longer goes out in the blocked list and the saved file drops it.
+TEST_F(Moderation, AStoredKeyWithAControlCharacterCanBeRemoved) {
+  load("[blocked]\nab\tcd = Tab\nok = Fine\n");
+  ASSERT_EQ(zeltra_moderation_level("ab\tcd"), 2);
+  zeltra_moderation_set("ab\tcd", "", 1);
+  EXPECT_EQ(zeltra_moderation_level("ab\tcd"), 1);
+  zeltra_moderation_set("ab\tcd", "", 2);
+  zeltra_moderation_set("ab\tcd", "", 0);
+  EXPECT_EQ(zeltra_moderation_level("ab\tcd"), 0);
+  EXPECT_EQ(entries(), (std::vector<Entry>{{"ok", "Fine", 2}}));
+  char list[64];
+  EXPECT_EQ(zeltra_moderation_blocked_list(list, sizeof list), 2u);
+  EXPECT_STREQ(list, "ok");
+  EXPECT_EQ(slurp(file()), kHeader + "\n[blocked]\nok = Fine\n");
+}
+
 TEST_F(Moderation, BlockedListKeepsWholeKeysAndReportsTheFullLength) {
   load("[blocked]\nalpha\nbeta\n[ignored]\nskip\n[blocked]\ngamma\n");
   char buf[64];

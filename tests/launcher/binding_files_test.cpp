@@ -218,6 +218,33 @@ TEST(BindingFiles, N64KeyNumbersOutsideTheKeysAreRefused) {
   zui_n64_binds_forget();
 }
 
+// Every key number the store writes reads back: the mouse-button codes 513..517 survive a reload; a
+// number the loader would refuse is never stored.
+TEST(BindingFiles, N64MouseCodesReadBack) {
+  testutil::ScratchDir dir;
+  std::string cfg = dir.file("input.cfg");
+  zui_n64_binds_forget();
+  for (int32_t code = 513; code <= 517; ++code) zui_n64_binds_set(cfg.c_str(), 0, code - 513, 0, 1, code);
+  zui_n64_binds_set(cfg.c_str(), 0, 5, 0, 1, 512);
+  zui_n64_binds_set(cfg.c_str(), 0, 6, 0, 1, 518);
+  EXPECT_NE(text_of(cfg).find("kb.A.0=key:513\n"), std::string::npos);
+  EXPECT_EQ(text_of(cfg).find("key:512"), std::string::npos);
+  EXPECT_EQ(text_of(cfg).find("key:518"), std::string::npos);
+  zui_n64_binds_forget();
+  int32_t kind = 0, number = 0, dk = 0, dn = 0;
+  for (int32_t code = 513; code <= 517; ++code) {
+    zui_n64_binds_get(cfg.c_str(), 0, code - 513, 0, &kind, &number);
+    EXPECT_EQ(kind, 1) << code;
+    EXPECT_EQ(number, code);
+  }
+  for (int32_t input : {5, 6}) {
+    zui_n64_binds_get(cfg.c_str(), 0, input, 0, &kind, &number);
+    zui_n64_binds_default(0, input, 0, &dk, &dn);
+    EXPECT_EQ(std::make_pair(kind, number), std::make_pair(dk, dn)) << input;
+  }
+  zui_n64_binds_forget();
+}
+
 TEST(BindingFiles, RenameThatOnlyChangesCaseKeepsTheOtherProfile) {
   testutil::ScratchDir dir;
   testutil::write_file(dir.file("A.ini"), "[keys]\n");

@@ -296,7 +296,7 @@ TEST(LauncherCover, CurlFetcherRunsTheToolWithAnArgumentVector) {
   // A title, a path and a URL that a shell would act on change nothing here.
   std::string temp = dir.file("co ver;$(touch pwned)'.png.part");
   const char* url = "https://covers.example.org/box/SLUS-01234";
-  setenv("CURL_STUB_OUT", temp.c_str(), 1);
+  setenv("CURL_STUB_OUT", "/dev/fd/3", 1);  // the download file, created by the launcher, inherited
   setenv("CURL_STUB_URL", url, 1);
   setenv("CURL_STUB_LIMIT", "8388608", 1);
   setenv("CURL_STUB_REPORT", dir.file("report").c_str(), 1);
@@ -316,6 +316,23 @@ TEST(LauncherCover, CurlFetcherRunsTheToolWithAnArgumentVector) {
     unlink(temp.c_str());
   }
   EXPECT_FALSE(exists(dir.file("pwned")));
+  // Links planted at the helper files' names are never written through: the files are made new.
+  for (const char* mode : {"png", "404"}) {
+    for (const std::string& planted : {temp, temp + ".code"}) {
+      std::string victim = dir.file("victim");
+      put(victim, "precious");
+      ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+      setenv("CURL_STUB_MODE", mode, 1);
+      EXPECT_EQ(launcher_cover_fetch_curl(nullptr, url, temp.c_str()), strcmp(mode, "png") == 0 ? 0 : 1) << planted;
+      std::vector<unsigned char> kept = testutil::read_file(victim);
+      EXPECT_EQ(std::string(kept.begin(), kept.end()), "precious") << mode << " " << planted;
+      struct stat st;
+      EXPECT_TRUE(lstat(temp.c_str(), &st) != 0 || S_ISREG(st.st_mode)) << planted;
+      EXPECT_FALSE(exists(temp + ".code"));
+      unlink(temp.c_str());
+      unlink(planted.c_str());
+    }
+  }
   // The file-size limit on the tool stopped the oversized download one byte past the limit.
   std::vector<unsigned char> report = testutil::read_file(dir.file("report"));
   EXPECT_EQ(std::string(report.begin(), report.end()), "8388609");

@@ -173,6 +173,37 @@ TEST(LauncherSaves, FailedBackupAndPlantedLinkKeepTheSave) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// Clearing the save: it goes only once its backup is written. A backup that fails (a write error, a folder
+// in the backup's place) leaves the save as it was; a good one holds the save's bytes.
+TEST(LauncherSaves, ClearKeepsTheSaveWhenItsBackupFails) {
+  auto bytes = testutil::pseudo_random_bytes(8192, 9);
+  {
+    SaveGame s;
+    testutil::write_file(s.save, bytes.data(), bytes.size());
+    Opened m(&s.g);
+    zeltra_atomic_file_set_fault_hook(
+        [](void*, zeltra_atomic_step st, const char*) { return st == ZELTRA_STEP_WRITE ? EIO : 0; }, nullptr);
+    launcher_model_clear_sram(m.get());
+    zeltra_atomic_file_set_fault_hook(nullptr, nullptr);
+    EXPECT_EQ(testutil::read_file(s.save), bytes);
+    EXPECT_EQ(access((s.save + ".bak").c_str(), F_OK), -1);
+  }
+  {
+    SaveGame s;
+    testutil::write_file(s.save, bytes.data(), bytes.size());
+    ASSERT_EQ(mkdir((s.save + ".bak").c_str(), 0700), 0);
+    Opened m(&s.g);
+    launcher_model_clear_sram(m.get());
+    EXPECT_EQ(testutil::read_file(s.save), bytes);
+  }
+  SaveGame s;
+  testutil::write_file(s.save, bytes.data(), bytes.size());
+  Opened m(&s.g);
+  launcher_model_clear_sram(m.get());
+  EXPECT_EQ(access(s.save.c_str(), F_OK), -1);
+  EXPECT_EQ(testutil::read_file(s.save + ".bak"), bytes);
+}
+
 // A save whose size says more than a read gives (here a link to a kernel file that reports 4096 bytes
 // and reads a few): the import reads it to its end and backs that up before replacing it.
 TEST(LauncherSaves, SaveShorterThanItsSizeIsStillBackedUp) {

@@ -140,6 +140,20 @@ TEST_F(NesStore, ReaderRules) {
   EXPECT_EQ(crosshair, 1);
 }
 
+// The writer edits the section the reader reads: "[Player1]" is not player 1's section, so a set goes
+// into "[player1]" and leaves the other section's lines alone.
+TEST_F(NesStore, WritesGoToTheSectionTheReaderReads) {
+  load("[Player1]\nup = Q\n[player1]\nUP = w\n");
+  zui_nes_binds_set(path.c_str(), 0, 1, 22);  // down = S
+  zui_nes_binds_set(path.c_str(), 0, 0, 26);  // up = W again
+  zui_nes_binds_forget();
+  zui_nes_binds_init(path.c_str());
+  EXPECT_EQ(zui_nes_binds_get(path.c_str(), 0, 1), 22);
+  EXPECT_EQ(zui_nes_binds_get(path.c_str(), 0, 0), 26);
+  std::string text = slurp(path);
+  EXPECT_EQ(text.rfind("[Player1]\nup = Q\n[player1]\nup = W\ndown = S\n", 0), 0u) << text;
+}
+
 TEST_F(NesStore, OlderFileGainsCameraAndKeepsForeignLines) {
   const std::string old = "# mine\n[player1]\nup = W\n[gamepad1]\na = a,b\n[other]\nx = 1\n";
   load(old);

@@ -1,6 +1,11 @@
 // Path helpers, remembered paths, the profile choice, and the media status texts and views.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <functional>
 
 #include "launcher/lobby/netplay_callbacks.h"
 #include "launcher/media/card_service.h"
@@ -174,6 +179,62 @@ TEST(LauncherPaths, RememberedImage) {
   ASSERT_EQ(chdir(cwd), 0);
   ASSERT_TRUE(found);
   EXPECT_STREQ(out, "game.nes");
+}
+
+// Runs a check that must answer at once although a named pipe is involved. A check blocked on the pipe is
+// released by opening its other end, and counts as a failure.
+bool answers_without_blocking(const std::string& fifo, const std::function<void()>& check) {
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    check();
+    done = true;
+  });
+  for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  bool quick = done;
+  while (!done) {
+    int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  worker.join();
+  return quick;
+}
+
+// Only a regular file (or a link to one) opens for reading: a folder, a pipe and a device do not, and a
+// pipe never blocks the question, whether it is asked directly or through a remembered path.
+TEST(LauncherPaths, OnlyRegularFilesOpenAndPipesNeverBlock) {
+  testutil::ScratchDir dir;
+  std::string game = dir.file("game.nes"), fifo = dir.file("fifo.nes"), folder = dir.file("folder.nes");
+  testutil::write_file(game, "NES");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(symlink(game.c_str(), dir.file("link.nes").c_str()), 0);
+  struct Case {
+    std::string path;
+    bool opens;
+  } const kCases[] = {{game, true},         {dir.file("link.nes"), true}, {fifo, false},         {folder, false},
+                      {"/dev/null", false}, {dir.file("gone"), false},    {std::string(), false}};
+  for (const Case& c : kCases) {
+    bool opens = !c.opens;
+    EXPECT_TRUE(answers_without_blocking(fifo, [&] { opens = lm_opens_for_reading(c.path.c_str()); })) << c.path;
+    EXPECT_EQ(opens, c.opens) << c.path;
+    long size = 0;
+    EXPECT_TRUE(answers_without_blocking(fifo, [&] { size = launcher_native_save_size(c.path.c_str()); })) << c.path;
+    EXPECT_EQ(size, c.opens ? 3 : -1) << c.path;
+  }
+  // A remembered path naming the pipe or the folder, and a remembered-path file that is itself a pipe.
+  char out[1024];
+  for (const std::string& named : {fifo, folder}) {
+    testutil::write_file(dir.file("rom.cfg"), named + "\n");
+    int found = -1;
+    EXPECT_TRUE(answers_without_blocking(fifo, [&] {
+      found = lm_try_cached_rom_name(dir.file("rom.cfg").c_str(), out);
+    })) << named;
+    EXPECT_EQ(found, 0) << named;
+  }
+  int found = -1;
+  EXPECT_TRUE(answers_without_blocking(fifo, [&] { found = lm_try_cached_rom_name(fifo.c_str(), out); }));
+  EXPECT_EQ(found, 0);
 }
 
 TEST(LauncherPaths, HostKeptMediaWritesNoSidecar) {

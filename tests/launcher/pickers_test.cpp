@@ -183,6 +183,31 @@ TEST_F(PickerStub, DialogWithFiltersStartAndFailureCode) {
   EXPECT_EQ(failure, 0);  // no dialog at all
 }
 
+// An answer that does not fit the output is a failure, never a cut path reported as chosen: each dialog
+// form, and the card picker's, says so with -1 and leaves the output empty.
+TEST_F(PickerStub, AnswerLongerThanTheBufferFails) {
+  std::string longer = "/" + std::string(700, 'd') + "/game.nes";
+  std::string fits = "/" + std::string(500, 'd') + ".nes";  // 505 bytes and its NUL fit in 512
+  const char* pats[] = {"*.nes"};
+  const LauncherPickFilter filters[1] = {{"Cards", "*.mcd"}};
+  for (const std::string& path : {longer, fits}) {
+    bool ok = path.size() < 512;
+    answer(0, path.c_str());
+    char out[512];
+    int32_t failure = -7;
+    EXPECT_EQ(launcher_try_pick_file(nullptr, pats, 1, nullptr, out, sizeof out), ok ? 1 : -1);
+    EXPECT_EQ(std::string(out), ok ? path : "");
+    EXPECT_EQ(launcher_try_pick_save_file(nullptr, pats, 1, nullptr, out, sizeof out), ok ? 1 : -1);
+    EXPECT_EQ(std::string(out), ok ? path : "");
+    EXPECT_EQ(launcher_try_pick_folder_in(nullptr, nullptr, out, sizeof out), ok ? 1 : -1);
+    EXPECT_EQ(std::string(out), ok ? path : "");
+    EXPECT_EQ(launcher_try_pick_with_filters(0, "Open Card", filters, 1, "", "", out, sizeof out, &failure),
+              ok ? 1 : -1);
+    EXPECT_EQ(failure, 0);  // the card picker then opens its built-in browser
+    EXPECT_EQ(launcher_pick_file(nullptr, pats, 1, nullptr, out, sizeof out), ok ? 1 : 0);
+  }
+}
+
 TEST_F(PickerStub, SelfTest) {
   unsetenv("ZELTRA_UI_PICKER_SELFTEST");
   EXPECT_EQ(launcher_file_picker_selftest(), 0);

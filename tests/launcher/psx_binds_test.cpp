@@ -177,6 +177,25 @@ TEST_F(Psx, HostDefaultsEditTheSharedFileKeyByKey) {
   EXPECT_EQ(zui_psx_binds_check_saved(path.c_str()), 0);
 }
 
+// With host defaults the store edits its file key by key in the sections its reader takes for the
+// players: "[player01]" is player 1, "[Player1]" is no player.
+TEST_F(Psx, KeyEditsGoToTheSectionTheReaderReads) {
+  int32_t rows[1][24] = {};
+  for (int32_t i = 0; i < 24; ++i) rows[0][i] = kDefaults[i];
+  zui_psx_binds_host_defaults(rows, 1);
+  load("[Player1]\ncross = B\n[player01]\ncross = Space\n");
+  EXPECT_EQ(get(0, 6), 44);
+  zui_psx_binds_set_slot(path.c_str(), 0, 7, 0, 5);  // circle = B
+  std::string text = slurp(path);
+  EXPECT_EQ(text.rfind("[Player1]\ncross = B\n[player01]\ncross = Space\n", 0), 0u) << text;
+  EXPECT_EQ(text.find("[player1]"), std::string::npos) << text;
+  zui_psx_binds_forget();
+  zui_psx_binds_host_defaults(rows, 1);
+  zui_psx_binds_init(path.c_str());
+  EXPECT_EQ(get(0, 6), 44);
+  EXPECT_EQ(get(0, 7), 5);
+}
+
 TEST_F(Psx, Profiles) {
   zui_psx_binds_init(path.c_str());
   std::string only2 = dir.file("two.ini");

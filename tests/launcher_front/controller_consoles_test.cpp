@@ -402,6 +402,73 @@ TEST_F(Consoles, PsxSourceListKeepsSavedAndStoredPads) {
   lng_set_connected_pads(nullptr, 0);
 }
 
+// Every text one frame drew, in drawing order (ImGui's own text log).
+std::string drawn_text(Headless& h, const std::function<void()>& body) {
+  testutil::ScratchDir log_dir;
+  std::string path = log_dir.file("drawn.txt");
+  h.frame([&] {
+    ImGui::LogToFile(-1, path.c_str());
+    body();
+  });
+  if (GImGui->LogEnabled) ImGui::LogFinish();
+  std::vector<unsigned char> bytes = testutil::read_file(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// "PS1 Mouse" and "GunCon" are not offered to a player while another visible player has a pointer source;
+// that player itself can still change between them.
+TEST_F(Consoles, PointerSourcesWaitForTheOtherPlayersPointer) {
+  open("psx");
+  m->ps1_mouse_offered = 1;
+  m->guncon_offered = 1;
+  m->players = 2;
+  ASSERT_EQ(launcher_model_visible_player_count(m), 2);
+  launcher_model_set_source(m, 0, 4, 0, nullptr, nullptr);
+  ASSERT_EQ(m->settings.player_source[0], 4);
+  launcher_model_set_source(m, 1, 1, 0, nullptr, nullptr);
+  for (const char* item : {"PS1 Mouse", "GunCon"}) {
+    auto list = [&] { draw_source_selectables(m, 1); };
+    h.frame(list);
+    ASSERT_TRUE(has_label(item));
+    h.click_at(label_pos(item), list);
+    EXPECT_EQ(m->settings.player_source[1], 1) << item;
+  }
+  // Player 1 holds the pointer: it may take the other one.
+  auto own = [&] { draw_source_selectables(m, 0); };
+  h.frame(own);
+  h.click_at(label_pos("PS1 Mouse"), own);
+  EXPECT_EQ(m->settings.player_source[0], 3);
+  // Once no other player has one, player 2 may.
+  launcher_model_set_source(m, 0, 1, 0, nullptr, nullptr);
+  auto second = [&] { draw_source_selectables(m, 1); };
+  h.frame(second);
+  h.click_at(label_pos("GunCon"), second);
+  EXPECT_EQ(m->settings.player_source[1], 4);
+}
+
+// Two pads of the same name list outside the NES profile as that name and the name followed by its count,
+// the second as 2.
+TEST_F(Consoles, PadsSharingANameAreCountedFromTheSecond) {
+  open("snes");
+  LauncherPadInfo pads[3] = {pad, pad, pad};
+  snprintf(pads[1].guid, sizeof pads[1].guid, "%s", "030000005e0400008e02000010010001");
+  pads[1].instance_id = 4;
+  snprintf(pads[2].name, sizeof pads[2].name, "%s", "Other Pad");
+  snprintf(pads[2].guid, sizeof pads[2].guid, "%s", "030000005e0400008e02000010010002");
+  pads[2].instance_id = 5;
+  lng_set_connected_pads(pads, 3);
+  std::string text = drawn_text(h, [&] { draw_source_selectables(m, 0); });
+  EXPECT_NE(text.find("Test Pad (2)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Test Pad (1)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Test Pad (3)"), std::string::npos) << text;
+  EXPECT_NE(text.find("Other Pad"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Other Pad ("), std::string::npos) << text;
+  size_t first = text.find("Test Pad");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(text.compare(first, 10, "Test Pad ("), 0) << "the first keeps the bare name: " << text;
+  lng_set_connected_pads(nullptr, 0);
+}
+
 TEST_F(Consoles, PsxPadCellWaitsForRelease) {
   open("psx");
   use_pad();

@@ -1,10 +1,13 @@
 // The pick service through its native seam, and the built-in browser's listing, filters and buttons.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "front_harness.h"
 #include "launcher/pages/lng_pick.h"
+#include "launcher/shell/launcher_pickers.h"
 
 namespace {
 
@@ -82,6 +85,36 @@ TEST(LauncherPickService, NativeAnswersAndTheFallback) {
   }
   lng_set_native_pick_ops(nullptr);
   g_native_picker_failed = false;
+}
+
+// The desktop dialog answers a path longer than the pick buffer: nothing is reported as chosen, and the
+// same request opens in the built-in browser.
+TEST(LauncherPickService, OverLongNativeAnswerOpensTheBuiltInBrowser) {
+  testutil::ScratchDir dir;
+  std::string stub = dir.file("zenity");
+  testutil::write_file(stub, "#!/bin/sh\nprintf '/%0700d/game.nes\\n' 0\n");
+  chmod(stub.c_str(), 0755);
+  launcher_picker_set_helpers(stub.c_str(), dir.file("no-kdialog").c_str());
+  lng_set_native_pick_ops(nullptr);
+  g_native_picker_failed = false;
+  for (int kind : {0, 1, 2}) {
+    Calls c;
+    PickRequest r;
+    r.kind = kind;
+    r.title = "Select ROM";
+    r.on_pick = c.callback();
+    ui_pick(nullptr, std::move(r));
+    EXPECT_TRUE(g_picker.open) << kind;
+    EXPECT_EQ(g_picker.kind, kind);
+    EXPECT_STREQ(g_picker.title, "Select ROM");
+    EXPECT_TRUE(c.paths.empty());
+    EXPECT_EQ(c.nulls, 0);
+    EXPECT_TRUE(g_native_picker_failed);
+    builtin_picker_finish(nullptr);
+    EXPECT_EQ(c.nulls, 1);
+    g_native_picker_failed = false;
+  }
+  launcher_picker_set_helpers(nullptr, nullptr);
 }
 
 TEST(LauncherPickService, RomRequestStartsAtTheHint) {
@@ -248,6 +281,86 @@ TEST(LauncherBrowser, SaveNeedsASecondPressToOverwrite) {
   snprintf(g_picker.selected, sizeof g_picker.selected, "new.sav");
   builtin_picker_confirm();
   EXPECT_EQ(d.paths, std::vector<std::string>{dir.file("new.sav")});
+}
+
+// The overwrite confirmation of a save ends whenever the target changes: another file clicked, a folder
+// entered, Up or Home. After another file is clicked, one press never returns it unwarned.
+TEST(LauncherBrowser, OverwriteConfirmationEndsWhenTheTargetChanges) {
+  testutil::ScratchDir dir;
+  std::filesystem::create_directory(dir.file("sub"));
+  testutil::write_file(dir.file("a.sav"), "a");
+  testutil::write_file(dir.file("b.sav"), "b");
+  std::string old_home = getenv("HOME") ? getenv("HOME") : "";
+  setenv("HOME", dir.file("sub").c_str(), 1);
+  fronttest::Headless h;
+  auto body = [&] { draw_builtin_rom_picker_contents(nullptr, &h.theme, false); };
+  enum Action { kOtherFile, kEnterFolder, kUp, kHome };
+  for (Action action : {kOtherFile, kEnterFolder, kUp, kHome}) {
+    SCOPED_TRACE(action);
+    Calls c;
+    PickRequest r;
+    r.kind = 1;
+    r.start_path = action == kUp ? dir.file("sub") : dir.path();
+    r.on_pick = c.callback();
+    open_builtin_picker(nullptr, std::move(r));
+    snprintf(g_picker.selected, sizeof g_picker.selected, "%s", dir.file("a.sav").c_str());
+    builtin_picker_confirm();
+    ASSERT_EQ(g_picker.confirm_overwrite, 1);
+    h.frame(body);
+    ASSERT_TRUE(fronttest::has_label("Overwrite"));
+    // Rows: the folder first ("[Folder] " is drawn where its row starts), then a.sav and b.sav.
+    ImVec2 folder_row = fronttest::label_pos("[Folder] ");
+    ImVec2 other_row(folder_row.x, folder_row.y + 2 * ImGui::GetTextLineHeightWithSpacing());
+    ImVec2 at = action == kOtherFile     ? other_row
+                : action == kEnterFolder ? folder_row
+                : action == kUp          ? fronttest::label_pos("Up")
+                                         : fronttest::label_pos("Home");
+    if (action == kUp) ASSERT_TRUE(fronttest::has_label("Up"));
+    h.click_at(at, body);
+    EXPECT_EQ(g_picker.confirm_overwrite, 0);
+    EXPECT_TRUE(fronttest::has_label("Save here"));
+    if (action == kOtherFile) {
+      EXPECT_STREQ(g_picker.selected, dir.file("b.sav").c_str());
+      builtin_picker_confirm();
+      EXPECT_TRUE(g_picker.open);
+      EXPECT_TRUE(c.paths.empty());
+      EXPECT_STREQ(g_picker.message, "That file already exists. Press Overwrite to replace it.");
+    }
+    builtin_picker_finish(nullptr);
+  }
+  setenv("HOME", old_home.c_str(), 1);
+}
+
+// Up on a folder text that ends in "/" goes to the parent at once; a start file given by a relative path
+// is selected by its full path, the path of its listed row.
+TEST(LauncherBrowser, UpOnATrailingSlashAndARelativeStartFile) {
+  testutil::ScratchDir dir;
+  std::filesystem::create_directory(dir.file("sub"));
+  testutil::write_file(dir.file("game.nes"), "x");
+  fronttest::Headless h;
+  auto body = [&] { draw_builtin_rom_picker_contents(nullptr, &h.theme, false); };
+  PickRequest r;
+  open_builtin_picker(nullptr, std::move(r));
+  snprintf(g_picker.folder, sizeof g_picker.folder, "%s/", dir.file("sub").c_str());
+  h.frame(body);
+  h.click_at(fronttest::label_pos("Up"), body);
+  EXPECT_STREQ(g_picker.folder, dir.path().c_str());
+  builtin_picker_finish(nullptr);
+
+  char cwd[1024];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  PickRequest rel;
+  rel.patterns = {"*.nes"};
+  rel.start_path = "game.nes";
+  open_builtin_picker(nullptr, std::move(rel));
+  ASSERT_EQ(chdir(cwd), 0);
+  EXPECT_STREQ(g_picker.folder, dir.path().c_str());
+  bool opened = false;
+  std::vector<PickerEntry> rows = builtin_picker_list(g_picker.folder, 0, &opened);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].path, g_picker.selected);
+  builtin_picker_finish(nullptr);
 }
 
 TEST(LauncherBrowser, OpenRulesAndCancel) {

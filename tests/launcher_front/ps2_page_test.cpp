@@ -381,6 +381,92 @@ TEST(LauncherGamePage, DiscVerdictBlockAndChecklist) {
   }
 }
 
+// Whether any vertex of the last frame was drawn in the colour.
+bool drawn_in(const ImVec4& colour) {
+  ImU32 packed = ImGui::ColorConvertFloat4ToU32(colour);
+  ImDrawData* d = ImGui::GetDrawData();
+  for (int i = 0; d && i < d->CmdListsCount; i++)
+    for (const ImDrawVert& v : d->CmdLists[i]->VtxBuffer)
+      if (v.col == packed) return true;
+  return false;
+}
+
+// The width of the first picture drawn with the texture in the last frame; 0 when none was.
+float image_width(uint32_t texture) {
+  ImDrawData* d = ImGui::GetDrawData();
+  for (int i = 0; d && i < d->CmdListsCount; i++) {
+    const ImDrawList* l = d->CmdLists[i];
+    for (const ImDrawCmd& c : l->CmdBuffer) {
+      if ((intptr_t)c.TextureId != (intptr_t)texture || c.ElemCount < 6) continue;
+      float lo = 1e9f, hi = -1e9f;
+      for (unsigned k = 0; k < c.ElemCount; k++) {
+        const ImDrawVert& v = l->VtxBuffer[l->IdxBuffer[c.IdxOffset + k] + c.VtxOffset];
+        lo = std::min(lo, v.pos.x);
+        hi = std::max(hi, v.pos.x);
+      }
+      return hi - lo;
+    }
+  }
+  return 0;
+}
+
+// The verdict headline's icon: each state's own texture, 1.35 lines high and aspect-fitted; the mark when
+// the icon is not loaded. The disc note is red when it explains a serial mismatch, by its own flag.
+TEST(LauncherGamePage, VerdictIconsAndTheSerialNoteColour) {
+  ArtworkFolder art;
+  std::string config = art.dir.file("settings.ini");
+  LauncherGameInfo info = console_info({"PLAYSTATION", "psx", "Disc"}, config.c_str());
+  struct Case {
+    int32_t (*verify)(const char*, LauncherDiscVerifyResult*);
+    bool media;
+    int icon;
+  } const kCases[] = {{identify_as_slus, true, 0}, {identify_failed, true, 2}, {identify_as_slus, false, 3}};
+  const uint32_t kIds[4] = {9001, 9002, 9003, 9004};
+  for (int i = 0; i < 4; i++) *lng_verdict_icon(i) = LauncherTexture{kIds[i], 64, 32};
+  for (const Case& c : kCases) {
+    info.disc_verify = c.verify;
+    lmtest::Opened m(&info);
+    if (c.media) launcher_model_set_rom(m.get(), art.dir.file("disc.cue").c_str());
+    fronttest::Headless h;
+    g_game_visible_h = 880;
+    h.frame([&] { draw_game_panel(m.get(), &h.theme, true); });
+    for (int k = 0; k < 4; k++) {
+      float w = image_width(kIds[k]);
+      if (k == c.icon)
+        EXPECT_NEAR(w, 2 * 1.35f * ImGui::GetTextLineHeight(), 0.5f) << c.icon;
+      else
+        EXPECT_EQ(w, 0) << c.icon << " drew " << k;
+    }
+  }
+  for (int i = 0; i < 4; i++) *lng_verdict_icon(i) = LauncherTexture{0, 0, 0};
+
+  const ImVec4 kRed(0.945f, 0.322f, 0.322f, 1.0f);
+  info.disc_verify = identify_as_slus;
+  for (bool mismatch : {true, false}) {
+    lmtest::Opened m(&info);
+    launcher_model_set_rom(m.get(), art.dir.file("disc.cue").c_str());
+    if (mismatch) {
+      // The serial is not the one the build needs, though the disc is not refused as a wrong disc.
+      snprintf(m->disc_serial_needed, sizeof m->disc_serial_needed, "%s", "SLES-00001");
+      m->disc_serial_state = 2;
+      m->disc_id_state = 1;
+      ASSERT_FALSE(launcher_model_disc_serial_refused(m.get()));
+    } else {
+      m->netplay_on = 1;
+      snprintf(m->disc_note, sizeof m->disc_note, "%s", "The host uses another disc.");
+    }
+    char note[256];
+    bool flag = !mismatch;
+    launcher_model_disc_note(m.get(), note, sizeof note, &flag);
+    ASSERT_TRUE(note[0]);
+    ASSERT_EQ(flag, mismatch);
+    fronttest::Headless h;
+    g_game_visible_h = 880;
+    h.frame([&] { draw_game_panel(m.get(), &h.theme, true); });
+    EXPECT_EQ(drawn_in(kRed), mismatch) << note;
+  }
+}
+
 // The browse button names the disc in use and the SBI pairing; the picker's title follows.
 TEST(LauncherGamePage, BrowseLabelFormsOfDiscProfiles) {
   testutil::ScratchDir dir;
@@ -421,6 +507,18 @@ TEST(LauncherGamePage, BrowseLabelFormsOfDiscProfiles) {
   lng_game_browse_texts(m.get(), label, sizeof label, title, sizeof title);
   EXPECT_LE(strlen(label), 47u);
   EXPECT_EQ(std::string(label), std::string("Browse For ") + std::string(36, 'n'));
+  // The built-in browser's button: at most 63 characters, never a cut character. 51 bytes of "n" put a
+  // two-byte character across the 63rd byte.
+  std::string noun2 = std::string(51, 'n') + "\xC3\xA9\xC3\xA9";
+  info.media_noun = noun2.c_str();
+  lmtest::Opened m2(&info);
+  char builtin[64];
+  lng_game_builtin_browse_text(m2.get(), builtin, sizeof builtin);
+  EXPECT_EQ(std::string(builtin), std::string("Browse For ") + std::string(51, 'n'));
+  info.media_noun = "Disc";
+  lmtest::Opened m3(&info);
+  lng_game_builtin_browse_text(m3.get(), builtin, sizeof builtin);
+  EXPECT_STREQ(builtin, "Browse For Disc (built-in)");
 }
 
 // The BIOS rows and the MSU-1 block show only when their conditions hold, and the cover height reserves

@@ -39,6 +39,33 @@ TEST(LauncherWidgets, ElideLeftKeepsWholeCharacters) {
   });
 }
 
+// A text longer than the 320-byte scratch comes back as its end preceded by the ellipsis, never its middle.
+TEST(LauncherWidgets, ElideLeftKeepsTheEndOfALongText) {
+  Headless h;
+  h.frame([] {
+    std::string path = "/";
+    for (int i = 0; path.size() < 395; i++) path += "folder" + std::to_string(i) + "/";
+    path += "game.nes";
+    ASSERT_GT(path.size(), 400u);
+    char out[384];
+    // A narrow width, and one that takes about 340 of the path's last bytes (more than the old scratch).
+    for (size_t end_bytes : {size_t(20), size_t(340)}) {
+      float w = ImGui::CalcTextSize(("\xE2\x80\xA6" + path.substr(path.size() - end_bytes)).c_str()).x + 2;
+      int n = elide_left(path.c_str(), w, out, sizeof out);
+      std::string got = out;
+      EXPECT_EQ(n, (int)got.size());
+      ASSERT_EQ(got.compare(0, 3, "\xE2\x80\xA6"), 0) << got;
+      std::string tail = got.substr(3);
+      EXPECT_GE(tail.size(), end_bytes);
+      EXPECT_EQ(path.compare(path.size() - tail.size(), tail.size(), tail), 0) << got;
+      EXPECT_LE(ImGui::CalcTextSize(out).x, w);
+      // The longest end that fits: one more character would not.
+      std::string longer = "\xE2\x80\xA6" + path.substr(path.size() - tail.size() - 1);
+      EXPECT_GT(ImGui::CalcTextSize(longer.c_str()).x, w);
+    }
+  });
+}
+
 TEST(LauncherWidgets, SettingsFitWidthNeverBelow150) {
   Headless h;
   h.frame([&] {
@@ -151,6 +178,22 @@ TEST(LauncherTabRows, StepMovesTheFocusAfterTheWindowAppears) {
   EXPECT_NE(next, focused);
   draw(-1);
   EXPECT_EQ(ImGui::GetCurrentContext()->NavId, focused);
+}
+
+// A row of no width (or less) still draws its tabs and answers the selection: ImGui's assertion on an item
+// of width 0 would end the launcher.
+TEST(LauncherTabRows, ZeroWidthRowDoesNotAbort) {
+  Headless h;
+  ZuiPlayerTabsLook look = dash_tabs_look(&h.theme);
+  const char* one[] = {"Player 1"};
+  const char* four[] = {"P1", "P2", "P3", "P4"};
+  for (float width : {0.0f, -3.0f, 4.0f}) {
+    int got = -1;
+    h.frame([&] { got = zui_tab_rows("tabs", 1, 0, one, nullptr, width, look, 1, 0, nullptr); });
+    EXPECT_EQ(got, 0) << width;
+    h.frame([&] { got = zui_tab_rows("tabs4", 4, 2, four, nullptr, width, look, 4, 1, nullptr); });
+    EXPECT_EQ(got, 3) << width;
+  }
 }
 
 TEST(LauncherTabRows, ColumnsFallFromFourToTwoToOne) {

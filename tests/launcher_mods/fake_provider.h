@@ -21,9 +21,11 @@ struct FakeMods {
   std::string refuse_off;          // a "pkg/id" that refuses to switch off
   std::string error;
   int removes = 0;
-  std::map<std::string, std::vector<ZeltraLauncherCModOption>> options;  // by "pkg/id"
-  std::vector<std::string> option_sets;                                  // "pkg/id/option=value"
-  std::string refuse_option;                                             // an option id that refuses a value
+  std::map<std::string, std::vector<ZeltraLauncherCModOption>> options;      // by "pkg/id"
+  std::vector<std::string> option_sets;                                      // "pkg/id/option=value"
+  std::string refuse_option;                                                 // an option id that refuses a value
+  std::map<std::string, std::vector<ZeltraLauncherCModResource>> resources;  // by "pkg/id"
+  std::vector<std::string> resource_sets;                                    // "pkg/id/resource=path"
   ZeltraLauncherCModProvider table{};
 
   FakeMods() {
@@ -99,11 +101,44 @@ struct FakeMods {
       }
       return 1;
     };
+    table.feature_resource_count = [](void* u, const char* pkg, const char* id) {
+      FakeMods& f = self(u);
+      auto it = f.resources.find(std::string(pkg) + "/" + id);
+      return it == f.resources.end() ? 0 : (int)it->second.size();
+    };
+    table.feature_resource_get = [](void* u, const char* pkg, const char* id, int k, ZeltraLauncherCModResource* out) {
+      FakeMods& f = self(u);
+      auto it = f.resources.find(std::string(pkg) + "/" + id);
+      if (it == f.resources.end() || k < 0 || k >= (int)it->second.size()) return 0;
+      *out = it->second[k];
+      return 1;
+    };
+    table.feature_resource_set_path = [](void* u, const char* pkg, const char* id, const char* resource,
+                                         const char* path) {
+      FakeMods& f = self(u);
+      f.resource_sets.push_back(std::string(pkg) + "/" + id + "/" + resource + "=" + path);
+      for (auto& r : f.resources[std::string(pkg) + "/" + id])
+        if (strcmp(r.id, resource) == 0) {
+          snprintf(r.path, sizeof r.path, "%s", path);
+          r.ok = 1;
+        }
+      return 1;
+    };
     table.package_extension = ".nesmod";
     table.package_filter_label = "NESZeltra mod package (.nesmod)";
   }
 
   static FakeMods& self(void* u) { return *static_cast<FakeMods*>(u); }
+
+  void add_resource(const std::string& key, const char* id, const char* label, bool required, bool ok) {
+    ZeltraLauncherCModResource r{};
+    snprintf(r.id, sizeof r.id, "%s", id);
+    snprintf(r.label, sizeof r.label, "%s", label);
+    snprintf(r.file_patterns, sizeof r.file_patterns, "%s", "*.nes");
+    r.required = required;
+    r.ok = ok;
+    resources[key].push_back(r);
+  }
 
   ZeltraLauncherCModPackage& add_package(const std::string& id, const std::string& name, const std::string& version,
                                          std::vector<std::string> installed = {}) {

@@ -225,6 +225,62 @@ TEST_F(Page, FeaturesPageEmptyTextsAndDisableAllButton) {
   EXPECT_STREQ(m()->mods_status, "All mod features disabled. Changes apply on PLAY.");
 }
 
+// Switching on a feature that lacks several required resources asks for them one after the other: the
+// next request opens only once the previous one answered (a cancel goes on to the next).
+TEST_F(Page, MissingResourcesAreAskedOneAfterTheOther) {
+  FakeMods fake;
+  open(&fake.table);
+  testutil::ScratchDir dir;
+  testutil::write_file(dir.file("donor.nes"), "x");
+  testutil::write_file(dir.file("second.nes"), "y");
+  ZeltraLauncherCModFeature& f = fake.add_feature("pkg", "f", "Feature", "", false);
+  fake.add_resource("pkg/f", "first", "First donor", true, false);
+  fake.add_resource("pkg/f", "had", "Already there", true, true);
+  fake.add_resource("pkg/f", "optional", "Optional", false, false);
+  fake.add_resource("pkg/f", "second", "Second donor", true, false);
+  fake.add_resource("pkg/f", "third", "Third donor", true, false);
+  ASSERT_TRUE(change_mod_feature(m(), f, true));
+  ASSERT_TRUE(g_picker.open);
+  EXPECT_STREQ(g_picker.title, "First donor");
+  snprintf(g_picker.selected, sizeof g_picker.selected, "%s", dir.file("donor.nes").c_str());
+  builtin_picker_confirm();
+  EXPECT_EQ(fake.resource_sets, std::vector<std::string>{"pkg/f/first=" + dir.file("donor.nes")});
+  ASSERT_TRUE(g_picker.open);
+  EXPECT_STREQ(g_picker.title, "Second donor");
+  builtin_picker_finish(nullptr);  // cancelled: the next one is asked all the same
+  ASSERT_TRUE(g_picker.open);
+  EXPECT_STREQ(g_picker.title, "Third donor");
+  snprintf(g_picker.selected, sizeof g_picker.selected, "%s", dir.file("second.nes").c_str());
+  builtin_picker_confirm();
+  EXPECT_FALSE(g_picker.open);
+  EXPECT_EQ(fake.resource_sets, (std::vector<std::string>{"pkg/f/first=" + dir.file("donor.nes"),
+                                                          "pkg/f/third=" + dir.file("second.nes")}));
+}
+
+int g_bios_checks = 0;
+int32_t count_bios_check(const char*, LauncherBiosCheck*) {
+  g_bios_checks++;
+  return 0;
+}
+
+// Switching a feature refreshes the BIOS status in every case, a refused switch as well.
+TEST_F(Page, EverySwitchRefreshesTheBiosStatus) {
+  FakeMods fake;
+  open(&fake.table);
+  m()->bios_offered = 1;
+  m()->bios_verify_plain = count_bios_check;
+  ZeltraLauncherCModFeature& f = fake.add_feature("pkg", "f", "Feature", "", true);
+  fake.refuse_off = "pkg/f";
+  g_bios_checks = 0;
+  EXPECT_FALSE(change_mod_feature(m(), f, false));
+  EXPECT_STREQ(m()->mods_status, "refused: pkg/f");
+  EXPECT_GE(g_bios_checks, 1) << "a refused switch";
+  int before = g_bios_checks;
+  fake.refuse_off.clear();
+  EXPECT_TRUE(change_mod_feature(m(), f, false));
+  EXPECT_GT(g_bios_checks, before) << "a switch that went through";
+}
+
 // A binding option on the features page starts the capture from its button; a cancelled capture changes
 // nothing, and Clear empties a bound value through the provider.
 TEST_F(Page, BindingOptionStartsTheCaptureAndClears) {

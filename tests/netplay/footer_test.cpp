@@ -107,6 +107,9 @@ TEST(NetplayFooter, RefreshByMode) {
     } else {
       EXPECT_EQ(f.fake.count("connect"), 1);
       EXPECT_STREQ(f.m()->np.status, "Connecting to lobby server…");
+      // The online kind goes with the request, before it.
+      EXPECT_EQ(f.fake.only({"set_list_kind", "request_lobby_list"}),
+                (std::vector<std::string>{"set_list_kind 2", "request_lobby_list"}));
     }
   }
 }

@@ -2,6 +2,9 @@
 // codes turned into status texts, over the test netplay service.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 #include "netplay_fixture.h"
 
 namespace {
@@ -102,6 +105,64 @@ TEST(NetplayMatch, HandoverCopiesTheSessionAndPlays) {
   np_handover(empty.m());
   EXPECT_EQ(empty.m()->pending_action, 0);
   EXPECT_EQ(empty.fake.count("launch_settled"), 0);
+}
+
+// The hand-over's mod commit (step 3): a failure, a refusal without a text or an exception holds the match
+// back (no session copied, no launch_settled, nothing to play) and says why; a commit that succeeds lets it
+// through with the chosen image.
+struct NetplayCommit {
+  static int result;
+  static bool raise;
+  static std::string error, seen_path;
+  static int commit(void*, const char* rom) {
+    seen_path = rom ? rom : "(null)";
+    if (raise) throw std::runtime_error("boom");
+    return result;
+  }
+  static const char* last_error(void*) { return error.c_str(); }
+};
+int NetplayCommit::result;
+bool NetplayCommit::raise;
+std::string NetplayCommit::error, NetplayCommit::seen_path;
+
+TEST(NetplayMatch, AFailedModCommitHoldsTheMatchBack) {
+  ZeltraLauncherCModProvider provider{};
+  provider.commit_netplay = NetplayCommit::commit;
+  provider.error = NetplayCommit::last_error;
+  struct Case {
+    int result;
+    bool raise;
+    const char* error;
+    const char* status;
+  } const kCases[] = {
+      {0, false, "a peer lacks pkg", "Cannot start: a peer lacks pkg"},
+      {0, false, "", "Cannot start: this lobby's mods could not be applied on this machine."},
+      {1, true, "", "Cannot start: this lobby's mods could not be applied on this machine."},
+      {1, false, "", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.status);
+    Np f;
+    launcher_model_set_rom(f.m(), CYC_STANDIN_NES);
+    f.m()->mod_provider = &provider;
+    NetplayCommit::result = c.result;
+    NetplayCommit::raise = c.raise;
+    NetplayCommit::error = c.error;
+    NetplayCommit::seen_path.clear();
+    f.fake.session[5] = 0x1234;
+    f.fake.started = true;
+    f.fake.calls.clear();
+    np_handover(f.m());
+    EXPECT_EQ(NetplayCommit::seen_path, CYC_STANDIN_NES);
+    const bool through = c.result == 1 && !c.raise;
+    EXPECT_EQ(f.m()->pending_action, through ? 1 : 0);
+    EXPECT_EQ(f.fake.count("launch_settled"), through ? 1 : 0);
+    EXPECT_EQ(f.m()->settings.netplay_launch[5], through ? 0x1234u : 0u);
+    if (!through) {
+      EXPECT_STREQ(f.m()->np.status, c.status);
+      EXPECT_STREQ(f.m()->mods_status, c.error);
+    }
+  }
 }
 
 TEST(NetplayErrors, CodesBecomeTheirTexts) {

@@ -128,9 +128,10 @@ TEST(NetplayHostAddresses, Choices) {
 TEST(NetplayConnect, ConnectsOnceAndLists) {
   Np f;
   snprintf(f.m()->settings.player_name, sizeof f.m()->settings.player_name, "Ann");
+  f.m()->np.mode = 2;
   np_connect_and_list(f.m());
-  EXPECT_EQ(f.fake.only({"set_player_name", "connect", "request_lobby_list"}),
-            (std::vector<std::string>{"set_player_name Ann", "connect", "request_lobby_list"}));
+  EXPECT_EQ(f.fake.only({"set_player_name", "connect", "set_list_kind", "request_lobby_list"}),
+            (std::vector<std::string>{"set_player_name Ann", "connect", "set_list_kind 2", "request_lobby_list"}));
   EXPECT_STREQ(f.m()->np.status, "Connecting to lobby server…");
   EXPECT_EQ(f.m()->np.list_requested, 1);
   f.fake.calls.clear();

@@ -2,7 +2,8 @@
 shows the disabled online card (its pixels pinned by SHA-256) and every netplay command closes the
 launcher with the refusal line. A test host hands over the test service: hosting, waiting for the guest
 and starting the match play with the session words in the launch record; with the test card service
-the memory-card manager shows its two cards, one save on the first (pixels pinned).
+the memory-card manager shows its two cards, one save on the first, as a modal over the dimmed launcher
+(pixels pinned).
 Usage: netplay_window_check.py PROBE TESTHOST STANDIN [--regenerate FOLDER]
 Run inside an X server of 1280x1024 (xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96"); the test host's
 part runs in a private network namespace (unshare -rn) so its ports are its own."""
@@ -15,7 +16,7 @@ from probe_common import begin, finish, pin, run_launcher
 # Reviewed once; regenerate with --regenerate FOLDER after a deliberate change.
 PINNED = {
     "mode.png": "3f3d6504450c523a5e36db2ac2f3b347487d4e53157762fabed9f2ff9e80131a",
-    "cards.png": "2ad6c0baf031745a9b24cfeb21bf4ee006cb74674e25027e60f7ab4fb57448e1",
+    "cards.png": "5b52107eb93c35ac78f7552732423aa06a00f7d27b86d239038c7f1fa62b791b",
 }
 
 FOLDER = "/tmp/cyc-launcher-netplay"
