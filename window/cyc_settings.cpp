@@ -93,16 +93,19 @@ std::string trimmed(const std::string& line) {
   return line.substr(a, b - a);
 }
 
-// Every section of the old file that this writer does not own, verbatim and in file order.
-std::string foreign_sections(const char* path) {
-  std::string out;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return out;
+// Every section of the old file that this writer does not own, verbatim and in file order. False when
+// the old file is there but cannot be read whole (its sections would be lost), or is not a regular file.
+bool foreign_sections(const char* path, std::string* kept) {
+  std::string& out = *kept;
+  FILE* f = zeltra_input_open_regular(path, "rb");
+  if (!f) return errno == ENOENT;
   std::string text;
   char chunk[4096];
   size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+  const bool read_ok = !std::ferror(f);
   std::fclose(f);
+  if (!read_ok) return false;
   bool keep = false;
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
@@ -115,7 +118,7 @@ std::string foreign_sections(const char* path) {
     out += line;
     if (line.back() != '\n') out += '\n';
   }
-  return out;
+  return true;
 }
 
 std::string text_of(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
@@ -399,7 +402,8 @@ int cyc_settings_save(const cyc_settings* s, const char* path, const cyc_setting
   if (!s || !path) return 0;
   const std::string target = path;
   if (target.size() + 4 >= 1100) return 0;  // the temporary name, target + ".tmp", fits 1100 bytes
-  const std::string foreign = foreign_sections(path);
+  std::string foreign;
+  if (!foreign_sections(path, &foreign)) return 0;
 
   // Every value is written whole: paths of up to 511 characters must survive a save.
   std::string out;
