@@ -51,7 +51,8 @@ class Cli : public ::testing::Test {
   };
   Result run(const std::vector<std::string>& args) {
     const std::string out = path(".out"), err = path(".err");
-    std::string cmd = "cd " + quote(dir_) + " && " + quote(kInterp);
+    // Bounded: a run that waits for ever (on a pipe, say) ends as status 124 instead of holding the suite.
+    std::string cmd = "cd " + quote(dir_) + " && timeout 120 " + quote(kInterp);
     for (const auto& a : args) {
       cmd += ' ';
       cmd += quote(a);
@@ -704,6 +705,50 @@ TEST_F(Cli, BatterySavesRoundTripAndRefuseTheWrongSize) {
   r = run({kImage, "--frames", "1", "--save-file", "n.sav"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "save region 0 has no nonvolatile storage\n");
+}
+
+// A battery or Datach save that is a named pipe is refused at once with the read failure (never waited
+// on); one that is a link is written through: the link stays, the file it names is rewritten.
+TEST_F(Cli, BatterySavesThatArePipesOrLinks) {
+  const std::string base = CYC_TESTROMS "/MMC1_A12/mmc1_a12.nes";
+  need_image(base);
+  const std::string bytes = slurp(base);
+  std::string battery = bytes, datach = bytes;
+  battery[6] = char(battery[6] | 2);
+  datach[6] = char((datach[6] & 0x0F) | 0xD0);  // board 157, the Datach, with its shared EEPROM
+  datach[7] = char((datach[7] & 0x0F) | 0x90);
+  std::ofstream(path("bat.nes"), std::ios::binary) << battery;
+  std::ofstream(path("datach.nes"), std::ios::binary) << datach;
+  struct Case {
+    const char* image;
+    const char* option;
+    size_t size;
+  } cases[] = {{"bat.nes", "--save-file", 8192}, {"datach.nes", "--datach-save-file", 128}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    const std::string fifo = path("fifo.sav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Result r = run({path(c.image), "--frames", "2", c.option, "fifo.sav"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "cannot read save fifo.sav: not a regular file\n");
+    struct stat st;
+    EXPECT_TRUE(lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    unlink(fifo.c_str());
+
+    const std::string real = path("real.sav"), link = path("link.sav");
+    std::ofstream(real, std::ios::binary) << std::string(c.size, '\x5A');
+    ASSERT_EQ(symlink("real.sav", link.c_str()), 0);
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    const ino_t before = st.st_ino;
+    r = run({path(c.image), "--frames", "2", c.option, "link.sav"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << "the link was replaced";
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_NE(st.st_ino, before) << "the file the link names was not rewritten";
+    EXPECT_EQ(slurp(real).size(), c.size);
+    unlink(link.c_str());
+    unlink(real.c_str());
+  }
 }
 
 }  // namespace

@@ -141,7 +141,8 @@ std::vector<Writer> writers() {
        }},
       {"bug report", false, false, "bug-report-run-000000000001.zip", "old",
        [](const std::string& dir, const std::string&) {
-         zeltra::diagnostics::DiagnosticSession s(zeltra::diagnostics::DiagnosticSession::streaming_profile(dir, "run"));
+         zeltra::diagnostics::DiagnosticSession s(
+             zeltra::diagnostics::DiagnosticSession::streaming_profile(dir, "run"));
          if (s.report({1, 2, 3}, nullptr, 0, 0, 0, "note").empty()) return false;
          s.drain();
          return s.status() == 0;
