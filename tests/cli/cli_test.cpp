@@ -707,6 +707,17 @@ TEST_F(Cli, BatterySavesRoundTripAndRefuseTheWrongSize) {
   EXPECT_EQ(r.err, "save region 0 has no nonvolatile storage\n");
 }
 
+// An input script or light-gun schedule that opens but cannot be read (a folder) stops the run.
+TEST_F(Cli, UnreadableInputScriptsStopTheRun) {
+  ASSERT_EQ(mkdir(path("d").c_str(), 0755), 0);
+  Result r = run({kPictureImage, "--frames", "2", "--input", "d"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "cannot read d\n");
+  r = run({kPictureImage, "--frames", "2", "--zapper-port", "2", "--zapper-input", "d"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "cannot read Zapper input d\n");
+}
+
 // A battery or Datach save that is a named pipe is refused at once with the read failure (never waited
 // on); one that is a link is written through: the link stays, the file it names is rewritten.
 TEST_F(Cli, BatterySavesThatArePipesOrLinks) {
