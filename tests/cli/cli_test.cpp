@@ -707,6 +707,30 @@ TEST_F(Cli, BatterySavesRoundTripAndRefuseTheWrongSize) {
   EXPECT_EQ(r.err, "save region 0 has no nonvolatile storage\n");
 }
 
+// A miss log or capture log that is there but cannot be read is kept as it is and the run says it cannot
+// write it (status 2): replacing it would lose the counts of every earlier run. The run is not root (a
+// root process reads any file), so as root it runs as nobody in a folder open to it.
+TEST_F(Cli, LogsThatCannotBeReadAreKept) {
+  const bool root = geteuid() == 0;
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  for (const char* option : {"--miss-log", "--capture-log"}) {
+    SCOPED_TRACE(option);
+    const std::string log = path("log.txt");
+    std::ofstream(log) << "# earlier runs\n4k:00:8000 7\n";
+    ASSERT_EQ(chmod(log.c_str(), 0), 0);
+    const std::string cmd = "cd " + quote(dir_) + " && NESZELTRA_DIAGNOSTICS_DIR=" + quote(dir_) + " timeout 120 " +
+                            (root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "") + quote(kInterp) + " " +
+                            quote(kPictureImage) + " --frames 2 " + option + " log.txt >/dev/null 2>" +
+                            quote(path("err.txt")) + " </dev/null";
+    const int raw = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);
+    EXPECT_NE(slurp(path("err.txt")).find("cannot write log.txt\n"), std::string::npos) << slurp(path("err.txt"));
+    ASSERT_EQ(chmod(log.c_str(), 0644), 0);
+    EXPECT_EQ(slurp(log), "# earlier runs\n4k:00:8000 7\n");
+    unlink(log.c_str());
+  }
+}
+
 // An input script or light-gun schedule that opens but cannot be read (a folder) stops the run.
 TEST_F(Cli, UnreadableInputScriptsStopTheRun) {
   ASSERT_EQ(mkdir(path("d").c_str(), 0755), 0);
