@@ -825,6 +825,17 @@ TEST_F(Cli, RunProfileAtExitWithThePcHistogram) {
   EXPECT_EQ(fetches, instructions);
 }
 
+// A PC histogram that cannot be written is an output that failed: its line on the error stream, status 2.
+TEST_F(Cli, PcHistogramThatCannotBeWrittenGivesStatusTwo) {
+  need_image(kImage);
+  const std::string cmd = "cd " + quote(dir_) + " && HR_PCHIST=" + quote(path("no-such-folder/pc.txt")) +
+                          " timeout 120 " + quote(kInterp) + " " + quote(kImage) + " --frames 2 >/dev/null 2>" +
+                          quote(path("e")) + " </dev/null";
+  const int raw = std::system(cmd.c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);
+  EXPECT_NE(slurp(path("e")).find("[hr] cannot write the PC histogram to "), std::string::npos) << slurp(path("e"));
+}
+
 }  // namespace
 
 namespace {
