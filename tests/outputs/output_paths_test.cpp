@@ -2,7 +2,8 @@
 // nobody reading it, a pipe with a reader, a device node and a link to a regular file. Nothing is ever
 // renamed over a pipe or a device; streamed formats are written in place, the others are refused; a link
 // is written through and stays a link. Everything lives in the test's own folder: the device is a node
-// made there (the same device as /dev/null), so even a faulty writer could only replace that node.
+// made there (the same device as /dev/zero: writes vanish, a read-back would never end), so even a faulty
+// writer could only replace that node.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -212,7 +213,7 @@ TEST(OutputPaths, EveryWriterAgainstAPipeADeviceAndALink) {
     {
       testutil::ScratchDir dir;
       const std::string p = dir.file(w.file);
-      if (::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+      if (::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0) {
         ADD_FAILURE() << "cannot make a device node in the test folder (not root, or a nodev mount)";
       } else {
         EXPECT_EQ(w.write(dir.path(), p), w.streams);
