@@ -686,8 +686,9 @@ fs::path DiagnosticSession::report(Bytes state, const std::uint32_t* pixels, std
                 shot = std::make_shared<Bytes>(std::move(shot)), note = std::make_shared<std::string>(std::move(note)),
                 files] {
       std::string target = utf8(archive);
-      // Written beside the archive and published by one rename, so no torn archive ever has its name.
-      zeltra_atomic_file* out = zeltra_atomic_file_begin(target.c_str(), UINT64_MAX);
+      // Written beside the archive as "<archive>.partial" and published by one rename, so no torn archive
+      // ever has its name.
+      zeltra_atomic_file* out = zeltra_atomic_file_begin_output_as(target.c_str(), ".partial", UINT64_MAX, 0);
       if (!out) throw std::runtime_error("cannot create diagnostic report");
       try {
         Zip zip(out);

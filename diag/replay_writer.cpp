@@ -14,6 +14,7 @@
 
 #include "diag/diag_files.h"
 #include "diag/replay_hash.h"
+#include "util/atomic_file.h"
 
 namespace zeltra::diagnostics {
 namespace {
@@ -273,7 +274,8 @@ bool ReplayWriter::Impl::rotate(const std::string& path) {
   if (path.size() + 12 >= 1500) return false;  // the names must fit the classic 1500-byte buffers
   for (int level = 2; level >= 0; --level) {
     std::string name = level_name(level);
-    std::FILE* f = file_open(name, "rb");
+    // Only a regular file can be an earlier segment; a pipe or device of that name is never read.
+    std::FILE* f = zeltra_input_open_regular(name.c_str(), "rb");
     if (!f) {
       if (errno == ENOENT) continue;
       return false;
@@ -298,10 +300,10 @@ bool ReplayWriter::Impl::rotate(const std::string& path) {
 
 bool ReplayWriter::Impl::open_segment(const std::string& path) {
   const char* suffix = format == kFormatState ? ".state" : ".sav";
-  text_file = file_open(path, "wb");
+  text_file = zeltra_output_open(path.c_str(), "wb");
   if (!text_file) return false;
   std::setvbuf(text_file, text_buffer, _IOFBF, kStreamBuffer);
-  state_file = file_open(path + suffix, "wb");
+  state_file = zeltra_output_open((path + suffix).c_str(), "wb");
   if (!state_file) return false;
   std::setvbuf(state_file, state_buffer, _IOFBF, kStreamBuffer);
   return true;
@@ -359,12 +361,12 @@ bool ReplayWriter::Impl::handle(const Header& h, std::uint64_t pos) {
       if (std::fwrite(header.data(), 1, header_len, text_file) != header_len) return false;
       for (const Sidecar& c : copies) {
         if (c.source.empty()) continue;
-        std::FILE* in = file_open(c.source, "rb");
+        std::FILE* in = zeltra_input_open_regular(c.source.c_str(), "rb");
         if (!in) {
           if (errno == ENOENT) continue;
           return false;
         }
-        std::FILE* out = file_open(c.path, "wb");
+        std::FILE* out = zeltra_output_open(c.path.c_str(), "wb");
         if (!out) {
           std::fclose(in);
           return false;
@@ -384,7 +386,7 @@ bool ReplayWriter::Impl::handle(const Header& h, std::uint64_t pos) {
         if (!ok) return false;
       }
       for (const Sidecar& t : texts) {
-        std::FILE* out = file_open(t.path, "wb");
+        std::FILE* out = zeltra_output_open(t.path.c_str(), "wb");
         if (!out) return false;
         bool ok = std::fwrite(t.source.data(), 1, t.source.size(), out) == t.source.size();
         if (std::fclose(out) != 0) ok = false;

@@ -7,6 +7,7 @@
 #include "host/cyc_mod_access.h"
 #include "host/cyc_output_status.h"
 #include "host/mod_function_hooks.h"
+#include "util/atomic_file.h"
 #include "util/hex_digit.h"
 
 namespace {
@@ -105,7 +106,7 @@ void close_ram_log() {
 
 bool ram_log_option(const char* path) {
   if (!path || !*path || std::strlen(path) >= sizeof s_ram_log_path) return false;
-  FILE* f = std::fopen(path, "wb");
+  FILE* f = zeltra_output_open(path, "wb");  // a pipe nobody reads is refused, not waited on
   if (!f) return false;
   close_ram_log();
   static bool registered = false;

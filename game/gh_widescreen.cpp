@@ -14,6 +14,7 @@
 #include "host/mod_savestate.h"
 #include "machine/cyc_machine.h"
 #include "run/cyc_run.h"
+#include "util/atomic_file.h"
 #include "window/cyc_tcp.h"
 #include "window/json_command.h"
 
@@ -199,7 +200,7 @@ int gh_ws_aspect_mode(const char* v) {
 bool gh_ws_option(const char* name, const char* value) {
   if (!name || !value) return false;
   if (!std::strcmp(name, "--widescreen-report")) {
-    FILE* f = std::fopen(value, "w");
+    FILE* f = zeltra_output_open(value, "w");  // a pipe nobody reads is refused, not waited on
     if (!f) return false;
     close_report();
     static bool registered = false;

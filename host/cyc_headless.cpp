@@ -3,10 +3,10 @@
 // message names the file and the status becomes 2.
 #include "host/cyc_headless.h"
 
-#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -103,7 +103,7 @@ void observe_frame_log() {
 }
 
 File open_output(const std::string& path, const char* mode, int* status) {
-  File f(std::fopen(path.c_str(), mode));
+  File f(zeltra_output_open(path.c_str(), mode));
   if (!f) {
     std::fprintf(stderr, "cannot write %s\n", path.c_str());
     *status = 2;
@@ -146,6 +146,7 @@ bool write_presentation(const std::string& path, long frame, bool numbered, int*
     if (buffer.size() < n) buffer.resize(n);
   } catch (const std::bad_alloc&) {
     std::fputs("cannot allocate presentation screenshot\n", stderr);
+    *status = 2;
     return false;
   }
   std::memcpy(buffer.data(), pixels, n * sizeof(uint32_t));
@@ -158,25 +159,14 @@ bool write_presentation(const std::string& path, long frame, bool numbered, int*
   return true;
 }
 
-// Replaces a regular file (or creates one) crash-safely. A device or pipe has no earlier contents
-// to keep and is written as it stands: renaming over it would replace the device itself.
-bool store_output(const std::string& path, const char* data, size_t size) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    if (S_ISDIR(st.st_mode)) return false;
-    File f(std::fopen(path.c_str(), "wb"));
-    if (!f) return false;
-    const bool written = size == 0 || std::fwrite(data, 1, size, f.get()) == size;
-    return std::fclose(f.release()) == 0 && written;
-  }
-  return zeltra_atomic_file_store(path.c_str(), data, size) != 0;
-}
-
 // The interpreter miss log: merged with what an earlier run left in the same file.
 bool write_miss_log(const std::string& path, const char* program) {
   const uint64_t slots = cyc_run_miss_slots();
   std::vector<uint64_t> counts(cyc_run_miss, cyc_run_miss + slots);
-  if (FILE* old = std::fopen(path.c_str(), "r")) {
+  // Only a regular file holds earlier counts; a pipe or device is written without a merge.
+  FILE* old = zeltra_input_open_regular(path.c_str(), "r");
+  if (!old && errno != ENOENT && errno != EINVAL) return false;  // there but unreadable: kept, not replaced
+  if (old) {
     char line[256];
     while (std::fgets(line, sizeof line, old)) {
       if (line[0] == '#') continue;
@@ -198,7 +188,9 @@ bool write_miss_log(const std::string& path, const char* program) {
       }
       if (slot < slots) counts[slot] = std::min<uint64_t>(counts[slot] + count, 4294967295ull);
     }
+    const bool read_ok = !std::ferror(old);
     std::fclose(old);
+    if (!read_ok) return false;
   }
   // The file holds the counts of every earlier run: it is built in memory and replaces the old one
   // whole, so a failed write loses nothing.
@@ -237,7 +229,7 @@ bool write_miss_log(const std::string& path, const char* program) {
     std::fprintf(f, "# %u addresses with one opcode, %u with several\n", one, several);
   }
   const bool ok = !std::ferror(f);
-  const bool stored = std::fclose(f) == 0 && ok && store_output(path, text, text_size);
+  const bool stored = std::fclose(f) == 0 && ok && zeltra_atomic_file_store_output(path.c_str(), text, text_size, 1);
   std::free(text);
   if (!stored) return false;
   std::printf("miss-log: %u ROM addresses started an instruction on the interpreter this run -> %s\n", rom,
@@ -378,7 +370,12 @@ int cyc_headless_run(cyc_host_settings& s, const char* program) {
   }
   if (wav_wanted) {
     wav_file = open_output(s.wav_out, "wb", &status);
-    if (wav_file && !wav_header(wav_file.get(), uint32_t(rate), 0)) status = 2;
+    // The header is written again with the final count: a pipe, which cannot go back, is refused.
+    if (wav_file && !wav_header(wav_file.get(), uint32_t(rate), 0)) {
+      std::fprintf(stderr, "cannot write %s\n", s.wav_out.c_str());
+      status = 2;
+      std::fclose(wav_file.release());
+    }
   }
   const double start = wall_seconds();
   double deadline = start;

@@ -126,6 +126,7 @@ int host_main(int argc, char** argv) {
   // 1-2: read, normalise and load the image.
   auto refuse_image = [window](const char* reason) {
     cyc_diagnostics_error("cannot load selected ROM (invalid or unsupported cartridge)\n");
+    // Beyond the fixed line, which scripts match: it tells a missing file from a damaged or unsupported one.
     if (reason) cyc_diagnostics_error("  reason: %s\n", reason);
     if (window)
       cyc_sdl_error_box(kBoxTitle,

@@ -61,9 +61,12 @@ bool read_line(FILE* f, char (&line)[kLine + 2], bool* too_long) {
   if (!std::fgets(line, sizeof line, f)) return false;
   size_t n = std::strlen(line);
   if (n == kLine + 1 && line[n - 1] != '\n') {
-    *too_long = true;
-    int c;
-    while ((c = std::fgetc(f)) != EOF && c != '\n') {}
+    // A full line ending in CR LF: the CR is the line end, not a character of the line.
+    int c = std::fgetc(f);
+    if (line[n - 1] != '\r' || (c != '\n' && c != EOF)) {
+      *too_long = true;
+      while (c != EOF && c != '\n') c = std::fgetc(f);
+    }
   }
   while (n && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
   return true;
@@ -205,6 +208,11 @@ bool load_input(const char* path) {
     if (step.kind != 2 && std::strcmp(value, "-") != 0) parse_value(value, step.kind, &step.value, &step.word);
     s_steps.push_back(step);
   }
+  // A folder opens on Linux but cannot be read: that is no script, not an empty one.
+  if (ok && std::ferror(f)) {
+    std::fprintf(stderr, "cannot read %s\n", path);
+    ok = false;
+  }
   std::fclose(f);
   if (!ok) {
     cyc_host_input_clear();
@@ -316,6 +324,12 @@ bool cyc_host_zapper_load(const char* path) {
     }
     last = frame;
     s_zapper.push_back(ZapperStep{int32_t(frame), x, y, trigger});
+  }
+  if (ok && std::ferror(f)) {
+    std::fclose(f);
+    cyc_host_zapper_clear();
+    std::fprintf(stderr, "cannot read Zapper input %s\n", path);
+    return false;
   }
   std::fclose(f);
   if (!ok) {

@@ -99,10 +99,12 @@ bool save_load(const char* path, uint32_t region) {
     std::fprintf(stderr, "save region %u has no nonvolatile storage\n", region);
     return false;
   }
-  FILE* f = std::fopen(path, "rb");
+  // Only a regular file (or a link to one) holds a save; a pipe is never waited on.
+  FILE* f = zeltra_input_open_regular(path, "rb");
   if (!f) {
     if (errno == ENOENT) return true;  // first run: the region keeps its power-on contents
-    std::fprintf(stderr, "cannot read save %s: %s\n", path, std::strerror(errno));
+    std::fprintf(stderr, "cannot read save %s: %s\n", path,
+                 errno == EINVAL ? "not a regular file" : std::strerror(errno));
     return false;
   }
   std::vector<uint8_t> bytes(size);
@@ -119,7 +121,8 @@ bool save_write(const char* path, uint32_t region) {
   const uint64_t size = cyc_nvram_size(region);
   if (size == 0) return false;
   std::vector<uint8_t> bytes(size);
-  if (!cyc_nvram_export(region, bytes.data(), size) || zeltra_atomic_file_store(path, bytes.data(), size) != 1) {
+  if (!cyc_nvram_export(region, bytes.data(), size) ||
+      zeltra_atomic_file_store_output(path, bytes.data(), size, 0) != 1) {
     std::fprintf(stderr, "cannot write save %s; previous file retained\n", path);
     return false;
   }

@@ -546,7 +546,7 @@ bool cyc_state_save_file(const char* path, char* message, size_t message_size) {
   uint8_t* data = nullptr;
   size_t length = 0;
   if (!cyc_state_save(&data, &length, message, message_size)) return false;
-  const int ok = zeltra_atomic_file_store(path, data, length);
+  const int ok = zeltra_atomic_file_store_output(path, data, length, 1);
   std::free(data);
   if (!ok) return say(message, message_size, "cannot write the save state file"), false;
   return true;

@@ -1,7 +1,5 @@
 #include "host/zp_png.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -159,22 +157,12 @@ int zp_png_write_argb_sink(FILE* file, const uint32_t* pixels, int width, int he
 
 // The picture is checked and encoded before the target is touched; a regular file (or a new
 // name) is replaced crash-safely, so a failed write leaves the previous picture whole. A device
-// or pipe has no previous picture to keep and is written as it stands (renaming over it would
-// replace the device itself).
+// or pipe is written as it stands (the output rule of the crash-safe writer).
 int zp_png_write_argb(const char* path, const uint32_t* pixels, int width, int height, int stride) {
   if (!path || !*path) return -1;
   Encoded e;
   if (!encode(pixels, width, height, stride, &e)) return -1;
-  struct stat st;
-  if (::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
-    if (S_ISDIR(st.st_mode)) return -1;
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return -1;
-    const bool written = emit(file_sink, f, e);
-    const bool closed = std::fclose(f) == 0;
-    return written && closed ? 0 : -1;
-  }
-  zeltra_atomic_file* out = zeltra_atomic_file_begin(path, e.file_size());
+  zeltra_atomic_file* out = zeltra_atomic_file_begin_output(path, e.file_size(), 1);
   if (!out) return -1;
   if (!emit(atomic_sink, out, e)) {
     zeltra_atomic_file_abort(out);

@@ -11,6 +11,7 @@
 #include "machine/cyc_machine.h"
 #include "machine/hw_machine.h"
 #include "machine/hw_native.h"
+#include "util/atomic_file.h"
 
 uint8_t hr_pc_active = 0;
 hr_counts hr_count;
@@ -184,7 +185,7 @@ bool hr_pchist_begin() {
 
 bool hr_pchist_write(const char* path) {
   if (!path || !*path || !hr_pc_cycles || !hr_pc_fetches) return false;
-  FILE* f = std::fopen(path, "w");
+  FILE* f = zeltra_output_open(path, "w");
   if (!f) return false;
   std::fprintf(f, "HR_pchist keys=%u\n", unsigned(HR_PC_KEYS));
   for (uint32_t k = 0; k < HR_PC_KEYS; ++k)
@@ -349,12 +350,19 @@ uint64_t hr_report(char* buffer, uint64_t size) {
   return g_len;
 }
 
+bool hr_pchist_finish() {
+  const char* path = g_pchist_path;
+  g_pchist_path = nullptr;
+  if (!path || hr_pchist_write(path)) return true;
+  std::fprintf(stderr, "[hr] cannot write the PC histogram to %s\n", path);
+  return false;
+}
+
 void hr_dump() {
   std::fflush(stdout);
   print_report();
   std::fflush(stdout);
-  if (g_pchist_path && !hr_pchist_write(g_pchist_path))
-    std::fprintf(stderr, "[hr] cannot write the PC histogram to %s\n", g_pchist_path);
+  hr_pchist_finish();
 }
 
 void hr_clock_reasons(cyc_clock_reasons* out) {

@@ -107,6 +107,9 @@ bool hr_pchist_begin();
 // Writes the histogram as text: a header line, then "key cycles fetches" in hex key order for
 // every key that was fetched or charged. False when there is no histogram or the file fails.
 bool hr_pchist_write(const char* path);
+// Writes the PC histogram HR_PCHIST asked for, once (the exit then writes nothing more): the process
+// entry calls it before it settles the status, since a failed output makes the status 2.
+bool hr_pchist_finish();
 
 // Out-of-line parts of the bus's counting: an I/O access by address class, a DMA cycle.
 void hr_io_access(uint8_t kind, uint16_t address);

@@ -117,7 +117,7 @@ bool atomic_write(const std::string& path, const void* bytes, size_t size) {
     std::filesystem::create_directories(parent, ec);
     if (ec) return false;
   }
-  return zeltra_atomic_file_store(path.c_str(), bytes, size) == 1;
+  return zeltra_atomic_file_store_output(path.c_str(), bytes, size, 0) == 1;
 }
 
 void scan_slot(int i) {

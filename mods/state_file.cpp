@@ -8,7 +8,7 @@
 namespace zeltra::mods {
 
 bool write_state_file(const std::string& path, const std::string& text, std::string& error) {
-  zeltra_atomic_file* f = zeltra_atomic_file_begin(path.c_str(), text.size());
+  zeltra_atomic_file* f = zeltra_atomic_file_begin_output_as(path.c_str(), ".tmp", text.size(), 0);
   if (!f) {
     error = "cannot write mod state";
     return false;

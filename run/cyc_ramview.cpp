@@ -488,7 +488,8 @@ uint32_t cyc_ramview_capture_write(const char* path, const char* program_name) {
 
 namespace {
 uint32_t write_capture(const char* path, const char* program_name) {
-  if (FILE* in = std::fopen(path, "rb")) {
+  // Only a regular file holds earlier captures; a pipe or device is written without a merge.
+  if (FILE* in = zeltra_input_open_regular(path, "rb")) {
     std::string text;
     char chunk[65536];
     for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) text.append(chunk, n);
@@ -497,7 +498,7 @@ uint32_t write_capture(const char* path, const char* program_name) {
     // A log that exists but cannot be read whole is kept as it is, not replaced by a partial merge.
     if (!read_ok) return 0xFFFFFFFF;
     cyc_ramview_capture_merge(text.data(), text.size());
-  } else if (errno != ENOENT) {
+  } else if (errno != ENOENT && errno != EINVAL) {
     return 0xFFFFFFFF;
   }
   std::string out;
@@ -539,7 +540,7 @@ uint32_t write_capture(const char* path, const char* program_name) {
   if (s_capture->dropped)
     appendf(&out, "# %u captures dropped (too many snapshots of one chunk)\n", s_capture->dropped);
   // Replaced whole or not at all: a failed write leaves the accumulated log as it was.
-  if (zeltra_atomic_file_store(path, out.data(), out.size()) != 1) return 0xFFFFFFFF;
+  if (zeltra_atomic_file_store_output(path, out.data(), out.size(), 1) != 1) return 0xFFFFFFFF;
   return lines;
 }
 }  // namespace

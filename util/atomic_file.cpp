@@ -14,7 +14,8 @@
 
 #include "util/atomic_file_seam.h"
 
-enum : uint32_t { kModeReplace = 0, kModeCreate = 1, kModeExclusive = 2 };
+// In-place mode writes an existing device or pipe as it stands: no temporary file, no rename.
+enum : uint32_t { kModeReplace = 0, kModeCreate = 1, kModeExclusive = 2, kModeInPlace = 3 };
 
 struct zeltra_atomic_file {
   FILE* stream;                // write stream over the file being written; null once closed
@@ -132,7 +133,27 @@ bool open_exclusive(zeltra_atomic_file* f) {
   return true;
 }
 
-zeltra_atomic_file* atomic_begin(const char* path, uint64_t limit, uint32_t mode, unsigned perm = 0666) {
+// A rename may replace a regular file or a link (the link itself, never what it names), or publish a
+// new name; renaming over a device, pipe or folder would replace that node itself.
+bool replaceable(const char* path) {
+  struct stat st;
+  if (lstat(path, &st) != 0) return errno == ENOENT;
+  if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return true;
+  errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  return false;
+}
+
+// A temporary file of a fixed name (the target followed by `suffix`), for files whose leftovers a user
+// should recognise. A leftover of a killed run (a file or a link of that name) is removed and the name
+// created new, never opened through a link; anything else of that name is refused.
+bool open_named(zeltra_atomic_file* f) {
+  struct stat st;
+  if (lstat(f->temp_path, &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) unlink(f->temp_path);
+  return open_exclusive(f);
+}
+
+zeltra_atomic_file* atomic_begin(const char* path, uint64_t limit, uint32_t mode, unsigned perm = 0666,
+                                 const char* suffix = nullptr) {
   if (!path || !*path) return nullptr;
   if (!valid_utf8(reinterpret_cast<const unsigned char*>(path))) return nullptr;
   zeltra_atomic_file* f = static_cast<zeltra_atomic_file*>(calloc(1, sizeof(zeltra_atomic_file)));
@@ -142,13 +163,19 @@ zeltra_atomic_file* atomic_begin(const char* path, uint64_t limit, uint32_t mode
   f->perm = perm;
   f->target_path = absolute_path(path);
   if (!f->target_path) return fail_and_free(f), nullptr;
-  size_t temp_size = strlen(f->target_path) + 64;
+  size_t temp_size = strlen(f->target_path) + 64 + (suffix ? strlen(suffix) : 0);
   f->temp_path = static_cast<char*>(malloc(temp_size));
   if (!f->temp_path) return fail_and_free(f), nullptr;
 
   if (mode == kModeExclusive) {
     memcpy(f->temp_path, f->target_path, strlen(f->target_path) + 1);
     if (open_exclusive(f)) return f;
+    return fail_and_free(f), nullptr;
+  }
+  if (mode == kModeReplace && !replaceable(f->target_path)) return fail_and_free(f), nullptr;
+  if (suffix) {
+    snprintf(f->temp_path, temp_size, "%s%s", f->target_path, suffix);
+    if (open_named(f)) return f;
     return fail_and_free(f), nullptr;
   }
   for (unsigned counter = 0; counter < 16; ++counter) {
@@ -267,7 +294,9 @@ int zeltra_atomic_file_commit(zeltra_atomic_file* f) {
     f->failed = 1;
     return fail_and_free(f);
   }
-  if (injected(ZELTRA_STEP_FSYNC, f->temp_path) || fsync(fileno(f->stream)) != 0) return fail_and_free(f);
+  // A device or pipe has nothing to force to disk (fsync refuses most of them).
+  if (f->mode != kModeInPlace && (injected(ZELTRA_STEP_FSYNC, f->temp_path) || fsync(fileno(f->stream)) != 0))
+    return fail_and_free(f);
   if (injected(ZELTRA_STEP_CLOSE, f->temp_path)) return fail_and_free(f);
   FILE* stream = f->stream;
   f->stream = nullptr;
@@ -280,7 +309,7 @@ int zeltra_atomic_file_commit(zeltra_atomic_file* f) {
     if (!publish_no_replace(f)) return fail_and_free(f);
   }
   f->remove_on_failure = 0;
-  sync_folder(f->target_path);
+  if (f->mode != kModeInPlace) sync_folder(f->target_path);
   free_handle(f);
   return 1;
 }
@@ -318,6 +347,63 @@ bool follow_links(const char* path, std::string* out) {
   return false;
 }
 
+// Clears O_NONBLOCK: it was there only so that the open itself could not wait.
+bool blocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+// Opens an output without waiting: a pipe with no reader fails with ENXIO instead of blocking until
+// one comes, a folder with EISDIR. `extra` adds O_CREAT and O_TRUNC for outputs written as they go.
+int open_for_output(const char* path, int extra) {
+  if (!valid_utf8(reinterpret_cast<const unsigned char*>(path))) {
+    errno = EINVAL;
+    return -1;
+  }
+  int fd;
+  do {
+    fd = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | extra, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  if (!blocking(fd)) {
+    int e = errno;
+    close(fd);
+    errno = e;
+    return -1;
+  }
+  return fd;
+}
+
+// A handle over an existing device or pipe, written where it stands.
+zeltra_atomic_file* in_place_begin(const char* target, uint64_t limit) {
+  zeltra_atomic_file* f = static_cast<zeltra_atomic_file*>(calloc(1, sizeof(zeltra_atomic_file)));
+  if (!f) return nullptr;
+  f->limit = limit;
+  f->mode = kModeInPlace;
+  f->target_path = absolute_path(target);
+  f->temp_path = f->target_path ? strdup(f->target_path) : nullptr;
+  if (!f->temp_path) return fail_and_free(f), nullptr;
+  if (injected(ZELTRA_STEP_OPEN, f->temp_path)) return fail_and_free(f), nullptr;
+  int fd = open_for_output(f->temp_path, 0);
+  if (fd < 0) return fail_and_free(f), nullptr;
+  struct stat st;
+  // The node was swapped for a regular file since it was looked at: writing it in place, untruncated,
+  // would mix old and new bytes.
+  if (fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EAGAIN;
+    return fail_and_free(f), nullptr;
+  }
+  f->stream = fdopen(fd, "wb");
+  if (!f->stream) {
+    int e = errno;
+    close(fd);
+    errno = e;
+    return fail_and_free(f), nullptr;
+  }
+  return f;
+}
+
 int one_shot(const char* path, const void* data, uint64_t size, uint32_t mode, unsigned perm = 0666) {
   if (!data && size != 0) return 0;
   zeltra_atomic_file* f = atomic_begin(path, size, mode, perm);
@@ -339,24 +425,89 @@ int zeltra_atomic_file_create(const char* path, const void* data, uint64_t size)
 }
 
 int zeltra_atomic_file_store_keep(const char* path, const void* data, uint64_t size) {
-  if (!path || !*path || (!data && size != 0)) return 0;
+  return zeltra_atomic_file_store_output(path, data, size, 0);
+}
+
+zeltra_atomic_file* zeltra_atomic_file_begin_output(const char* path, uint64_t limit, int stream) {
+  return zeltra_atomic_file_begin_output_as(path, nullptr, limit, stream);
+}
+
+zeltra_atomic_file* zeltra_atomic_file_begin_output_as(const char* path, const char* temp_suffix, uint64_t limit,
+                                                       int stream) {
+  if (!path || !*path || (temp_suffix && !*temp_suffix)) return nullptr;
   std::string target;
-  if (!follow_links(path, &target)) return 0;
+  if (!follow_links(path, &target)) return nullptr;
   struct stat st;
-  bool had = stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  unsigned perm = had ? static_cast<unsigned>(st.st_mode & 07777) : 0666;
-  zeltra_atomic_file* f = atomic_begin(target.c_str(), size, kModeReplace, perm);
-  if (!f) return 0;
-  if (had) {
-    int fd = fileno(f->stream);
-    // The owner first: a change of owner may clear the set-id bits that fchmod then puts back. A process
-    // that may not give the file away still writes it, as its own.
-    if (st.st_uid != geteuid() || st.st_gid != getegid()) (void)!fchown(fd, st.st_uid, st.st_gid);
-    // The open call left the umask's bits out.
-    if (fchmod(fd, perm) != 0) return fail_and_free(f);
+  const bool exists = stat(target.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
+    if (!stream || S_ISDIR(st.st_mode)) {
+      errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      return nullptr;
+    }
+    return in_place_begin(target.c_str(), limit);
   }
+  unsigned perm = exists ? static_cast<unsigned>(st.st_mode & 07777) : 0666;
+  zeltra_atomic_file* f = atomic_begin(target.c_str(), limit, kModeReplace, perm, temp_suffix);
+  if (!f || !exists) return f;
+  int fd = fileno(f->stream);
+  // The owner first: a change of owner may clear the set-id bits that fchmod then puts back. A process
+  // that may not give the file away still writes it, as its own.
+  if (st.st_uid != geteuid() || st.st_gid != getegid()) (void)!fchown(fd, st.st_uid, st.st_gid);
+  // The open call left the umask's bits out.
+  if (fchmod(fd, perm) != 0) return fail_and_free(f), nullptr;
+  return f;
+}
+
+int zeltra_atomic_file_store_output(const char* path, const void* data, uint64_t size, int stream) {
+  if (!data && size != 0) return 0;
+  zeltra_atomic_file* f = zeltra_atomic_file_begin_output(path, size, stream);
+  if (!f) return 0;
   if (!zeltra_atomic_file_write(f, data, size)) return fail_and_free(f);
   return zeltra_atomic_file_commit(f);
+}
+
+FILE* zeltra_output_open(const char* path, const char* mode) {
+  if (!path || !*path || !mode || mode[0] != 'w') {
+    errno = EINVAL;
+    return nullptr;
+  }
+  int fd = open_for_output(path, O_CREAT | O_TRUNC);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, mode);
+  if (!f) {
+    int e = errno;
+    close(fd);
+    errno = e;
+  }
+  return f;
+}
+
+FILE* zeltra_input_open_regular(const char* path, const char* mode) {
+  if (!path || !*path || !mode || mode[0] != 'r') {
+    errno = EINVAL;
+    return nullptr;
+  }
+  int fd;
+  do {
+    fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  int e;
+  if (fstat(fd, &st) != 0) {
+    e = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    e = EINVAL;
+  } else if (!blocking(fd)) {
+    e = errno;
+  } else if (FILE* f = fdopen(fd, mode)) {
+    return f;
+  } else {
+    e = errno;
+  }
+  close(fd);
+  errno = e;
+  return nullptr;
 }
 
 int zeltra_atomic_file_create_private(const char* path, const void* data, uint64_t size) {

@@ -7,12 +7,14 @@
 // failure leaves whatever was written).
 //
 // Results: 1 success, 0 failure (or a null handle). No reason is reported and nothing is printed.
+// Replace mode never renames over an existing path that is not a regular file (or a link).
 // After any failure or abort in replace or create mode the target is unchanged and the
 // temporary file is gone. The target's folder is never created here.
 #ifndef ZELTRA_ATOMIC_FILE_H
 #define ZELTRA_ATOMIC_FILE_H
 
 #include <stdint.h>
+#include <stdio.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -36,8 +38,29 @@ int zeltra_atomic_file_store(const char* path, const void* data, uint64_t size);
 int zeltra_atomic_file_create(const char* path, const void* data, uint64_t size);
 // Replace mode for a file a user may have set up: a symbolic link is followed to the file it names
 // (that file is replaced, the link stays), and an existing file keeps its permission bits and, where
-// the process may give them, its owner and group.
+// the process may give them, its owner and group. The output rule below with `stream` zero.
 int zeltra_atomic_file_store_keep(const char* path, const void* data, uint64_t size);
+
+// Outputs a user names (logs, pictures, states, saves, settings). One rule for all of them: a symbolic
+// link is followed to the file it names (that file is written, the link stays, its permission bits are
+// kept); an existing path that is not a regular file is never renamed over. With `stream` nonzero such a
+// path (a device, a pipe) is written in place, without a temporary file (commit flushes and closes);
+// with `stream` zero it is refused. A folder is always refused, and so is a pipe that nobody reads
+// (ENXIO: the write would wait for a reader for ever). A regular file is replaced crash-safely.
+zeltra_atomic_file* zeltra_atomic_file_begin_output(const char* path, uint64_t limit, int stream);
+int zeltra_atomic_file_store_output(const char* path, const void* data, uint64_t size, int stream);
+// The same with a temporary file of a fixed name, the target followed by `temp_suffix` (for example
+// ".tmp"), where a user should recognise what a killed run left; a leftover of that name is reused.
+zeltra_atomic_file* zeltra_atomic_file_begin_output_as(const char* path, const char* temp_suffix, uint64_t limit,
+                                                       int stream);
+// The same rule for an output written as it goes (traces, logs, sound): a regular file is truncated and
+// written in place (a link is written through), another file is written in place, a folder or a pipe
+// without a reader is refused. Null with errno on failure. `mode` is "w" or "wb".
+FILE* zeltra_output_open(const char* path, const char* mode);
+// Reading back a file a user names (an earlier log to merge, a save): only a regular file (or a link
+// to one) is opened, never waiting on a pipe or a device. Null with errno: ENOENT when nothing is
+// there, EINVAL when the path is not a regular file. `mode` is "r" or "rb".
+FILE* zeltra_input_open_regular(const char* path, const char* mode);
 // Create mode for a file only its owner may read and write (0600).
 int zeltra_atomic_file_create_private(const char* path, const void* data, uint64_t size);
 int zeltra_file_create_exclusive(const char* path, const void* data, uint64_t size);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "util/atomic_file.h"
+
 namespace {
 
 enum section_kind {
@@ -91,16 +93,19 @@ std::string trimmed(const std::string& line) {
   return line.substr(a, b - a);
 }
 
-// Every section of the old file that this writer does not own, verbatim and in file order.
-std::string foreign_sections(const char* path) {
-  std::string out;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return out;
+// Every section of the old file that this writer does not own, verbatim and in file order. False when
+// the old file is there but cannot be read whole (its sections would be lost), or is not a regular file.
+bool foreign_sections(const char* path, std::string* kept) {
+  std::string& out = *kept;
+  FILE* f = zeltra_input_open_regular(path, "rb");
+  if (!f) return errno == ENOENT;
   std::string text;
   char chunk[4096];
   size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+  const bool read_ok = !std::ferror(f);
   std::fclose(f);
+  if (!read_ok) return false;
   bool keep = false;
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
@@ -113,7 +118,7 @@ std::string foreign_sections(const char* path) {
     out += line;
     if (line.back() != '\n') out += '\n';
   }
-  return out;
+  return true;
 }
 
 std::string text_of(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
@@ -137,16 +142,6 @@ std::string pad_name(int32_t code) {
   char buf[512];
   cyc_pad_text(code, buf, sizeof buf);
   return buf;
-}
-
-bool fsync_folder(const std::string& path) {
-  const size_t cut = path.find_last_of('/');
-  const std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = fsync(fd) == 0 || errno == EINVAL;
-  close(fd);
-  return ok;
 }
 
 bool writable_folder(const std::string& path) {
@@ -406,9 +401,9 @@ int cyc_settings_load(cyc_settings* s, const char* path, FILE* warnings, const c
 int cyc_settings_save(const cyc_settings* s, const char* path, const cyc_settings_game_hooks* hooks) {
   if (!s || !path) return 0;
   const std::string target = path;
-  const std::string tmp = target + ".tmp";
-  if (tmp.size() >= 1100) return 0;
-  const std::string foreign = foreign_sections(path);
+  if (target.size() + 4 >= 1100) return 0;  // the temporary name, target + ".tmp", fits 1100 bytes
+  std::string foreign;
+  if (!foreign_sections(path, &foreign)) return 0;
 
   // Every value is written whole: paths of up to 511 characters must survive a save.
   std::string out;
@@ -467,21 +462,23 @@ int cyc_settings_save(const cyc_settings* s, const char* path, const cyc_setting
   out += "[Game]\n";
   put(out, "ViewMode", s->view_mode);
 
-  FILE* f = std::fopen(tmp.c_str(), "w");
+  // Built in memory, then published by the crash-safe writer under the ".tmp" name: a link is written
+  // through, a device or pipe is refused rather than renamed over.
+  char* text = nullptr;
+  size_t text_size = 0;
+  FILE* f = open_memstream(&text, &text_size);
   if (!f) return 0;
   bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
   if (ok && hooks && hooks->save_keys) hooks->save_keys(hooks->user, f);
   // The launcher's own sections follow the writer's, as the old file had them.
   if (ok && !foreign.empty()) ok = std::fwrite(foreign.data(), 1, foreign.size(), f) == foreign.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = fsync(fileno(f)) == 0 && ok;
+  ok = std::fflush(f) == 0 && !std::ferror(f) && ok;
   ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(tmp.c_str(), target.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return 0;
-  }
-  fsync_folder(target);
-  return 1;
+  zeltra_atomic_file* file = ok ? zeltra_atomic_file_begin_output_as(target.c_str(), ".tmp", text_size, 0) : nullptr;
+  ok = file && zeltra_atomic_file_write(file, text, text_size);
+  if (file) ok = ok ? zeltra_atomic_file_commit(file) == 1 : (zeltra_atomic_file_abort(file), false);
+  std::free(text);
+  return ok ? 1 : 0;
 }
 
 void cyc_settings_profile(cyc_settings* s, const cyc_binding_profile* profile) {

@@ -173,7 +173,8 @@ bool lb_section_exact(const std::string& name, const std::string& wanted) { retu
 
 int32_t lb_read_file(const char* path, std::string* out) {
   out->clear();
-  FILE* f = fopen(path, "rb");
+  // Only a regular file holds bindings; a pipe or device is refused, never waited on.
+  FILE* f = zeltra_input_open_regular(path, "rb");
   if (!f) return errno == ENOENT ? 0 : -1;
   if (s_read_fault) {
     fclose(f);
@@ -192,7 +193,7 @@ int32_t lb_read_file(const char* path, std::string* out) {
 }
 
 int32_t lb_store_file(const char* path, const std::string& bytes) {
-  return zeltra_atomic_file_store_keep(path, bytes.data(), bytes.size()) ? 1 : 0;
+  return zeltra_atomic_file_store_output(path, bytes.data(), bytes.size(), 0) ? 1 : 0;
 }
 
 void launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value,

@@ -271,12 +271,15 @@ int32_t zui_kbp_save_as(const KbAdapter* a, const char* folder, const char* name
   if (path.size() > 1023) return KBP_FAILED;
   make_dirs(folder);
   if (a->save_file) {
-    // The console writes its own form to a temporary name; one rename publishes it.
+    // The console writes its own form to a temporary name; the crash-safe writer publishes those bytes,
+    // so the profile follows the rule of every binding file (a link written through, a device refused).
     std::string tmp = path + ".tmp";
-    if (!a->save_file(a, data, player, tmp.c_str()) || rename(tmp.c_str(), path.c_str()) != 0) {
-      remove(tmp.c_str());
-      return KBP_FAILED;
-    }
+    std::string bytes;
+    remove(tmp.c_str());
+    const bool ok = a->save_file(a, data, player, tmp.c_str()) && lb_read_file(tmp.c_str(), &bytes) == 1 &&
+                    lb_store_file(path.c_str(), bytes);
+    remove(tmp.c_str());
+    if (!ok) return KBP_FAILED;
   } else if (!lb_store_file(path.c_str(), profile_text(a, data, player))) {
     return KBP_FAILED;
   }

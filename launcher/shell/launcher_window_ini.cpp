@@ -68,5 +68,5 @@ int32_t launcher_window_ini_write(const char* path, int32_t width, int32_t heigh
   char text[128];
   int n = snprintf(text, sizeof text,
                    "# Launcher dimensions in logical UI units.\nlogical_width=%d\nlogical_height=%d\n", width, height);
-  return zeltra_atomic_file_store(path, text, (uint64_t)n) ? 1 : 0;
+  return zeltra_atomic_file_store_output(path, text, (uint64_t)n, 0) ? 1 : 0;
 }

@@ -51,7 +51,8 @@ class Cli : public ::testing::Test {
   };
   Result run(const std::vector<std::string>& args) {
     const std::string out = path(".out"), err = path(".err");
-    std::string cmd = "cd " + quote(dir_) + " && " + quote(kInterp);
+    // Bounded: a run that waits for ever (on a pipe, say) ends as status 124 instead of holding the suite.
+    std::string cmd = "cd " + quote(dir_) + " && timeout 120 " + quote(kInterp);
     for (const auto& a : args) {
       cmd += ' ';
       cmd += quote(a);
@@ -701,6 +702,85 @@ TEST_F(Cli, BatterySavesRoundTripAndRefuseTheWrongSize) {
   EXPECT_EQ(r.err, "save region 0 has no nonvolatile storage\n");
 }
 
+// A miss log or capture log that is there but cannot be read is kept as it is and the run says it cannot
+// write it (status 2): replacing it would lose the counts of every earlier run. The run is not root (a
+// root process reads any file), so as root it runs as nobody in a folder open to it.
+TEST_F(Cli, LogsThatCannotBeReadAreKept) {
+  const bool root = geteuid() == 0;
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  for (const char* option : {"--miss-log", "--capture-log"}) {
+    SCOPED_TRACE(option);
+    const std::string log = path("log.txt");
+    std::ofstream(log) << "# earlier runs\n4k:00:8000 7\n";
+    ASSERT_EQ(chmod(log.c_str(), 0), 0);
+    const std::string cmd = "cd " + quote(dir_) + " && NESZELTRA_DIAGNOSTICS_DIR=" + quote(dir_) + " timeout 120 " +
+                            (root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "") + quote(kInterp) + " " +
+                            quote(kPictureImage) + " --frames 2 " + option + " log.txt >/dev/null 2>" +
+                            quote(path("err.txt")) + " </dev/null";
+    const int raw = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);
+    EXPECT_NE(slurp(path("err.txt")).find("cannot write log.txt\n"), std::string::npos) << slurp(path("err.txt"));
+    ASSERT_EQ(chmod(log.c_str(), 0644), 0);
+    EXPECT_EQ(slurp(log), "# earlier runs\n4k:00:8000 7\n");
+    unlink(log.c_str());
+  }
+}
+
+// An input script or light-gun schedule that opens but cannot be read (a folder) stops the run.
+TEST_F(Cli, UnreadableInputScriptsStopTheRun) {
+  ASSERT_EQ(mkdir(path("d").c_str(), 0755), 0);
+  Result r = run({kPictureImage, "--frames", "2", "--input", "d"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "cannot read d\n");
+  r = run({kPictureImage, "--frames", "2", "--zapper-port", "2", "--zapper-input", "d"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "cannot read Zapper input d\n");
+}
+
+// A battery or Datach save that is a named pipe is refused at once with the read failure (never waited
+// on); one that is a link is written through: the link stays, the file it names is rewritten.
+TEST_F(Cli, BatterySavesThatArePipesOrLinks) {
+  const std::string base = CYC_TESTROMS "/MMC1_A12/mmc1_a12.nes";
+  need_image(base);
+  const std::string bytes = slurp(base);
+  std::string battery = bytes, datach = bytes;
+  battery[6] = char(battery[6] | 2);
+  datach[6] = char((datach[6] & 0x0F) | 0xD0);  // board 157, the Datach, with its shared EEPROM
+  datach[7] = char((datach[7] & 0x0F) | 0x90);
+  std::ofstream(path("bat.nes"), std::ios::binary) << battery;
+  std::ofstream(path("datach.nes"), std::ios::binary) << datach;
+  struct Case {
+    const char* image;
+    const char* option;
+    size_t size;
+  } cases[] = {{"bat.nes", "--save-file", 8192}, {"datach.nes", "--datach-save-file", 128}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    const std::string fifo = path("fifo.sav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Result r = run({path(c.image), "--frames", "2", c.option, "fifo.sav"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "cannot read save fifo.sav: not a regular file\n");
+    struct stat st;
+    EXPECT_TRUE(lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    unlink(fifo.c_str());
+
+    const std::string real = path("real.sav"), link = path("link.sav");
+    std::ofstream(real, std::ios::binary) << std::string(c.size, '\x5A');
+    ASSERT_EQ(symlink("real.sav", link.c_str()), 0);
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    const ino_t before = st.st_ino;
+    r = run({path(c.image), "--frames", "2", c.option, "link.sav"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << "the link was replaced";
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_NE(st.st_ino, before) << "the file the link names was not rewritten";
+    EXPECT_EQ(slurp(real).size(), c.size);
+    unlink(link.c_str());
+    unlink(real.c_str());
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -738,6 +818,17 @@ TEST_F(Cli, RunProfileAtExitWithThePcHistogram) {
   }
   EXPECT_GT(instructions, 0u);
   EXPECT_EQ(fetches, instructions);
+}
+
+// A PC histogram that cannot be written is an output that failed: its line on the error stream, status 2.
+TEST_F(Cli, PcHistogramThatCannotBeWrittenGivesStatusTwo) {
+  need_image(kImage);
+  const std::string cmd = "cd " + quote(dir_) + " && HR_PCHIST=" + quote(path("no-such-folder/pc.txt")) +
+                          " timeout 120 " + quote(kInterp) + " " + quote(kImage) + " --frames 2 >/dev/null 2>" +
+                          quote(path("e")) + " </dev/null";
+  const int raw = std::system(cmd.c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);
+  EXPECT_NE(slurp(path("e")).find("[hr] cannot write the PC histogram to "), std::string::npos) << slurp(path("e"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "diag/diagnostic_session.h"
 #include "tests/diag/diag_fixture.h"
+#include "util/atomic_file_seam.h"
 
 namespace fs = std::filesystem;
 using zeltra::diagnostics::DiagnosticSession;
@@ -20,6 +21,28 @@ bool unzip_ok(const std::string& path) {
 }
 
 }  // namespace
+
+// The archive is written as "<archive>.partial" and moved to its name when complete; nothing of that name
+// stays behind.
+TEST(BugReport, WrittenUnderThePartialName) {
+  testutil::ScratchDir dir;
+  DiagnosticSession s(DiagnosticSession::streaming_profile(dir.path(), "run"));
+  static std::vector<std::string> opened;
+  opened.clear();
+  zeltra_atomic_file_set_fault_hook(
+      [](void*, zeltra_atomic_step step, const char* path) {
+        if (step == ZELTRA_STEP_OPEN) opened.push_back(path);
+        return 0;
+      },
+      nullptr);
+  fs::path archive = s.report({1, 2, 3}, nullptr, 0, 0, 0, "note");
+  s.drain();
+  zeltra_atomic_file_set_fault_hook(nullptr, nullptr);
+  ASSERT_EQ(s.status(), 0) << s.error();
+  EXPECT_EQ(opened, std::vector<std::string>{archive.string() + ".partial"});
+  EXPECT_TRUE(fs::is_regular_file(archive));
+  EXPECT_FALSE(fs::exists(archive.string() + ".partial"));
+}
 
 // The archive passes unzip -t and zipfile; entries in order, with the PPM picture and the newest segments.
 TEST(BugReport, ArchiveContents) {

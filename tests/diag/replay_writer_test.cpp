@@ -182,19 +182,18 @@ TEST(ReplayWriter, SegmentFiles) {
   EXPECT_EQ(dir.entries(), names);
 }
 
-// File failures are error 3: a sidecar source that is a folder, a segment name that is a link,
-// a segment in a folder that does not exist.
+// File failures are error 3: a sidecar source that is a folder, a segment name that is a pipe nobody
+// reads (refused at once, never waited on), a segment in a folder that does not exist.
 TEST(ReplayWriter, FileFailuresAreErrorThree) {
   testutil::ScratchDir dir;
   ::mkdir(dir.file("adir").c_str(), 0755);
-  testutil::write_file(dir.file("target"), "keep");
-  ::symlink(dir.file("target").c_str(), dir.file("link.replay").c_str());
+  ASSERT_EQ(::mkfifo(dir.file("fifo.replay").c_str(), 0600), 0);
   struct Row {
     std::string path;
     std::vector<ReplayWriter::Sidecar> copies;
   };
   const Row rows[] = {{dir.file("a.replay"), {{dir.file("adir"), dir.file("a.replay.x")}}},
-                      {dir.file("link.replay"), {}},
+                      {dir.file("fifo.replay"), {}},
                       {dir.file("nowhere/a.replay"), {}}};
   for (const Row& r : rows) {
     auto w = ReplayWriter::create_with_capacity(ReplayWriter::kFormatState, 4096);
@@ -204,7 +203,21 @@ TEST(ReplayWriter, FileFailuresAreErrorThree) {
     EXPECT_FALSE(w->line("x"));
     EXPECT_STREQ(w->shutdown(), "replay file write failed");
   }
-  EXPECT_EQ(diagtest::slurp(dir.file("target")), "keep");
+  struct stat st;
+  EXPECT_TRUE(::lstat(dir.file("fifo.replay").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+}
+
+// A segment name that is a link to a file is written through the link, which stays.
+TEST(ReplayWriter, ASegmentNameThatIsALinkIsWrittenThrough) {
+  testutil::ScratchDir dir;
+  testutil::write_file(dir.file("target"), "old");
+  ASSERT_EQ(::symlink(dir.file("target").c_str(), dir.file("link.replay").c_str()), 0);
+  auto w = ReplayWriter::create_with_capacity(ReplayWriter::kFormatState, 4096);
+  ASSERT_TRUE(w->begin(dir.file("link.replay"), "h\n", {}, {}));
+  EXPECT_EQ(w->shutdown(), nullptr);
+  struct stat st;
+  EXPECT_TRUE(::lstat(dir.file("link.replay").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+  EXPECT_EQ(diagtest::slurp(dir.file("target")), "h\n");
 }
 
 // Closures run on the writer thread in queue order; after an error the queued ones are destroyed unrun.

@@ -129,6 +129,36 @@ TEST_F(Script, CheatAndDiskLinesAndRefusals) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot read " + dir_ + "/missing\n");
 }
 
+// A folder opens on Linux but cannot be read: refused as unreadable, not run as an empty script. A line
+// ending in CR LF is measured without its CR.
+TEST_F(Script, UnreadableScriptsAndCrLfLines) {
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(load_input(dir_.c_str()));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot read " + dir_ + "\n");
+  const struct {
+    std::string text;
+    bool ok;
+  } lines[] = {
+      {"20 " + std::string(252, 'B') + "\r\n30 A\r\n", true},  // 255 characters, then CR LF
+      {"20 " + std::string(252, 'B') + "\r", true},            // 255 characters, CR at the end of the file
+      {"20 " + std::string(253, 'B') + "\r\n", false},         // 256 characters
+      {"20 " + std::string(252, 'B') + "\rX\n", false},        // a CR inside a longer line
+  };
+  for (const auto& l : lines) {
+    SCOPED_TRACE(l.text.size());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load_input(file(l.text).c_str()), l.ok);
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("line longer than 255 characters") != std::string::npos, !l.ok) << err;
+  }
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(load_input(file("20 " + std::string(252, 'B') + "\r\n30 A\r\n").c_str()));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(cyc_host_input_step_count(), 2);
+}
+
 TEST_F(Script, DiskEventsOfTheCommandLine) {
   EXPECT_FALSE(add_disk_event(10, "select", nullptr));
   EXPECT_TRUE(add_disk_event(10, "insert", "2B"));
@@ -178,6 +208,10 @@ TEST_F(Zapper, ScheduleRefusals) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(cyc_host_zapper_load((dir_ + "/missing").c_str()));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot read Zapper input " + dir_ + "/missing\n");
+  // A folder opens but cannot be read.
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(cyc_host_zapper_load(dir_.c_str()));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot read Zapper input " + dir_ + "\n");
 }
 
 TEST_F(Zapper, StepsAimAndPullTheTrigger) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -293,14 +294,19 @@ TEST_F(Commit, PlantedLinksAreNotFollowed) {
   EXPECT_EQ(root_.state_text(), kGolden);
   const std::vector<unsigned char> victim = testutil::read_file(root_.file("victim"));
   EXPECT_EQ(std::string(victim.begin(), victim.end()), "untouched");
-  // A link in place of state.toml itself is replaced, not written through.
+  // A link the user put in place of state.toml itself is written through and stays a link, as every
+  // output a user names; a pipe there is refused, never renamed over.
   ASSERT_EQ(::unlink(root_.file("state.toml").c_str()), 0);
   ASSERT_EQ(::symlink(root_.file("victim").c_str(), root_.file("state.toml").c_str()), 0);
   ASSERT_EQ(nes_mod_runtime_commit_c(image_.c_str()), 1) << nes_mod_runtime_last_error_c();
-  EXPECT_FALSE(std::filesystem::is_symlink(root_.file("state.toml")));
+  EXPECT_TRUE(std::filesystem::is_symlink(root_.file("state.toml")));
   EXPECT_EQ(root_.state_text(), kGolden);
   const std::vector<unsigned char> after = testutil::read_file(root_.file("victim"));
-  EXPECT_EQ(std::string(after.begin(), after.end()), "untouched");
+  EXPECT_EQ(std::string(after.begin(), after.end()), kGolden);
+  ASSERT_EQ(::unlink(root_.file("state.toml").c_str()), 0);
+  ASSERT_EQ(::mkfifo(root_.file("state.toml").c_str(), 0600), 0);
+  EXPECT_EQ(nes_mod_runtime_commit_c(image_.c_str()), 0);
+  EXPECT_EQ(std::filesystem::status(root_.file("state.toml")).type(), std::filesystem::file_type::fifo);
 }
 
 // A child commits two selections in turn and is killed at a random moment, many times over:

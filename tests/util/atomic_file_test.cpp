@@ -6,11 +6,14 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -552,6 +555,122 @@ TEST(AtomicFile, SigkillDuringReplacementLeavesOldOrNewContent) {
       if (name != "state.sav") std::filesystem::remove(dir.file(name));
   }
   EXPECT_GE(versions_seen.size(), 20u) << "the writer hardly ever finished a replacement";
+}
+
+// Paths that are not regular files: replace mode never renames over them (the node stays, nothing is left
+// beside it); the output forms write a device or a read pipe in place when the format streams, refuse it
+// otherwise, and refuse a pipe nobody reads at once; a folder is refused by all. The device is a node made
+// in the test's folder, so even a faulty rename could only replace that node.
+TEST(AtomicFile, PathsThatAreNotRegularFiles) {
+  ScratchDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  enum Kind { kFifo, kDevice, kFolder };
+  struct Writer {
+    const char* name;
+    std::function<int(const std::string&)> write;
+    bool in_place;  // writes an existing device in place
+  } writers[] = {
+      {"store", [](const std::string& p) { return zeltra_atomic_file_store(p.c_str(), "new", 3); }, false},
+      {"store_keep", [](const std::string& p) { return zeltra_atomic_file_store_keep(p.c_str(), "new", 3); }, false},
+      {"store_output", [](const std::string& p) { return zeltra_atomic_file_store_output(p.c_str(), "new", 3, 0); },
+       false},
+      {"store_output stream",
+       [](const std::string& p) { return zeltra_atomic_file_store_output(p.c_str(), "new", 3, 1); }, true},
+      {"output_open",
+       [](const std::string& p) {
+         FILE* f = zeltra_output_open(p.c_str(), "wb");
+         return f && std::fwrite("new", 1, 3, f) == 3 && std::fclose(f) == 0 ? 1 : 0;
+       },
+       true},
+  };
+  for (const Writer& w : writers) {
+    for (Kind kind : {kFifo, kDevice, kFolder}) {
+      SCOPED_TRACE(std::string(w.name) + " " + std::to_string(kind));
+      const std::string p = dir.file("node");
+      std::filesystem::remove_all(p);
+      if (kind == kFifo) ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+      if (kind == kFolder) ASSERT_EQ(::mkdir(p.c_str(), 0700), 0);
+      if (kind == kDevice && ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        ADD_FAILURE() << "cannot make a device node in the test folder";
+        continue;
+      }
+      struct stat before, after;
+      ASSERT_EQ(::lstat(p.c_str(), &before), 0);
+      EXPECT_EQ(w.write(p), kind == kDevice && w.in_place ? 1 : 0);
+      ASSERT_EQ(::lstat(p.c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino) << "the node was replaced";
+      EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+      EXPECT_EQ(dir.entries(), std::vector<std::string>{"node"}) << "something was left beside the node";
+    }
+  }
+  // A link to a regular file is written through by the output forms; plain replace replaces the link.
+  for (int form = 0; form < 3; ++form) {
+    SCOPED_TRACE(form);
+    std::filesystem::remove_all(dir.file("node"));
+    ASSERT_TRUE(testutil::write_file(dir.file("real"), "old"));
+    ASSERT_EQ(::symlink("real", dir.file("node").c_str()), 0);
+    const std::string p = dir.file("node");
+    const int r = form == 0   ? zeltra_atomic_file_store_output(p.c_str(), "new", 3, 0)
+                  : form == 1 ? zeltra_atomic_file_store_output(p.c_str(), "new", 3, 1)
+                              : [&] {
+                                  FILE* f = zeltra_output_open(p.c_str(), "wb");
+                                  return f && std::fwrite("new", 1, 3, f) == 3 && std::fclose(f) == 0 ? 1 : 0;
+                                }();
+    EXPECT_EQ(r, 1);
+    struct stat st;
+    EXPECT_TRUE(::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+    EXPECT_EQ(text_of(dir.file("real")), "new");
+    std::filesystem::remove(dir.file("real"));
+  }
+}
+
+// A read-back opens regular files only and never waits: a pipe without a writer, a device and a folder are
+// EINVAL at once, a missing file ENOENT.
+TEST(AtomicFile, ReadBackOpensRegularFilesOnly) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mknod(dir.file("dev").c_str(), S_IFCHR | 0666, makedev(1, 5)), 0);  // the zero device
+  ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0700), 0);
+  ASSERT_TRUE(testutil::write_file(dir.file("file"), "abc"));
+  ASSERT_EQ(::symlink("file", dir.file("link").c_str()), 0);
+  for (const char* name : {"fifo", "dev", "folder"}) {
+    errno = 0;
+    EXPECT_EQ(zeltra_input_open_regular(dir.file(name).c_str(), "rb"), nullptr) << name;
+    EXPECT_EQ(errno, EINVAL) << name;
+  }
+  errno = 0;
+  EXPECT_EQ(zeltra_input_open_regular(dir.file("missing").c_str(), "rb"), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+  for (const char* name : {"file", "link"}) {
+    FILE* f = zeltra_input_open_regular(dir.file(name).c_str(), "rb");
+    ASSERT_NE(f, nullptr) << name;
+    char buf[8] = {};
+    EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), 3u);
+    std::fclose(f);
+  }
+}
+
+// A temporary file of a fixed name: a leftover file or link of that name from a killed run is removed and
+// the name created new, never written through; the file the link named keeps its bytes.
+TEST(AtomicFile, FixedTemporaryNameReplacesLeftovers) {
+  ScratchDir dir;
+  const std::string target = dir.file("a.zip");
+  ASSERT_TRUE(testutil::write_file(dir.file("other"), "other"));
+  ASSERT_EQ(::symlink("other", (target + ".partial").c_str()), 0);
+  zeltra_atomic_file* f = zeltra_atomic_file_begin_output_as(target.c_str(), ".partial", 3, 0);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(zeltra_atomic_file_write(f, "new", 3), 1);
+  ASSERT_EQ(zeltra_atomic_file_commit(f), 1);
+  EXPECT_EQ(text_of(target), "new");
+  EXPECT_EQ(text_of(dir.file("other")), "other");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.zip", "other"}));
+  // A leftover regular file is reused the same way; an abort removes the temporary file.
+  ASSERT_TRUE(testutil::write_file(target + ".partial", "torn"));
+  f = zeltra_atomic_file_begin_output_as(target.c_str(), ".partial", 3, 0);
+  ASSERT_NE(f, nullptr);
+  zeltra_atomic_file_abort(f);
+  EXPECT_EQ(text_of(target), "new");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"a.zip", "other"}));
 }
 
 }  // namespace

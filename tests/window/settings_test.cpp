@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "util/atomic_file_seam.h"
 #include "window/cyc_settings.h"
 
 namespace {
@@ -270,11 +272,21 @@ TEST_F(Settings, FailedSaveKeepsTheOldFile) {
   EXPECT_EQ(read_file(path), "[Display]\nWindowScale = 5\n");
   ASSERT_EQ(rmdir((path + ".tmp").c_str()), 0);
   // The writes fail (a full disk): the temporary file goes, the old file stays.
-  ASSERT_EQ(symlink("/dev/full", (path + ".tmp").c_str()), 0);
+  zeltra_atomic_file_set_fault_hook(
+      [](void*, zeltra_atomic_step step, const char*) { return step == ZELTRA_STEP_WRITE ? ENOSPC : 0; }, nullptr);
   EXPECT_EQ(cyc_settings_save(&s, path.c_str(), nullptr), 0);
+  zeltra_atomic_file_set_fault_hook(nullptr, nullptr);
   EXPECT_EQ(read_file(path), "[Display]\nWindowScale = 5\n");
   struct stat st;
   EXPECT_NE(lstat((path + ".tmp").c_str(), &st), 0);
+  // A link left at the temporary name is never written through: the file it names keeps its bytes.
+  const std::string other = dir + "/other.txt";
+  write_file(other, "other");
+  ASSERT_EQ(symlink(other.c_str(), (path + ".tmp").c_str()), 0);
+  EXPECT_EQ(cyc_settings_save(&s, path.c_str(), nullptr), 1);
+  EXPECT_EQ(read_file(other), "other");
+  EXPECT_NE(lstat((path + ".tmp").c_str(), &st), 0);
+  write_file(path, "[Display]\nWindowScale = 5\n");
   // The move fails: the path is a folder.
   const std::string folder = dir + "/folder.ini";
   ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
