@@ -98,14 +98,17 @@ struct Line {
   }
 };
 
-void write_all(int fd, const char* p, size_t n) {
+// 0, or the error code of the write that failed.
+int write_all(int fd, const char* p, size_t n) {
   while (n) {
     ssize_t w = ::write(fd, p, n);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
+    if (w < 0) return errno;
+    if (w == 0) return EIO;
     p += w;
     n -= size_t(w);
   }
+  return 0;
 }
 
 uint64_t context_ip(const ucontext_t* uc) {
@@ -165,32 +168,39 @@ void crash_handler(int sig, siginfo_t* info, void* context) {
   ::raise(sig);
 }
 
-void write_dump(int fd) {
+// 0, or the error code of the first write that failed.
+int write_dump(int fd) {
+  int err = 0;
+  auto put = [&](const char* p, size_t n) {
+    if (!err) err = write_all(fd, p, n);
+  };
   char buf[512];
   int n = std::snprintf(buf, sizeof buf, "signal=%d code=%d address=%p thread=%ld\n", s_signal, s_info.si_code,
                         s_info.si_addr, s_thread);
-  write_all(fd, buf, size_t(n));
+  put(buf, size_t(n));
 #if defined(__x86_64__)
   static const char* const names[] = {"r8",  "r9",  "r10",    "r11", "r12",    "r13",     "r14", "r15",
                                       "rdi", "rsi", "rbp",    "rbx", "rdx",    "rax",     "rcx", "rsp",
                                       "rip", "efl", "csgsfs", "err", "trapno", "oldmask", "cr2"};
-  write_all(fd, "registers:\n", 11);
+  put("registers:\n", 11);
   for (int i = 0; i < NGREG && i < int(sizeof names / sizeof names[0]); ++i) {
     n = std::snprintf(buf, sizeof buf, "  %-7s 0x%016llx\n", names[i],
                       static_cast<unsigned long long>(s_context.uc_mcontext.gregs[i]));
-    write_all(fd, buf, size_t(n));
+    put(buf, size_t(n));
   }
 #endif
-  write_all(fd, "backtrace:\n", 11);
-  ::backtrace_symbols_fd(s_trace, s_trace_count, fd);
+  put("backtrace:\n", 11);
+  // This one reports nothing; a file cut inside it shows in the writes after it.
+  if (!err) ::backtrace_symbols_fd(s_trace, s_trace_count, fd);
   n = std::snprintf(buf, sizeof buf, "module_base=%p\nmaps:\n", static_cast<void*>(&__executable_start));
-  write_all(fd, buf, size_t(n));
+  put(buf, size_t(n));
   int maps = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
   if (maps >= 0) {
     ssize_t r;
-    while ((r = ::read(maps, buf, sizeof buf)) > 0) write_all(fd, buf, size_t(r));
+    while (!err && (r = ::read(maps, buf, sizeof buf)) > 0) put(buf, size_t(r));
     ::close(maps);
   }
+  return err;
 }
 
 void dump_worker() {
@@ -206,8 +216,8 @@ void dump_worker() {
   if (fd < 0) {
     err = errno;
   } else {
-    write_dump(fd);
-    if (::fsync(fd) != 0) err = errno;
+    err = write_dump(fd);
+    if (::fsync(fd) != 0 && !err) err = errno;
     if (::close(fd) != 0 && !err) err = errno;
     if (err) {
       ::unlink(s_dump_path);

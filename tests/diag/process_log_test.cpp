@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <regex>
 #include <thread>
@@ -238,6 +239,28 @@ TEST(ProcessLog, CrashLineAndDump) {
     EXPECT_NE(dump.find("maps:\n"), std::string::npos);
     EXPECT_NE(dump.find("[stack]"), std::string::npos);
   }
+}
+
+// A dump cut short by a file-size limit is reported with the write's error and removed. The
+// limit's signal is ignored, as a parent such as Python leaves it, so the write itself fails.
+TEST(ProcessLog, DumpThatCannotBeWrittenIsReportedAndRemoved) {
+  LogRun r;
+  r.run([&] {
+    cyc_diagnostics_startup();
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit = {4096, 4096};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 9;
+    *reinterpret_cast<volatile int*>(std::uintptr_t(0x1234)) = 1;
+    return 0;
+  });
+  EXPECT_EQ(r.status, 128 + SIGSEGV);
+  const std::string log = r.log();
+  EXPECT_EQ(count(log, "[diagnostics] CRASH exception=0x"), 1u) << log;
+  char line[64];
+  std::snprintf(line, sizeof line, "[diagnostics] minidump=failed errno=%d\n", EFBIG);
+  EXPECT_EQ(count(log, line), 1u) << log;
+  EXPECT_EQ(count(log, "minidump=written"), 0u) << log;
+  EXPECT_TRUE(r.files(".dmp").empty());
 }
 
 // At a terminal the run's refusals stay visible; the log still gets the notes.
