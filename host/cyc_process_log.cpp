@@ -1,5 +1,6 @@
 #include "host/cyc_process_log.h"
 
+#include <dirent.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -364,6 +365,18 @@ std::string cpu_model() {
   return model;
 }
 
+// The first line of a small sysfs file, without its line break; empty when it cannot be read.
+std::string first_line(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "re");
+  if (!f) return {};
+  char line[256] = "";
+  if (!std::fgets(line, sizeof line, f)) line[0] = 0;
+  std::fclose(f);
+  std::string text = line;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
 bool diagnostics_selected() { return nes_mod_feature_selected("neszeltra.developer.diagnostics", "diagnostics"); }
 
 // ---- mod provider wrapping ----
@@ -409,6 +422,43 @@ struct Registration {
 } s_registration;
 
 }  // namespace
+
+std::vector<std::string> cyc_diagnostics_display_adapters(const std::string& drm_folder) {
+  std::vector<std::string> out;
+  for (int card = 0; card < 8; ++card) {
+    const std::string name = "card" + std::to_string(card);
+    const std::string path = drm_folder + "/" + name;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) break;
+    std::string driver, pci;
+    if (FILE* f = std::fopen((path + "/device/uevent").c_str(), "re")) {
+      char line[256];
+      while (std::fgets(line, sizeof line, f)) {
+        std::string text = line;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        if (text.rfind("DRIVER=", 0) == 0) driver = text.substr(7);
+        if (text.rfind("PCI_ID=", 0) == 0) pci = text.substr(7);
+      }
+      std::fclose(f);
+    }
+    std::string description = driver.empty() ? name : driver;
+    if (!pci.empty()) description += " " + pci;
+    unsigned long flags = 0;
+    if (first_line(path + "/device/boot_vga") == "1") flags |= 4;
+    // The card's connectors are its siblings "cardN-<connector>".
+    if (DIR* d = ::opendir(drm_folder.c_str())) {
+      while (const dirent* e = ::readdir(d)) {
+        if (std::strncmp(e->d_name, (name + "-").c_str(), name.size() + 1) != 0) continue;
+        if (first_line(drm_folder + "/" + e->d_name + "/status") == "connected") flags |= 1;
+      }
+      ::closedir(d);
+    }
+    char text[400];
+    std::snprintf(text, sizeof text, "display adapter=%s flags=%lu", description.substr(0, 300).c_str(), flags);
+    out.push_back(text);
+  }
+  return out;
+}
 
 void cyc_diagnostics_startup() {
   s_startup = true;
@@ -495,6 +545,7 @@ bool cyc_diagnostics_enable() {
   note("executable=%s module_base=%p", name.c_str(), static_cast<void*>(&__executable_start));
   utsname u;
   if (::uname(&u) == 0) note("Linux version=%s release=%s machine=%s", u.version, u.release, u.machine);
+  for (const std::string& adapter : cyc_diagnostics_display_adapters("/sys/class/drm")) note("%s", adapter.c_str());
   return true;
 }
 
