@@ -7,14 +7,14 @@
 #include <set>
 #include <vector>
 
+#include "hardware/hw_mapper.h"
 #include "host/cyc_mod_access.h"
 #include "machine/cpu6502.h"
 #include "machine/cyc_load.h"
 #include "machine/cyc_machine.h"
-#include "hardware/hw_mapper.h"
 #include "machine/hw_machine.h"
-#include "run/cyc_run.h"
 #include "run/cyc_ramview.h"
+#include "run/cyc_run.h"
 
 namespace {
 std::set<uint16_t> s_asked;
