@@ -237,6 +237,7 @@ bool zeltra_diag_session_report(ZeltraDiagSession* h, const void* state, uint64_
 
 bool zeltra_diag_getenv(const char* name, char* buffer, size_t size) {
   if (!name || !buffer || size == 0) return false;
+  if (!zeltra::mods::valid_utf8(name)) return false;
   const char* v = std::getenv(name);
   if (!v || !*v) return false;
   if (!zeltra::mods::valid_utf8(v)) return false;
@@ -260,7 +261,8 @@ bool zeltra_diag_prepare_folder(const char* folder, char* buffer, size_t size) {
     ::close(fd);
     ::unlink(probe.c_str());
     std::string text = zeltra::diagnostics::utf8(abs);
-    while (text.size() >= 2 && text.back() == '/') text.pop_back();
+    // A slash after a colon stays, as it does after a drive name.
+    while (text.size() >= 2 && text.back() == '/' && text[text.size() - 2] != ':') text.pop_back();
     if (!buffer) return false;
     return copy_out(text, buffer, size);
   } catch (...) {

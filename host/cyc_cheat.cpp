@@ -117,36 +117,52 @@ void apply(const cyc_cheat& c) {
   if (test_holds(c)) write_range(c);
 }
 
-// Holds overlapping [first, last] lose that part; the parts beside it stay while room remains.
-void unhold(uint16_t first, uint16_t last) {
-  cyc_cheat kept[cyc_cheat_hold_capacity];
+// The hold list with [first, last] taken out of every hold; the parts of a hold beside the range
+// stay. False, leaving `out` unspecified, when a split would need more than the list holds.
+bool without_range(uint16_t first, uint16_t last, cyc_cheat* out, int* count) {
   int n = 0;
   for (int i = 0; i < s_hold_count; ++i) {
     const cyc_cheat& h = s_holds[i];
     if (h.last < first || h.first > last) {
-      kept[n++] = h;
+      if (n == cyc_cheat_hold_capacity) return false;
+      out[n++] = h;
       continue;
     }
-    if (h.first < first && n < cyc_cheat_hold_capacity) {
-      kept[n] = h;
-      kept[n++].last = uint16_t(first - 1);
+    if (h.first < first) {
+      if (n == cyc_cheat_hold_capacity) return false;
+      out[n] = h;
+      out[n++].last = uint16_t(first - 1);
     }
-    if (h.last > last && n < cyc_cheat_hold_capacity) {
-      kept[n] = h;
-      kept[n++].first = uint16_t(last + 1);
+    if (h.last > last) {
+      if (n == cyc_cheat_hold_capacity) return false;
+      out[n] = h;
+      out[n++].first = uint16_t(last + 1);
     }
   }
+  *count = n;
+  return true;
+}
+
+void too_many(uint16_t first) {
+  std::fprintf(stderr, "cheat: more than %d holds; $%04X ignored\n", cyc_cheat_hold_capacity, first);
+}
+
+// A command that does not fit changes nothing.
+void unhold(uint16_t first, uint16_t last) {
+  cyc_cheat kept[cyc_cheat_hold_capacity];
+  int n = 0;
+  if (!without_range(first, last, kept, &n)) return too_many(first);
   std::memcpy(s_holds, kept, sizeof(cyc_cheat) * size_t(n));
   s_hold_count = n;
 }
 
 void add_hold(const cyc_cheat& c) {
-  unhold(c.first, c.last);
-  if (s_hold_count == cyc_cheat_hold_capacity) {
-    std::fprintf(stderr, "cheat: more than %d holds; $%04X ignored\n", cyc_cheat_hold_capacity, c.first);
-    return;
-  }
-  s_holds[s_hold_count++] = c;
+  cyc_cheat kept[cyc_cheat_hold_capacity];
+  int n = 0;
+  if (!without_range(c.first, c.last, kept, &n) || n == cyc_cheat_hold_capacity) return too_many(c.first);
+  std::memcpy(s_holds, kept, sizeof(cyc_cheat) * size_t(n));
+  s_holds[n] = c;
+  s_hold_count = n + 1;
 }
 
 // An event as the frame loop consumes it; pokes only when `pokes` is set.

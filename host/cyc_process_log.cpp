@@ -1,5 +1,6 @@
 #include "host/cyc_process_log.h"
 
+#include <dirent.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -98,14 +99,17 @@ struct Line {
   }
 };
 
-void write_all(int fd, const char* p, size_t n) {
+// 0, or the error code of the write that failed.
+int write_all(int fd, const char* p, size_t n) {
   while (n) {
     ssize_t w = ::write(fd, p, n);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
+    if (w < 0) return errno;
+    if (w == 0) return EIO;
     p += w;
     n -= size_t(w);
   }
+  return 0;
 }
 
 uint64_t context_ip(const ucontext_t* uc) {
@@ -165,32 +169,39 @@ void crash_handler(int sig, siginfo_t* info, void* context) {
   ::raise(sig);
 }
 
-void write_dump(int fd) {
+// 0, or the error code of the first write that failed.
+int write_dump(int fd) {
+  int err = 0;
+  auto put = [&](const char* p, size_t n) {
+    if (!err) err = write_all(fd, p, n);
+  };
   char buf[512];
   int n = std::snprintf(buf, sizeof buf, "signal=%d code=%d address=%p thread=%ld\n", s_signal, s_info.si_code,
                         s_info.si_addr, s_thread);
-  write_all(fd, buf, size_t(n));
+  put(buf, size_t(n));
 #if defined(__x86_64__)
   static const char* const names[] = {"r8",  "r9",  "r10",    "r11", "r12",    "r13",     "r14", "r15",
                                       "rdi", "rsi", "rbp",    "rbx", "rdx",    "rax",     "rcx", "rsp",
                                       "rip", "efl", "csgsfs", "err", "trapno", "oldmask", "cr2"};
-  write_all(fd, "registers:\n", 11);
+  put("registers:\n", 11);
   for (int i = 0; i < NGREG && i < int(sizeof names / sizeof names[0]); ++i) {
     n = std::snprintf(buf, sizeof buf, "  %-7s 0x%016llx\n", names[i],
                       static_cast<unsigned long long>(s_context.uc_mcontext.gregs[i]));
-    write_all(fd, buf, size_t(n));
+    put(buf, size_t(n));
   }
 #endif
-  write_all(fd, "backtrace:\n", 11);
-  ::backtrace_symbols_fd(s_trace, s_trace_count, fd);
+  put("backtrace:\n", 11);
+  // This one reports nothing; a file cut inside it shows in the writes after it.
+  if (!err) ::backtrace_symbols_fd(s_trace, s_trace_count, fd);
   n = std::snprintf(buf, sizeof buf, "module_base=%p\nmaps:\n", static_cast<void*>(&__executable_start));
-  write_all(fd, buf, size_t(n));
+  put(buf, size_t(n));
   int maps = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
   if (maps >= 0) {
     ssize_t r;
-    while ((r = ::read(maps, buf, sizeof buf)) > 0) write_all(fd, buf, size_t(r));
+    while (!err && (r = ::read(maps, buf, sizeof buf)) > 0) put(buf, size_t(r));
     ::close(maps);
   }
+  return err;
 }
 
 void dump_worker() {
@@ -206,8 +217,8 @@ void dump_worker() {
   if (fd < 0) {
     err = errno;
   } else {
-    write_dump(fd);
-    if (::fsync(fd) != 0) err = errno;
+    err = write_dump(fd);
+    if (::fsync(fd) != 0 && !err) err = errno;
     if (::close(fd) != 0 && !err) err = errno;
     if (err) {
       ::unlink(s_dump_path);
@@ -354,6 +365,18 @@ std::string cpu_model() {
   return model;
 }
 
+// The first line of a small sysfs file, without its line break; empty when it cannot be read.
+std::string first_line(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "re");
+  if (!f) return {};
+  char line[256] = "";
+  if (!std::fgets(line, sizeof line, f)) line[0] = 0;
+  std::fclose(f);
+  std::string text = line;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
 bool diagnostics_selected() { return nes_mod_feature_selected("neszeltra.developer.diagnostics", "diagnostics"); }
 
 // ---- mod provider wrapping ----
@@ -399,6 +422,43 @@ struct Registration {
 } s_registration;
 
 }  // namespace
+
+std::vector<std::string> cyc_diagnostics_display_adapters(const std::string& drm_folder) {
+  std::vector<std::string> out;
+  for (int card = 0; card < 8; ++card) {
+    const std::string name = "card" + std::to_string(card);
+    const std::string path = drm_folder + "/" + name;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) break;
+    std::string driver, pci;
+    if (FILE* f = std::fopen((path + "/device/uevent").c_str(), "re")) {
+      char line[256];
+      while (std::fgets(line, sizeof line, f)) {
+        std::string text = line;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        if (text.rfind("DRIVER=", 0) == 0) driver = text.substr(7);
+        if (text.rfind("PCI_ID=", 0) == 0) pci = text.substr(7);
+      }
+      std::fclose(f);
+    }
+    std::string description = driver.empty() ? name : driver;
+    if (!pci.empty()) description += " " + pci;
+    unsigned long flags = 0;
+    if (first_line(path + "/device/boot_vga") == "1") flags |= 4;
+    // The card's connectors are its siblings "cardN-<connector>".
+    if (DIR* d = ::opendir(drm_folder.c_str())) {
+      while (const dirent* e = ::readdir(d)) {
+        if (std::strncmp(e->d_name, (name + "-").c_str(), name.size() + 1) != 0) continue;
+        if (first_line(drm_folder + "/" + e->d_name + "/status") == "connected") flags |= 1;
+      }
+      ::closedir(d);
+    }
+    char text[400];
+    std::snprintf(text, sizeof text, "display adapter=%s flags=%lu", description.substr(0, 300).c_str(), flags);
+    out.push_back(text);
+  }
+  return out;
+}
 
 void cyc_diagnostics_startup() {
   s_startup = true;
@@ -485,6 +545,7 @@ bool cyc_diagnostics_enable() {
   note("executable=%s module_base=%p", name.c_str(), static_cast<void*>(&__executable_start));
   utsname u;
   if (::uname(&u) == 0) note("Linux version=%s release=%s machine=%s", u.version, u.release, u.machine);
+  for (const std::string& adapter : cyc_diagnostics_display_adapters("/sys/class/drm")) note("%s", adapter.c_str());
   return true;
 }
 

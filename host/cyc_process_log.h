@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct ZeltraLauncherCModProvider;
 
@@ -18,3 +20,7 @@ void cyc_diagnostics_frame(uint64_t frame, uint64_t cycles, uint32_t pc);
 void cyc_diagnostics_exit(int code);
 // Logs the selection and returns a copy of the table whose feature-enable and commit slots log too.
 ZeltraLauncherCModProvider* cyc_diagnostics_provider(ZeltraLauncherCModProvider* provider);
+// The start banner's "display adapter=%s flags=%lu" texts for the DRM cards card0 to card7 under
+// drm_folder (the system's is /sys/class/drm), up to the first card that does not exist. The
+// text is the card's driver and PCI id; flags 1: a connector is connected, 4: the boot display.
+std::vector<std::string> cyc_diagnostics_display_adapters(const std::string& drm_folder);

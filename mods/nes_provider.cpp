@@ -1,5 +1,10 @@
 // The launcher's function table: queries that copy catalog records into fixed C records, and
 // the edits of the selection (versions, features, options, resource files).
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -422,16 +427,29 @@ int provider_remove(void*, const char* package_id, const char* version) {
     const auto pkg = rt.packages.find(package_id);
     if (pkg == rt.packages.end() || !pkg->second.count(version)) return refuse(rt, "Cannot remove package version.");
     const fs::path folder = rt.root / "packages" / package_id / version;
-    std::error_code ec;
-    // A link in place of the folder is never followed: only real folders are removed.
-    if (fs::symlink_status(folder, ec).type() != fs::file_type::directory)
+    struct stat st;
+    if (::lstat(folder.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)))
       return refuse(rt, "Cannot remove package version.");
-    const auto removed = fs::remove_all(folder, ec);
+    // Out of packages/ first, in one rename: a removal cut short leaves nothing the next opening
+    // lists. A linked version moves as the link itself and only the link is deleted.
+    fs::path doomed;
+    bool moved = false;
+    uint64_t number = clock_number();
+    for (int i = 0; i < 1000 && !moved; ++i, ++number) {
+      doomed = rt.root / (".removing-" + std::to_string(number));
+      moved = ::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, doomed.c_str(), RENAME_NOREPLACE) == 0;
+      if (!moved && errno != EEXIST) break;
+    }
+    if (!moved) return refuse(rt, "Cannot remove package version.");
+    std::error_code ec;
+    const auto removed =
+        S_ISLNK(st.st_mode) ? std::uintmax_t(::unlink(doomed.c_str()) == 0 ? 1 : 0) : fs::remove_all(doomed, ec);
+    std::string error;
+    const bool scanned = scan(rt, error);
+    refresh_validation();
     if (ec || removed == 0 || removed == static_cast<std::uintmax_t>(-1))
       return refuse(rt, "Cannot remove package version.");
-    std::string error;
-    if (!scan(rt, error)) return refuse(rt, error);
-    refresh_validation();
+    if (!scanned) return refuse(rt, error);
     return succeed(rt);
   } catch (...) {
     return refuse(rt, "Cannot remove package version.");

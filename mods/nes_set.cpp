@@ -1,6 +1,7 @@
 // Set texts for online play: the reader, whether this catalog can reproduce a host's set, adopting
 // it for a session, and the identity that also covers every package file the set uses.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,17 +24,24 @@ std::string expected_text(const std::string& host, const std::vector<SetLine>& l
   return lines.empty() ? std::string("(none)\n") : host;
 }
 
-// The SHA-256 over path, size and bytes of every regular file; false when anything cannot be
-// read or a link is met (a link could pull outside files into the identity).
+// The SHA-256 over path, size and bytes of every regular file; a link to a regular file counts
+// as that file and a link to a folder is not followed. False when anything cannot be read.
 bool content_digest(const fs::path& folder, std::string& out) {
   struct stat st;
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  // The version folder itself may be a link: the scan lists linked versions.
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   std::vector<fs::path> files;
   std::error_code ec;
   fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec);
   for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
     const fs::file_status s = it->symlink_status(ec);
-    if (ec || fs::is_symlink(s)) return false;
+    if (ec) return false;
+    if (fs::is_symlink(s)) {
+      const fs::file_status target = it->status(ec);
+      if (!ec && fs::is_regular_file(target)) files.push_back(it->path());
+      ec.clear();
+      continue;
+    }
     if (fs::is_regular_file(s)) files.push_back(it->path());
   }
   if (ec) return false;
@@ -44,11 +52,12 @@ bool content_digest(const fs::path& folder, std::string& out) {
   for (const fs::path& file : files) {
     const std::string relative = file.lexically_relative(folder).generic_string();
     if (relative.empty()) return false;
-    FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f) return false;
+    // Never waits: a link retargeted at a pipe meanwhile fails the open.
     struct stat fst;
-    if (::fstat(fileno(f), &fst) != 0 || !S_ISREG(fst.st_mode)) {
-      std::fclose(f);
+    const int fd = open_regular_file(file, fst);
+    FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+    if (!f) {
+      if (fd >= 0) ::close(fd);
       return false;
     }
     const std::string head = relative + "\n" + std::to_string(static_cast<uint64_t>(fst.st_size)) + "\n";

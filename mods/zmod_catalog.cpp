@@ -1,7 +1,11 @@
 // Catalog opening: the scan of the packages folder (links refused at every level), the state
 // file reader and the containment test.
-#include <fstream>
+#include <unistd.h>
 
+#include <cerrno>
+#include <sstream>
+
+#include "mods/nes_runtime.h"
 #include "mods/toml_subset.h"
 #include "mods/zmod_runtime.h"
 
@@ -35,6 +39,26 @@ bool entry_is_directory(const fs::directory_entry& entry) {
   std::error_code ec;
   const bool dir = entry.is_directory(ec);
   return !ec && dir;
+}
+
+// The whole file, opened as the NES runtime opens its files.
+bool read_regular_file(const fs::path& path, std::string& out) {
+  struct stat st;
+  const int fd = NESZeltra::open_regular_file(path, st);
+  if (fd < 0) return false;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buffer, size_t(n));
+  }
+  ::close(fd);
+  return true;
 }
 
 }  // namespace
@@ -207,17 +231,14 @@ bool mod_runtime_initialize(const fs::path& root, const std::string& game_id, co
   const fs::path state_path = root / "state.toml";
   std::error_code ec;
   if (fs::exists(fs::symlink_status(state_path, ec))) {
-    // A folder opens for reading here but yields nothing: it is not a readable state file either.
-    std::ifstream in(state_path);
-    if (!in || !fs::is_regular_file(state_path, ec)) {
+    // Regular files only, opened without waiting: a folder, a named pipe or a device is refused.
+    std::string text;
+    if (!read_regular_file(state_path, text)) {
       rt.last_error = "cannot read mod state";
       return failed();
     }
+    std::istringstream in(text);
     read_state_stream(rt, in);
-    if (in.bad()) {
-      rt.last_error = "cannot read mod state";
-      return failed();
-    }
   }
   store_validation(rt, validate(rt));
   rt.loaded = true;

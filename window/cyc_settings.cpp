@@ -197,18 +197,28 @@ void cyc_settings_default(cyc_settings* s) {
   cyc_bindings_default(&s->bindings);
 }
 
-const char* cyc_settings_default_path() {
-  static char buffer[1024];
+namespace {
+
+// The running executable's folder ("." when it cannot be read) and file name.
+void program_place(std::string& folder, std::string& program) {
   char exe[900];
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe);
-  std::string folder = ".";
-  std::string program = "cyc_interp";
+  folder = ".";
+  program = "cyc_interp";
   if (n > 0 && n < static_cast<ssize_t>(sizeof exe)) {
     const std::string full(exe, static_cast<size_t>(n));
     const size_t cut = full.find_last_of('/');  // a backslash is an ordinary file-name character here
     folder = cut == std::string::npos ? full : full.substr(0, cut);
     program = cut == std::string::npos ? full : full.substr(cut + 1);
   }
+}
+
+}  // namespace
+
+const char* cyc_settings_default_path() {
+  static char buffer[1024];
+  std::string folder, program;
+  program_place(folder, program);
   if (!writable_folder(folder)) {
     // An installed program's folder may be read-only: keep the settings in the user's data folder.
     const char* data = std::getenv("XDG_DATA_HOME");
@@ -221,6 +231,14 @@ const char* cyc_settings_default_path() {
     if (!user.empty() && user.size() < 1000 && make_folders(user)) folder = user;
   }
   std::snprintf(buffer, sizeof buffer, "%s/config.ini", folder.c_str());
+  return buffer;
+}
+
+const char* cyc_settings_beside_program(const char* name) {
+  static char buffer[1100];
+  std::string folder, program;
+  program_place(folder, program);
+  std::snprintf(buffer, sizeof buffer, "%s/%s", folder.c_str(), name ? name : "");
   return buffer;
 }
 

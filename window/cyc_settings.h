@@ -46,6 +46,10 @@ void cyc_settings_default(cyc_settings* s);
 // The folder of the running executable followed by "/config.ini"; when that folder cannot be
 // written, the user's data folder for this program. A static buffer rewritten on every call.
 const char* cyc_settings_default_path();
+// The running executable's folder, "/" and name: what ships beside the program (mods/,
+// keybinds.ini, debug.ini) is looked for there even when the settings live in the user's data
+// folder. A static buffer rewritten on every call.
+const char* cyc_settings_beside_program(const char* name);
 // 1 when the file was opened and read to its end, 0 when it could not be opened (record untouched).
 int cyc_settings_load(cyc_settings* s, const char* path, FILE* warnings, const cyc_settings_game_hooks* hooks);
 // 1 when written and moved into place; else 0 and the old file stays. Sections of the old file

@@ -86,6 +86,8 @@ bool cyc_shader_parse_preset(const char* text, size_t size, uint32_t* filter, ui
     }
   }
   if (shaders != "1" || file.empty()) return false;
+  // A name cut to the buffer would load a different file.
+  if (shader0 && file.size() >= shader0_size) return false;
   if (filter) *filter = f;
   if (wrap) *wrap = w;
   if (shader0 && shader0_size) std::snprintf(shader0, shader0_size, "%s", file.c_str());
@@ -272,10 +274,11 @@ cyc_shader* cyc_shader_create(SDL_Renderer* renderer, const char* path) {
     return nullptr;
   }
   const GLuint vs = compile(s, GL_VERTEX_SHADER, source, "#define VERTEX\n");
-  const GLuint fs = vs ? compile(s, GL_FRAGMENT_SHADER, source, "#define FRAGMENT\n") : 0;
+  const GLuint fs = compile(s, GL_FRAGMENT_SHADER, source, "#define FRAGMENT\n");
   std::free(source);
   if (!vs || !fs) {
     if (vs) s->glDeleteShader(vs);
+    if (fs) s->glDeleteShader(fs);
     std::free(s);
     return nullptr;
   }

@@ -20,7 +20,8 @@ int cyc_shader_draw(cyc_shader* shader, SDL_Window* window, SDL_Renderer* render
 void cyc_shader_destroy(cyc_shader* shader, int context_lost);
 
 // A preset's pass settings: filter 0 (follow the window) or the GL filter, the GL wrap mode, and
-// the shader file named by "shader0" (cut to its buffer). False for a refused preset.
+// the shader file named by "shader0" (refused when it does not fit the buffer). False for a refused
+// preset.
 bool cyc_shader_parse_preset(const char* text, size_t size, uint32_t* filter, uint32_t* wrap, char* shader0,
                              size_t shader0_size);
 // The shader source for path (".glsl" as it is, ".glslp" through its preset), NUL-terminated and

@@ -326,4 +326,23 @@ TEST_F(SessionCli, VrcSevenStateResumesTheFmOperators) {
   EXPECT_EQ(differ, 0u) << "of " << wb.size() << " samples";
 }
 
+// A script that fills the hold list and then splits one of its holds: the split is refused with
+// the full-list message and the run ends normally (no stack overflow, no endless frame).
+TEST_F(SessionCli, ASplitOfAFullHoldListIsRefused) {
+  std::string fill = "1 HOLD 0300-030F 1\n";
+  for (int a = 0x400; a <= 0x4FE; ++a) {
+    char line[32];
+    std::snprintf(line, sizeof line, "1 HOLD %04X 2\n", a);
+    fill += line;
+  }
+  for (const char* last : {"2 UNHOLD 0305\n", "2 HOLD 0305 9\n"}) {
+    write("s2.txt", fill + last);
+    const Result r = run({"--frames", "10", "--input", "s2.txt"});
+    EXPECT_EQ(r.status, 0) << last << r.err;
+    EXPECT_EQ(r.err, "cheat: more than 256 holds; $0305 ignored\n") << last;
+    EXPECT_NE(r.out.find("input: 0 steps, 0 disk events, 257 cheat commands from s2.txt\n"), std::string::npos)
+        << r.out;
+  }
+}
+
 }  // namespace

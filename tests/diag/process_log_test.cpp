@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <regex>
 #include <thread>
@@ -238,6 +239,54 @@ TEST(ProcessLog, CrashLineAndDump) {
     EXPECT_NE(dump.find("maps:\n"), std::string::npos);
     EXPECT_NE(dump.find("[stack]"), std::string::npos);
   }
+}
+
+// A dump cut short by a file-size limit is reported with the write's error and removed. The
+// limit's signal is ignored, as a parent such as Python leaves it, so the write itself fails.
+TEST(ProcessLog, DumpThatCannotBeWrittenIsReportedAndRemoved) {
+  LogRun r;
+  r.run([&] {
+    cyc_diagnostics_startup();
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit = {4096, 4096};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 9;
+    *reinterpret_cast<volatile int*>(std::uintptr_t(0x1234)) = 1;
+    return 0;
+  });
+  EXPECT_EQ(r.status, 128 + SIGSEGV);
+  const std::string log = r.log();
+  EXPECT_EQ(count(log, "[diagnostics] CRASH exception=0x"), 1u) << log;
+  char line[64];
+  std::snprintf(line, sizeof line, "[diagnostics] minidump=failed errno=%d\n", EFBIG);
+  EXPECT_EQ(count(log, line), 1u) << log;
+  EXPECT_EQ(count(log, "minidump=written"), 0u) << log;
+  EXPECT_TRUE(r.files(".dmp").empty());
+}
+
+// The display adapters as Linux lists them under /sys/class/drm, here a tree of the same shape:
+// cards in order up to the first missing one, their driver and PCI id, and the flags for a
+// connected connector (1) and the boot display (4).
+TEST(ProcessLog, DisplayAdaptersFromTheDrmCards) {
+  testutil::ScratchDir dir;
+  const std::string drm = dir.file("drm");
+  const auto put = [&](const std::string& name, const std::string& text) {
+    fs::create_directories(fs::path(drm + "/" + name).parent_path());
+    testutil::write_file(drm + "/" + name, text);
+  };
+  EXPECT_TRUE(cyc_diagnostics_display_adapters(drm).empty());
+  put("card0/device/uevent", "DRIVER=i915\nPCI_CLASS=30000\nPCI_ID=8086:3E92\n");
+  put("card0/device/boot_vga", "1\n");
+  put("card0-HDMI-A-1/status", "connected\n");
+  put("card0-DP-1/status", "disconnected\n");
+  put("card1/device/uevent", "DRIVER=nouveau\nPCI_ID=10DE:1C82\n");
+  put("card1/device/boot_vga", "0\n");
+  put("card1-DP-2/status", "disconnected\n");
+  put("card10-DP-1/status", "connected\n");  // another card's connector
+  put("card2/dev", "226:2\n");               // no device details
+  put("card4/device/uevent", "DRIVER=after-the-gap\n");
+  EXPECT_EQ(cyc_diagnostics_display_adapters(drm),
+            (std::vector<std::string>{"display adapter=i915 8086:3E92 flags=5",
+                                      "display adapter=nouveau 10DE:1C82 flags=0", "display adapter=card2 flags=0"}));
 }
 
 // At a terminal the run's refusals stay visible; the log still gets the notes.

@@ -100,6 +100,13 @@ TEST(ZeltraDiag, StopAndErrors) {
   EXPECT_STREQ(zeltra_diag_session_destroy(h), "stopped");
 
   // A session that is not recording and has no error text says "recording stopped".
+  h = open_session(dir.path());
+  zeltra_diag_session_stop(h, "");
+  EXPECT_FALSE(zeltra_diag_session_recording(h));
+  EXPECT_STREQ(zeltra_diag_session_error(h), "recording stopped");
+  zeltra_diag_session_destroy(h);
+
+  // A session refused at its start says why.
   ZeltraDiagSessionConfig c;
   zeltra_diag_session_streaming_profile(&c, dir.path().c_str(), "bad/name");
   h = zeltra_diag_session_create(&c);
@@ -134,6 +141,11 @@ TEST(ZeltraDiag, Getenv) {
   EXPECT_STREQ(buf, "abcde");
   EXPECT_FALSE(zeltra_diag_getenv("ZELTRA_DIAG_TEST_EXACT", buf, 0));
   EXPECT_FALSE(zeltra_diag_getenv(nullptr, buf, sizeof buf));
+  // The name is checked as UTF-8 too, as the value is.
+  diagtest::EnvSetting bad_name("ZELTRA_DIAG_TEST_\xff", "abc");
+  EXPECT_FALSE(zeltra_diag_getenv("ZELTRA_DIAG_TEST_\xff", buf, sizeof buf));
+  diagtest::EnvSetting bad_value("ZELTRA_DIAG_TEST_BAD_VALUE", "\xff");
+  EXPECT_FALSE(zeltra_diag_getenv("ZELTRA_DIAG_TEST_BAD_VALUE", buf, sizeof buf));
 }
 
 TEST(ZeltraDiag, PrepareFolder) {
@@ -148,6 +160,11 @@ TEST(ZeltraDiag, PrepareFolder) {
   EXPECT_FALSE(zeltra_diag_prepare_folder("", buf, sizeof buf));
   EXPECT_FALSE(zeltra_diag_prepare_folder(dir.path().c_str(), nullptr, 0));
   EXPECT_FALSE(zeltra_diag_prepare_folder(dir.path().c_str(), buf, dir.path().size()));
+  // A slash after a colon stays (the form of a drive root); other trailing slashes go.
+  ASSERT_TRUE(zeltra_diag_prepare_folder((dir.path() + "/c:/").c_str(), buf, sizeof buf));
+  EXPECT_EQ(std::string(buf), dir.path() + "/c:/");
+  ASSERT_TRUE(zeltra_diag_prepare_folder((dir.path() + "/c:").c_str(), buf, sizeof buf));
+  EXPECT_EQ(std::string(buf), dir.path() + "/c:");
   // No probe file is left behind.
-  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"file", "new"}));
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"c:", "file", "new"}));
 }

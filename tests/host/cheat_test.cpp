@@ -186,6 +186,63 @@ TEST_F(Cheats, HoldListIsBounded) {
   EXPECT_EQ(cyc_cheat_hold_count(), 256);
 }
 
+// A split that would take the list past 256 records is refused whole: the list never grows past
+// its room and stays as it was.
+TEST_F(Cheats, SplitOfAFullListIsRefused) {
+  const struct {
+    int fillers;  // single holds after HOLD 0300-030F 1
+    const char* command;
+    int count;
+    uint8_t at_0305;  // after a frame
+    const char* error;
+  } cases[] = {
+      {255, "UNHOLD 0305", 256, 1, "cheat: more than 256 holds; $0305 ignored\n"},
+      {255, "HOLD 0305 9", 256, 1, "cheat: more than 256 holds; $0305 ignored\n"},
+      {255, "HOLD_MIN 0300-0301 9", 256, 1, "cheat: more than 256 holds; $0300 ignored\n"},
+      {254, "UNHOLD 0305", 256, 0, ""},
+      {254, "HOLD 0305 9", 255, 1, "cheat: more than 256 holds; $0305 ignored\n"},
+      {253, "HOLD 0305 9", 256, 9, ""},
+      {255, "UNHOLD 0300-030F", 255, 0, ""},
+      {255, "HOLD 0300-030F 2", 256, 2, ""},
+  };
+  for (const auto& c : cases) {
+    cyc_cheat_reset();
+    std::memset(hw.ram, 0, sizeof hw.ram);
+    cyc_cheat_apply_now(parsed("HOLD 0300-030F 1"));
+    for (int i = 0; i < c.fillers; ++i) {
+      cyc_cheat h = parsed("HOLD 0400 2");
+      h.first = h.last = uint16_t(0x400 + i * 2);
+      cyc_cheat_apply_now(h);
+    }
+    ASSERT_EQ(cyc_cheat_hold_count(), 1 + c.fillers);
+    const std::string before = described();
+    testing::internal::CaptureStderr();
+    cyc_cheat_apply_now(parsed(c.command));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.error) << c.fillers << " " << c.command;
+    EXPECT_EQ(cyc_cheat_hold_count(), c.count) << c.fillers << " " << c.command;
+    if (c.error[0]) {
+      EXPECT_EQ(described(), before) << c.fillers << " " << c.command;
+    }
+    cyc_cheat_frame(0);
+    EXPECT_EQ(hw.ram[0x305], c.at_0305) << c.fillers << " " << c.command;
+    EXPECT_EQ(hw.ram[0x400 + (c.fillers - 1) * 2], 2) << c.fillers << " " << c.command;
+  }
+  // Scheduled commands take the same way.
+  cyc_cheat_reset();
+  ASSERT_TRUE(cyc_cheat_schedule(1, parsed("HOLD 0300-030F 1")));
+  for (int i = 0; i < 255; ++i) {
+    cyc_cheat h = parsed("HOLD 0400 2");
+    h.first = h.last = uint16_t(0x400 + i * 2);
+    ASSERT_TRUE(cyc_cheat_schedule(1, h));
+  }
+  ASSERT_TRUE(cyc_cheat_schedule(2, parsed("UNHOLD 0305")));
+  testing::internal::CaptureStderr();
+  cyc_cheat_frame(1);
+  EXPECT_EQ(cyc_cheat_seek(3), 257u);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "cheat: more than 256 holds; $0305 ignored\n");
+  EXPECT_EQ(cyc_cheat_hold_count(), 256);
+}
+
 TEST_F(Cheats, PokeReachesRamAndCartRamOnly) {
   EXPECT_TRUE(cyc_mod_poke(0x0800, 0x42));
   EXPECT_EQ(hw.ram[0], 0x42);

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <random>
+#include <functional>
 
 #include "mods/zeltra_launcher_cmod.h"
 #include "mods_fixture.h"
@@ -355,44 +355,82 @@ TEST_F(Export, RefusalsWithTheirTexts) {
   EXPECT_STREQ(e, "bad arguments");
 }
 
-// A child installing in a loop, killed at random: the catalog opens, each version absent or whole.
+// Regular files under a folder, counted while another process may be deleting them.
+size_t files_under(const fs::path& folder) {
+  size_t n = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_regular_file(ec)) ++n;
+  }
+  return n;
+}
+
+// A child installing or removing a version is killed once the version's files are half written or
+// half deleted, watched from here so that the kill lands inside the operation however loaded the
+// machine is. The version's folder under packages/ is then absent or whole, and the catalog opens
+// with every version it lists whole.
 TEST_F(Archive, KilledInstallerLeavesTheCatalogOpenable) {
-  const std::string payload(200000, 'p');
+  constexpr int kFiles = 600;
+  constexpr int kVersions = 6;
   std::vector<std::string> archives;
-  for (int v = 0; v < 40; ++v)
-    archives.push_back(
-        py_zip("v" + std::to_string(v) + ".nesmod",
-               {{"manifest.toml", good(std::to_string(v))}, {"data.bin", payload}, {"tail.txt", "tail"}}));
-  std::mt19937 rng(7);
-  for (int round = 0; round < 12; ++round) {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
+  for (int v = 0; v < kVersions; ++v) {
+    std::vector<std::pair<std::string, std::string>> files = {{"manifest.toml", good(std::to_string(v))}};
+    for (int i = 0; i < kFiles; ++i) files.push_back({"data/v" + std::to_string(v) + "-" + std::to_string(i), "x"});
+    archives.push_back(py_zip("v" + std::to_string(v) + ".nesmod", files, true));
+  }
+  const size_t whole = kFiles + 1;
+  int killed = 0;
+  // Kills the child once `reached` says so (or it ends by itself); true when it was killed.
+  const auto kill_when = [&](const std::function<void()>& work, const std::function<bool(size_t)>& reached) {
+    std::fflush(nullptr);
     const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
-      ::close(ready[0]);
-      if (::write(ready[1], "r", 1) != 1) ::_exit(5);
-      const ZeltraLauncherCModProvider* p = nes_mod_runtime_launcher_provider_c();
-      for (int i = 0;; i = (i + 1) % 40) {
-        p->install(nullptr, archives[size_t(i)].c_str());
-        p->remove(nullptr, "pkg", std::to_string((i + 20) % 40).c_str());
+      work();
+      ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (reached(files_under(root.path()))) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        break;
       }
     }
-    ::close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ::close(ready[0]);
-    ::usleep(rng() % 30000);
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    ASSERT_EQ(root.initialize(), 1) << "round " << round << ": " << nes_mod_runtime_last_error_c();
-    for (const auto& [version, package] : NESZeltra::state().packages["pkg"]) {
-      EXPECT_EQ(text_of(package.directory.string() + "/tail.txt"), "tail") << version;
-      EXPECT_EQ(fs::file_size(package.directory / "data.bin"), payload.size()) << version;
+    return WIFSIGNALED(status);
+  };
+  const auto check = [&](int v, const char* stage) {
+    const fs::path folder = root.package_dir("pkg", std::to_string(v));
+    if (fs::exists(fs::symlink_status(folder))) {
+      EXPECT_EQ(files_under(folder), whole) << stage << " " << v;
     }
+    ASSERT_EQ(root.initialize(), 1) << stage << " " << v << ": " << nes_mod_runtime_last_error_c();
+    for (const auto& [version, package] : NESZeltra::state().packages["pkg"])
+      EXPECT_EQ(files_under(package.directory), whole) << stage << " " << v << ": version " << version;
+    // The next round counts only its own files.
+    for (const auto& e : fs::directory_iterator(root.path()))
+      for (const char* transient : {".staging-", ".removing-", ".replaced-", ".incoming-"})
+        if (e.path().filename().string().rfind(transient, 0) == 0) fs::remove_all(e.path());
+  };
+  for (int v = 0; v < kVersions; ++v) {
+    const std::string version = std::to_string(v);
+    killed += kill_when([&] { t().install(nullptr, archives[size_t(v)].c_str()); },
+                        [&](size_t n) { return n >= whole * size_t(v) + whole / 2; });
+    check(v, "install");
+    if (!NESZeltra::state().packages["pkg"].count(version))
+      ASSERT_EQ(t().install(nullptr, archives[size_t(v)].c_str()), 1) << t().error(nullptr);
+    ASSERT_EQ(files_under(root.path()), whole * size_t(v + 1));
+    killed += kill_when([&] { t().remove(nullptr, "pkg", version.c_str()); },
+                        [&](size_t n) { return n <= whole * size_t(v) + whole / 2; });
+    check(v, "remove");
+    if (NESZeltra::state().packages["pkg"].count(version)) {
+      ASSERT_EQ(t().remove(nullptr, "pkg", version.c_str()), 1) << t().error(nullptr);
+    }
+    // Keep one whole version beside the next ones.
+    ASSERT_EQ(t().install(nullptr, archives[size_t(v)].c_str()), 1) << t().error(nullptr);
   }
+  RecordProperty("killed_inside", killed);
+  EXPECT_GT(killed, 0) << "no kill landed inside an operation";
 }
 
 }  // namespace

@@ -235,6 +235,68 @@ TEST_F(Commit, EveryFailureLeavesStateUntouched) {
   EXPECT_NE(root_.state_text(), before);
 }
 
+// Once the game has taken its HD pack, a commit that would use another pack (or none, or a
+// different version of it) is refused and the earlier commit stands; the same pack commits.
+TEST_F(Commit, LockedHdPackRefusesAnotherPack) {
+  ASSERT_EQ(nes_mod_register_activation_plugin("neszeltra.hd-pack", modtest::nop_plugin), 1);
+  const std::string packs = feature("pack") + "[[hd_pack]]\nfeature = \"pack\"\ndirectory = \"hd\"\n" +
+                            feature("other") + "[[hd_pack]]\nfeature = \"other\"\ndirectory = \"hd\"\n";
+  for (const char* version : {"1.0", "2.0"}) {
+    root_.add("hd", version, manifest("hd", version, packs, crc_));
+    std::filesystem::create_directories(root_.package_dir("hd", version) + "/hd");
+    testutil::write_file(root_.package_dir("hd", version) + "/hd/hires.txt", "<ver>106\n");
+  }
+  const auto choose_pack = [](const char* version, const char* on) {
+    PackageSelection& s = state().selection["hd"];
+    s.version = version;
+    for (const char* f : {"pack", "other"}) {
+      s.features[f].enabled = on && std::strcmp(f, on) == 0;
+      s.features[f].enabled_set = true;
+    }
+  };
+  const struct {
+    const char* what;
+    const char* locked;  // the pack committed before the lock, or none
+    const char* version;
+    const char* pack;  // the pack chosen after it
+    bool refused;
+  } rows[] = {
+      {"the same pack", "pack", "1.0", "pack", false},
+      {"another feature", "pack", "1.0", "other", true},
+      {"another version", "pack", "2.0", "pack", true},
+      {"no pack", "pack", "1.0", nullptr, true},
+      {"a pack where none was locked", nullptr, "1.0", "pack", true},
+      {"still none", nullptr, "1.0", nullptr, false},
+  };
+  for (const auto& r : rows) {
+    state() = Runtime{};
+    open_catalog();
+    choose();
+    choose_pack("1.0", r.locked);
+    ASSERT_EQ(nes_mod_runtime_commit_c(image_.c_str()), 1) << r.what << ": " << nes_mod_runtime_last_error_c();
+    const std::string source = state().hd_pack_source;
+    EXPECT_EQ(source, r.locked ? std::string("hd:1.0:") + r.locked : "") << r.what;
+    const std::string set = state().committed_set, text = root_.state_text();
+    const size_t plugins = state().plan.plugins.size();
+    nes_mod_lock_hd_pack();
+    choose_pack(r.version, r.pack);
+    state().selection["pkg"].features["feat"].values["opt"] = "a";  // something that differs from the file
+    EXPECT_EQ(nes_mod_runtime_commit_c(image_.c_str()), r.refused ? 0 : 1) << r.what;
+    EXPECT_EQ(std::string(nes_mod_runtime_last_error_c()),
+              r.refused ? "Change the HD pack in the launcher, then restart the game." : "")
+        << r.what;
+    EXPECT_TRUE(state().committed) << r.what;
+    EXPECT_EQ(state().hd_pack_source, source) << r.what;
+    if (r.refused) {
+      EXPECT_EQ(state().committed_set, set) << r.what;
+      EXPECT_EQ(state().plan.plugins.size(), plugins) << r.what;
+      EXPECT_EQ(root_.state_text(), text) << r.what;
+    } else {
+      EXPECT_NE(root_.state_text(), text) << r.what;
+    }
+  }
+}
+
 TEST_F(Commit, OnlineCommitLeavesLocalOnlyFeaturesOut) {
   for (const char* id : {"test.c.local", "test.c.dep", "test.c.other"})
     ASSERT_EQ(nes_mod_register_activation_plugin(id, modtest::nop_plugin), 1);

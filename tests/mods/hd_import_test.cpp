@@ -221,4 +221,51 @@ TEST_F(HdImport, PatchRulesAndLock) {
   EXPECT_STREQ(t().error(nullptr), "Choose the HD pack in the launcher, then restart the game.");
 }
 
+// The snapshot's two checks of the game image against a Mesen pack: the supported ROM list
+// (without a patch) and the patch's original-ROM digest, both against sha1sum of the image file.
+TEST_F(HdImport, SnapshotChecksTheImageAgainstTheMesenPack) {
+  testutil::ScratchDir dl;
+  const auto image = [&](const std::string& name, char fill) {
+    const std::string path = dl.file(name);
+    testutil::write_file(path, "NES\x1a" + std::string(12, '\0') + std::string(64, fill));
+    return path;
+  };
+  const std::string good = image("good.nes", 'g'), other = image("other.nes", 'o');
+  const std::string sha = testutil::run_capture("sha1sum '" + good + "' | cut -c1-40");
+  ASSERT_EQ(sha.size(), 40u);
+  const struct {
+    const char* what;
+    std::string hires;
+    const char* refusal;
+  } rows[] = {
+      {"supported ROM", "<ver>106\n<supportedRom>" + sha + "\n",
+       "The selected Mesen pack does not support this original ROM revision"},
+      {"patch digest", "<ver>106\n<patch>a.ips," + sha + "\n",
+       "The selected Mesen pack requires a different original ROM revision"},
+  };
+  NESZeltra::Validation plan;
+  plan.plugins.push_back({NESZeltra::kHdPackPlugin, "pkg", "hd", nullptr});
+  int n = 0;
+  for (const auto& r : rows) {
+    const std::string folder = dl.file("pack" + std::to_string(n++));
+    fs::create_directories(folder);
+    testutil::write_file(folder + "/hires.txt", r.hires);
+    testutil::write_file(folder + "/a.ips", "PATCHEOF");
+    c.rt.selection["pkg"].imported.clear();
+    ASSERT_EQ(choose(folder), 1) << r.what << ": " << t().error(nullptr);
+    ASSERT_EQ(status(), "Imported and ready") << r.what;
+    std::string error;
+    EXPECT_TRUE(NESZeltra::snapshot_hd_pack(c.rt, plan, good, error)) << r.what << ": " << error;
+    EXPECT_EQ(c.rt.hd_pack_source, "pkg:1.0:hd") << r.what;
+    for (const std::string& refused : {other, std::string()}) {
+      error.clear();
+      EXPECT_FALSE(NESZeltra::snapshot_hd_pack(c.rt, plan, refused, error)) << r.what << " " << refused;
+      const std::string want = refused.empty() && std::string(r.what) == "patch digest"
+                                   ? "HD overlay requires the verified original iNES image"
+                                   : r.refusal;
+      EXPECT_EQ(error, want) << r.what << " " << refused;
+    }
+  }
+}
+
 }  // namespace

@@ -2,6 +2,9 @@
 // walk's refusals, and an identity that is stable and changes with one byte.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "mods_fixture.h"
@@ -164,6 +167,33 @@ TEST_F(Snapshot, FolderPathBoundAndWalkRefusals) {
   fs::create_directories(deep);
   EXPECT_FALSE(snap(error));
   EXPECT_EQ(error, "HD pack assets must be ordinary files and directories") << "a folder nine levels deep";
+}
+
+// The walk's bounds: 4,096 entries and 256 MiB of files pass, one entry or one byte more does not.
+// The big files are sparse, so no disk is used.
+TEST_F(Snapshot, WalkBoundsOfEntriesAndBytes) {
+  // hires.txt, tiles/ and tiles/a.png are three entries.
+  fs::create_directories(pack_dir() / "many");
+  for (int i = 0; i < 4096 - 4; ++i) testutil::write_file((pack_dir() / "many" / std::to_string(i)).string(), "");
+  std::string error;
+  EXPECT_TRUE(snap(error)) << "4,096 entries: " << error;
+  testutil::write_file((pack_dir() / "many" / "one-more").string(), "");
+  EXPECT_FALSE(snap(error)) << "4,097 entries";
+  EXPECT_EQ(error, "HD pack assets must be ordinary files and directories");
+  fs::remove_all(pack_dir() / "many");
+
+  // hires.txt is 9 bytes and a.png 4: the big file brings the total to exactly 256 MiB, then one over.
+  const std::string big = (pack_dir() / "big.bin").string();
+  for (const off_t extra : {off_t(0), off_t(1)}) {
+    const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t(268435456) - 13 + extra), 0);
+    ::close(fd);
+    EXPECT_EQ(snap(error), extra == 0) << "256 MiB + " << extra << ": " << error;
+    if (extra) {
+      EXPECT_EQ(error, "HD pack exceeds package asset limits");
+    }
+  }
 }
 
 }  // namespace

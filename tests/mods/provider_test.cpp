@@ -460,14 +460,23 @@ TEST(ProviderEdits, RemoveShownVersionOnlyWhenItsFeaturesAreOff) {
   EXPECT_EQ(t->remove(nullptr, "pkg", "1"), 0);
   EXPECT_STREQ(t->error(nullptr), "Cannot remove package version.");
 
-  // A version folder replaced by a link is never followed by the removal.
+  // A version folder that is a link (which the scan lists) is removed as the link alone: the
+  // folder it names and its files stay.
   ASSERT_EQ(t->feature_enable(nullptr, "pkg", "f", 0), 1);
   testutil::ScratchDir outside;
-  testutil::write_file(outside.file("keep.txt"), "keep");
-  std::filesystem::rename(root.package_dir("pkg", "2"), root.path() + "/moved");
-  std::filesystem::create_directory_symlink(outside.path(), root.package_dir("pkg", "2"));
-  EXPECT_EQ(t->remove(nullptr, "pkg", "2"), 0);
-  EXPECT_TRUE(std::filesystem::exists(outside.file("keep.txt")));
+  std::filesystem::rename(root.package_dir("pkg", "2"), outside.file("v2"));
+  testutil::write_file(outside.file("v2/keep.txt"), "keep");
+  std::filesystem::create_directory_symlink(outside.file("v2"), root.package_dir("pkg", "2"));
+  ASSERT_EQ(root.initialize(), 1) << nes_mod_runtime_last_error_c();
+  ASSERT_EQ(t->version_count(nullptr, "pkg"), 1);
+  EXPECT_EQ(t->remove(nullptr, "pkg", "2"), 1) << t->error(nullptr);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root.package_dir("pkg", "2"))));
+  EXPECT_TRUE(std::filesystem::exists(outside.file("v2/keep.txt")));
+  EXPECT_TRUE(std::filesystem::exists(outside.file("v2/manifest.toml")));
+  EXPECT_EQ(t->version_count(nullptr, "pkg"), 0);
+  // Nothing of either removal is left beside packages/.
+  for (const auto& e : std::filesystem::directory_iterator(root.path()))
+    EXPECT_EQ(e.path().filename().string().rfind(".removing-", 0), std::string::npos) << e.path();
 }
 
 }  // namespace

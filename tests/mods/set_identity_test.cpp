@@ -121,26 +121,45 @@ TEST_F(SetText, IdentityEqualsHashlibAndChangesWithOneByte) {
   EXPECT_EQ(second, oracle(local));
 }
 
-TEST_F(SetText, UnreadableOrLinkedFilesGiveNoIdentity) {
+// A link to a regular file counts as that file, a link to a folder is not followed, and a version
+// folder that is a link (which the scan lists) is walked: Python's os.walk does the same.
+TEST_F(SetText, LinkedFilesCountAsTheirTargets) {
   const ZeltraLauncherCModProvider& t = *nes_mod_runtime_launcher_provider_c();
   ASSERT_EQ(t.select(nullptr, "pkg", "1"), 1);
   ASSERT_EQ(t.feature_enable(nullptr, "pkg", "g", 1), 1);
+  const std::string local = effective();
+  const std::string plain = offer();
+  ASSERT_EQ(plain, oracle(local));
   testutil::ScratchDir outside;
   testutil::write_file(outside.file("secret"), "secret");
+  fs::create_directories(outside.file("folder"));
+  testutil::write_file(outside.file("folder/inner.txt"), "not walked");
   fs::create_symlink(outside.file("secret"), root.package_dir("pkg", "1") + "/link");
-  char buffer[80] = "x";
-  EXPECT_EQ(nes_mod_runtime_offer_identity_c(buffer, sizeof buffer), 0);
-  EXPECT_STREQ(buffer, "");
-  fs::remove(root.package_dir("pkg", "1") + "/link");
+  fs::create_directory_symlink(outside.file("folder"), root.package_dir("pkg", "1") + "/a/folder");
   std::string error;
-  ASSERT_TRUE(NESZeltra::scan(NESZeltra::state(), error));
+  ASSERT_TRUE(NESZeltra::scan(NESZeltra::state(), error)) << error;
+  const std::string linked = offer();
+  EXPECT_EQ(linked.size(), 64u);
+  EXPECT_EQ(linked, oracle(local));
+  EXPECT_NE(linked, plain) << "the linked file's bytes are part of the identity";
+
+  // A version folder that is a link.
+  fs::rename(root.package_dir("pkg", "2"), outside.file("v2"));
+  fs::create_directory_symlink(outside.file("v2"), root.package_dir("pkg", "2"));
+  testutil::write_file(outside.file("v2/data.bin"), "two");
+  ASSERT_TRUE(NESZeltra::scan(NESZeltra::state(), error)) << error;
+  const std::string set = "pkg@2/f alpha=false zeta=1\n";
+  std::string id;
+  ASSERT_TRUE(NESZeltra::set_identity(NESZeltra::state(), set, id));
+  EXPECT_EQ(id, oracle(set));
+  EXPECT_NE(id, oracle("pkg@9/f alpha=false zeta=1\n"));
+
   if (::geteuid() != 0) {
+    char buffer[80] = "x";
     ::chmod((root.package_dir("pkg", "1") + "/a.txt").c_str(), 0);
     EXPECT_EQ(nes_mod_runtime_offer_identity_c(buffer, sizeof buffer), 0) << "an unreadable file";
     ::chmod((root.package_dir("pkg", "1") + "/a.txt").c_str(), 0644);
   }
-  ASSERT_TRUE(NESZeltra::scan(NESZeltra::state(), error));
-  EXPECT_EQ(nes_mod_runtime_offer_identity_c(buffer, sizeof buffer), 64);
 }
 
 TEST_F(SetText, ReaderRefusals) {

@@ -1,6 +1,11 @@
 // Catalog opening of the generic runtime: target identity, the scan and its refusals of links,
 // the state reader and the containment test.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "tests/mods/zmod_fixture.h"
 
@@ -146,6 +151,48 @@ TEST_F(ZmodCatalog, UnreadableStateFailsTheOpening) {
   fs::create_directories(root + "/state.toml");  // exists, but a folder cannot be read as a file
   EXPECT_FALSE(open());
   EXPECT_EQ(error(), "cannot read mod state");
+}
+
+// Only a regular file (or a link to one) is read as the state, and nothing waits on a pipe or a
+// device: each opening runs in a child that an alarm ends should it block.
+TEST_F(ZmodCatalog, StateThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  const std::string state = root + "/state.toml";
+  const std::string real = scratch.file("real.toml");
+  ASSERT_TRUE(testutil::write_file(real, std::string("[[feature]]\n")));
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    int status;  // 0 opened, 1 refused with the message
+  } cases[] = {
+      {"a named pipe", [&] { ASSERT_EQ(::mkfifo(state.c_str(), 0600), 0); }, 1},
+      {"a link to a device", [&] { fs::create_symlink("/dev/zero", state); }, 1},
+      {"a link to a named pipe",
+       [&] {
+         ASSERT_EQ(::mkfifo(scratch.file("pipe").c_str(), 0600), 0);
+         fs::create_symlink(scratch.file("pipe"), state);
+       },
+       1},
+      {"a link to a regular file", [&] { fs::create_symlink(real, state); }, 0},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root);
+    fs::create_directories(root);
+    fs::remove(scratch.file("pipe"));
+    c.make();
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::alarm(10);
+      if (open()) std::_Exit(0);
+      std::_Exit(error() == "cannot read mod state" ? 1 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << c.what << ": the opening blocked";
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), c.status) << c.what;
+    }
+  }
 }
 
 TEST_F(ZmodCatalog, InsideIsStrictAndCanonical) {

@@ -2,6 +2,7 @@
 // launcher's [KeyMap] section across a window save, and failed saves.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -328,6 +329,42 @@ TEST_F(Settings, DefaultPathIsBesideTheExecutable) {
   std::string folder = exe;
   folder.resize(folder.find_last_of('/'));
   EXPECT_EQ(std::string(cyc_settings_default_path()), folder + "/config.ini");
+}
+
+// A program folder the user cannot write: the settings move to the user's data folder, while the
+// files shipped beside the program are still looked for beside it. The child runs as nobody,
+// since the folder is writable for root.
+TEST_F(Settings, ReadOnlyProgramFolderMovesOnlyTheWrittenFiles) {
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  exe[n] = '\0';
+  std::string folder = exe;
+  const std::string program = folder.substr(folder.find_last_of('/') + 1);
+  folder.resize(folder.find_last_of('/'));
+  const std::string home = dir + "/home";
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(home.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(home.c_str(), 0777), 0);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(9);
+    if (access(folder.c_str(), W_OK) == 0) _exit(8);
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_DATA_HOME");
+    if (std::string(cyc_settings_default_path()) != home + "/.local/share/" + program + "/config.ini") _exit(1);
+    for (const char* name : {"mods", "keybinds.ini", "debug.ini"})
+      if (std::string(cyc_settings_beside_program(name)) != folder + "/" + name) _exit(2);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 9 || WEXITSTATUS(status) == 8) GTEST_SKIP() << "cannot run as a user without write access";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // With a writable folder both are beside the program.
+  EXPECT_EQ(std::string(cyc_settings_beside_program("debug.ini")), folder + "/debug.ini");
 }
 
 TEST_F(Settings, ProfileKeepsTheUsersOwnShortcuts) {

@@ -130,6 +130,31 @@ TEST_F(ShaderPreset, FilesAndPaths) {
   EXPECT_EQ(cyc_shader_load_preset((dir_ + "/absent.glsl").c_str(), nullptr, nullptr), nullptr);
 }
 
+// A "shader0" value of 1,024 characters or more is refused, not cut to the 1,023 that name
+// another file. The preset is read from the working folder, so no folder comes before the value.
+TEST_F(ShaderPreset, ShaderNameAtTheLimitIsRefused) {
+  write("sh.glsl", "the cut name\n");
+  std::string name;
+  for (int i = 0; i < 508; ++i) name += "./";
+  name += "sh.glsl";
+  ASSERT_EQ(name.size(), 1023u);
+  write("at.glslp", "shaders = 1\nshader0 = " + name + "\n");
+  write("over.glslp", "shaders = 1\nshader0 = " + name + "x\n");
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  char* at = cyc_shader_load_preset("at.glslp", nullptr, nullptr);
+  char* over = cyc_shader_load_preset("over.glslp", nullptr, nullptr);
+  ASSERT_EQ(chdir(here), 0);
+  EXPECT_STREQ(at, "the cut name\n");
+  EXPECT_EQ(over, nullptr) << over;
+  std::free(at);
+  std::free(over);
+  char shader0[1024];
+  const std::string over_text = "shaders = 1\nshader0 = " + name + "x\n";
+  EXPECT_FALSE(cyc_shader_parse_preset(over_text.data(), over_text.size(), nullptr, nullptr, shader0, sizeof shader0));
+}
+
 TEST(ShaderCreate, NeedsTheOpenGlRenderer) {
   EXPECT_EQ(cyc_shader_available(), 1);
   EXPECT_EQ(cyc_shader_create(nullptr, "x.glsl"), nullptr);

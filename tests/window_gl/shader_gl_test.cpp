@@ -177,6 +177,30 @@ TEST_F(ShaderGl, VersionLineKeptOrSupplied) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("[Video shader] compile: "), std::string::npos);
 }
 
+// Both stages are compiled even when the first fails, so each one's log reaches the user.
+TEST_F(ShaderGl, BothStagesReportTheirCompileErrors) {
+  const struct {
+    const char* what;
+    std::string text;
+    size_t messages;
+  } cases[] = {
+      {"both broken", "#version 330 core\nnot a shader;\n", 2},
+      {"vertex broken",
+       "#version 330 core\n#ifdef VERTEX\nnot a shader;\n#else\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n",
+       1},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(make("broken.glsl", c.text), nullptr) << c.what;
+    const std::string err = testing::internal::GetCapturedStderr();
+    size_t n = 0;
+    for (size_t at = err.find("[Video shader] compile: "); at != std::string::npos;
+         at = err.find("[Video shader] compile: ", at + 1))
+      ++n;
+    EXPECT_EQ(n, c.messages) << c.what << "\n" << err;
+  }
+}
+
 TEST_F(ShaderGl, LeavesTheRendererStateAsFound) {
   ASSERT_NE(make("constant.glsl", kConstant), nullptr);
   auto get = reinterpret_cast<void(APIENTRY*)(GLenum, GLint*)>(SDL_GL_GetProcAddress("glGetIntegerv"));

@@ -99,7 +99,7 @@ int cyc_sdl_prelaunch(const char** image_path, const char* fds_bios, int16_t* fd
   {
     cyc_settings scratch;
     cyc_settings_default(&scratch);
-    if (cyc_settings_load(&scratch, beside_settings("keybinds.ini").c_str(), nullptr, nullptr) == 1) {
+    if (cyc_settings_load(&scratch, cyc_settings_beside_program("keybinds.ini"), nullptr, nullptr) == 1) {
       if (!(s_set.zapper_given & 1) && (scratch.zapper_given & 1)) s_set.zapper_mouse = scratch.zapper_mouse;
       if (!(s_set.zapper_given & 2) && (scratch.zapper_given & 2)) s_set.zapper_crosshair = scratch.zapper_crosshair;
     }
@@ -107,7 +107,7 @@ int cyc_sdl_prelaunch(const char** image_path, const char* fds_bios, int16_t* fd
   if (!loaded) save_settings();
   s_set_ready = true;
   s_fds = cyc_native_fds_bios_crc32 != 0 || cyc_fds_image_file(*image_path);
-  std::string mods = s_mods_root ? std::string(s_mods_root) : beside_settings("mods");
+  std::string mods = s_mods_root ? std::string(s_mods_root) : std::string(cyc_settings_beside_program("mods"));
   if (s_mods_root && mods.size() >= 1100) {
     std::fputs("Mods catalog path is too long\n", stderr);
     return 2;
@@ -269,7 +269,7 @@ int cyc_sdl_main(const char* title, int scale) {
                        s_audio_device_rate, SDL_NumJoysticks());
   if (s_vpad_path) vpad_load(s_vpad_path);
   {
-    FILE* ini = std::fopen(beside_settings("debug.ini").c_str(), "r");
+    FILE* ini = std::fopen(cyc_settings_beside_program("debug.ini"), "r");
     if (ini) std::fclose(ini);
     const int port = cyc_control_port(s_tcp_port, std::getenv("NESZELTRA_CYC_TCP"), ini != nullptr);
     if (port > 0) {

@@ -321,6 +321,20 @@ def main():
             if r.get("ok") and addr < 0x2000:
                 check(w.ask("read_ram", addr=addr).get("hex") == "07", f"write_ram {addr:#x} then read_ram")
 
+        # The cheat command reaches the hold list as a script does: with 256 holds a split is refused,
+        # the list stays at 256 and its holds stay as they were.
+        r = w.ask("cheat", text="HOLD 0300-030F 1")
+        check(r.get("holds") == 1, f"cheat HOLD 0300-030F 1: {r}")
+        for a in range(0x400, 0x4FF):
+            r = w.ask("cheat", text=f"HOLD {a:04X} 2")
+        check(r.get("holds") == 256, f"cheat: 256 holds: {r}")
+        for text in ("UNHOLD 0305", "HOLD 0305 9"):
+            r = w.ask("cheat", text=text)
+            check(r.get("ok") is True and r.get("holds") == 256, f"cheat {text} on a full list: {r}")
+        w.ask("step", frames=1)
+        check(w.ask("read_ram", addr=0x300, len=16).get("hex") == "01" * 16, "the full list's first hold still holds")
+        check(w.ask("cheat", text="UNHOLD ALL").get("holds") == 0, "cheat UNHOLD ALL")
+
         # Resume runs frames at the frame rate; pause stops them.
         w.ask("resume")
         time.sleep(0.5)

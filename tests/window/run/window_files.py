@@ -67,6 +67,51 @@ def settings_files(exe, folder):
     os.remove(keybinds)
 
 
+def read_only_program_folder(exe, folder):
+    """A program folder the running user cannot write: config.ini moves to the user's data folder,
+    while keybinds.ini and mods/ are still looked for beside the program. Runs as nobody, since
+    every folder is writable for root."""
+    if os.getuid() != 0:
+        print("read-only program folder: skipped (needs root to run as nobody)")
+        return
+    program = os.path.join(folder, "ro")
+    home = os.path.join(folder, "home")
+    os.makedirs(program)
+    os.makedirs(home)
+    os.chmod(folder, 0o755)
+    os.chmod(home, 0o777)
+    shutil.copy2(exe, os.path.join(program, "cyc_interp"))
+    with open(os.path.join(program, "keybinds.ini"), "w") as f:
+        f.write("[Zapper]\nMouse=0\nCrosshair=0\n")
+    # The catalog beside the program, which the user may write (its state is written there).
+    os.makedirs(os.path.join(program, "mods", "packages"))
+    for sub in ("mods", os.path.join("mods", "packages")):
+        os.chmod(os.path.join(program, sub), 0o777)
+    os.chmod(program, 0o555)
+    env = dict(ENV, HOME=home)
+    env.pop("XDG_DATA_HOME", None)
+    auth = os.environ.get("XAUTHORITY")
+    if auth and os.path.exists(auth):
+        env["XAUTHORITY"] = os.path.join(folder, "Xauthority")
+        shutil.copy(auth, env["XAUTHORITY"])
+        os.chmod(env["XAUTHORITY"], 0o644)
+
+    def nobody():
+        os.setgid(65534)
+        os.setuid(65534)
+
+    r = subprocess.run([os.path.join(program, "cyc_interp"), os.environ.get("IMAGE"), "--hidden", "--exit-after", "3"],
+                       env=env, capture_output=True, text=True, timeout=60, cwd=program, preexec_fn=nobody)
+    check(r.returncode == 0, f"read-only program folder: {r.returncode} {r.stderr}")
+    data = os.path.join(home, ".local", "share", "cyc_interp")
+    config = os.path.join(data, "config.ini")
+    got = open(config).read() if os.path.exists(config) else ""
+    check("[Zapper]\nMouse = 0\nCrosshair = 0\n" in got, f"config.ini in the data folder with keybinds.ini: {got[:400]}")
+    check(not os.path.exists(os.path.join(data, "mods")), "a mods folder was made in the data folder")
+    check(os.path.exists(os.path.join(program, "mods", "state.toml")), "the catalog beside the program was not used")
+    os.chmod(program, 0o755)
+
+
 def state_round_trip(exe, image, folder):
     w = Window(exe, image, "--paused")
     w.ask("step", frames=20)
@@ -297,6 +342,7 @@ def main():
         exe = os.path.join(folder, "cyc_interp")
         shutil.copy2(exe_src, exe)
         settings_files(exe, folder)
+        read_only_program_folder(exe, folder)
         state_round_trip(exe, image, folder)
         window_input(exe, mirror, folder)
         replay_files(exe, mirror, folder)
