@@ -1098,7 +1098,7 @@ void finish_line(uint16_t line, uint64_t dot0, plain_pages& pages, bool& plain, 
 
 // kStrobe: a $2007 read strobe falls inside the span; the common spans skip its checks.
 template <bool kStrobe>
-void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
+void pn_render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
   const bool visible = line < 240;
   const bool draw = visible && picture_unobserved == 0;
   const bool fetching = ppu.eval_bg || ppu.eval_spr;
@@ -1394,13 +1394,13 @@ void render_span_t(uint16_t line, uint16_t d0, uint16_t d1) {
   ppu.v = v;
 }
 
-void render_span(uint16_t line, uint16_t d0, uint16_t d1) {
+void pn_render_span(uint16_t line, uint16_t d0, uint16_t d1) {
   const uint64_t strobe = strobe_dot();
   const uint64_t dot0 = ppu.nat.clock - d0;
   if (strobe && strobe >= dot0 + d0 && strobe < dot0 + d1)
-    render_span_t<true>(line, d0, d1);
+    pn_render_span_t<true>(line, d0, d1);
   else
-    render_span_t<false>(line, d0, d1);
+    pn_render_span_t<false>(line, d0, d1);
 }
 
 // Start of a new frame at the end of the pre-render line.
@@ -1591,7 +1591,7 @@ void pn_advance(uint64_t target) {
     if (line == prerender && d0 <= 1 && d1 > 1) prerender_start();
     if (line < 240 || line == prerender) {
       const bool fetching = ppu.eval_bg || ppu.eval_spr;
-      if (fetching || line < 240) render_span(line, d0, d1);
+      if (fetching || line < 240) pn_render_span(line, d0, d1);
       // With rendering off the slots keep their patterns, but the counters are cleared
       // before the next line.
       if (!fetching) {
@@ -1795,38 +1795,43 @@ bool a12_irq_board() {
 
 }  // namespace
 
+// The frame's clock events at or after `now` lower `best`: the vertical-blank edges, the
+// pre-render line and the observe line.
+void pn_frame_events(uint64_t& best, uint64_t origin, uint16_t extra, uint64_t now) {
+  auto offer = [&](uint64_t dot) {
+    if (dot >= now && dot < best) best = dot;
+  };
+  const uint32_t lines = pn_frame_lines();
+  const uint64_t shift = uint64_t{extra} * pn_line_dots;
+  offer(origin + pn_vblank_line_pos + shift + 1);
+  offer(origin + uint64_t{lines - 1} * pn_line_dots + shift + 1);
+  if (extra) {
+    offer(origin + pn_vblank_line_pos);
+    offer(origin + pn_vblank_line_pos + shift);
+  }
+  if (hw_observe_line >= 0 && static_cast<uint32_t>(hw_observe_line) < lines) {
+    const uint64_t line = static_cast<uint64_t>(hw_observe_line);
+    offer(origin + line * pn_line_dots + (line > 240 ? shift : 0));
+  }
+}
+
 namespace {
 
 // The first dot at or after `now` that the renderer must stop on for the clock, A12 aside:
-// the vertical-blank edges, the pre-render line, the observe line and the pending register
-// effects.
+// the frame events of this frame and the next, and the pending register effects.
 uint64_t frame_event_dot(uint64_t now) {
   const ppu_native_block& n = ppu.nat;
   uint64_t best = ppu_none;
   auto offer = [&](uint64_t dot) {
     if (dot >= now && dot < best) best = dot;
   };
-  const uint32_t lines = pn_frame_lines();
-  auto frame_events = [&](uint64_t origin, uint16_t extra) {
-    const uint64_t shift = uint64_t{extra} * pn_line_dots;
-    offer(origin + pn_vblank_line_pos + shift + 1);
-    offer(origin + uint64_t{lines - 1} * pn_line_dots + shift + 1);
-    if (extra) {
-      offer(origin + pn_vblank_line_pos);
-      offer(origin + pn_vblank_line_pos + shift);
-    }
-    if (hw_observe_line >= 0 && static_cast<uint32_t>(hw_observe_line) < lines) {
-      const uint64_t line = static_cast<uint64_t>(hw_observe_line);
-      offer(origin + line * pn_line_dots + (line > 240 ? shift : 0));
-    }
-  };
-  frame_events(n.frame_origin, n.extra_lines);
+  pn_frame_events(best, n.frame_origin, n.extra_lines, now);
   // The next frame may start one dot early (odd-frame skip) and take the configured extra lines.
   const uint64_t next = n.frame_origin + frame_length(n.extra_lines);
   const uint16_t configured = ppu_link::extra_scanlines();
   for (uint64_t origin : {next - 1, next}) {
-    frame_events(origin, configured);
-    if (configured) frame_events(origin, 0);
+    pn_frame_events(best, origin, configured, now);
+    if (configured) pn_frame_events(best, origin, 0, now);
   }
   for (uint64_t due : n.due)
     if (due != ppu_none) offer(due);

@@ -79,6 +79,9 @@ void pn_refresh_deadline();
 uint64_t pn_status_quiet_until();
 void pn_classify();
 void pn_object_table();
+// Lowers `best` to the first of a frame's clock events (vertical-blank edges, the pre-render
+// line, the observe line) at or after `now`, for a frame at `origin` with `extra` lines.
+void pn_frame_events(uint64_t& best, uint64_t origin, uint16_t extra, uint64_t now);
 void pn_data_increment();
 // A $2007 read during rendering: the picture bus serves it on the given dot.
 void pn_read_strobe(uint64_t dot);

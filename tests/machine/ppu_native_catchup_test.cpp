@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "hardware/hw_ppu.h"
 #include "hardware/ppu_native.h"
@@ -100,3 +101,36 @@ TEST(NativeCatchUp, OutputEnableChangesReachTheRasterBookkeeping) {
 }
 
 }  // namespace
+
+// A frame's clock events from its origin: with extra lines, their start and end, the vertical
+// blank one dot after them, an observe line below the frame's end shifted past them, and dot 1
+// of the pre-render line; one past the last there is none.
+TEST(NativeCatchUp, FrameEventsOfAFrameWithExtraLines) {
+  struct Case {
+    uint16_t extra;
+    int32_t observe;
+    std::vector<uint64_t> dots;  // from the origin
+  };
+  const Case cases[] = {
+      {0, -1, {82181 + 1, 89001 + 1}},
+      {0, 100, {100 * 341, 82181 + 1, 89001 + 1}},
+      {3, 250, {82181, 82181 + 1023, 82181 + 1023 + 1, 250 * 341 + 1023, 89001 + 1023 + 1}},
+      {3, 262, {82181, 82181 + 1023, 82181 + 1023 + 1, 89001 + 1023 + 1}},  // past the frame's lines
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "extra " << c.extra << " observe " << c.observe);
+    power_native();
+    hw_observe_line = c.observe;
+    const uint64_t origin = 1000000;
+    std::vector<uint64_t> seen;
+    for (uint64_t now = origin;;) {
+      uint64_t best = ppu_none;
+      pn_frame_events(best, origin, c.extra, now);
+      if (best == ppu_none) break;
+      seen.push_back(best - origin);
+      now = best + 1;
+    }
+    EXPECT_EQ(seen, c.dots);
+    hw_observe_line = -1;
+  }
+}
