@@ -19,8 +19,13 @@ bool write_state_file(const std::string& path, const std::string& text, std::str
     return false;
   }
   errno = 0;
-  if (!zeltra_atomic_file_commit(f)) {
+  int writing_failed = 0;
+  if (!zeltra_atomic_file_commit_report(f, &writing_failed)) {
     const int e = errno;
+    if (writing_failed) {
+      error = "cannot finish writing mod state";
+      return false;
+    }
     error = std::string("cannot publish mod state: ") + std::strerror(e ? e : EIO);
     return false;
   }

@@ -8,7 +8,7 @@
 namespace zeltra::mods {
 
 // On failure returns false with "cannot write mod state" (no temporary file could be made),
-// "cannot finish writing mod state" (a write failed) or "cannot publish mod state: " and the
+// "cannot finish writing mod state" (a write or the close failed) or "cannot publish mod state: " and the
 // system's message (forcing to disk or the rename failed); the old file is then untouched.
 bool write_state_file(const std::string& path, const std::string& text, std::string& error);
 

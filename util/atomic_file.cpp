@@ -287,20 +287,35 @@ int zeltra_atomic_file_flush(zeltra_atomic_file* f) {
   return 1;
 }
 
-int zeltra_atomic_file_commit(zeltra_atomic_file* f) {
+int zeltra_atomic_file_commit(zeltra_atomic_file* f) { return zeltra_atomic_file_commit_report(f, nullptr); }
+
+int zeltra_atomic_file_commit_report(zeltra_atomic_file* f, int* writing_failed) {
+  int unused = 0;
+  int& writing = writing_failed ? *writing_failed : unused;
+  writing = 0;
   if (!f) return 0;
-  if (f->failed) return fail_and_free(f);
+  if (f->failed) {
+    writing = 1;
+    return fail_and_free(f);
+  }
   if (injected(ZELTRA_STEP_FLUSH, f->temp_path) || fflush(f->stream) != 0 || ferror(f->stream)) {
     f->failed = 1;
+    writing = 1;
     return fail_and_free(f);
   }
   // A device or pipe has nothing to force to disk (fsync refuses most of them).
   if (f->mode != kModeInPlace && (injected(ZELTRA_STEP_FSYNC, f->temp_path) || fsync(fileno(f->stream)) != 0))
     return fail_and_free(f);
-  if (injected(ZELTRA_STEP_CLOSE, f->temp_path)) return fail_and_free(f);
+  if (injected(ZELTRA_STEP_CLOSE, f->temp_path)) {
+    writing = 1;
+    return fail_and_free(f);
+  }
   FILE* stream = f->stream;
   f->stream = nullptr;
-  if (fclose(stream) != 0) return fail_and_free(f);
+  if (fclose(stream) != 0) {
+    writing = 1;
+    return fail_and_free(f);
+  }
 
   if (f->mode == kModeReplace) {
     if (injected(ZELTRA_STEP_RENAME, f->temp_path) || rename(f->temp_path, f->target_path) != 0)

@@ -31,6 +31,9 @@ int zeltra_atomic_file_write(zeltra_atomic_file* file, const void* data, uint64_
 int zeltra_atomic_file_flush(zeltra_atomic_file* file);
 // Forces the contents to disk and publishes them; consumes the handle either way.
 int zeltra_atomic_file_commit(zeltra_atomic_file* file);
+// The same, telling a failure to get the bytes out (a write, the flush or the close: `*writing_failed`
+// set to 1) from a failure to force them to disk or publish them (0).
+int zeltra_atomic_file_commit_report(zeltra_atomic_file* file, int* writing_failed);
 // Discards the write and the temporary file; consumes the handle.
 void zeltra_atomic_file_abort(zeltra_atomic_file* file);
 

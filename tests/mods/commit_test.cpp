@@ -197,6 +197,7 @@ TEST_F(Commit, EveryFailureLeavesStateUntouched) {
        no_fault, "HD pack assets must be ordinary files and directories", ""},
       {"temporary file", image_, nothing, nothing, {ZELTRA_STEP_OPEN, EACCES}, "cannot write mod state", ""},
       {"write", image_, nothing, nothing, {ZELTRA_STEP_WRITE, ENOSPC}, "cannot finish writing mod state", ""},
+      {"close", image_, nothing, nothing, {ZELTRA_STEP_CLOSE, EIO}, "cannot finish writing mod state", ""},
       {"forcing to disk",
        image_,
        nothing,

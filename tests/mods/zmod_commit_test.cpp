@@ -2,9 +2,12 @@
 // limits, the state file's exact text, and the refusals that leave disk and plan unchanged.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include "tests/mods/zmod_fixture.h"
+#include "util/atomic_file_seam.h"
 
 namespace {
 
@@ -196,6 +199,28 @@ TEST_F(ZmodCommit, RefusalsKeepDiskAndPlan) {
   EXPECT_EQ(zmod_commit(fresh, rom.c_str()), 0);
   EXPECT_STREQ(zmod_error(fresh), "A verified original ROM is required before activating mods.");
   zmod_destroy(fresh);
+}
+
+// A failed close is a write that did not finish; a failed move publishes nothing. Either way the
+// old state file stays.
+TEST_F(ZmodCommit, CloseAndMoveFailuresAreToldApart) {
+  ASSERT_EQ(zmod_commit(ctx, rom.c_str()), 1) << error();
+  const auto state = testutil::read_file(root + "/state.toml");
+  ASSERT_EQ(zmod_enable(ctx, "pkg", "off", 1), 1);
+  const std::pair<zeltra_atomic_step, int> cases[] = {{ZELTRA_STEP_CLOSE, EIO}, {ZELTRA_STEP_RENAME, EXDEV}};
+  for (const auto& c : cases) {
+    zeltra_atomic_file_set_fault_hook(
+        [](void* user, zeltra_atomic_step step, const char*) {
+          const auto* want = static_cast<const std::pair<zeltra_atomic_step, int>*>(user);
+          return step == want->first ? want->second : 0;
+        },
+        const_cast<std::pair<zeltra_atomic_step, int>*>(&c));
+    EXPECT_EQ(zmod_commit(ctx, rom.c_str()), 0);
+    zeltra_atomic_file_set_fault_hook(nullptr, nullptr);
+    EXPECT_EQ(error(), c.first == ZELTRA_STEP_CLOSE ? std::string("cannot finish writing mod state")
+                                                    : std::string("cannot publish mod state: ") + strerror(EXDEV));
+    EXPECT_EQ(testutil::read_file(root + "/state.toml"), state);
+  }
 }
 
 TEST_F(ZmodCommit, FolderEntryLimit) {
