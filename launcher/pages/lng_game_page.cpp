@@ -95,8 +95,6 @@ void draw_ps2_facts(LauncherModel* m, const LauncherTheme* t) {
 }
 
 const ImVec4 kFixedRed(0.945f, 0.322f, 0.322f, 1.0f);
-// Where the revealed disc note was drawn last (screen coordinates).
-ImVec2 g_disc_note_min, g_disc_note_max;
 
 // The SBI file of the chosen disc: beside it, with the same name.
 bool ends_with_sbi(const LauncherModel* m) {
@@ -257,9 +255,10 @@ void draw_verdict_block(LauncherModel* m, const LauncherTheme* t, float width, b
     bool serial = launcher_model_disc_serial_refused(m);
     wrapped(serial ? kFixedRed : vec(t->warn), note);
     if (reveal && launcher_model_disc_note_reveal(m)) {
-      g_disc_note_min = ImGui::GetItemRectMin();
-      g_disc_note_max = ImGui::GetItemRectMax();
-      ImGui::SetScrollHereY(1.0f);
+      // The page router scrolls its body to the note once the page is drawn.
+      g_disc_note_reveal = 1;
+      g_disc_note_top = ImGui::GetItemRectMin().y;
+      g_disc_note_bottom = ImGui::GetItemRectMax().y;
     }
   }
 }
