@@ -259,6 +259,8 @@ void draw_verdict_block(LauncherModel* m, const LauncherTheme* t, float width, b
       g_disc_note_reveal = 1;
       g_disc_note_top = ImGui::GetItemRectMin().y;
       g_disc_note_bottom = ImGui::GetItemRectMax().y;
+      // A full-height game column scrolls on its own; the body around it does not.
+      if (g_game_fill_h) ImGui::SetScrollHereY(1.0f);
     }
   }
 }

@@ -9,11 +9,12 @@
 namespace {
 using fronttest::Headless;
 
-ImGuiWindow* body_window() {
+ImGuiWindow* window_named(const char* part) {
   for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
-    if (std::string(w->Name).find("/body_") != std::string::npos) return w;
+    if (std::string(w->Name).find(part) != std::string::npos) return w;
   return nullptr;
 }
+ImGuiWindow* body_window() { return window_named("/body_"); }
 
 struct Fixture {
   testutil::ScratchDir dir;
@@ -23,7 +24,9 @@ struct Fixture {
   std::unique_ptr<lmtest::Opened> opened;
   LauncherModel* m = nullptr;
   Headless h;
-  explicit Fixture(float height) : h(800, height) {  // one column: the body scrolls the page
+  float width;
+  // 800 wide: one column, the body scrolls the page; 1100: the game panel is a full-height column.
+  explicit Fixture(float height, float w = 800) : h(w, height), width(w) {
     info = fronttest::game_info(config.c_str());
     info.platform = "PLAYSTATION";
     info.theme_id = "psx";
@@ -35,7 +38,7 @@ struct Fixture {
     m->setup_open = 0;
   }
   void frames(int n) {
-    for (int i = 0; i < n; i++) h.frame([&] { draw_ui(m, &h.theme, 800, h_height()); }, true);
+    for (int i = 0; i < n; i++) h.frame([&] { draw_ui(m, &h.theme, width, h_height()); }, true);
   }
   float h_height() const { return ImGui::GetIO().DisplaySize.y; }
   void mismatch() {
@@ -59,6 +62,18 @@ TEST(LauncherDiscNote, ASerialMismatchIsScrolledIntoTheBodyOnce) {
   ImGui::SetScrollY(body, 0);
   f.frames(4);
   EXPECT_EQ(body->Scroll.y, 0);
+}
+
+TEST(LauncherDiscNote, AFullHeightGameColumnScrollsItself) {
+  Fixture f(300, 1100);
+  f.frames(3);
+  ImGuiWindow* game = window_named("/game_");
+  ASSERT_NE(game, nullptr);
+  ASSERT_GT(game->ScrollMax.y, 0);
+  EXPECT_EQ(game->Scroll.y, 0);
+  f.mismatch();
+  f.frames(4);
+  EXPECT_GT(game->Scroll.y, 0);
 }
 
 TEST(LauncherDiscNote, NoNoteNoScroll) {
