@@ -95,8 +95,6 @@ void draw_ps2_facts(LauncherModel* m, const LauncherTheme* t) {
 }
 
 const ImVec4 kFixedRed(0.945f, 0.322f, 0.322f, 1.0f);
-// Where the revealed disc note was drawn last (screen coordinates).
-ImVec2 g_disc_note_min, g_disc_note_max;
 
 // The SBI file of the chosen disc: beside it, with the same name.
 bool ends_with_sbi(const LauncherModel* m) {
@@ -265,9 +263,12 @@ void draw_verdict_block(LauncherModel* m, const LauncherTheme* t, float width, b
     // Red when the note itself explains a serial mismatch.
     wrapped(warning ? kFixedRed : vec(t->warn), note);
     if (reveal && launcher_model_disc_note_reveal(m)) {
-      g_disc_note_min = ImGui::GetItemRectMin();
-      g_disc_note_max = ImGui::GetItemRectMax();
-      ImGui::SetScrollHereY(1.0f);
+      // The page router scrolls its body to the note once the page is drawn.
+      g_disc_note_reveal = 1;
+      g_disc_note_top = ImGui::GetItemRectMin().y;
+      g_disc_note_bottom = ImGui::GetItemRectMax().y;
+      // A full-height game column scrolls on its own; the body around it does not.
+      if (g_game_fill_h) ImGui::SetScrollHereY(1.0f);
     }
   }
 }

@@ -158,6 +158,9 @@ extern float g_game_visible_h;
 extern bool g_game_fill_h;
 extern bool g_save_fill_h;
 extern bool g_settings_two_col;
+// The game page's request to show its disc note: set with the note's screen top and bottom, taken by the router.
+extern uint8_t g_disc_note_reveal;
+extern float g_disc_note_top, g_disc_note_bottom;
 void draw_dashboard(LauncherModel* model, const LauncherTheme* theme, float width);
 void draw_settings(LauncherModel* model, const LauncherTheme* theme);
 const char* launcher_settings_group(const char* feature_id);

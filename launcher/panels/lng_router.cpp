@@ -15,6 +15,9 @@
 #include "launcher/panels/lng_settings.h"
 #include "launcher/shell/launcher_services.h"
 
+uint8_t g_disc_note_reveal = 0;
+float g_disc_note_top = 0, g_disc_note_bottom = 0;
+
 namespace {
 ImVec4 vec(const LngColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
 const char* tr(const char* s) { return launcher_i18n_text(s); }
@@ -363,6 +366,12 @@ void draw_ui(LauncherModel* m, const LauncherTheme* t, float width, float) {
       break;
     default:
       break;
+  }
+  if (g_disc_note_reveal) {
+    g_disc_note_reveal = 0;
+    const float top = ImGui::GetWindowPos().y, bottom = top + ImGui::GetWindowHeight();
+    const float by = launcher_model_scroll_into_view(g_disc_note_top, g_disc_note_bottom, top, bottom, 10);
+    if (by != 0) ImGui::SetScrollY(ImGui::GetScrollY() + by);
   }
   ImGui::EndChild();
   draw_footer(m, t);
