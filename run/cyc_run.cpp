@@ -68,6 +68,9 @@ void frame_end_services() {
   }
 }
 
+// cyc_cycle_count, inline: dispatch takes it twice per interpreted instruction.
+inline uint64_t cycle_count() { return hw.cycles + hw_native_interval.used; }
+
 }  // namespace
 
 void dispatch() {
@@ -79,19 +82,19 @@ void dispatch() {
   bool overlay = false;
   if (cyc_run_native) {
     if ((!hw_prg_modified || cyc_native_prg_guard_available()) && cyc_native_has(pc)) {
-      const uint64_t start = cyc_cycle_count();
+      const uint64_t start = cycle_count();
       hw_native_begin_checked_rom();
       cyc_native_run();
       hw_native_end();
-      cyc_run_native_cycles += cyc_cycle_count() - start;
+      cyc_run_native_cycles += cycle_count() - start;
       return;
     }
     if (!hw_prg_modified || (pc >= 0x6000 && pc < 0x8000 && hw_cart_code_ram_supported())) {
       const int index = cyc_ramview_find(pc);
       if (index >= 0) {
-        const uint64_t start = cyc_cycle_count();
+        const uint64_t start = cycle_count();
         cyc_ramview_run(index);
-        const uint64_t used = cyc_cycle_count() - start;
+        const uint64_t used = cycle_count() - start;
         cyc_run_native_cycles += used;
         cyc_ramview_stats[0] += used;
         return;
@@ -108,7 +111,7 @@ void dispatch() {
     }
   }
 
-  const uint64_t start = cyc_cycle_count();
+  const uint64_t start = cycle_count();
   const bool rom = hw_prg_is_rom(pc);
   const bool ram_path = pc <= 0x1FFF || (pc >= 0x6000 && !rom);
   if (cyc_run_miss && rom) ++cyc_run_miss[hw_prg_bank4(pc) << 15 | (pc & 0x7FFF)];
@@ -129,7 +132,7 @@ void dispatch() {
     cpu_interp_step();
     if (rom) ++cyc_run_interp_rom_instructions;
   }
-  const uint64_t used = cyc_cycle_count() - start;
+  const uint64_t used = cycle_count() - start;
   if (pc <= 0x1FFF)
     cyc_run_interp_ram_cycles += used;
   else if (rom)
