@@ -414,18 +414,22 @@ inline __attribute__((always_inline)) bool quiet_now() {
 // The sound unit's catch-up is not due (quiet_now), so the IRQ sample is apu_sample_irq's
 // without it, and the board's line is its irq_out (not MMC5).
 inline __attribute__((always_inline)) void quiet_start(uint16_t address, uint8_t kind, uint8_t reading) {
-  hw_native_interval_record& iv = hw_native_interval;
-  iv.budget = 0;
-  iv.fetches = 0;
-  iv.gate = nullptr;
+  // In mode 2 the interval's fields are already clear and both samples would leave everything
+  // as it is (hw_quiet_instruction_begin); nothing in a quiet cycle changes what they read.
+  if (hw_quiet_cycles != 2) {
+    hw_native_interval_record& iv = hw_native_interval;
+    iv.budget = 0;
+    iv.fetches = 0;
+    iv.gate = nullptr;
+    cpu_nmi_input(uint8_t(ppu.nmi_enable && ppu.vblank));
+    hw.irq_line = (apu.frame_irq_out | apu.dmc_irq | hw_cart.irq_out) ? 1 : 0;
+    if (apu.frame_irq && !apu.irq_inhibit) apu.frame_irq_out = 1;
+  }
   hw.cpu_addr = address;
   hw.cpu_reading = reading;
   cpu_opcode_fetch = uint8_t((kind & 3) == 3);
   hw_dma_stalls = 0;
   ++hr_row[kind & (HR_KINDS - 1)];
-  cpu_nmi_input(uint8_t(ppu.nmi_enable && ppu.vblank));
-  hw.irq_line = (apu.frame_irq_out | apu.dmc_irq | hw_cart.irq_out) ? 1 : 0;
-  if (apu.frame_irq && !apu.irq_inhibit) apu.frame_irq_out = 1;
   hw.tick = 0;
 }
 
@@ -433,7 +437,7 @@ inline __attribute__((always_inline)) void quiet_start(uint16_t address, uint8_t
 // a DMC transfer; the board is not clocked per cycle, the renderer's deadline lies past this
 // tick 0, and the deferred sound unit only counts the cycle.
 inline __attribute__((always_inline)) void quiet_finish() {
-  if (apu.dmc_dma) apu.implicit_abort = 0;
+  if (hw_quiet_cycles != 2 && apu.dmc_dma) apu.implicit_abort = 0;
   ++hw.cycles;
   if (!hw_extra_timing.active) ++apu_operation_pending;
   hw.tick = 1;
@@ -467,27 +471,60 @@ bool hw_quiet_cycles_allowed() {
 #endif
 }
 
+uint64_t hw_quiet_window_end;
+
+void hw_quiet_forget() { hw_quiet_window_end = 0; }
+
 void hw_quiet_instruction_begin() {
+  // An instruction or interrupt entry takes at most 7 cycles, and only full cycles (which end
+  // the quiet ones and forget the window) move the clock further.
+  constexpr uint64_t kHorizon = 8;
+  // Inside the window found below, with nothing but quiet cycles since: mode 2 still holds.
+  // An isolated run is started by the mod call interface, which may run instructions itself.
+  if (hw.cycles + kHorizon <= hw_quiet_window_end && !hw_isolated) {
+    hw_quiet_cycles = 2;
+    return;
+  }
+  hw_quiet_window_end = 0;
   if (!hw_quiet_cycles_allowed()) {
     hw_quiet_cycles = 0;
     return;
   }
-  // An instruction or interrupt entry takes at most 7 cycles, and only full cycles (which end
-  // the quiet ones) move the clock further. With intervals off nothing opens one inside the
-  // instruction, so quiet_now's tests hold for the next 8 cycles when they hold for the 8th:
-  // the renderer's deadline lies past that cycle's tick 0, and the deferred sound unit owes
-  // fewer cycles than its next event at its end (it owes one more per cycle).
-  constexpr uint64_t kHorizon = 8;
-  const uint64_t last = (hw.cycles + kHorizon - 1) * uint64_t(NTSC_TICKS) + uint64_t(NTSC_TICKS + 1);
-  const bool whole = hw.tick == 1 && !hw_native_interval.enabled && hw_native_interval.used == 0 &&
-                     ppu_native_deadline > last &&
-                     static_cast<int64_t>(apu_operation_pending) + int64_t(kHorizon) - 1 < apu_operation_deadline;
-  hw_quiet_cycles = whole ? 2 : 1;
+  // Mode 2: quiet_now's tests hold up to a cycle found here, checked once. With intervals off
+  // and their fields clear nothing opens one before a full cycle (or the run loop's next
+  // translated run, which forgets the window). The renderer is serviced only once the master
+  // time reaches its deadline, on the first tick at or past it: cycle c is clear of it while
+  // c*12+13 < deadline. The deferred sound unit owes one more cycle per cycle and catches up
+  // once it owes its next event: clear while pending + (c - now) < its deadline.
+  // The NMI and IRQ samples read the picture unit's NMI output, the sound unit's IRQ flags and
+  // the board's line, which only full cycles, the renderer's service and the sound unit's
+  // catch-up change: when a sample now would change nothing, none before those would. With no
+  // DMA under way, none starts before the sound unit catches up or a register is written.
+  const hw_native_interval_record& iv = hw_native_interval;
+  const uint8_t line = (apu.frame_irq_out | apu.dmc_irq | hw_cart.irq_out) ? 1 : 0;
+  const bool samples_settled = uint8_t(ppu.nmi_enable && ppu.vblank) == cpu.nmi_level && hw.irq_line == line &&
+                               (apu.frame_irq_out || !apu.frame_irq || apu.irq_inhibit);
+  const bool settled = hw.tick == 1 && !iv.enabled && iv.used == 0 && iv.budget == 0 && iv.fetches == 0 &&
+                       iv.gate == nullptr && samples_settled && !apu.dmc_dma && !apu.oam_dma;
+  const uint64_t deadline = ppu_native_deadline;
+  const int64_t owed = static_cast<int64_t>(apu_operation_pending);
+  if (settled && deadline >= uint64_t(NTSC_TICKS + 2) && owed < apu_operation_deadline) {
+    const uint64_t ppu_end = (deadline - uint64_t(NTSC_TICKS + 2)) / uint64_t(NTSC_TICKS) + 1;
+    const uint64_t apu_end = hw.cycles + uint64_t(apu_operation_deadline - owed);
+    const uint64_t end = ppu_end < apu_end ? ppu_end : apu_end;
+    if (hw.cycles + kHorizon <= end) {
+      hw_quiet_window_end = end;
+      hw_quiet_cycles = 2;
+      return;
+    }
+  }
+  hw_quiet_cycles = 1;
 }
 
 void hw_cycle_start(uint16_t address, uint8_t kind) {
   // A full cycle may change what the quiet cycles rely on: the rest of the instruction checks again.
   hw_quiet_cycles = 0;
+  hw_quiet_window_end = 0;
   cycle_start(address, kind);
 }
 void hw_cycle_finish(uint8_t end) { cycle_finish(end); }
@@ -496,6 +533,7 @@ namespace {
 
 __attribute__((noinline)) uint8_t full_read_cycle(uint16_t address, uint8_t kind, uint8_t flags) {
   hw_quiet_cycles = 0;
+  hw_quiet_window_end = 0;
   cycle_start<true, false>(address, kind);
   if (flags & 1)
     cpu_poll();
@@ -508,6 +546,7 @@ __attribute__((noinline)) uint8_t full_read_cycle(uint16_t address, uint8_t kind
 
 __attribute__((noinline)) void full_write_cycle(uint16_t address, uint8_t value, uint8_t kind, uint8_t flags) {
   hw_quiet_cycles = 0;
+  hw_quiet_window_end = 0;
   cycle_start<false, true>(address, kind);
   if (flags & 1)
     cpu_poll();
@@ -524,7 +563,10 @@ uint8_t hw_read_cycle(uint16_t address, uint8_t kind, uint8_t flags) {
   // Quiet read: console RAM, or program ROM through a page entry inside the image. With no
   // DMA under way none can take this cycle (the sound unit does not move before it ends), and
   // neither address is an I/O register, so the I/O overlay does not apply.
-  if (quiet_now() && !apu.dmc_dma && !apu.oam_dma && (kind != HW_KIND_IO_READ || address >= 0x8000)) {
+  // Mode 2 found no DMA under way at the instruction's start, and only the sound unit's
+  // catch-up or a register write (full cycles) starts one.
+  if ((hw_quiet_cycles == 2 || (quiet_now() && !apu.dmc_dma && !apu.oam_dma)) &&
+      (kind != HW_KIND_IO_READ || address >= 0x8000)) {
     uint8_t v;
     if (address < 0x2000) {
       v = hw.ram[address & 0x7FF];

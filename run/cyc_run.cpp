@@ -49,6 +49,8 @@ inline void step() {
     cyc_hook_hit = 0;
     const uint16_t pc = cpu.pc;
     if (cyc_hooks_due(pc)) {
+      // The plugins may change anything the interpreter's quiet window relies on.
+      hw_quiet_forget();
       cyc_hooks_fire(pc);
       if (cpu.pc == pc) cyc_hook_passed = pc;
       return;
@@ -148,6 +150,8 @@ void dispatch() {
 }
 
 void cyc_run_frame() {
+  // Between frames the host may have changed the machine or its modes.
+  hw_quiet_forget();
   hw_frame_end_hit = 0;
   hw_frame_done = 0;
   ppu_observe_line_changed();
@@ -162,6 +166,7 @@ void cyc_run_frame() {
     skip_loop = false;
     if (!hw_observe_hit) break;
     hw_observe_hit = 0;
+    hw_quiet_forget();
     if (cyc_run_observer) cyc_run_observer();
     if (hw_frame_end_hit) break;
     hw_frame_done = 0;
@@ -172,6 +177,7 @@ void cyc_run_frame() {
 }
 
 int cyc_run_isolated(uint16_t target_pc, uint8_t target_s) {
+  hw_quiet_forget();
   for (;;) {
     if (cpu.pc == target_pc && cpu.s == target_s) return cyc_isolated_reached;
     if (hw_frame_done) return cyc_isolated_frame_done;

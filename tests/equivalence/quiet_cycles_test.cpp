@@ -12,6 +12,8 @@
 #include "machine/cyc_trace.h"
 #include "machine/hr_profile.h"
 #include "machine/hw_machine.h"
+#include "machine/hw_native.h"
+#include "run/cyc_run.h"
 #include "tests/equivalence/native_driver.h"
 #include "tests/harness/run_compare.h"
 
@@ -57,7 +59,8 @@ std::map<std::string, std::string> delta(const std::map<std::string, std::string
   for (const auto& [key, value] : after) {
     const auto it = before.find(key);
     if (numeric(value) && it != before.end() && numeric(it->second))
-      d[key] = std::to_string(std::strtoull(value.c_str(), nullptr, 10) - std::strtoull(it->second.c_str(), nullptr, 10));
+      d[key] =
+          std::to_string(std::strtoull(value.c_str(), nullptr, 10) - std::strtoull(it->second.c_str(), nullptr, 10));
     else
       d[key] = value;
   }
@@ -166,3 +169,42 @@ TEST(QuietCyclesAllowed, InPlainRunsOnly) {
 }
 
 }  // namespace
+
+// The quiet window holds only while nothing but quiet cycles runs: whatever moves the units or
+// the modes outside a full cycle forgets it.
+TEST(QuietWindow, ForgottenWhereTheMachineMovesOutsideFullCycles) {
+  options o;
+  o.image = run_compare::read_image(CYC_STANDIN_NES, false);
+  ASSERT_FALSE(o.image.empty());
+  o.frames = 3;
+  std::vector<std::pair<const char*, uint64_t>> seen;
+  setting s{"plain",
+            [&] {
+              native_driver_set(0);
+              const std::pair<const char*, void (*)()> events[] = {
+                  {"native interval begin", [] { hw_native_begin(); }},
+                  {"full cycle",
+                   [] {
+                     hw_cycle_start(0x0000, HW_KIND_RAM_READ);
+                     hw_read(0x0000);
+                     hw_cycle_finish(0);
+                   }},
+                  {"frame", [] { cyc_run_frame(); }},
+              };
+              for (const auto& [name, event] : events) {
+                hw_quiet_window_end = ~uint64_t{0};
+                event();
+                seen.push_back({name, hw_quiet_window_end});
+              }
+              hw_native_end();
+            },
+            nullptr};
+  run_compare::run_record rec;
+  std::string error;
+  ASSERT_TRUE(run_compare::run(o, s, &rec, &error)) << error;
+  ASSERT_EQ(seen.size(), 3u);
+  // A frame finds its own window again as it runs; it must not keep the one it was given.
+  for (const auto& [name, end] : seen) EXPECT_NE(end, ~uint64_t{0}) << name;
+  EXPECT_EQ(seen[0].second, 0u);
+  EXPECT_EQ(seen[1].second, 0u);
+}
