@@ -568,14 +568,15 @@ uint8_t hw_read_cycle(uint16_t address, uint8_t kind, uint8_t flags) {
   if ((hw_quiet_cycles == 2 || (quiet_now() && !apu.dmc_dma && !apu.oam_dma)) &&
       (kind != HW_KIND_IO_READ || address >= 0x8000)) {
     uint8_t v;
-    if (address < 0x2000) {
-      v = hw.ram[address & 0x7FF];
-    } else if (address >= 0x8000) {
+    if (address >= 0x8000) [[likely]] {  // interpreted code runs from ROM mostly
       const int32_t e = hw_cart.prg_off[(address >> 12) & 7];
       const uint32_t p = uint32_t(e) | (address & 0xFFFu);
       // Bit 31 is PRG RAM, bit 30 open bus: both fail the bound (the image is below 1 GiB).
-      if (hw_cart.prg_rom == nullptr || p >= hw_cart.prg_len) return full_read_cycle(address, kind, flags);
+      if (hw_cart.prg_rom == nullptr || p >= hw_cart.prg_len) [[unlikely]]
+        return full_read_cycle(address, kind, flags);
       v = hw_cart.prg_rom[p];
+    } else if (address < 0x2000) {
+      v = hw.ram[address & 0x7FF];
     } else {
       return full_read_cycle(address, kind, flags);
     }
