@@ -1063,7 +1063,12 @@ void finish_line(uint16_t line, uint64_t dot0, plain_pages& pages, bool& plain, 
   v = static_cast<uint16_t>((v & 0x7BE0) | (ppu.t & 0x041F));
   retire_sprite_dots(out_dots);
   begin_sprite_fetches(line, false);
-  if (kWatch) {
+  if (kWatch && pn_plain_tiles_enabled && slot_levels() == 0 && ppu.bg_table == 0 && ppu.nat.a12_level == 0) {
+    // Every fetch of dots 258-320 drives A12 low (each slot's level and the background
+    // table's are 0), where it already is: no report below could do anything, and the slots
+    // fetch as a board that does not watch sees them.
+    fetch_sprite_slots(line, 0, 8);
+  } else if (kWatch) {
     for (uint16_t d = 258; d <= 320; ++d) {
       if ((d & 3) == 1) report_line_a12(fetch_level(d, ppu.bg_table, slot_levels()), dot0 + d, pages, plain);
       // The board sees A12 through the reports, not the reads: an empty slot may skip them here too.

@@ -1,4 +1,4 @@
-// The native renderer's tight background-fetch loop against its tile-by-tile steps, the oracle:
+// The native renderer's tight fetch loops (background tiles, sprite slots) against its dot-by-dot steps, the oracle:
 // the same picture, background opacity, state hashes and cycle count at every frame end.
 #include <gtest/gtest.h>
 
