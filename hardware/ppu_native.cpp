@@ -777,20 +777,30 @@ namespace {
                                    uint8_t* tile_lo, uint8_t* tile_hi, uint8_t* tile_at) {
   uint16_t vv = v;
   uint8_t tile = 0, attribute = 0;
-  auto fetch = [&](int k) __attribute__((always_inline)) {
-    const uint8_t* nt = pages.nt[(vv >> 10) & 3];
-    tile = nt[vv & 0x3FF];
-    const uint8_t byte = nt[0x3C0 | ((vv >> 4) & 0x38) | ((vv >> 2) & 7)];
-    attribute = (byte >> (((vv >> 4) & 4) | (vv & 2))) & 3;
-    const uint8_t* row = pages.pattern[tile >> 6] + ((tile & 0x3F) << 4 | fine_y);
-    tile_lo[k] = row[0];
-    tile_hi[k] = row[8];
-    tile_at[k] = attribute;
-    increment_coarse_x(vv);
+  // Tiles [k, end): within one nametable the row and its attribute row stay put while coarse X
+  // counts up; at X = 31 the increment wraps X and switches the horizontal nametable.
+  auto fetch_run = [&](int k, int end) __attribute__((always_inline)) {
+    while (k < end) {
+      const uint8_t* nt = pages.nt[(vv >> 10) & 3];
+      const uint8_t* tiles = nt + (vv & 0x3E0);
+      const uint8_t* attributes = nt + (0x3C0 | ((vv >> 4) & 0x38));
+      const unsigned shift_y = (vv >> 4) & 4;
+      unsigned x = vv & 0x1F;
+      const int n = int(32 - x) < end - k ? int(32 - x) : end - k;
+      for (int j = 0; j < n; ++j, ++x, ++k) {
+        tile = tiles[x];
+        attribute = (attributes[x >> 2] >> (shift_y | (x & 2))) & 3;
+        const uint8_t* row = pages.pattern[tile >> 6] + ((tile & 0x3F) << 4 | fine_y);
+        tile_lo[k] = row[0];
+        tile_hi[k] = row[8];
+        tile_at[k] = attribute;
+      }
+      vv = x == 32 ? static_cast<uint16_t>((vv & ~0x1F) ^ 0x0400) : static_cast<uint16_t>((vv & ~0x1F) | x);
+    }
   };
-  for (int k = 0; k < 8; ++k) fetch(k);
+  fetch_run(0, 8);
   evaluate_sprites(line, dot0);
-  for (int k = 8; k < 32; ++k) fetch(k);
+  fetch_run(8, 32);
   v = vv;
   tile_out = tile;
   attribute_out = attribute;
