@@ -779,12 +779,6 @@ bool hw_prg_is_stable() {
   }
 }
 
-bool hw_prg_is_rom(uint16_t address) {
-  if (address < 0x8000) return false;
-  const uint32_t e = static_cast<uint32_t>(hw_cart.prg_off[(address >> 12) & 7]);
-  return (e >> 24) < 0x40;
-}
-
 namespace {
 
 inline uint64_t fold(uint64_t h, uint64_t v) { return h * 131u + v; }

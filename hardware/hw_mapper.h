@@ -344,7 +344,12 @@ bool hw_prg_is_stable();
 bool hw_cart_cpu_follows_a12();
 // True while a RAMBO-1 board (64, 158) clocks its IRQ counter from CPU cycles, not A12.
 bool hw_cart_irq_counts_cpu_cycles();
-bool hw_prg_is_rom(uint16_t address);
+// The run loop asks this before every interpreted instruction: inline.
+inline bool hw_prg_is_rom(uint16_t address) {
+  if (address < 0x8000) return false;
+  const uint32_t e = static_cast<uint32_t>(hw_cart.prg_off[(address >> 12) & 7]);
+  return (e >> 24) < 0x40;
+}
 uint64_t hw_cart_state_hash(uint64_t seed);
 void hw_cart_state_dump(FILE* stream);
 

@@ -764,6 +764,50 @@ inline void report_line_a12(uint8_t level, uint64_t dot, plain_pages& pages, boo
   plain = pages.load();
 }
 
+}  // namespace
+
+uint8_t pn_plain_tiles_enabled = 1;
+
+namespace {
+
+// The 32 background fetches of dots 1-256 through plain pages, with the sprite evaluation on
+// dot 65 (tile 8); leaves the fetch registers as the last tile left them.
+[[gnu::noinline]] void plain_tiles(const plain_pages& pages, uint16_t fine_y, uint16_t line, uint64_t dot0, uint16_t& v,
+                                   uint8_t& tile_out, uint8_t& attribute_out, uint8_t& lo_out, uint8_t& hi_out,
+                                   uint8_t* tile_lo, uint8_t* tile_hi, uint8_t* tile_at) {
+  uint16_t vv = v;
+  uint8_t tile = 0, attribute = 0;
+  // Tiles [k, end): within one nametable the row and its attribute row stay put while coarse X
+  // counts up; at X = 31 the increment wraps X and switches the horizontal nametable.
+  auto fetch_run = [&](int k, int end) __attribute__((always_inline)) {
+    while (k < end) {
+      const uint8_t* nt = pages.nt[(vv >> 10) & 3];
+      const uint8_t* tiles = nt + (vv & 0x3E0);
+      const uint8_t* attributes = nt + (0x3C0 | ((vv >> 4) & 0x38));
+      const unsigned shift_y = (vv >> 4) & 4;
+      unsigned x = vv & 0x1F;
+      const int n = int(32 - x) < end - k ? int(32 - x) : end - k;
+      for (int j = 0; j < n; ++j, ++x, ++k) {
+        tile = tiles[x];
+        attribute = (attributes[x >> 2] >> (shift_y | (x & 2))) & 3;
+        const uint8_t* row = pages.pattern[tile >> 6] + ((tile & 0x3F) << 4 | fine_y);
+        tile_lo[k] = row[0];
+        tile_hi[k] = row[8];
+        tile_at[k] = attribute;
+      }
+      vv = x == 32 ? static_cast<uint16_t>((vv & ~0x1F) ^ 0x0400) : static_cast<uint16_t>((vv & ~0x1F) | x);
+    }
+  };
+  fetch_run(0, 8);
+  evaluate_sprites(line, dot0);
+  fetch_run(8, 32);
+  v = vv;
+  tile_out = tile;
+  attribute_out = attribute;
+  lo_out = tile_lo[31];
+  hi_out = tile_hi[31];
+}
+
 // Dots d0 (0 or 1) to 256 of a visible line whose fetches and shifters run throughout, with
 // no read strobe, no pixel hook and no $2006 copy on dots 1-256 (the caller checks). Exact
 // because with every tile whole the shifters reload on each tile boundary, so the pixels form
@@ -880,9 +924,17 @@ void draw_line_tiles(uint16_t line, uint16_t d0, uint64_t dot0, plain_pages& lin
     tile_at[k] = latch;
     increment_coarse_x(vv);
   };
-  for (int k = 0; k < 8; ++k) tile_step(k);
-  tile_step(8);  // the sprite evaluation
-  for (int k = 9; k < 32; ++k) tile_step(k);
+  if (pn_plain_tiles_enabled && plain && (!kWatch || (ppu.nat.a12_level == 0 && ppu.bg_table == 0))) {
+    // Every fetch through the plain pages, and no A12 report can do anything (each would find
+    // the level it reports already there: both 0 when a board watches): the same fetches
+    // without the per-tile tests. The sprite evaluation reads only OAM.
+    plain_tiles(pages, fine_y, line, dot0, vv, tile, attribute, lo, hi, tile_lo, tile_hi, tile_at);
+    latch = attribute;
+  } else {
+    for (int k = 0; k < 8; ++k) tile_step(k);
+    tile_step(8);  // the sprite evaluation
+    for (int k = 9; k < 32; ++k) tile_step(k);
+  }
   // Each tile's half reloaded on the next tile's first dot: its planes under one attribute.
   if (draw) {
     // Pixel x is stream position x + fine X: tiles 0-29 land wholly on the line, the two
@@ -1021,7 +1073,12 @@ void finish_line(uint16_t line, uint64_t dot0, plain_pages& pages, bool& plain, 
   v = static_cast<uint16_t>((v & 0x7BE0) | (ppu.t & 0x041F));
   retire_sprite_dots(out_dots);
   begin_sprite_fetches(line, false);
-  if (kWatch) {
+  if (kWatch && pn_plain_tiles_enabled && slot_levels() == 0 && ppu.bg_table == 0 && ppu.nat.a12_level == 0) {
+    // Every fetch of dots 258-320 drives A12 low (each slot's level and the background
+    // table's are 0), where it already is: no report below could do anything, and the slots
+    // fetch as a board that does not watch sees them.
+    fetch_sprite_slots(line, 0, 8);
+  } else if (kWatch) {
     for (uint16_t d = 258; d <= 320; ++d) {
       if ((d & 3) == 1) report_line_a12(fetch_level(d, ppu.bg_table, slot_levels()), dot0 + d, pages, plain);
       // The board sees A12 through the reports, not the reads: an empty slot may skip them here too.

@@ -67,6 +67,9 @@ extern pn_work pn;
 // Test switch: service the renderer on every master tick, and draw every dot on the dot
 // loop, so a run can be compared with the deadline-driven one and its tile paths.
 extern uint8_t pn_test_eager_sync;
+// 1 (default): a line's background fetches through plain pages, and its sprite fetches, take one
+// tight loop when no A12 report could do anything; 0 (tests) keeps the dot-by-dot steps, the oracle.
+extern uint8_t pn_plain_tiles_enabled;
 
 void pn_sync(uint64_t target);
 void pn_advance(uint64_t target);

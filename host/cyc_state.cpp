@@ -491,6 +491,7 @@ bool cyc_state_load(const uint8_t* data, size_t length, char* message, size_t me
   close_native_interval();
   std::memcpy(&cpu, c_cpu->data, sizeof cpu);
   std::memcpy(&hw, c_hw->data, sizeof hw);
+  hw_quiet_forget();  // the clock and the units are replaced
   hw_extra_timing = timing;
   hw_zapper = zapper;
   hw_region_timing = region;

@@ -74,6 +74,7 @@ uint8_t seq_stack_read(uint8_t poll) {
 }  // namespace
 
 void cpu_power_on() {
+  hw_quiet_forget();
   hr_start();
   std::memset(&cpu, 0, sizeof cpu);
   cpu.reset_pending = 1;

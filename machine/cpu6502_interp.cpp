@@ -26,6 +26,8 @@ void cpu_interp_step() {
   hr_raw.fetch_full += uint8_t(hw_isolated ^ 1);
   if (hr_pc_active) hr_fetch_pc(pc);
 
+  // The instruction's RAM and ROM cycles may go quiet (the bus checks each one as well).
+  hw_quiet_instruction_begin();
   uint8_t op;
   if (cyc_trace_enabled) {
     // The trace records the instruction once the cycle has started (after any DMA cycles).
@@ -39,8 +41,11 @@ void cpu_interp_step() {
 
   if (cpu.nmi_taken | cpu.irq_taken | cpu.reset_pending) {
     cpu_interrupt(0);
+    hw_quiet_cycles = 0;
     return;
   }
 
   cpu_exec::execute(bus_operands{{}, pc}, op);
+  // Outside the interpreter (translated code, RAM views, isolated calls) nothing checked it.
+  hw_quiet_cycles = 0;
 }

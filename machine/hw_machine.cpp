@@ -388,12 +388,157 @@ inline __attribute__((always_inline)) void cycle_finish(uint8_t end) {
   }
 }
 
+// --- quiet cycles ---
+//
+// A cycle that touches only console RAM or program ROM while no unit is due does, on the full
+// path, nothing but the schedule's fixed work: the NMI sample on tick 4, the IRQ sample on
+// tick 7 and one sound-unit cycle on tick 0 of the next cycle. The quiet cycle does exactly
+// that work and the same counting, without walking the schedule and without a call. The
+// conditions that make it exact are checked per instruction (hw_quiet_cycles_allowed,
+// hw_quiet_instruction_begin) and per cycle (quiet_now).
+
+#ifndef CYC_BUS_PROBE
+// Per cycle: the clock stands between cycles with no interval open, and neither the renderer
+// nor the deferred sound unit has work before the next cycle's tick 0.
+inline __attribute__((always_inline)) bool quiet_now() {
+  // 2: checked for the whole instruction at its start (hw_quiet_instruction_begin).
+  if (hw_quiet_cycles == 2) return true;
+  if (!hw_quiet_cycles || hw.tick != 1 || hw_native_interval.used != 0) return false;
+  // The ticks run here have master times cycles*12+2 ... cycles*12+13 (tick 0 of the next
+  // cycle); the renderer is serviced on the first tick whose time reaches its deadline, and a
+  // deadline of 0 asks for a refresh at once.
+  if (ppu_native_deadline <= hw.cycles * uint64_t(NTSC_TICKS) + uint64_t(NTSC_TICKS + 1)) return false;
+  // The deferred sound unit would catch up in this cycle (tick 7, the DMA test, the cycle
+  // end): full path. It is active (hw_quiet_cycles_allowed).
+  if (apu_operation_pending != 0 && static_cast<int64_t>(apu_operation_pending) >= apu_operation_deadline) return false;
+  return true;
+}
+
+// The fixed work of ticks 1-11 (native renderer, NTSC, no late clock: only ticks 4 and 7 have
+// unit work), then the interval's clearing and the cycle's latches and count, as cycle_start.
+// The sound unit's catch-up is not due (quiet_now), so the IRQ sample is apu_sample_irq's
+// without it, and the board's line is its irq_out (not MMC5).
+inline __attribute__((always_inline)) void quiet_start(uint16_t address, uint8_t kind, uint8_t reading) {
+  // In mode 2 the interval's fields are already clear and both samples would leave everything
+  // as it is (hw_quiet_instruction_begin); nothing in a quiet cycle changes what they read.
+  if (hw_quiet_cycles != 2) {
+    hw_native_interval_record& iv = hw_native_interval;
+    iv.budget = 0;
+    iv.fetches = 0;
+    iv.gate = nullptr;
+    cpu_nmi_input(uint8_t(ppu.nmi_enable && ppu.vblank));
+    hw.irq_line = (apu.frame_irq_out | apu.dmc_irq | hw_cart.irq_out) ? 1 : 0;
+    if (apu.frame_irq && !apu.irq_inhibit) apu.frame_irq_out = 1;
+  }
+  hw.cpu_addr = address;
+  hw.cpu_reading = reading;
+  cpu_opcode_fetch = uint8_t((kind & 3) == 3);
+  hw_dma_stalls = 0;
+  ++hr_row[kind & (HR_KINDS - 1)];
+  hw.tick = 0;
+}
+
+// As cycle_finish: no catch-up is due, so dma_end_of_cycle only clears the abort flag under
+// a DMC transfer; the board is not clocked per cycle, the renderer's deadline lies past this
+// tick 0, and the deferred sound unit only counts the cycle.
+inline __attribute__((always_inline)) void quiet_finish() {
+  if (hw_quiet_cycles != 2 && apu.dmc_dma) apu.implicit_abort = 0;
+  ++hw.cycles;
+  if (!hw_extra_timing.active) ++apu_operation_pending;
+  hw.tick = 1;
+}
+#endif
+
 }  // namespace
 
-void hw_cycle_start(uint16_t address, uint8_t kind) { cycle_start(address, kind); }
+uint8_t hw_quiet_cycles_enabled = 1;
+uint8_t hw_quiet_cycles;
+
+bool hw_quiet_cycles_allowed() {
+#ifdef CYC_BUS_PROBE
+  // The bus tests record every tick through stand-ins of the units: always the full path.
+  return false;
+#else
+  // The sound unit runs as its deferred operation (whose cycles are only counted); the native
+  // renderer makes no dots; NTSC has the fixed schedule above. A board clocked per cycle, the
+  // disk system's late clock, an isolated run (no ticks at all), the trace (per cycle records),
+  // a renderer that follows the CPU's cartridge accesses, MMC5 (it sees reads and low writes)
+  // and ROM-read overrides all need the full path. The processor's callbacks may run anything
+  // between two cycles (an isolated call among others), so none may be installed. Tested as one
+  // word each, as every interpreted instruction asks.
+  const bool on = hw_quiet_cycles_enabled && apu_operation_active && ppu_native_on;
+  const uint8_t off = hw_region_timing.pal | hw_cart.disk_system | hw_cart.cycle_clocked | hw_isolated |
+                      cyc_trace_enabled | ppu_native_cpu_follows_a12;
+  const uintptr_t hooks =
+      reinterpret_cast<uintptr_t>(cyc_mod_rom_read_overrides) | reinterpret_cast<uintptr_t>(cyc_cpu_rts_observer) |
+      reinterpret_cast<uintptr_t>(cyc_cpu_ram_read_policy) | reinterpret_cast<uintptr_t>(cyc_cpu_ram_write_policy);
+  return on && off == 0 && hooks == 0 && hw_cart.mapper != 5;
+#endif
+}
+
+uint64_t hw_quiet_window_end;
+
+void hw_quiet_forget() { hw_quiet_window_end = 0; }
+
+void hw_quiet_instruction_begin() {
+  // An instruction or interrupt entry takes at most 7 cycles, and only full cycles (which end
+  // the quiet ones and forget the window) move the clock further.
+  constexpr uint64_t kHorizon = 8;
+  // Inside the window found below, with nothing but quiet cycles since: mode 2 still holds.
+  // An isolated run is started by the mod call interface, which may run instructions itself.
+  if (hw.cycles + kHorizon <= hw_quiet_window_end && !hw_isolated) {
+    hw_quiet_cycles = 2;
+    return;
+  }
+  hw_quiet_window_end = 0;
+  if (!hw_quiet_cycles_allowed()) {
+    hw_quiet_cycles = 0;
+    return;
+  }
+  // Mode 2: quiet_now's tests hold up to a cycle found here, checked once. With intervals off
+  // and their fields clear nothing opens one before a full cycle (or the run loop's next
+  // translated run, which forgets the window). The renderer is serviced only once the master
+  // time reaches its deadline, on the first tick at or past it: cycle c is clear of it while
+  // c*12+13 < deadline. The deferred sound unit owes one more cycle per cycle and catches up
+  // once it owes its next event: clear while pending + (c - now) < its deadline.
+  // The NMI and IRQ samples read the picture unit's NMI output, the sound unit's IRQ flags and
+  // the board's line, which only full cycles, the renderer's service and the sound unit's
+  // catch-up change: when a sample now would change nothing, none before those would. With no
+  // DMA under way, none starts before the sound unit catches up or a register is written.
+  const hw_native_interval_record& iv = hw_native_interval;
+  const uint8_t line = (apu.frame_irq_out | apu.dmc_irq | hw_cart.irq_out) ? 1 : 0;
+  const bool samples_settled = uint8_t(ppu.nmi_enable && ppu.vblank) == cpu.nmi_level && hw.irq_line == line &&
+                               (apu.frame_irq_out || !apu.frame_irq || apu.irq_inhibit);
+  const bool settled = hw.tick == 1 && !iv.enabled && iv.used == 0 && iv.budget == 0 && iv.fetches == 0 &&
+                       iv.gate == nullptr && samples_settled && !apu.dmc_dma && !apu.oam_dma;
+  const uint64_t deadline = ppu_native_deadline;
+  const int64_t owed = static_cast<int64_t>(apu_operation_pending);
+  if (settled && deadline >= uint64_t(NTSC_TICKS + 2) && owed < apu_operation_deadline) {
+    const uint64_t ppu_end = (deadline - uint64_t(NTSC_TICKS + 2)) / uint64_t(NTSC_TICKS) + 1;
+    const uint64_t apu_end = hw.cycles + uint64_t(apu_operation_deadline - owed);
+    const uint64_t end = ppu_end < apu_end ? ppu_end : apu_end;
+    if (hw.cycles + kHorizon <= end) {
+      hw_quiet_window_end = end;
+      hw_quiet_cycles = 2;
+      return;
+    }
+  }
+  hw_quiet_cycles = 1;
+}
+
+void hw_cycle_start(uint16_t address, uint8_t kind) {
+  // A full cycle may change what the quiet cycles rely on: the rest of the instruction checks again.
+  hw_quiet_cycles = 0;
+  hw_quiet_window_end = 0;
+  cycle_start(address, kind);
+}
 void hw_cycle_finish(uint8_t end) { cycle_finish(end); }
 
-uint8_t hw_read_cycle(uint16_t address, uint8_t kind, uint8_t flags) {
+namespace {
+
+__attribute__((noinline)) uint8_t full_read_cycle(uint16_t address, uint8_t kind, uint8_t flags) {
+  hw_quiet_cycles = 0;
+  hw_quiet_window_end = 0;
   cycle_start<true, false>(address, kind);
   if (flags & 1)
     cpu_poll();
@@ -404,7 +549,9 @@ uint8_t hw_read_cycle(uint16_t address, uint8_t kind, uint8_t flags) {
   return v;
 }
 
-void hw_write_cycle(uint16_t address, uint8_t value, uint8_t kind, uint8_t flags) {
+__attribute__((noinline)) void full_write_cycle(uint16_t address, uint8_t value, uint8_t kind, uint8_t flags) {
+  hw_quiet_cycles = 0;
+  hw_quiet_window_end = 0;
   cycle_start<false, true>(address, kind);
   if (flags & 1)
     cpu_poll();
@@ -412,6 +559,63 @@ void hw_write_cycle(uint16_t address, uint8_t value, uint8_t kind, uint8_t flags
     cpu_poll_keep_irq();
   hw_write(address, value);
   cycle_finish(uint8_t((flags >> 2) & 1));
+}
+
+}  // namespace
+
+uint8_t hw_read_cycle(uint16_t address, uint8_t kind, uint8_t flags) {
+#ifndef CYC_BUS_PROBE
+  // Quiet read: console RAM, or program ROM through a page entry inside the image. With no
+  // DMA under way none can take this cycle (the sound unit does not move before it ends), and
+  // neither address is an I/O register, so the I/O overlay does not apply.
+  // Mode 2 found no DMA under way at the instruction's start, and only the sound unit's
+  // catch-up or a register write (full cycles) starts one.
+  if ((hw_quiet_cycles == 2 || (quiet_now() && !apu.dmc_dma && !apu.oam_dma)) &&
+      (kind != HW_KIND_IO_READ || address >= 0x8000)) {
+    uint8_t v;
+    if (address >= 0x8000) [[likely]] {  // interpreted code runs from ROM mostly
+      const int32_t e = hw_cart.prg_off[(address >> 12) & 7];
+      const uint32_t p = uint32_t(e) | (address & 0xFFFu);
+      // Bit 31 is PRG RAM, bit 30 open bus: both fail the bound (the image is below 1 GiB).
+      if (hw_cart.prg_rom == nullptr || p >= hw_cart.prg_len) [[unlikely]]
+        return full_read_cycle(address, kind, flags);
+      v = hw_cart.prg_rom[p];
+    } else if (address < 0x2000) {
+      v = hw.ram[address & 0x7FF];
+    } else {
+      return full_read_cycle(address, kind, flags);
+    }
+    quiet_start(address, kind, 1);
+    if (flags & 1)
+      cpu_poll();
+    else if (flags & 2)
+      cpu_poll_keep_irq();
+    hw.data_driven = 1;
+    hw.data_bus = hw.internal_bus = v;
+    quiet_finish();
+    return v;
+  }
+#endif
+  return full_read_cycle(address, kind, flags);
+}
+
+void hw_write_cycle(uint16_t address, uint8_t value, uint8_t kind, uint8_t flags) {
+#ifndef CYC_BUS_PROBE
+  // Quiet write: console RAM outside the code watch (a watched byte calls the RAM views).
+  // A write cycle is never taken by DMA. I/O writes count by address class; RAM has none.
+  if (address < 0x2000 && !hw_code_watch[address & 0x7FF] && quiet_now()) {
+    quiet_start(address, kind, 0);
+    if (flags & 1)
+      cpu_poll();
+    else if (flags & 2)
+      cpu_poll_keep_irq();
+    hw.ram[address & 0x7FF] = value;
+    hw.data_bus = hw.internal_bus = value;
+    quiet_finish();
+    return;
+  }
+#endif
+  full_write_cycle(address, value, kind, flags);
 }
 
 void hw_clock_run_ticks(int n) {

@@ -121,6 +121,22 @@ void hw_clock_run_ticks(int n);
 // hw_cycle_finish with bit 2 as the cycle's end flag.
 uint8_t hw_read_cycle(uint16_t address, uint8_t kind, uint8_t flags);
 void hw_write_cycle(uint16_t address, uint8_t value, uint8_t kind, uint8_t flags);
+// Quiet cycles: the one-call cycles of RAM and ROM skip the schedule walk while no unit is due,
+// with the same work and counting. The interpreter sets hw_quiet_cycles per instruction from
+// hw_quiet_cycles_allowed(); any full cycle clears it. hw_quiet_cycles_enabled = 0 (tests)
+// keeps every cycle on the full path, the oracle.
+extern uint8_t hw_quiet_cycles_enabled;
+extern uint8_t hw_quiet_cycles;
+bool hw_quiet_cycles_allowed();
+// Sets hw_quiet_cycles for the instruction about to run: 0 none, 1 checked per cycle, 2 the
+// per-cycle tests hold for the whole instruction. Mode 2 is found for a window of cycles
+// (hw_quiet_window_end, exclusive) that lasts while only quiet cycles run: every full cycle
+// forgets it, and so must whatever else moves the units or the modes between instructions
+// (hw_quiet_forget: the run loop's frames, observer stops, hook sites, isolated runs and
+// native intervals).
+extern uint64_t hw_quiet_window_end;
+void hw_quiet_instruction_begin();
+void hw_quiet_forget();
 
 uint8_t hw_bus_read(uint16_t address);
 uint8_t hw_read(uint16_t address);

@@ -157,6 +157,8 @@ uint8_t paged_byte(uint16_t address, int32_t e) {
 }  // namespace
 
 void hw_native_begin() {
+  // Intervals move the units without full cycles: the interpreter's quiet window is void.
+  hw_quiet_forget();
   hw_native_interval_record& iv = hw_native_interval;
   iv.checked_rom = 0;
   iv.ram = hw.ram;

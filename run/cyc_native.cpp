@@ -140,17 +140,28 @@ bool cyc_native_prg_code_byte(uint32_t prg_offset) {
   return code_bit(cyc_native_active->code_bytes, prg_offset);
 }
 
+namespace {
+
+[[gnu::noinline]] bool native_has_in(const cyc_native_tables& t, uint16_t address) {
+  if (!hw_prg_is_rom(address) || !hw_prg_is_stable()) return false;
+  uint32_t offset;
+  const cyc_native_view* v = view_at(t, address, &offset);
+  if (!v) return false;
+  if (hw_prg_modified && !guarded_chunk_matches(t, hw_prg_bank4(address), offset)) return false;
+  if (!bitmap_bit(v, offset)) return false;
+  return !override_hits_code(t, address);
+}
+
+}  // namespace
+
 // Weak: the run-equivalence driver and its benchmark replace the pair to run any ROM code the
 // way translated code runs it.
 __attribute__((weak)) bool cyc_native_has(uint16_t address) {
+  // Asked before every interpreted instruction: without translated banks (the generic host)
+  // the answer comes before any stack frame is set up.
   const cyc_native_tables* t = cyc_native_active;
-  if (!t || !hw_prg_is_rom(address) || !hw_prg_is_stable()) return false;
-  uint32_t offset;
-  const cyc_native_view* v = view_at(*t, address, &offset);
-  if (!v) return false;
-  if (hw_prg_modified && !guarded_chunk_matches(*t, hw_prg_bank4(address), offset)) return false;
-  if (!bitmap_bit(v, offset)) return false;
-  return !override_hits_code(*t, address);
+  if (!t) return false;
+  return native_has_in(*t, address);
 }
 
 __attribute__((weak)) void cyc_native_run() {

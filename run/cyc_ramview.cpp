@@ -356,7 +356,6 @@ void merge_code(line_reader& head, line_reader& data) {
 void cyc_ramview_power_on() { cyc_ramview_revalidate(); }
 void cyc_ramview_revalidate() { cyc_ram_code_dirty = 0; }
 uint32_t cyc_ramview_count() { return 0; }
-int cyc_ramview_find(uint16_t) { return -1; }
 void cyc_ramview_run(int) {}
 void cyc_ramview_frame_end() {}
 

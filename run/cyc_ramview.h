@@ -9,7 +9,9 @@
 void cyc_ramview_power_on();
 void cyc_ramview_revalidate();  // every view unknown again
 uint32_t cyc_ramview_count();
-int cyc_ramview_find(uint16_t pc);  // a valid view containing pc, or -1
+// A valid view containing pc, or -1. This program has no views; the run loop asks before every
+// interpreted instruction, so the answer is inline.
+inline int cyc_ramview_find(uint16_t) { return -1; }
 void cyc_ramview_run(int index);
 void cyc_ramview_frame_end();
 void cyc_ramview_list(FILE* out);

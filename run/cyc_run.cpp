@@ -49,6 +49,8 @@ inline void step() {
     cyc_hook_hit = 0;
     const uint16_t pc = cpu.pc;
     if (cyc_hooks_due(pc)) {
+      // The plugins may change anything the interpreter's quiet window relies on.
+      hw_quiet_forget();
       cyc_hooks_fire(pc);
       if (cpu.pc == pc) cyc_hook_passed = pc;
       return;
@@ -68,6 +70,9 @@ void frame_end_services() {
   }
 }
 
+// cyc_cycle_count, inline: dispatch takes it twice per interpreted instruction.
+inline uint64_t cycle_count() { return hw.cycles + hw_native_interval.used; }
+
 }  // namespace
 
 void dispatch() {
@@ -79,19 +84,19 @@ void dispatch() {
   bool overlay = false;
   if (cyc_run_native) {
     if ((!hw_prg_modified || cyc_native_prg_guard_available()) && cyc_native_has(pc)) {
-      const uint64_t start = cyc_cycle_count();
+      const uint64_t start = cycle_count();
       hw_native_begin_checked_rom();
       cyc_native_run();
       hw_native_end();
-      cyc_run_native_cycles += cyc_cycle_count() - start;
+      cyc_run_native_cycles += cycle_count() - start;
       return;
     }
     if (!hw_prg_modified || (pc >= 0x6000 && pc < 0x8000 && hw_cart_code_ram_supported())) {
       const int index = cyc_ramview_find(pc);
       if (index >= 0) {
-        const uint64_t start = cyc_cycle_count();
+        const uint64_t start = cycle_count();
         cyc_ramview_run(index);
-        const uint64_t used = cyc_cycle_count() - start;
+        const uint64_t used = cycle_count() - start;
         cyc_run_native_cycles += used;
         cyc_ramview_stats[0] += used;
         return;
@@ -108,7 +113,7 @@ void dispatch() {
     }
   }
 
-  const uint64_t start = cyc_cycle_count();
+  const uint64_t start = cycle_count();
   const bool rom = hw_prg_is_rom(pc);
   const bool ram_path = pc <= 0x1FFF || (pc >= 0x6000 && !rom);
   if (cyc_run_miss && rom) ++cyc_run_miss[hw_prg_bank4(pc) << 15 | (pc & 0x7FFF)];
@@ -129,7 +134,7 @@ void dispatch() {
     cpu_interp_step();
     if (rom) ++cyc_run_interp_rom_instructions;
   }
-  const uint64_t used = cyc_cycle_count() - start;
+  const uint64_t used = cycle_count() - start;
   if (pc <= 0x1FFF)
     cyc_run_interp_ram_cycles += used;
   else if (rom)
@@ -145,6 +150,8 @@ void dispatch() {
 }
 
 void cyc_run_frame() {
+  // Between frames the host may have changed the machine or its modes.
+  hw_quiet_forget();
   hw_frame_end_hit = 0;
   hw_frame_done = 0;
   ppu_observe_line_changed();
@@ -159,6 +166,7 @@ void cyc_run_frame() {
     skip_loop = false;
     if (!hw_observe_hit) break;
     hw_observe_hit = 0;
+    hw_quiet_forget();
     if (cyc_run_observer) cyc_run_observer();
     if (hw_frame_end_hit) break;
     hw_frame_done = 0;
@@ -169,6 +177,7 @@ void cyc_run_frame() {
 }
 
 int cyc_run_isolated(uint16_t target_pc, uint8_t target_s) {
+  hw_quiet_forget();
   for (;;) {
     if (cpu.pc == target_pc && cpu.s == target_s) return cyc_isolated_reached;
     if (hw_frame_done) return cyc_isolated_frame_done;
