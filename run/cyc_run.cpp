@@ -75,6 +75,10 @@ inline uint64_t cycle_count() { return hw.cycles + hw_native_interval.used; }
 
 }  // namespace
 
+bool cyc_run_offers_ramview(uint16_t pc) {
+  return !hw_prg_modified || (pc >= 0x6000 && pc < 0x8000 && hw_cart_code_ram_supported());
+}
+
 void dispatch() {
   if (cpu.jammed) {
     cpu_jam_cycle();
@@ -91,7 +95,7 @@ void dispatch() {
       cyc_run_native_cycles += cycle_count() - start;
       return;
     }
-    if (!hw_prg_modified || (pc >= 0x6000 && pc < 0x8000 && hw_cart_code_ram_supported())) {
+    if (cyc_run_offers_ramview(pc)) {
       const int index = cyc_ramview_find(pc);
       if (index >= 0) {
         const uint64_t start = cycle_count();

@@ -66,3 +66,6 @@ uint64_t cyc_run_miss_slots();
 uint32_t cyc_run_miss_index(uint16_t address);
 void cyc_run_miss_decode(uint32_t index, uint32_t* bank, uint16_t* address);
 void dispatch();
+// Whether the run loop asks the RAM views about this PC: always with the program image as loaded;
+// with a patched image only in PRG RAM on boards whose RAM may hold code.
+bool cyc_run_offers_ramview(uint16_t pc);

@@ -1,10 +1,9 @@
 // Which program counters the run loop offers to the RAM views, with the program image as loaded
-// and with a patched one. This build compiles no views, so the lookup is wrapped at link time
-// (--wrap on its linker name) to note each PC it is asked for.
+// and with a patched one. This build compiles no views (the lookup is an inline "none"), so the
+// run loop's own question is asked on a machine that really holds the image and the patch.
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <set>
 #include <vector>
 
 #include "hardware/hw_mapper.h"
@@ -15,17 +14,6 @@
 #include "machine/hw_machine.h"
 #include "run/cyc_ramview.h"
 #include "run/cyc_run.h"
-
-namespace {
-std::set<uint16_t> s_asked;
-}  // namespace
-
-// The linker names of cyc_ramview_find(uint16_t) behind the wrap.
-extern "C" int __real__Z16cyc_ramview_findt(uint16_t pc);
-extern "C" int __wrap__Z16cyc_ramview_findt(uint16_t pc) {
-  s_asked.insert(pc);
-  return __real__Z16cyc_ramview_findt(pc);
-}
 
 namespace {
 
@@ -72,12 +60,12 @@ TEST(RamViewDispatch, PatchedImageOffersOnlyCodeRamOnBoardsThatHaveIt) {
     const uint8_t native = cyc_run_native;
     cyc_run_native = 1;
     hw_prg_modified = r.patched ? 1 : 0;
-    s_asked.clear();
+    const bool asked = cyc_run_offers_ramview(r.pc);
     for (int i = 0; i < 4; ++i) dispatch();
     hw_prg_modified = 0;
     cyc_run_native = native;
     EXPECT_EQ(cpu.pc, r.pc) << r.what;
-    EXPECT_EQ(s_asked.count(r.pc), r.asked ? 1u : 0u) << r.what;
+    EXPECT_EQ(asked, r.asked) << r.what;
   }
 }
 
