@@ -15,6 +15,7 @@ pn_work pn;
 pn_edge_entry pn_edges_cache[1024];
 uint64_t pn_edge_dot = ppu_none;
 uint8_t pn_test_eager_sync;
+uint8_t pn_test_watch_every_line;
 
 namespace {
 
@@ -1074,6 +1075,15 @@ void finish_line(uint16_t line, uint64_t dot0, plain_pages& pages, bool& plain, 
   shift_and_reload(bg, at, reload_waiting);
 }
 
+// Whether dots 0-256 of a fetching line leave A12 low throughout, so that a watching board has
+// nothing to see there: exact when A12 is low already and the background table is the lower
+// one, as every fetch of those dots (name, attribute and both pattern bytes, dot 0 included)
+// then puts out A12 = 0, and nothing inside the line changes the table. Off under the test
+// switch, which keeps every line on the watching form.
+inline bool bg_fetches_keep_a12_low() {
+  return ppu.bg_table == 0 && ppu.nat.a12_level == 0 && !pn_test_watch_every_line;
+}
+
 // Dots d0 (0 or 1) to 256 of a visible line, and to 340 when the span reaches the line's end
 // with no $2006 copy there; returns the first dot the dot loop still has to take. Kept out of
 // the span code so that the short spans of busy lines stay inlined in their caller.
@@ -1085,8 +1095,12 @@ void finish_line(uint16_t line, uint64_t dot0, plain_pages& pages, bool& plain, 
   bool plain = pages.load();
   const bool tail = d1 == pn_line_dots && !(copy_d >= 257 && copy_d < 341);
   if (watch_a12) {
-    draw_line_tiles<true>(line, d0, dot0, pages, plain, draw, compose, sprites, sprite_pos, out, bg, at, v,
-                          reload_waiting);
+    if (bg_fetches_keep_a12_low())
+      draw_line_tiles<false>(line, d0, dot0, pages, plain, draw, compose, sprites, sprite_pos, out, bg, at, v,
+                             reload_waiting);
+    else
+      draw_line_tiles<true>(line, d0, dot0, pages, plain, draw, compose, sprites, sprite_pos, out, bg, at, v,
+                            reload_waiting);
     if (tail) finish_line<true>(line, dot0, pages, plain, out_dots, bg, at, v, reload_waiting);
   } else {
     draw_line_tiles<false>(line, d0, dot0, pages, plain, draw, compose, sprites, sprite_pos, out, bg, at, v,

@@ -67,6 +67,8 @@ extern pn_work pn;
 // Test switch: service the renderer on every master tick, and draw every dot on the dot
 // loop, so a run can be compared with the deadline-driven one and its tile paths.
 extern uint8_t pn_test_eager_sync;
+// Test switch: the whole-line renderer takes its A12-watching form on every line a board watches.
+extern uint8_t pn_test_watch_every_line;
 
 void pn_sync(uint64_t target);
 void pn_advance(uint64_t target);

@@ -30,8 +30,9 @@ struct tile_case {
   bool unobserved;
   bool zapper;
   std::vector<effect> effects;
-  bool generic = false;  // pattern reads through the board's read hook, not the page table
-  bool watch = false;    // the board is shown every A12 change
+  bool generic = false;    // pattern reads through the board's read hook, not the page table
+  bool watch = false;      // the board is shown every A12 change
+  bool watch_low = false;  // ... with the background at $0000: A12 changes on the slots only
 };
 
 // Loads the scene of case `c` and runs to the start of the frame's pre-render line.
@@ -65,6 +66,11 @@ void start_frame(const tile_case& c) {
     // Background at $1000 and 8x16 objects: A12 changes on every tile and slot.
     hw_cart.watch = 1;
     ppu.bg_table = 1;
+    ppu.sprite16 = 1;
+  }
+  if (c.watch_low) {
+    hw_cart.watch = 1;
+    ppu.bg_table = 0;
     ppu.sprite16 = 1;
   }
 }
@@ -107,6 +113,18 @@ uint64_t run_frame(const tile_case& c, uint64_t step) {
 }
 
 class WholeTiles : public ::testing::TestWithParam<tile_case> {};
+
+// A watching board's lines whose background fetches leave A12 low take the form that does not
+// report them: the same as the watching form on every line.
+TEST_P(WholeTiles, SameWithEveryLineWatched) {
+  const tile_case& c = GetParam();
+  pn_test_watch_every_line = 1;
+  const uint64_t watched = run_frame(c, 1u << 20);
+  const uint64_t watched_steps = run_frame(c, 5);
+  pn_test_watch_every_line = 0;
+  EXPECT_EQ(run_frame(c, 1u << 20), watched);
+  EXPECT_EQ(run_frame(c, 5), watched_steps);
+}
 
 TEST_P(WholeTiles, SameAsDotByDot) {
   const tile_case& c = GetParam();
@@ -205,6 +223,15 @@ INSTANTIATE_TEST_SUITE_P(
         tile_case{"board_pattern_reads", 0x1E, false, false, {{40, 256, pn_slot_2006, 0x2842}}, true},
         // A board that watches A12.
         tile_case{"board_watches_a12", 0x1E, false, false, {{20, 100, pn_slot_2006, 0x1234}}, false, true},
+        // ... with the background at $0000.
+        tile_case{"board_watches_a12_background_low",
+                  0x1E,
+                  false,
+                  false,
+                  {{20, 100, pn_slot_2006, 0x1234}},
+                  false,
+                  false,
+                  true},
         // Sprites in the left column shown, the background's hidden.
         tile_case{"left_sprites_only", 0x1C, false, false, {}}),
     [](const ::testing::TestParamInfo<tile_case>& info) { return std::string(info.param.name); });
