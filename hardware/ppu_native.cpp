@@ -1007,6 +1007,14 @@ inline void shift_and_reload(uint32_t& bg, uint32_t& at, uint8_t& reload_waiting
   }
 }
 
+// Whether the sprite fetches of dots 257-320, their levels set at dot 257, leave A12 low
+// throughout: exact when A12 is low then and every slot's pattern lies in the lower table, as
+// their nametable fetches put out A12 = 0 too. A watching board then has nothing to see there,
+// and the slots' reads reach it in the same order either way. Off under the test switch.
+inline bool slot_fetches_keep_a12_low() {
+  return slot_levels() == 0 && ppu.nat.a12_level == 0 && !pn_test_watch_every_line;
+}
+
 // Dots 257-340 of a visible line after draw_line_tiles, with no $2006 copy on them (the caller
 // checks): the steps the dot loop takes there, without its tests per dot, exact for the same
 // reasons. Dot 257 shifts, reloads, copies t's horizontal bits and starts the slots, the slot
@@ -1022,7 +1030,7 @@ void finish_line(uint16_t line, uint64_t dot0, plain_pages& pages, bool& plain, 
   v = static_cast<uint16_t>((v & 0x7BE0) | (ppu.t & 0x041F));
   retire_sprite_dots(out_dots);
   begin_sprite_fetches(line, false);
-  if (kWatch) {
+  if (kWatch && !slot_fetches_keep_a12_low()) {
     for (uint16_t d = 258; d <= 320; ++d) {
       if ((d & 3) == 1) report_line_a12(fetch_level(d, ppu.bg_table, slot_levels()), dot0 + d, pages, plain);
       // The board sees A12 through the reports, not the reads: an empty slot may skip them here too.

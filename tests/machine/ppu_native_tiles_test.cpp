@@ -30,9 +30,11 @@ struct tile_case {
   bool unobserved;
   bool zapper;
   std::vector<effect> effects;
-  bool generic = false;    // pattern reads through the board's read hook, not the page table
-  bool watch = false;      // the board is shown every A12 change
-  bool watch_low = false;  // ... with the background at $0000: A12 changes on the slots only
+  bool generic = false;  // pattern reads through the board's read hook, not the page table
+  bool watch = false;    // the board is shown every A12 change
+  // ... with the background at $0000: 1 = 8x16 objects (A12 changes on the slots only), 2 = 8x8
+  // objects at $0000 too (A12 stays low).
+  int watch_low = 0;
 };
 
 // Loads the scene of case `c` and runs to the start of the frame's pre-render line.
@@ -71,7 +73,8 @@ void start_frame(const tile_case& c) {
   if (c.watch_low) {
     hw_cart.watch = 1;
     ppu.bg_table = 0;
-    ppu.sprite16 = 1;
+    ppu.sprite16 = c.watch_low == 1;
+    ppu.sprite_table = 0;
   }
 }
 
@@ -224,14 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A board that watches A12.
         tile_case{"board_watches_a12", 0x1E, false, false, {{20, 100, pn_slot_2006, 0x1234}}, false, true},
         // ... with the background at $0000.
-        tile_case{"board_watches_a12_background_low",
-                  0x1E,
-                  false,
-                  false,
-                  {{20, 100, pn_slot_2006, 0x1234}},
-                  false,
-                  false,
-                  true},
+        tile_case{
+            "board_watches_a12_background_low", 0x1E, false, false, {{20, 100, pn_slot_2006, 0x1234}}, false, false, 1},
+        tile_case{"board_watches_a12_all_low", 0x1E, false, false, {{20, 100, pn_slot_2006, 0x1234}}, false, false, 2},
         // Sprites in the left column shown, the background's hidden.
         tile_case{"left_sprites_only", 0x1C, false, false, {}}),
     [](const ::testing::TestParamInfo<tile_case>& info) { return std::string(info.param.name); });
