@@ -16,6 +16,7 @@ pn_edge_entry pn_edges_cache[1024];
 uint64_t pn_edge_dot = ppu_none;
 uint8_t pn_test_eager_sync;
 uint8_t pn_test_watch_every_line;
+uint8_t pn_test_tile_steps;
 
 namespace {
 
@@ -758,6 +759,29 @@ struct plain_pages {
   }
 };
 
+// The 32 background fetches of dots 1-256 from v on through plain pages: tile k's planes and
+// attribute, as tile by tile, walked along the nametable row (the coarse-X wrap moves to the
+// other horizontal nametable). Returns the last tile's name byte.
+inline uint8_t plain_tile_row(const plain_pages& pages, uint16_t v, uint16_t fine_y, uint8_t* lo, uint8_t* hi,
+                              uint8_t* at) {
+  const unsigned cy = (v >> 5) & 31;
+  const int shift_y = static_cast<int>(cy & 2) << 1;
+  unsigned cx = v & 31, table = (v >> 10) & 3;
+  uint8_t name = 0;
+  for (int k = 0; k < 32; table ^= 1, cx = 0) {
+    const uint8_t* names = pages.nt[table] + (cy << 5);
+    const uint8_t* attributes = pages.nt[table] + (0x3C0 | (cy >> 2) << 3);
+    for (; cx < 32 && k < 32; ++cx, ++k) {
+      name = names[cx];
+      at[k] = static_cast<uint8_t>((attributes[cx >> 2] >> (shift_y | (cx & 2))) & 3);
+      const uint8_t* row = pages.pattern[name >> 6] + ((name & 0x3F) << 4 | fine_y);
+      lo[k] = row[0];
+      hi[k] = row[8];
+    }
+  }
+  return name;
+}
+
 // An A12 change reported to the board, which may switch its pages: they are looked up again.
 inline void report_line_a12(uint8_t level, uint64_t dot, plain_pages& pages, bool& plain) {
   if (level == ppu.nat.a12_level) return;
@@ -881,9 +905,20 @@ void draw_line_tiles(uint16_t line, uint16_t d0, uint64_t dot0, plain_pages& lin
     tile_at[k] = latch;
     increment_coarse_x(vv);
   };
-  for (int k = 0; k < 8; ++k) tile_step(k);
-  tile_step(8);  // the sprite evaluation
-  for (int k = 9; k < 32; ++k) tile_step(k);
+  if (!kWatch && plain && !pn_test_tile_steps) {
+    // Nothing outside the renderer runs during the line and the evaluation neither reads nor
+    // writes what the fetches do, so it may follow them.
+    tile = plain_tile_row(pages, vv, fine_y, tile_lo, tile_hi, tile_at);
+    attribute = latch = tile_at[31];
+    lo = tile_lo[31];
+    hi = tile_hi[31];
+    vv ^= 0x400;  // 32 coarse-X steps wrap once: the same column of the other nametable
+    evaluate_sprites(line, dot0);
+  } else {
+    for (int k = 0; k < 8; ++k) tile_step(k);
+    tile_step(8);  // the sprite evaluation
+    for (int k = 9; k < 32; ++k) tile_step(k);
+  }
   // Each tile's half reloaded on the next tile's first dot: its planes under one attribute.
   if (draw) {
     // Pixel x is stream position x + fine X: tiles 0-29 land wholly on the line, the two

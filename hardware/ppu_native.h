@@ -69,6 +69,8 @@ extern pn_work pn;
 extern uint8_t pn_test_eager_sync;
 // Test switch: the whole-line renderer takes its A12-watching form on every line a board watches.
 extern uint8_t pn_test_watch_every_line;
+// Test switch: the whole-line renderer fetches tile by tile on every line.
+extern uint8_t pn_test_tile_steps;
 
 void pn_sync(uint64_t target);
 void pn_advance(uint64_t target);

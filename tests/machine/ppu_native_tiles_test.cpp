@@ -117,16 +117,19 @@ uint64_t run_frame(const tile_case& c, uint64_t step) {
 
 class WholeTiles : public ::testing::TestWithParam<tile_case> {};
 
-// A watching board's lines whose background fetches leave A12 low take the form that does not
-// report them: the same as the watching form on every line.
-TEST_P(WholeTiles, SameWithEveryLineWatched) {
+// The whole-line renderer's shortcuts against its general forms: a watching board's lines whose
+// fetches leave A12 low against the watching form on every line, the fetches walked along the
+// nametable row against tile by tile.
+TEST_P(WholeTiles, SameAsTheGeneralForms) {
   const tile_case& c = GetParam();
-  pn_test_watch_every_line = 1;
-  const uint64_t watched = run_frame(c, 1u << 20);
-  const uint64_t watched_steps = run_frame(c, 5);
-  pn_test_watch_every_line = 0;
-  EXPECT_EQ(run_frame(c, 1u << 20), watched);
-  EXPECT_EQ(run_frame(c, 5), watched_steps);
+  for (uint8_t* general : {&pn_test_watch_every_line, &pn_test_tile_steps}) {
+    *general = 1;
+    const uint64_t whole = run_frame(c, 1u << 20);
+    const uint64_t steps = run_frame(c, 5);
+    *general = 0;
+    EXPECT_EQ(run_frame(c, 1u << 20), whole);
+    EXPECT_EQ(run_frame(c, 5), steps);
+  }
 }
 
 TEST_P(WholeTiles, SameAsDotByDot) {
