@@ -233,6 +233,7 @@ TEST(TranslatedStandIn, WaitLoopAtOnceEqualsTurnByTurn) {
   static_assert(sizeof(hr_counts) == kWords * sizeof(uint64_t));
   uint64_t before[kWords], counted[2][kWords];
   auto words = [](uint64_t* to) {
+    hr_context_sync();
     hr_count_fold();
     std::memcpy(to, &hr_count, sizeof hr_count);
   };
