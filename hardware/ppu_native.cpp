@@ -15,6 +15,7 @@ pn_work pn;
 pn_edge_entry pn_edges_cache[1024];
 uint64_t pn_edge_dot = ppu_none;
 uint8_t pn_test_eager_sync;
+uint8_t pn_test_watch_every_line;
 
 namespace {
 
@@ -1058,6 +1059,14 @@ inline void shift_and_reload(uint32_t& bg, uint32_t& at, uint8_t& reload_waiting
   }
 }
 
+// Whether the sprite fetches of dots 257-320, their levels set at dot 257, leave A12 low
+// throughout: exact when A12 is low then and every slot's pattern lies in the lower table, as
+// their nametable fetches put out A12 = 0 too. A watching board then has nothing to see there,
+// and the slots' reads reach it in the same order either way. Off under the test switch.
+inline bool slot_fetches_keep_a12_low() {
+  return slot_levels() == 0 && ppu.nat.a12_level == 0 && pn_plain_tiles_enabled && !pn_test_watch_every_line;
+}
+
 // Dots 257-340 of a visible line after draw_line_tiles, with no $2006 copy on them (the caller
 // checks): the steps the dot loop takes there, without its tests per dot, exact for the same
 // reasons. Dot 257 shifts, reloads, copies t's horizontal bits and starts the slots, the slot
@@ -1073,12 +1082,7 @@ void finish_line(uint16_t line, uint64_t dot0, plain_pages& pages, bool& plain, 
   v = static_cast<uint16_t>((v & 0x7BE0) | (ppu.t & 0x041F));
   retire_sprite_dots(out_dots);
   begin_sprite_fetches(line, false);
-  if (kWatch && pn_plain_tiles_enabled && slot_levels() == 0 && ppu.bg_table == 0 && ppu.nat.a12_level == 0) {
-    // Every fetch of dots 258-320 drives A12 low (each slot's level and the background
-    // table's are 0), where it already is: no report below could do anything, and the slots
-    // fetch as a board that does not watch sees them.
-    fetch_sprite_slots(line, 0, 8);
-  } else if (kWatch) {
+  if (kWatch && !slot_fetches_keep_a12_low()) {
     for (uint16_t d = 258; d <= 320; ++d) {
       if ((d & 3) == 1) report_line_a12(fetch_level(d, ppu.bg_table, slot_levels()), dot0 + d, pages, plain);
       // The board sees A12 through the reports, not the reads: an empty slot may skip them here too.
@@ -1131,6 +1135,15 @@ void finish_line(uint16_t line, uint64_t dot0, plain_pages& pages, bool& plain, 
   shift_and_reload(bg, at, reload_waiting);
 }
 
+// Whether dots 0-256 of a fetching line leave A12 low throughout, so that a watching board has
+// nothing to see there: exact when A12 is low already and the background table is the lower
+// one, as every fetch of those dots (name, attribute and both pattern bytes, dot 0 included)
+// then puts out A12 = 0, and nothing inside the line changes the table. Off under the test
+// switch, which keeps every line on the watching form.
+inline bool bg_fetches_keep_a12_low() {
+  return ppu.bg_table == 0 && ppu.nat.a12_level == 0 && !pn_test_watch_every_line;
+}
+
 // Dots d0 (0 or 1) to 256 of a visible line, and to 340 when the span reaches the line's end
 // with no $2006 copy there; returns the first dot the dot loop still has to take. Kept out of
 // the span code so that the short spans of busy lines stay inlined in their caller.
@@ -1142,8 +1155,12 @@ void finish_line(uint16_t line, uint64_t dot0, plain_pages& pages, bool& plain, 
   bool plain = pages.load();
   const bool tail = d1 == pn_line_dots && !(copy_d >= 257 && copy_d < 341);
   if (watch_a12) {
-    draw_line_tiles<true>(line, d0, dot0, pages, plain, draw, compose, sprites, sprite_pos, out, bg, at, v,
-                          reload_waiting);
+    if (bg_fetches_keep_a12_low())
+      draw_line_tiles<false>(line, d0, dot0, pages, plain, draw, compose, sprites, sprite_pos, out, bg, at, v,
+                             reload_waiting);
+    else
+      draw_line_tiles<true>(line, d0, dot0, pages, plain, draw, compose, sprites, sprite_pos, out, bg, at, v,
+                            reload_waiting);
     if (tail) finish_line<true>(line, dot0, pages, plain, out_dots, bg, at, v, reload_waiting);
   } else {
     draw_line_tiles<false>(line, d0, dot0, pages, plain, draw, compose, sprites, sprite_pos, out, bg, at, v,

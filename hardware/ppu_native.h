@@ -70,6 +70,8 @@ extern uint8_t pn_test_eager_sync;
 // 1 (default): a line's background fetches through plain pages, and its sprite fetches, take one
 // tight loop when no A12 report could do anything; 0 (tests) keeps the dot-by-dot steps, the oracle.
 extern uint8_t pn_plain_tiles_enabled;
+// Test switch: the whole-line renderer takes its A12-watching form on every line a board watches.
+extern uint8_t pn_test_watch_every_line;
 
 void pn_sync(uint64_t target);
 void pn_advance(uint64_t target);

@@ -169,3 +169,10 @@ inline __attribute__((always_inline)) uint8_t hw_native_read_rom(uint16_t addres
   hw_cycle_finish(uint8_t((flags >> 2) & 1));
   return v;
 }
+
+// A translated `JMP` to itself (a wait loop) run as many whole turns as the open interval's
+// budget allows at once (cyc_chunk.h says why that is exact). Clear to take every turn access by
+// access, the form the fast one is checked against; `hw_native_spin_cycles` counts the cycles
+// run at once.
+inline uint8_t hw_native_spin_enabled = 1;
+inline uint64_t hw_native_spin_cycles = 0;

@@ -64,6 +64,27 @@ namespace cyc_chunk {
   return uint8_t(cpu.nmi_taken | cpu.irq_taken | cpu.reset_pending);
 }
 
+// Whole turns of a `JMP pc` at pc whose bytes are the compiled ones (high byte `hi`), run at once.
+// Exact: while the interval stays open every turn is three deferred ROM accesses and nothing
+// else; no interrupt can become pending, the gate and the frame end cannot change, and no unit
+// runs before the budget is spent (settling catches them up by `used`, however it was counted).
+// So the turns that start with three cycles of budget left end as one by one, with the last
+// access that of the high byte; the rest go access by access.
+[[maybe_unused]] static inline void spin_jump_self(uint16_t pc, uint8_t hi) {
+  hw_native_interval_record& iv = hw_native_interval;
+  if (!hw_native_spin_enabled || !rom_access_deferred_plainly() || interrupt_pending() || iv.budget < 3) return;
+  const int32_t turns = iv.budget / 3;
+  iv.budget -= 3 * turns;
+  iv.used = uint16_t(iv.used + 3 * turns);
+  iv.fetches = uint16_t(iv.fetches + turns);
+  hw_dma_stalls = 0;
+  iv.last_addr = uint16_t(pc + 2);
+  iv.last_data = hi;
+  iv.last_kind = 1;
+  iv.last_driven = 1;
+  hw_native_spin_cycles += uint64_t(3 * turns);
+}
+
 // The instruction's own bytes: compiled in (plain) or read from the live image (checked).
 template <bool kChecked>
 struct ops {

@@ -32,6 +32,9 @@ struct tile_case {
   std::vector<effect> effects;
   bool generic = false;  // pattern reads through the board's read hook, not the page table
   bool watch = false;    // the board is shown every A12 change
+  // ... with the background at $0000: 1 = 8x16 objects (A12 changes on the slots only), 2 = 8x8
+  // objects at $0000 too (A12 stays low).
+  int watch_low = 0;
 };
 
 // Loads the scene of case `c` and runs to the start of the frame's pre-render line.
@@ -66,6 +69,12 @@ void start_frame(const tile_case& c) {
     hw_cart.watch = 1;
     ppu.bg_table = 1;
     ppu.sprite16 = 1;
+  }
+  if (c.watch_low) {
+    hw_cart.watch = 1;
+    ppu.bg_table = 0;
+    ppu.sprite16 = c.watch_low == 1;
+    ppu.sprite_table = 0;
   }
 }
 
@@ -107,6 +116,25 @@ uint64_t run_frame(const tile_case& c, uint64_t step) {
 }
 
 class WholeTiles : public ::testing::TestWithParam<tile_case> {};
+
+// The whole-line renderer's shortcuts against its general forms: a watching board's lines whose
+// fetches leave A12 low against the watching form on every line, the fetches walked along the
+// nametable row against tile by tile.
+TEST_P(WholeTiles, SameAsTheGeneralForms) {
+  const tile_case& c = GetParam();
+  const struct {
+    uint8_t* at;
+    uint8_t general, shortcut;
+  } switches[] = {{&pn_test_watch_every_line, 1, 0}, {&pn_plain_tiles_enabled, 0, 1}};
+  for (const auto& sw : switches) {
+    *sw.at = sw.general;
+    const uint64_t whole = run_frame(c, 1u << 20);
+    const uint64_t steps = run_frame(c, 5);
+    *sw.at = sw.shortcut;
+    EXPECT_EQ(run_frame(c, 1u << 20), whole);
+    EXPECT_EQ(run_frame(c, 5), steps);
+  }
+}
 
 TEST_P(WholeTiles, SameAsDotByDot) {
   const tile_case& c = GetParam();
@@ -205,6 +233,10 @@ INSTANTIATE_TEST_SUITE_P(
         tile_case{"board_pattern_reads", 0x1E, false, false, {{40, 256, pn_slot_2006, 0x2842}}, true},
         // A board that watches A12.
         tile_case{"board_watches_a12", 0x1E, false, false, {{20, 100, pn_slot_2006, 0x1234}}, false, true},
+        // ... with the background at $0000.
+        tile_case{
+            "board_watches_a12_background_low", 0x1E, false, false, {{20, 100, pn_slot_2006, 0x1234}}, false, false, 1},
+        tile_case{"board_watches_a12_all_low", 0x1E, false, false, {{20, 100, pn_slot_2006, 0x1234}}, false, false, 2},
         // Sprites in the left column shown, the background's hidden.
         tile_case{"left_sprites_only", 0x1C, false, false, {}}),
     [](const ::testing::TestParamInfo<tile_case>& info) { return std::string(info.param.name); });

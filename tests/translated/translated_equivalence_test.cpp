@@ -220,6 +220,51 @@ TEST(TranslatedStandIn, ProfileSiteCountersSumToTheInstructionsRun) {
   cyc_native_active = nullptr;
 }
 
+// The game's wait loop run a budget's whole turns at once against turn by turn, at every
+// alignment: the same state at every frame end and observe line, the same intervals, and the
+// same run-profile counts.
+TEST(TranslatedStandIn, WaitLoopAtOnceEqualsTurnByTurn) {
+  const translated_image& t = image_named("standin");
+  ASSERT_NE(t.tables, nullptr);
+  options o;
+  o.image = read_file(t.path);
+  o.frames = 60;
+  constexpr size_t kWords = sizeof(hr_counts) / sizeof(uint64_t);
+  static_assert(sizeof(hr_counts) == kWords * sizeof(uint64_t));
+  uint64_t before[kWords], counted[2][kWords];
+  auto words = [](uint64_t* to) {
+    hr_context_sync();
+    hr_count_fold();
+    std::memcpy(to, &hr_count, sizeof hr_count);
+  };
+  auto spin = [&](int on) {
+    return with(
+        translated(t.tables), on ? "at once" : "turn by turn",
+        [&, on] {
+          hw_native_spin_enabled = uint8_t(on);
+          words(before);
+        },
+        [&, on] {
+          hw_native_flush();
+          words(counted[on]);
+          for (size_t k = 0; k < kWords; ++k) counted[on][k] -= before[k];
+          hw_native_spin_enabled = 1;
+        });
+  };
+  for (uint32_t align = 0; align < 4; ++align) {
+    SCOPED_TRACE(align);
+    o.alignment = align;
+    const uint64_t spun0 = hw_native_spin_cycles;
+    const outcome r = run_compare::compare(o, spin(0), spin(1));
+    EXPECT_TRUE(r.same) << r.difference;
+    EXPECT_GT(hw_native_spin_cycles, spun0) << "the wait loop never ran at once";
+    EXPECT_EQ(r.a.native_cycles, r.b.native_cycles);
+    EXPECT_EQ(r.a.native_spans, r.b.native_spans);
+    EXPECT_GT(r.b.native_spans, 0u);
+    for (size_t k = 0; k < kWords; ++k) EXPECT_EQ(counted[0][k], counted[1][k]) << "profile word " << k;
+  }
+}
+
 // A patch of the program image as the mod layer will apply it: the live byte changes, the
 // patch is sorted into code or data by the translation's code-byte map, and the guard epoch moves.
 struct patch {

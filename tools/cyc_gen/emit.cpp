@@ -146,6 +146,10 @@ class bank_writer {
           << "        }\n"
           << "        cyc_hook_passed = -1;\n"
           << "      }\n";
+      // A wait loop: the turns the open interval allows are run at once (the profile variants
+      // count each fetch, the checked ones read the live bytes, so they take every turn).
+      if (op == 0x4C && (uint32_t(b2) << 8 | b1) == pc && !hook_at(pc))
+        o << "      if constexpr (!C && !P) cyc_chunk::spin_jump_self(" << a << ", 0x" << hex(b2, 2) << ");\n";
       o << "      if constexpr (P) hr_fetch_pc(" << a << ");\n"
         << "      if (cyc_chunk::cpu_fetch_rom_path(" << a << ", 0x" << hex(op, 2) << ")) {\n"
         << "        cpu_interrupt(0);\n"
