@@ -211,6 +211,13 @@ void dump_worker() {
     write_all(s_done[1], &b, 1);
     return;
   }
+  // The process is ending anyway: past a file-size limit the write is to fail with its error, not
+  // to end the process by the limit's signal with the dump cut and nothing logged.
+  struct sigaction ignore;
+  std::memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
   int err = 0;
   const char* result = "failed";
   int fd = ::open(s_dump_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -224,8 +224,8 @@ void zui_nes_zapper_get(const char* path, int32_t* mouse, int32_t* crosshair) {
 void zui_nes_zapper_set(const char* path, int32_t mouse, int32_t crosshair) {
   s_nes_zapper_mouse = mouse ? 1 : 0;
   s_nes_zapper_crosshair = crosshair ? 1 : 0;
-  launcher_ini_kv_write(path, "zapper", "mouse", s_nes_zapper_mouse ? "true" : "false");
-  launcher_ini_kv_write(path, "zapper", "crosshair", s_nes_zapper_crosshair ? "true" : "false");
+  launcher_ini_kv_write(path, "zapper", "mouse", s_nes_zapper_mouse ? "true" : "false", lb_section_exact);
+  launcher_ini_kv_write(path, "zapper", "crosshair", s_nes_zapper_crosshair ? "true" : "false", lb_section_exact);
 }
 
 int32_t zui_nes_camera_bind_get(const char* path, int32_t action) {
@@ -238,12 +238,13 @@ void zui_nes_camera_bind_set(const char* path, int32_t action, int32_t scancode)
   ensure(path);
   if (action < 0 || action > 11) return;
   s_nes_camera_binds[action] = scancode;
-  launcher_ini_kv_write(path, "camera", kNesCameraKeyName[action], lb_scancode_file_name(scancode));
+  launcher_ini_kv_write(path, "camera", kNesCameraKeyName[action], lb_scancode_file_name(scancode), lb_section_exact);
 }
 
 void zui_nes_camera_bind_reset(const char* path) {
   ensure(path);
   memcpy(s_nes_camera_binds, kNesCameraDefaults, sizeof s_nes_camera_binds);
   for (int a = 0; a < 12; ++a)
-    launcher_ini_kv_write(path, "camera", kNesCameraKeyName[a], lb_scancode_file_name(s_nes_camera_binds[a]));
+    launcher_ini_kv_write(path, "camera", kNesCameraKeyName[a], lb_scancode_file_name(s_nes_camera_binds[a]),
+                          lb_section_exact);
 }

@@ -241,26 +241,30 @@ TEST(ProcessLog, CrashLineAndDump) {
   }
 }
 
-// A dump cut short by a file-size limit is reported with the write's error and removed. The
-// limit's signal is ignored, as a parent such as Python leaves it, so the write itself fails.
+// A dump cut short by a file-size limit is reported with the write's error and removed, whether the
+// limit's signal is ignored (as a parent such as Python leaves it) or left at its default, which
+// would end the process inside the write.
 TEST(ProcessLog, DumpThatCannotBeWrittenIsReportedAndRemoved) {
-  LogRun r;
-  r.run([&] {
-    cyc_diagnostics_startup();
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit = {4096, 4096};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 9;
-    *reinterpret_cast<volatile int*>(std::uintptr_t(0x1234)) = 1;
-    return 0;
-  });
-  EXPECT_EQ(r.status, 128 + SIGSEGV);
-  const std::string log = r.log();
-  EXPECT_EQ(count(log, "[diagnostics] CRASH exception=0x"), 1u) << log;
-  char line[64];
-  std::snprintf(line, sizeof line, "[diagnostics] minidump=failed errno=%d\n", EFBIG);
-  EXPECT_EQ(count(log, line), 1u) << log;
-  EXPECT_EQ(count(log, "minidump=written"), 0u) << log;
-  EXPECT_TRUE(r.files(".dmp").empty());
+  for (const bool ignored : {true, false}) {
+    SCOPED_TRACE(ignored ? "SIGXFSZ ignored" : "SIGXFSZ default");
+    LogRun r;
+    r.run([&] {
+      cyc_diagnostics_startup();
+      ::signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL);
+      const rlimit limit = {4096, 4096};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 9;
+      *reinterpret_cast<volatile int*>(std::uintptr_t(0x1234)) = 1;
+      return 0;
+    });
+    EXPECT_EQ(r.status, 128 + SIGSEGV);
+    const std::string log = r.log();
+    EXPECT_EQ(count(log, "[diagnostics] CRASH exception=0x"), 1u) << log;
+    char line[64];
+    std::snprintf(line, sizeof line, "[diagnostics] minidump=failed errno=%d\n", EFBIG);
+    EXPECT_EQ(count(log, line), 1u) << log;
+    EXPECT_EQ(count(log, "minidump=written"), 0u) << log;
+    EXPECT_TRUE(r.files(".dmp").empty());
+  }
 }
 
 // The display adapters as Linux lists them under /sys/class/drm, here a tree of the same shape:

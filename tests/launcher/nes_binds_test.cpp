@@ -154,6 +154,28 @@ TEST_F(NesStore, WritesGoToTheSectionTheReaderReads) {
   EXPECT_EQ(text.rfind("[Player1]\nup = Q\n[player1]\nup = W\ndown = S\n", 0), 0u) << text;
 }
 
+// The light-gun and camera writes too: "[Zapper]" and "[Camera]" are not the sections the reader reads.
+TEST_F(NesStore, ZapperAndCameraWritesGoToTheSectionTheReaderReads) {
+  load("[Zapper]\nmouse = false\n[zapper]\nmouse = false\ncrosshair = true\n");
+  zui_nes_zapper_set(path.c_str(), 1, 0);
+  std::string text = slurp(path);
+  EXPECT_NE(text.find("[Zapper]\nmouse = false\n[zapper]\nmouse = true\ncrosshair = false\n"), std::string::npos)
+      << text;
+
+  zui_nes_binds_forget();
+  load("[Camera]\nlook_up = Q\n[camera]\nlook_up = W\n");
+  zui_nes_camera_bind_set(path.c_str(), 0, SDL_SCANCODE_E);
+  zui_nes_binds_forget();
+  zui_nes_binds_init(path.c_str());
+  EXPECT_EQ(zui_nes_camera_bind_get(path.c_str(), 0), SDL_SCANCODE_E);
+  text = slurp(path);
+  EXPECT_EQ(text.rfind("[Camera]\nlook_up = Q\n[camera]\nlook_up = E\n", 0), 0u) << text;
+
+  zui_nes_camera_bind_reset(path.c_str());
+  text = slurp(path);
+  EXPECT_EQ(text.rfind("[Camera]\nlook_up = Q\n[camera]\nlook_up = Keypad 8\n", 0), 0u) << text;
+}
+
 TEST_F(NesStore, OlderFileGainsCameraAndKeepsForeignLines) {
   const std::string old = "# mine\n[player1]\nup = W\n[gamepad1]\na = a,b\n[other]\nx = 1\n";
   load(old);
