@@ -491,6 +491,11 @@ void hw_cart_cpu_write(uint16_t address, uint8_t value) {
 
 int hw_cart_cpu_read(uint16_t address, uint8_t* value) {
   const hw_cart_record& c = hw_cart;
+  // The disk system answers its own reads, RAM and registers alike.
+  if (c.mapper == 20) {
+    *value = fds_cpu_read(address);
+    return 1;
+  }
   if (c.mapper == 5 && address < 0x6000) return cart::mmc5_read(address, value);
   if (c.mapper == 40) return cart::latch_low_read(address, value);
   if (cart::asic_board(c.mapper)) {

@@ -389,4 +389,13 @@ TEST(CartDiskSystem, EntryPointsGoToTheDiskStubs) {
   EXPECT_EQ(h, cyc_trace_mix(seed, fds_state_hash(0)));
   hw_cart_cpu_clock_late();  // the stub's clock: nothing to see, nothing changed
   EXPECT_EQ(hw_cart.irq_out, 1);
+  // Reads are the stub's too, even where a board would show its PRG RAM.
+  hw_cart.prg_ram_size = 0x2000;
+  hw_cart.wram_readable = 1;
+  hw_cart.prg_ram[0x10] = 0xAB;
+  for (uint16_t address : {0x4030, 0x6010}) {
+    uint8_t value = 0x5A;
+    EXPECT_EQ(hw_cart_cpu_read(address, &value), 1) << address;
+    EXPECT_EQ(value, fds_cpu_read(address)) << address;
+  }
 }
