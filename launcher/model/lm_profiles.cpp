@@ -292,11 +292,8 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
   m->bios_patterns = g->bios_patterns && g->bios_pattern_count > 0 ? g->bios_patterns : nullptr;
   m->bios_pattern_count = m->bios_patterns ? g->bios_pattern_count : 0;
   m->bios_label = g->bios_label;
-  m->bios_prepare_title = g->bios_prepare_title;
   m->bios_prepare_note = g->bios_prepare_note;
   m->bios_prepare_button = g->bios_prepare_button;
-  m->bios_prepare_busy_text = g->bios_prepare_busy_text;
-  m->bios_ready_text = g->bios_ready_text;
   // The two optimisers stand apart from the prepare pipeline: they are kept without it.
   m->pgo_optimize = g->pgo_optimize;
   m->fmv_timing_optimize = g->fmv_timing_optimize;
@@ -309,6 +306,9 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
     m->disc_prepare_progress = g->disc_prepare_progress;
     m->rebuild = g->rebuild;
     m->bios_prepare = g->bios_prepare;
+    m->bios_prepare_title = g->bios_prepare_title;
+    m->bios_prepare_busy_text = g->bios_prepare_busy_text;
+    m->bios_ready_text = g->bios_ready_text;
     m->disc_prepare_busy_text = g->disc_prepare_busy_text;
     m->disc_ready_text = g->disc_ready_text;
     m->rebuild_busy_text = g->rebuild_busy_text;
@@ -317,7 +317,8 @@ void lm_copy_game_info(LauncherModel* m, const LauncherGameInfo* g) {
     m->restart_after_build = flag(g->restart_after_build);
   }
   m->toolchain_offered = flag(g->toolchain_offered);
-  if (m->toolchain_offered) {
+  // The build tools' callbacks belong to the prepare pipeline too.
+  if (m->toolchain_offered && g->prepare_offered) {
     m->toolchain_ensure = g->toolchain_ensure;
     m->toolchain_present = g->toolchain_present;
   }

@@ -423,7 +423,7 @@ int32_t run_loop(Loop& L) {
     if (launcher_model_launch_due(m)) launcher_model_launch_finish(m, launch_play_now(m));
     // 10.
     if (L.sdl_ready) ImGui_ImplSDL2_NewFrame();
-    apply_logical_display(p);
+    if (lng_logical_display_due(p)) apply_logical_display(p);
     if (L.have_mouse) io.MousePos = L.mouse;
     lng_keyboard_before_frame();
     ImGui::NewFrame();

@@ -55,6 +55,8 @@ void lng_scale_mouse_event(SDL_Event* event, float ratio);
 
 // Logical display: ImGui's display size and framebuffer scale from the platform.
 void apply_logical_display(const LauncherPlatform* platform);
+// The frame loop applies it only for a window whose pixel ratio is not 1 and whose logical size is known.
+bool lng_logical_display_due(const LauncherPlatform* platform);
 
 // Backgrounds.
 void draw_crt_background(const ImVec2& top_left, const ImVec2& size);

@@ -15,6 +15,7 @@
 #include "launcher/model/launcher_model.h"
 #include "launcher/panels/lng_front.h"
 #include "launcher/shell/launcher_pads.h"
+#include "launcher/shell/launcher_platform.h"
 #include "launcher/shell/launcher_services.h"
 
 namespace {
@@ -54,6 +55,11 @@ int32_t lng_settle_result(LauncherModel* m, bool close_requested) {
   }
   if (m->setup_open) result = 0;
   return result;
+}
+
+bool lng_logical_display_due(const LauncherPlatform* p) {
+  // At a ratio of 1 the SDL back end's own window and drawable sizes are already the logical display.
+  return p && p->window && lng_pixel_ratio(p) != 1.0f && p->logical_width > 0 && p->logical_height > 0;
 }
 
 bool lng_pad_nav_allowed(const LauncherModel* m, bool job_running, bool armed) {

@@ -10,6 +10,8 @@ const char* const kPatterns[] = {"*.rom", "*.bin"};
 
 int32_t optimise(const char*, char*, int32_t, char*, int32_t, LauncherProgressFn, void*) { return 0; }
 int32_t prepare(const char*, char*, int32_t, char*, int32_t) { return 0; }
+int32_t toolchain_present() { return 1; }
+int32_t toolchain_ensure(int32_t, const char*, char*, int32_t, LauncherProgressFn, void*) { return 0; }
 
 TEST(LauncherGameInfoCopy, BiosPatternsNeedAPointerAndACount) {
   struct Case {
@@ -41,6 +43,12 @@ TEST(LauncherGameInfoCopy, OptimisersStayWithoutThePreparePipeline) {
     g.fmv_busy_text = "fmv busy";
     g.fmv_complete_text = "fmv done";
     g.rebuild_busy_text = "rebuilding";
+    g.bios_prepare_title = "Build the BIOS";
+    g.bios_prepare_busy_text = "building the BIOS";
+    g.bios_ready_text = "BIOS built";
+    g.toolchain_offered = 1;
+    g.toolchain_present = toolchain_present;
+    g.toolchain_ensure = toolchain_ensure;
     lmtest::Model m(&g);
     EXPECT_EQ(m->pgo_optimize, &optimise);
     EXPECT_EQ(m->fmv_timing_optimize, &optimise);
@@ -51,6 +59,11 @@ TEST(LauncherGameInfoCopy, OptimisersStayWithoutThePreparePipeline) {
     // The rest of the pipeline goes with the offer.
     EXPECT_EQ(m->disc_prepare != nullptr, offered != 0);
     EXPECT_EQ(m->rebuild_busy_text != nullptr, offered != 0);
+    EXPECT_EQ(m->bios_prepare_title != nullptr, offered != 0);
+    EXPECT_EQ(m->bios_prepare_busy_text != nullptr, offered != 0);
+    EXPECT_EQ(m->bios_ready_text != nullptr, offered != 0);
+    EXPECT_EQ(m->toolchain_present != nullptr, offered != 0);
+    EXPECT_EQ(m->toolchain_ensure != nullptr, offered != 0);
     // The confirmation opens with the callback alone.
     launcher_model_request_pgo_optimize(m.get());
     EXPECT_TRUE(m->pgo_confirm_open);

@@ -10,6 +10,7 @@
 #include "front_harness.h"
 #include "launcher/lobby/netplay_callbacks.h"
 #include "launcher/shell/launcher_pads.h"
+#include "launcher/shell/launcher_platform.h"
 
 namespace {
 
@@ -257,3 +258,31 @@ TEST(LauncherDrops, TheEventTextIsFreedWhateverHappens) {
 }
 
 }  // namespace
+
+// The frame loop's logical display: only a window with a pixel ratio other than 1 and a known logical
+// size replaces what the SDL back end measured.
+TEST(LauncherLogicalDisplay, DueOnlyForAScaledWindowOfKnownSize) {
+  alignas(16) static char fake_window[16];
+  SDL_Window* window = reinterpret_cast<SDL_Window*>(fake_window);
+  struct Case {
+    bool window;
+    float window_scale;
+    int32_t width, height;
+    bool due;
+  } cases[] = {
+      {true, 2.0f, 320, 240, true},   {true, 1.0f, 640, 480, false}, {true, 0.0f, 640, 480, false},
+      {false, 2.0f, 320, 240, false}, {true, 2.0f, 0, 240, false},   {true, 2.0f, 320, 0, false},
+      {true, 1.5f, 426, 320, true},
+  };
+  for (const Case& c : cases) {
+    LauncherPlatform p{};
+    p.window = c.window ? window : nullptr;
+    p.window_scale = c.window_scale;
+    p.ui_scale = c.window_scale > 0 ? c.window_scale : 1.0f;
+    p.logical_width = c.width;
+    p.logical_height = c.height;
+    EXPECT_EQ(lng_logical_display_due(&p), c.due)
+        << c.window << " " << c.window_scale << " " << c.width << "x" << c.height;
+  }
+  EXPECT_FALSE(lng_logical_display_due(nullptr));
+}
