@@ -11,6 +11,7 @@
 #include "hardware/reference_ppu.h"
 #include "machine/hw_machine.h"
 #include "machine/hw_native.h"
+#include "tests/equivalence/image_cases.h"
 #include "tests/equivalence/native_driver.h"
 #include "tests/harness/run_compare.h"
 #include "tests/testroms/ppu_random_image.h"
@@ -31,21 +32,6 @@ setting interpreter_in_intervals() {
 
 setting chunks(int n) {
   return {"chunks of " + std::to_string(n), [n] { native_driver_set(n); }, [] { native_driver_set(0); }};
-}
-
-struct image_case {
-  const char* name;
-  const char* path;  // under the test-cartridge folder, or absolute; null = a random MMC1 image
-  uint32_t seed;
-  int frames;
-};
-
-void PrintTo(const image_case& c, std::ostream* os) { *os << c.name; }
-
-std::vector<uint8_t> image_of(const image_case& c) {
-  if (c.path == nullptr) return run_compare::random_mmc1_image(c.seed);
-  if (c.path[0] == '/') return run_compare::read_image(c.path, false);
-  return run_compare::read_image(std::string(CYC_TESTROMS) + "/" + c.path, true);
 }
 
 const image_case kImages[] = {

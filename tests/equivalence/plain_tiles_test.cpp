@@ -12,6 +12,7 @@
 #include "machine/cyc_machine.h"
 #include "machine/cyc_state_hash.h"
 #include "run/cyc_run.h"
+#include "tests/equivalence/image_cases.h"
 #include "tests/equivalence/native_driver.h"
 #include "tests/harness/run_compare.h"
 
@@ -45,15 +46,6 @@ std::vector<frame_end> run(const std::vector<uint8_t>& image, int frames, uint8_
   return out;
 }
 
-struct image_case {
-  const char* name;
-  const char* path;  // under the test-cartridge folder, or absolute; null = a random MMC1 image
-  uint32_t seed;
-  int frames;
-};
-
-void PrintTo(const image_case& c, std::ostream* os) { *os << c.name; }
-
 const image_case kImages[] = {
     {"standin", CYC_STANDIN_NES, 0, 120},
     {"random_mmc1_1", nullptr, 1, 40},
@@ -65,12 +57,6 @@ const image_case kImages[] = {
     {"mmc3_scanline_timing", "mmc3_test_2/rom_singles/4-scanline_timing.nes", 0, 40},
     {"mmc1_a12", "MMC1_A12/mmc1_a12.nes", 0, 30},
 };
-
-std::vector<uint8_t> image_of(const image_case& c) {
-  if (c.path == nullptr) return run_compare::random_mmc1_image(c.seed);
-  if (c.path[0] == '/') return run_compare::read_image(c.path, false);
-  return run_compare::read_image(std::string(CYC_TESTROMS) + "/" + c.path, true);
-}
 
 class PlainTiles : public ::testing::TestWithParam<image_case> {};
 

@@ -14,6 +14,7 @@
 #include "machine/hw_machine.h"
 #include "machine/hw_native.h"
 #include "run/cyc_run.h"
+#include "tests/equivalence/image_cases.h"
 #include "tests/equivalence/native_driver.h"
 #include "tests/harness/run_compare.h"
 
@@ -84,15 +85,6 @@ setting path(const char* name, uint8_t quiet, profiled* p) {
           }};
 }
 
-struct image_case {
-  const char* name;
-  const char* path;  // under the test-cartridge folder, or absolute; null = a random MMC1 image
-  uint32_t seed;
-  int frames;
-};
-
-void PrintTo(const image_case& c, std::ostream* os) { *os << c.name; }
-
 const image_case kImages[] = {
     {"standin", CYC_STANDIN_NES, 0, 60},
     {"random_mmc1_1", nullptr, 1, 40},
@@ -109,12 +101,6 @@ const image_case kImages[] = {
     {"mmc1_a12", "MMC1_A12/mmc1_a12.nes", 0, 30},
     {"dummy_writes_oam", "cpu_dummy_writes/cpu_dummy_writes_oam.nes", 0, 40},
 };
-
-std::vector<uint8_t> image_of(const image_case& c) {
-  if (c.path == nullptr) return run_compare::random_mmc1_image(c.seed);
-  if (c.path[0] == '/') return run_compare::read_image(c.path, false);
-  return run_compare::read_image(std::string(CYC_TESTROMS) + "/" + c.path, true);
-}
 
 class QuietCycles : public ::testing::TestWithParam<image_case> {};
 

@@ -1,0 +1,25 @@
+// The images the equivalence suites run: a test cartridge, an absolute path, or a seeded random
+// MMC1 image.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/harness/run_compare.h"
+
+struct image_case {
+  const char* name;
+  const char* path;  // under the test-cartridge folder, or absolute; null = a random MMC1 image
+  uint32_t seed;
+  int frames;
+};
+
+inline void PrintTo(const image_case& c, std::ostream* os) { *os << c.name; }
+
+inline std::vector<uint8_t> image_of(const image_case& c) {
+  if (c.path == nullptr) return run_compare::random_mmc1_image(c.seed);
+  if (c.path[0] == '/') return run_compare::read_image(c.path, false);
+  return run_compare::read_image(std::string(CYC_TESTROMS) + "/" + c.path, true);
+}
