@@ -175,7 +175,8 @@ int lm_read_whole_file(const char* path, uint8_t** out_bytes, size_t* out_size) 
   if (!out_bytes || !out_size) return 0;
   *out_bytes = nullptr;
   *out_size = 0;
-  FILE* f = lm_fopen_utf8(path, "rb");
+  // A pipe would hold the launcher at the open and has no size; a device or a folder has none either.
+  FILE* f = lm_open_regular_utf8(path);
   if (!f) return 0;
   long size = -1;
   if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);

@@ -200,8 +200,8 @@ bool answers_without_blocking(const std::string& fifo, const std::function<void(
   return quick;
 }
 
-// Only a regular file (or a link to one) opens for reading: a folder, a pipe and a device do not, and a
-// pipe never blocks the question, whether it is asked directly or through a remembered path.
+// Only a regular file (or a link to one) opens for reading or is read whole: a folder, a pipe and a device
+// do not, and a pipe never blocks the question, whether it is asked directly or through a remembered path.
 TEST(LauncherPaths, OnlyRegularFilesOpenAndPipesNeverBlock) {
   testutil::ScratchDir dir;
   std::string game = dir.file("game.nes"), fifo = dir.file("fifo.nes"), folder = dir.file("folder.nes");
@@ -221,6 +221,14 @@ TEST(LauncherPaths, OnlyRegularFilesOpenAndPipesNeverBlock) {
     long size = 0;
     EXPECT_TRUE(answers_without_blocking(fifo, [&] { size = launcher_native_save_size(c.path.c_str()); })) << c.path;
     EXPECT_EQ(size, c.opens ? 3 : -1) << c.path;
+    uint8_t* bytes = nullptr;
+    size_t read = 0;
+    int whole = -1;
+    EXPECT_TRUE(answers_without_blocking(fifo, [&] { whole = lm_read_whole_file(c.path.c_str(), &bytes, &read); }))
+        << c.path;
+    EXPECT_EQ(whole, c.opens ? 1 : 0) << c.path;
+    EXPECT_EQ(read, c.opens ? 3u : 0u) << c.path;
+    free(bytes);
   }
   // A remembered path naming the pipe or the folder, and a remembered-path file that is itself a pipe.
   char out[1024];

@@ -1,5 +1,6 @@
 // The window's save-state callbacks of the menu host record on the stand-in: the quick slot's
 // save and load with their notes, the in-memory restore that rewind uses, and the notes themselves.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -99,10 +100,16 @@ TEST_F(StateCallbacks, QuickSlotNotesAndWhatEachLoadDoesToRewind) {
   EXPECT_STRNE(error, "");
   EXPECT_EQ(cyc_win::s_frames_done, long(blob_frame));
 
-  // A second note replaces the first whole, body and all.
+  // A second note replaces the first whole, body and all, and shows for 2.5 s from its own time: the
+  // first one, still shown for another second, does not keep its end.
+  const uint64_t before = SDL_GetTicks64();
+  cyc_win::s_note_until = before + 1000;
   cyc_win::note("SECOND", nullptr);
+  const uint64_t after = SDL_GetTicks64();
   EXPECT_EQ(title(), "SECOND");
   EXPECT_EQ(body(), "");
+  EXPECT_GE(cyc_win::s_note_until, before + 2500);
+  EXPECT_LE(cyc_win::s_note_until, after + 2500);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find(" STATE NOT LOADED: no save state there\n"), std::string::npos) << out;
   EXPECT_NE(out.find(" SECOND\n"), std::string::npos) << out;
