@@ -409,6 +409,8 @@ int provider_install(void*, const char* archive_path) {
     if (!install_archive(rt, archive_path, id, version, error, false)) return refuse(rt, error);
     if (!scan(rt, error)) return refuse(rt, error);
     rt.selection[id].version = version;
+    // The installed version becomes the selected one: its options decide which stored values stand.
+    catalog_drop_refused_values(rt);
     refresh_validation();
     return succeed(rt);
   } catch (...) {
@@ -446,6 +448,8 @@ int provider_remove(void*, const char* package_id, const char* version) {
         S_ISLNK(st.st_mode) ? std::uintmax_t(::unlink(doomed.c_str()) == 0 ? 1 : 0) : fs::remove_all(doomed, ec);
     std::string error;
     const bool scanned = scan(rt, error);
+    // A package whose selected version went now shows another one, whose options decide.
+    if (scanned) catalog_drop_refused_values(rt);
     refresh_validation();
     if (ec || removed == 0 || removed == static_cast<std::uintmax_t>(-1))
       return refuse(rt, "Cannot remove package version.");

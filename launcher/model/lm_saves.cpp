@@ -86,6 +86,12 @@ bool lm_import_file_atomic(const char* source, const char* target) {
   if (!source || !target) return false;
   std::string temp = std::string(target) + ".import.tmp", backup = std::string(target) + ".bak";
   if (temp.size() >= 600 || backup.size() >= 600) return false;
+  // The save at the target is read back and renamed over: only a regular file (or a link to one) may
+  // stand there. A pipe would wait for a writer for ever, and a rename would replace a pipe or device.
+  struct stat there;
+  if (lstat(target, &there) == 0 && !S_ISREG(there.st_mode) &&
+      !(S_ISLNK(there.st_mode) && (stat(target, &there) != 0 || S_ISREG(there.st_mode))))
+    return false;
   FILE* in = lm_fopen_utf8(source, "rb");
   if (!in) return false;
   unlink(temp.c_str());
@@ -117,7 +123,7 @@ bool lm_import_file_atomic(const char* source, const char* target) {
   // The current save is read to its end, whatever size it gave before; only a save that stat finds
   // missing goes without a backup.
   bool backed_up = false;
-  if (FILE* cur = lm_fopen_utf8(target, "rb")) {
+  if (FILE* cur = zeltra_input_open_regular(target, "rb")) {
     std::vector<uint8_t> current;
     for (size_t n; (n = fread(block, 1, sizeof block, cur)) > 0;) current.insert(current.end(), block, block + n);
     const bool read_ok = !ferror(cur);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -171,6 +172,34 @@ TEST(LauncherSaves, FailedBackupAndPlantedLinkKeepTheSave) {
   ASSERT_EQ(lstat(s.save.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A save path that holds a pipe or a device is neither read back nor renamed over: the import is
+// refused at once and the node stays (a pipe nobody writes would hold the read-back for ever). The
+// device (the same as /dev/null) is made in the test's own folder.
+TEST(LauncherSaves, ImportOverAPipeOrADeviceIsRefused) {
+  for (const bool pipe : {true, false}) {
+    SCOPED_TRACE(pipe ? "pipe" : "device");
+    SaveGame s;
+    ASSERT_EQ(pipe ? mkfifo(s.save.c_str(), 0600) : mknod(s.save.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    std::string src = s.dir.file("import.srm");
+    testutil::write_file(src, "new save");
+    Opened m(&s.g);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      alarm(10);  // a read-back that waits on the pipe ends the child here
+      _exit(lm_import_file_atomic(src.c_str(), s.save.c_str()) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    struct stat st;
+    ASSERT_EQ(lstat(s.save.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, pipe ? S_IFIFO : S_IFCHR);
+    EXPECT_EQ(access((s.save + ".import.tmp").c_str(), F_OK), -1);
+    EXPECT_EQ(access((s.save + ".bak").c_str(), F_OK), -1);
+  }
 }
 
 // Clearing the save: it goes only once its backup is written. A backup that fails (a write error, a folder

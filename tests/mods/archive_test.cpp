@@ -59,6 +59,23 @@ class Archive : public ::testing::Test {
   testutil::ScratchDir scratch;
 };
 
+// Installing a version selects it: a stored value the new version's option refuses is dropped, as on a
+// select.
+TEST_F(Archive, InstallDropsAStoredValueTheNewVersionRefuses) {
+  const auto option = [](int max) {
+    return "[[option]]\nfeature = \"f\"\nid = \"n\"\nlabel = \"N\"\ntype = \"integer\"\ndefault = 1\nmin = 0\n"
+           "max = " +
+           std::to_string(max) + "\nstep = 1\n";
+  };
+  root.add("pkg", "1.0", manifest("pkg", "1.0", feature("f") + option(10)));
+  ASSERT_EQ(root.initialize(), 1) << nes_mod_runtime_last_error_c();
+  ASSERT_EQ(t().feature_set_option(nullptr, "pkg", "f", "n", "9"), 1) << t().error(nullptr);
+  const std::string two = py_zip("two.nesmod", {{"manifest.toml", manifest("pkg", "2.0", feature("f") + option(5))}});
+  ASSERT_EQ(t().install(nullptr, two.c_str()), 1) << t().error(nullptr);
+  EXPECT_EQ(NESZeltra::state().selection.at("pkg").version, "2.0");
+  EXPECT_EQ(NESZeltra::state().selection.at("pkg").features.at("f").values.count("n"), 0u);
+}
+
 TEST_F(Archive, InstallFromZipAndZipfileThenRefuseTheSameVersion) {
   const std::string src = scratch.file("src");
   fs::create_directories(src + "/data");

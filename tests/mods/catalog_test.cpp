@@ -276,6 +276,26 @@ TEST(Catalog, VersionChangeDropsAStoredValueOutsideTheNewRange) {
   EXPECT_EQ(state().selection.at("pkg").features.at("f").values.at("n"), "4");
 }
 
+// Removing the selected version shows another: the version in force changes, and a stored value its
+// option does not allow is dropped as on a select.
+TEST(Catalog, RemovalDropsAStoredValueTheVersionNowShownRefuses) {
+  const auto option = [](int max) {
+    return "[[option]]\nfeature = \"f\"\nid = \"n\"\nlabel = \"N\"\ntype = \"integer\"\ndefault = 1\nmin = 0\n"
+           "max = " +
+           std::to_string(max) + "\nstep = 1\n";
+  };
+  ModsRoot root;
+  root.add("pkg", "1.0", manifest("pkg", "1.0", feature("f") + option(10)));
+  root.add("pkg", "2.0", manifest("pkg", "2.0", feature("f") + option(5)));
+  ASSERT_EQ(root.initialize(), 1) << nes_mod_runtime_last_error_c();
+  const ZeltraLauncherCModProvider& p = *mod_runtime_launcher_provider();
+  ASSERT_EQ(p.select(nullptr, "pkg", "1.0"), 1) << p.error(nullptr);
+  ASSERT_EQ(p.feature_set_option(nullptr, "pkg", "f", "n", "9"), 1) << p.error(nullptr);
+  // Removal of the selected version: 2.0 is shown, and 9 is past its range.
+  ASSERT_EQ(p.remove(nullptr, "pkg", "1.0"), 1) << p.error(nullptr);
+  EXPECT_EQ(state().selection.at("pkg").features.at("f").values.count("n"), 0u);
+}
+
 const char* const kOptions =
     "[[option]]\nfeature = \"f\"\nid = \"n\"\nlabel = \"Count\"\ntype = \"integer\"\ndefault = 5\nmin = 0\n"
     "max = 10\nstep = 5\n\n"

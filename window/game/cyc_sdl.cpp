@@ -3,6 +3,7 @@
 
 #include "host/cyc_display.h"
 #include "launcher/shell/launcher_services.h"
+#include "util/atomic_file.h"
 #include "window/game/cyc_sdl_state.h"
 
 bool cyc_sdl_force_launcher = false;
@@ -291,11 +292,12 @@ int cyc_sdl_main(const char* title, int scale) {
   Loop loop;
   const uint64_t freq = SDL_GetPerformanceFrequency();
   const double frame_seconds = cyc_frame_seconds();
-  if (const char* path = std::getenv("CYC_PACING_LOG"); path && *path) loop.pacing_log = std::fopen(path, "w");
+  // Opened as every streamed output is: a pipe nobody reads is refused, not waited on.
+  if (const char* path = std::getenv("CYC_PACING_LOG"); path && *path) loop.pacing_log = zeltra_output_open(path, "w");
   cyc_pacing_log_file = loop.pacing_log;
   static char csv_buffer[65536];
   if (const char* path = std::getenv("NESZELTRA_PACING_LOG"); path && *path) {
-    loop.pacing_csv = std::fopen(path, "wb");
+    loop.pacing_csv = zeltra_output_open(path, "wb");
     if (loop.pacing_csv) {
       std::setvbuf(loop.pacing_csv, csv_buffer, _IOFBF, sizeof csv_buffer);
       std::fprintf(loop.pacing_csv, "frequency,%llu,seconds,%.12f\n", (unsigned long long)freq, frame_seconds);

@@ -10,6 +10,7 @@ PAD_MIRROR_IMAGE keeps controller 1 at $0010 (see window_client.py).
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -110,6 +111,30 @@ def read_only_program_folder(exe, folder):
     check(not os.path.exists(os.path.join(data, "mods")), "a mods folder was made in the data folder")
     check(os.path.exists(os.path.join(program, "mods", "state.toml")), "the catalog beside the program was not used")
     os.chmod(program, 0o755)
+
+
+def pacing_logs(exe, folder):
+    """The pacing logs are outputs the user names: a pipe nobody reads is refused at once (the run goes on
+    and the pipe stays), a link is written through and stays a link."""
+    for var in ("CYC_PACING_LOG", "NESZELTRA_PACING_LOG"):
+        pipe = os.path.join(folder, var + ".fifo")
+        os.mkfifo(pipe)
+        try:
+            r = short_run(exe, env=dict(ENV, **{var: pipe}))
+            check(r.returncode == 0, f"{var} on a pipe nobody reads: {r.returncode} {r.stderr}")
+        except subprocess.TimeoutExpired:
+            check(False, f"{var} on a pipe nobody reads: the window waited for a reader")
+        check(stat.S_ISFIFO(os.lstat(pipe).st_mode), f"{var}: the pipe was replaced")
+        os.remove(pipe)
+        real, link = os.path.join(folder, var + ".real"), os.path.join(folder, var + ".link")
+        with open(real, "w") as f:
+            f.write("old")
+        os.symlink(real, link)
+        r = short_run(exe, env=dict(ENV, **{var: link}))
+        check(r.returncode == 0, f"{var} through a link: {r.returncode} {r.stderr}")
+        check(os.path.islink(link) and open(real).read() != "old", f"{var}: the link's file was not written")
+        os.remove(link)
+        os.remove(real)
 
 
 def state_round_trip(exe, image, folder):
@@ -343,6 +368,7 @@ def main():
         shutil.copy2(exe_src, exe)
         settings_files(exe, folder)
         read_only_program_folder(exe, folder)
+        pacing_logs(exe, folder)
         state_round_trip(exe, image, folder)
         window_input(exe, mirror, folder)
         replay_files(exe, mirror, folder)
