@@ -89,17 +89,16 @@ setting renderer(const char* name, uint8_t watch_every_line, uint8_t plain_tiles
 }
 
 TEST(WatchedLines, A12CartridgesGiveTheWatchingFormsResults) {
-  for (const char* path : {"mmc3_test_2/rom_singles/1-clocking.nes", "mmc3_test_2/rom_singles/2-details.nes",
-                           "mmc3_test_2/rom_singles/3-A12_clocking.nes", "mmc3_test_2/rom_singles/4-scanline_timing.nes",
-                           "mmc3_test_2/rom_singles/5-MMC3.nes", "mmc3_test_2/rom_singles/6-MMC3_alt.nes",
-                           "MMC1_A12/mmc1_a12.nes"}) {
+  for (const char* path :
+       {"mmc3_test_2/rom_singles/1-clocking.nes", "mmc3_test_2/rom_singles/2-details.nes",
+        "mmc3_test_2/rom_singles/3-A12_clocking.nes", "mmc3_test_2/rom_singles/4-scanline_timing.nes",
+        "mmc3_test_2/rom_singles/5-MMC3.nes", "mmc3_test_2/rom_singles/6-MMC3_alt.nes", "MMC1_A12/mmc1_a12.nes"}) {
     SCOPED_TRACE(path);
     options o;
     o.image = cartridge(path);
     ASSERT_FALSE(o.image.empty());
     o.frames = 60;
-    const outcome r =
-        run_compare::compare(o, renderer("watching form, tile steps", 1, 0), renderer("shortcuts", 0, 1));
+    const outcome r = run_compare::compare(o, renderer("watching form, tile steps", 1, 0), renderer("shortcuts", 0, 1));
     EXPECT_TRUE(r.same) << r.difference;
   }
 }
