@@ -481,8 +481,9 @@ uint64_t hw_quiet_window_end;
 void hw_quiet_forget() { hw_quiet_window_end = 0; }
 
 void hw_quiet_instruction_begin() {
-  // An instruction or interrupt entry takes at most 7 cycles, and only full cycles (which end
-  // the quiet ones and forget the window) move the clock further.
+  // An instruction or interrupt entry takes at most 8 cycles (the unofficial read-modify-write
+  // (zp),Y and (zp,X) forms), and only full cycles (which end the quiet ones and forget the
+  // window) move the clock further.
   constexpr uint64_t kHorizon = 8;
   // Inside the window found below, with nothing but quiet cycles since: mode 2 still holds.
   // An isolated run is started by the mod call interface, which may run instructions itself.
