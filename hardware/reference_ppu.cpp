@@ -14,67 +14,20 @@
 #include "hardware/ppu_native.h"
 #include "hardware/ppu_oam_corruption.h"
 #include "hardware/ppu_scroll.h"
+#include "hardware/reference_ppu_internal.h"
 #include "machine/cpu6502.h"
 #include "machine/cyc_machine.h"
 #include "machine/cyc_services.h"
+
+using namespace reference_ppu_internal;
 
 uint8_t ppu_test_force_reference;
 uint8_t reference_ppu_test_dot_by_dot;
 uint64_t reference_ppu_unmatched, reference_ppu_unmatched_picture;
 
-namespace {
-
-using ppu_scroll::increment_coarse_x;
-using ppu_scroll::increment_y;
-using ppu_scroll::reverse_bits;
-
-// Read strobe kinds (ppu.rd_sr): a $2007 read during rendering is served by the picture
-// bus on a later dot; on an address-latch dot it first turns the bus's last data byte
-// into the next fetch's low address. A read outside rendering gets its own bus cycle.
-constexpr uint8_t strobe_read = 1, strobe_low = 2, read_plain = 3;
-// ppu.rl holds the strobe's countdown (dots), the latched low byte and v from before
-// the line's dot-257 copy.
-constexpr int rl_count = 0, rl_low = 1, rl_v257 = 2;
-// ppu.commit bits: a fetched byte waits for the half-dot to go where its fetch sends it
-// (the tile number into the pattern address, the attribute pair, the low plane; the high
-// plane reloads the background shifters).
-constexpr uint8_t commit_tile = 1, commit_attribute = 2, commit_low = 4, reload_waiting = 8;
-// The last dot a render span runs.
-constexpr uint16_t render_span_last = 252;
-// The last dot an idle span starts from.
-constexpr uint16_t idle_span_last = 336;
-
-inline bool pal() { return ppu_link::pal(); }
-inline uint16_t prerender_line() { return pal() ? 311 : 261; }
-inline bool fetch_line(uint16_t line) { return line < 240 || line == prerender_line(); }
-inline bool eval_on() { return ppu.eval_bg || ppu.eval_spr; }
-inline bool shows() { return ppu.show_bg || ppu.show_spr; }
-inline int sprite_height() { return ppu.sprite16 ? 16 : 8; }
-inline bool in_extra() { return hw_extra_timing.active != 0; }
-
-struct spread_table {
-  uint16_t v[256];
-  constexpr spread_table() : v{} {
-    for (int i = 0; i < 256; ++i) {
-      uint16_t s = 0;
-      for (int b = 0; b < 8; ++b) s = static_cast<uint16_t>(s | ((i >> b) & 1) << (2 * b));
-      v[i] = s;
-    }
-  }
-};
-constexpr spread_table ppu_hle_spread8;
-
-inline uint32_t pair_word(uint8_t lo, uint8_t hi) {
-  return uint32_t{ppu_hle_spread8.v[lo]} | uint32_t{ppu_hle_spread8.v[hi]} << 1;
-}
-
-inline uint8_t emphasis_out() {
-  uint8_t e = ppu.emphasis;
-  if (pal()) e = static_cast<uint8_t>((e & 4) | (e & 1) << 1 | (e >> 1 & 1));
-  return e;
-}
-
 // ---- open bus ----
+
+namespace {
 
 void io_recompute_next() {
   uint64_t next = ppu_none;
@@ -91,6 +44,10 @@ void io_refresh(uint8_t value, uint8_t mask) {
     if ((mask >> b) & 1) ppu.io_decay_deadline[b] = deadline;
   io_recompute_next();
 }
+
+}  // namespace
+
+namespace reference_ppu_internal {
 
 // Decays the open bus over `dots` dots; returns whether bits remain.
 bool io_bus_decay_span(uint64_t dots) {
@@ -111,81 +68,20 @@ bool io_bus_decay_span(uint64_t dots) {
   return ppu.io_bus != 0;
 }
 
-// One dot of open-bus decay; the common case (no deadline due) stays inline.
-inline void io_decay_dot() {
-  if (!ppu.io_bus) return;
-  if (ppu.io_decay_next > ppu.io_decay_clock + 1) {
-    ++ppu.io_decay_clock;
-    return;
-  }
-  io_bus_decay_span(1);
-}
+}  // namespace reference_ppu_internal
 
 // ---- memory ----
 
-// The CPU cycle a dot falls in, as the boards' A12 counters measure time.
-inline uint64_t dot_cycle(uint64_t dot) {
-  const uint64_t tick = ppu_dot_tick(dot);
-  return (tick ? tick - 1 : 0) / ppu_link::ticks_per_cycle();
-}
+namespace reference_ppu_internal {
 
-// An A12 change made by a dot between the NMI sample and the IRQ sample of its cycle:
-// the interrupt it may raise reaches the processor one cycle on, as on the console, so the
-// board sees it at the next dot.
-struct held_edge {
-  uint8_t held;
-  uint16_t address;
-  uint64_t stamp;
-} held;
-
-inline bool after_nmi_sample() {
-  const uint8_t tick = ppu_link::tick();
-  return ppu_link::pal() ? tick >= 6 && tick < 9 : tick >= 4 && tick < 7;
-}
+held_edge held;
 
 void release_held_edge() {
   held.held = 0;
   hw_cart_picture_addr(held.address, held.stamp);
 }
 
-// Set at power-on: the board decodes more of the picture address than A12.
 bool watch_lines;
-
-// A board that watches the picture address sees each change of A12 on the bus; one that
-// decodes other address lines sees the bus at each step.
-inline void watch_bus(uint64_t stamp, bool from_dot = false) {
-  if (!hw_cart.watch) return;
-  const uint8_t level = (ppu.vbus >> 12) & 1;
-  if (watch_lines) {
-    if (level != ppu.nat.a12_level) ++pn_hr_a12_offers;
-    ppu.nat.a12_level = level;
-    hw_cart_picture_addr(ppu.vbus & 0x3FFF, stamp);
-    return;
-  }
-  if (level == ppu.nat.a12_level) return;
-  ppu.nat.a12_level = level;
-  ++pn_hr_a12_offers;
-  if (held.held) release_held_edge();
-  if (from_dot && after_nmi_sample()) {
-    held = held_edge{1, static_cast<uint16_t>(ppu.vbus & 0x3FFF), stamp};
-    return;
-  }
-  hw_cart_picture_addr(ppu.vbus & 0x3FFF, stamp);
-}
-
-inline uint16_t attribute_address(uint16_t fv) {
-  return static_cast<uint16_t>(0x23C0 | (fv & 0x0C00) | ((fv >> 4) & 0x38) | ((fv >> 2) & 7));
-}
-
-// The background pattern address: the table, the tile number the nametable fetch left in
-// the pattern address register, and v's fine Y.
-inline uint16_t pattern_context(uint16_t fv) {
-  return static_cast<uint16_t>(ppu.bg_table << 12 | (ppu.par_chr & 0x0FF0) | (fv >> 12 & 7));
-}
-
-inline uint16_t bg_pattern_address(uint16_t fv, bool high) {
-  return static_cast<uint16_t>(pattern_context(fv) | (high ? 8 : 0));
-}
 
 // A byte stored from the bus: the palette masked to 6 bits with its mirrors, nametable RAM
 // through the board, or a writable pattern slot.
@@ -196,35 +92,9 @@ void bus_store(uint16_t address, uint8_t value) {
     pn_vram_write(address, value);
 }
 
-// One access of the picture bus, at the bus's high byte and the octal latch's low byte. With
-// the write strobe driven and no read, the byte the bus carries is stored there. Otherwise it
-// is a read: the byte read becomes the bus's low byte and the fetch's byte. The object-fetch
-// dots' nametable reads are not shown to the board as tile fetches.
-inline uint8_t vram_fetch(uint8_t tile_fetch = 1) {
-  const uint16_t address = static_cast<uint16_t>((ppu.vbus & 0x3F00) | ppu.octal_latch);
-  if (ppu.wr && !ppu.rd) [[unlikely]] {
-    const uint8_t byte = static_cast<uint8_t>(ppu.vbus);
-    bus_store(address, byte);
-    return byte;
-  }
-  uint8_t value;
-  if (address & 0x2000) {
-    const uint16_t nt = static_cast<uint16_t>(0x2000 | (address & 0x0FFF));
-    if (!(pn.nt_override && hw_cart_nt_read(nt, tile_fetch, &value))) value = ppu.ciram[pn_nt_index(nt)];
-  } else {
-    value = hw_cart_chr_read(address);
-  }
-  hw_cart_ppu_rd(0);
-  ppu.vbus = static_cast<uint16_t>((ppu.vbus & 0xFF00) | value);
-  ppu.fetch_data = value;
-  return value;
-}
+}  // namespace reference_ppu_internal
 
-// A read of the fetches: the read strobe is driven for it.
-inline uint8_t fetch_read(uint8_t tile_fetch = 1) {
-  ppu.rd = 1;
-  return vram_fetch(tile_fetch);
-}
+namespace {
 
 // Pattern address of secondary-OAM slot `i` on `line`, and the row's offset from the
 // object's top (in range when 0 <= row < height).
@@ -238,59 +108,6 @@ uint16_t slot_address(uint16_t line, int i, int* range_row) {
   return static_cast<uint16_t>(ppu.sprite_table << 12 | o[1] << 4 | (row & 7));
 }
 
-inline uint8_t backdrop_entry() {
-  const uint16_t a = ppu.v & 0x3FFF;
-  return ppu.palette[a >= 0x3F00 ? pn_palette_index(a) : 0] & 0x3F;
-}
-
-// Pixel x of the line leaves the colour pipeline, with greyscale and emphasis as they are now.
-void output_pixel(uint16_t line, int x) {
-  const uint8_t entry = ppu.color[3];
-  const uint16_t index = static_cast<uint16_t>((ppu.greyscale ? entry & 0x30 : entry) | emphasis_out() << 6);
-  hw_frame_index[line][x] = index;
-  if (cyc_background_enabled)
-    cyc_render_background_output(static_cast<uint32_t>(line) * 256 + x, emphasis_out(), ppu.greyscale);
-  if (hw_zapper.port) {
-    hw_zapper.time_stamp = ppu.nat.clock;
-    hw_zapper_pixel(x, line, index);
-  }
-}
-
-// The colour pipeline (and the background entries beside it) moves one place, the entry
-// entering color[0].
-inline void shift_color(uint8_t entry, uint8_t bg_entry) {
-  uint32_t c;
-  std::memcpy(&c, ppu.color, sizeof c);
-  c = c << 8 | entry;
-  std::memcpy(ppu.color, &c, sizeof c);
-  if (cyc_background_enabled) {
-    std::memcpy(&c, cyc_background_pipe, sizeof c);
-    c = c << 8 | bg_entry;
-    std::memcpy(cyc_background_pipe, &c, sizeof c);
-  }
-}
-
-// The entry computed on dot d enters the pipeline, so color[3] holds the entry of three dots
-// ago, pixel d - 4, which goes out at dots 4-259.
-inline void color_step(uint16_t line, int d, uint8_t entry, uint8_t bg_entry) {
-  shift_color(entry, bg_entry & 0x3F);
-  if (d >= 4) output_pixel(line, d - 4);
-}
-
-// A pipeline step on a line that draws nothing: the last entry moves on in place of a new one.
-inline void hold_color_step() { shift_color(ppu.color[0], cyc_background_pipe[0]); }
-
-// The pipeline after three or more such steps.
-inline void hold_color_settled() {
-  std::memset(ppu.color + 1, ppu.color[0], 3);
-  if (cyc_background_enabled) std::memset(cyc_background_pipe + 1, cyc_background_pipe[0], 3);
-}
-
-void put_pixel(uint16_t line, int x, uint8_t entry, uint8_t opaque, uint8_t bg_entry) {
-  hw_frame_bg[line][x] = opaque;
-  color_step(line, x + 1, entry, bg_entry);
-}
-
 void line_record(uint16_t line) {
   hw_frame_line& r = hw_frame_lines[line];
   r.v = ppu.v;
@@ -301,47 +118,11 @@ void line_record(uint16_t line) {
   r.zero = 0;
 }
 
-// ---- OAM corruption ----
-
-// Rendering switched off on a fetching line: the OAM row the secondary-OAM index points
-// at will take a copy of row 0. During the scan a misaligned index moves up to the next
-// object, and from the last object it overflows: index 0 with secondary OAM full.
-void arm_oam_corruption(uint16_t line, uint16_t d) {
-  const bool pre = line == prerender_line();
-  uint8_t index = ppu.oam2_addr;
-  // The native renderer takes the index from the dot alone outside the scan, and arms
-  // nothing on the pre-render line's scan or after the object fetches (index 0 copies nothing).
-  uint8_t native = 0;
-  if (ppu_oam_corruption::evaluating(d)) {
-    if (!pre && !ppu.eval_wrapped && !ppu.oam2_full && (index & 3)) {
-      if (index >= 28) {
-        index = 0;
-        ppu.oam2_full = 1;
-        ++reference_ppu_unmatched;
-      } else {
-        index = static_cast<uint8_t>((index + 3) & ~3);
-      }
-    }
-    if (!pre) native = index;
-  } else if (!ppu_oam_corruption::index_of_dot(d, &native)) {
-    native = 0;
-  }
-  if ((index & 31) != (native & 31)) ++reference_ppu_unmatched;
-  ppu_oam_corruption::arm(index);
-}
-
-// Rendering switched back on at CPU/PPU phase 1 or 2 before the copy: no row is copied.
-void apply_oam_corruption() {
-  if (ppu.oamc_reenabled) {
-    ppu.oamc_reenabled = 0;
-    ppu.oamc_pending = 0;
-    ++reference_ppu_unmatched;
-    return;
-  }
-  ppu_oam_corruption::apply();
-}
+}  // namespace
 
 // ---- delayed register effects ----
+
+namespace {
 
 // Greyscale and the blue emphasis bit come two dots after the write (red and green at once).
 void apply_2001_emphasis() {
@@ -391,355 +172,11 @@ void apply_2005() {
   ppu.addr_latch ^= 1;
 }
 
-// ---- sprite evaluation (visible lines, dots 1-256) ----
-
-// The secondary-OAM reset counts down on dots and half-dots alike; its last step clears the index.
-inline void oam2_reset_step() {
-  if (ppu.oam2_reset && --ppu.oam2_reset == 0) {
-    ppu.oam2_addr = 0;
-    ppu.oam2_full = 0;
-  }
-}
-
-inline bool y_in_range(uint16_t line, uint8_t y) {
-  return static_cast<unsigned>(line - y) < static_cast<unsigned>(sprite_height());
-}
-
-// Moves the OAM address on; passing 255 ends the scan (the rest only reads).
-inline void scan_move(unsigned to) {
-  if (to > 0xFF) ppu.eval_wrapped = 1;
-  ppu.oam_addr = static_cast<uint8_t>(to);
-}
-
-// Dots 1-64: secondary OAM cleared through its index. On the pre-render line it is read
-// back instead and keeps the last visible line's objects.
-void eval_clear(uint16_t d, bool pre) {
-  ppu.oam_latch = 0xFF;
-  if (d & 1) {
-    if (d == 1) {
-      ppu.oam2_addr = 0;
-      ppu.eval_tick = 0;
-      ppu.eval_wrapped = 0;
-    }
-    ppu.oam_buffer_in = pre ? ppu.oam2[ppu.oam2_addr & 31] : 0xFF;
-    return;
-  }
-  if (!pre) ppu.oam2[ppu.oam2_addr & 31] = ppu.oam_buffer;
-  if (!ppu.oam2_full && ++ppu.oam2_addr > 31) {
-    ppu.oam2_addr = 0;
-    ppu.oam2_full = 1;
-  }
-}
-
-// Rendering switched off on an odd dot of the scan: the address moves on by one (not on the
-// pre-render line), and the next even dot writes nothing.
-void odd_dot_corruption(bool pre) {
-  if (!pre) {
-    ++ppu.oam_addr;
-    ++reference_ppu_unmatched;
-  }
-  ppu.eval_odd_corrupt = 1;
-}
-
-// Dots 65-256: the scan of OAM for the next line's objects. On the pre-render line nothing
-// is written and nothing is in range, but the addresses move as on any line.
-void eval_objects(uint16_t line, uint16_t d, bool pre) {
-  if (d == 65) {
-    ppu.eval_tick = 0;
-    ppu.eval_wrapped = 0;
-    ppu.eval_nine = 0;
-    ppu.eval_odd_corrupt = 0;
-    ppu.next_has_s0 = 0;
-  }
-  if (d & 1) {
-    ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
-    ppu.oam_latch = ppu.oam_buffer_in;
-    return;
-  }
-  const uint8_t byte = ppu.oam_buffer;
-  const unsigned addr = ppu.oam_addr;
-  if (ppu.eval_wrapped || ppu.oam2_full) ppu.oam_latch = ppu.oam2[ppu.oam2_addr & 31];
-  if (ppu.eval_wrapped) {
-    scan_move((addr + 4) & 0x1FC);
-    return;
-  }
-  const bool in_range = !pre && y_in_range(line, byte);
-  if (!ppu.oam2_full) {
-    if (!pre && !ppu.eval_odd_corrupt) ppu.oam2[ppu.oam2_addr & 31] = byte;
-    ppu.eval_odd_corrupt = 0;
-    bool advance = true;
-    switch (ppu.eval_tick) {
-      case 0:
-        ppu.sprite_row = static_cast<uint16_t>((line == prerender_line() ? line & 0xFF : line) - byte);
-        if (d == 66) ppu.next_has_s0 = in_range ? 1 : 0;
-        if (in_range) {
-          scan_move(addr + 1);
-          ppu.eval_tick = 1;
-        } else {
-          scan_move((addr + 4) & 0x1FC);
-          advance = false;
-        }
-        break;
-      case 3: {
-        unsigned to = addr + 1;
-        if (!y_in_range(line, byte)) to &= 0x1FC;
-        scan_move(to);
-        ppu.eval_tick = 0;
-        break;
-      }
-      default:
-        scan_move(addr + 1);
-        ++ppu.eval_tick;
-        break;
-    }
-    if (advance && ++ppu.oam2_addr > 31) {
-      ppu.oam2_addr = 0;
-      ppu.oam2_full = 1;
-    }
-    return;
-  }
-  ppu.eval_odd_corrupt = 0;
-  // Eight found: the search for a ninth, whose byte index advances with the object index.
-  switch (ppu.eval_tick) {
-    case 0:
-      if (ppu.eval_nine) {
-        scan_move((addr + 4) & 0x1FC);
-      } else if (in_range) {
-        ppu.overflow = 1;
-        ppu.eval_nine = 1;
-        scan_move(addr + 1);
-        ppu.eval_tick = 1;
-      } else {
-        scan_move((addr & 3) == 3 ? addr + 1 : addr + 5);
-      }
-      break;
-    case 3:
-      ppu.eval_tick = 0;
-      scan_move(y_in_range(line, byte) ? addr + 4 : (addr + 1) & 0x1FC);
-      break;
-    default:
-      scan_move(addr + 1);
-      ++ppu.eval_tick;
-      break;
-  }
-}
-
-// The pattern address of the object being fetched, from the bytes the fetch steps took.
-uint16_t sprite_pattern_address() {
-  const int h = sprite_height();
-  const uint8_t tile = ppu.load_tile;
-  int row = ppu.sprite_row & 0xFF;
-  if (ppu.load_attr & 0x80) row = h - 1 - row;
-  if (h == 16) return static_cast<uint16_t>((tile & 1) << 12 | (tile & 0xFE) << 4 | (row & 8) << 1 | (row & 7));
-  return static_cast<uint16_t>(ppu.sprite_table << 12 | tile << 4 | (row & 7));
-}
-
-inline bool sprite_row_in_range() {
-  const int row = static_cast<int16_t>(ppu.sprite_row);
-  return row >= 0 && row < sprite_height();
-}
-
-// The last object-fetch step run (line parity, slot, step), and whether the current slot's
-// fetch has been counted as partial.
-int fetch_step_done = -1;
-uint8_t fetch_unmatched;
-
-inline void oam2_next() {
-  if (!ppu.oam2_full) ppu.oam2_addr = (ppu.oam2_addr + 1) & 31;
-}
-
-// One dot of an object's fetch (dots 257-320), its step the dot's place in the slot's eight:
-// each dot reads secondary OAM through its index, and the byte read on the dot before comes
-// out of the buffer. Empty slots (0xFF) are never in range and load empty patterns.
-void sprite_fetch_step(uint16_t line, int slot, int step) {
-  // A slot whose fetch began with rendering off takes bytes its earlier steps left behind:
-  // the native renderer fetches a slot whole or not at all.
-  const int at = (line & 1) << 6 | slot << 3 | step;
-  if (step != 0 && fetch_step_done != at - 1 && !fetch_unmatched) {
-    fetch_unmatched = 1;
-    ++reference_ppu_unmatched;
-  }
-  if (step == 0) fetch_unmatched = 0;
-  fetch_step_done = at;
-  const uint8_t byte = ppu.oam_buffer;
-  ppu.oam_buffer_in = ppu.oam2[ppu.oam2_addr & 31];
-  ppu.oam_latch = ppu.oam_buffer_in;
-  switch (step) {
-    case 0:
-      ppu.vbus = static_cast<uint16_t>(0x2000 | (ppu.v & 0x0FFF));
-      oam2_next();
-      break;
-    case 1:
-      ppu.sprite_row = static_cast<uint16_t>((line & 0xFF) - byte);
-      oam2_next();
-      break;
-    case 2:
-      ppu.load_tile = byte;
-      ppu.vbus = static_cast<uint16_t>(0x2000 | (ppu.v & 0x0FFF));
-      oam2_next();
-      break;
-    case 3:
-      ppu.spr_attr[slot] = ppu.load_attr = byte;
-      break;
-    case 4:
-      ppu.spr_x[slot] = byte;
-      ppu.vbus = ppu.par_chr = static_cast<uint16_t>(sprite_pattern_address() & ~8);
-      break;
-    case 5:
-    case 7: {
-      // The read is at the address the dot before put out, the octal latch holding its low
-      // byte. A $2000 write between them changes the table or height the native renderer
-      // reads with.
-      if (step == 5 && ppu.par_chr != (sprite_pattern_address() & ~8)) ++reference_ppu_unmatched;
-      ppu.vbus = static_cast<uint16_t>((ppu.par_chr & 0x1F00) | ppu.octal_latch);
-      uint8_t pattern = fetch_read();
-      if (!sprite_row_in_range()) pattern = 0;
-      if (ppu.load_attr & 0x40) pattern = reverse_bits(pattern);
-      if (step == 5) {
-        ppu.spr_lo[slot] = pattern;
-      } else {
-        ppu.spr_hi[slot] = pattern;
-        oam2_next();
-      }
-      break;
-    }
-    default:
-      ppu.vbus = ppu.par_chr = static_cast<uint16_t>(ppu.par_chr | 8);
-      break;
-  }
-}
-
-inline bool sprite_slots_busy() {
-  uint64_t lo, hi, x;
-  std::memcpy(&lo, ppu.spr_lo, 8);
-  std::memcpy(&hi, ppu.spr_hi, 8);
-  std::memcpy(&x, ppu.spr_x, 8);
-  return (lo | hi | x) != 0;
-}
-
-void shift_sprites() {
-  if (!sprite_slots_busy()) return;
-  const bool shifting = shows();
-  // On the skipped dot the counters hold and every slot shifts.
-  if (ppu.skipped_dot) {
-    if (!shifting) return;
-    for (int i = 0; i < 8; ++i) {
-      ppu.spr_lo[i] = static_cast<uint8_t>(ppu.spr_lo[i] << 1);
-      ppu.spr_hi[i] = static_cast<uint8_t>(ppu.spr_hi[i] << 1);
-    }
-    return;
-  }
-  for (int i = 0; i < 8; ++i) {
-    if (ppu.spr_x[i]) {
-      --ppu.spr_x[i];
-    } else if (shifting) {
-      ppu.spr_lo[i] = static_cast<uint8_t>(ppu.spr_lo[i] << 1);
-      ppu.spr_hi[i] = static_cast<uint8_t>(ppu.spr_hi[i] << 1);
-    }
-  }
-}
-
-// ---- pixel composition ----
-
-// The corruption as the next output dot sees it: the entry v selects and the entry of the
-// background pixel being drawn are driven together. A drawn pixel value (1-3) in v's
-// palette pulls the entry's bits down to the AND of both; a transparent one lets the
-// palette's first entry pull them up (OR).
-void corrupt_palette(uint8_t a) {
-  const uint8_t p = (ppu.bg_shift >> (30 - 2 * ppu.fine_x)) & 3;
-  const uint8_t other = ppu.palette[(a & 0x0C) | p];
-  ppu.palette[a] = static_cast<uint8_t>((p ? ppu.palette[a] & other : ppu.palette[a] | other) & 0x3F);
-}
-
-// The palette corruptions pending at an output dot: rendering stopped on a palette address,
-// or v moved from a palette entry to a non-palette address (the entry it left is hit). The
-// native renderer models neither.
-void corrupt_palette_pending() {
-  if (ppu.palc_disabled) {
-    ppu.palc_disabled = 0;
-    corrupt_palette(ppu.v & 0x0F);
-  }
-  if (ppu.palc_v_left) {
-    corrupt_palette(ppu.palc_v_left & 0x0F);
-    ppu.palc_v_left = 0;
-    ++reference_ppu_unmatched;
-  }
-}
-
-// The background pixel at x: palette << 2 | value, 0 when transparent or clipped.
-inline uint8_t background_pixel(int x) {
-  if (!ppu.show_bg || (x < 8 && !ppu.show_bg8)) return 0;
-  const int fine_shift = 30 - 2 * ppu.fine_x;
-  const uint8_t value = (ppu.bg_shift >> fine_shift) & 3;
-  return value ? static_cast<uint8_t>(((ppu.attr_shift >> fine_shift) & 3) << 2 | value) : 0;
-}
-
-// The sprite pixel at x as a code: 0 none, else 4 * slot + value of the lowest opaque slot.
-inline uint8_t sprite_code(int x) {
-  if (!ppu.show_spr || (x < 8 && !ppu.show_spr8) || !sprite_slots_busy()) return 0;
-  for (int i = 0; i < 8; ++i) {
-    if (ppu.spr_x[i] && !ppu.skipped_dot) continue;
-    const uint8_t value = static_cast<uint8_t>((ppu.spr_hi[i] >> 7) << 1 | (ppu.spr_lo[i] >> 7));
-    if (value) return static_cast<uint8_t>(4 * i + value);
-  }
-  return 0;
-}
-
-// Priority, the sprite-0 hit and the palette lookup of pixel x, then its output.
-inline void compose_pixel(uint16_t line, int x, uint8_t bg_pixel, uint8_t code) {
-  uint8_t pixel = bg_pixel;
-  if (code) {
-    const int i = code >> 2;
-    // One hit per frame, allowed from the pre-render line's dot 1 (not in the partial frame
-    // after power-on).
-    if (i == 0 && ppu.cur_has_s0 && bg_pixel && x <= 254 && ppu.show_bg && ppu.can_s0hit) {
-      ppu.s0hit_pending1 = 1;
-      ppu.can_s0hit = 0;
-    }
-    if (!bg_pixel || !(ppu.spr_attr[i] & 0x20))
-      pixel = static_cast<uint8_t>(0x10 | (ppu.spr_attr[i] & 3) << 2 | (code & 3));
-  }
-  put_pixel(line, x, ppu.palette[pn_palette_index(pixel)] & 0x3F, bg_pixel != 0, ppu.palette[bg_pixel]);
-}
-
-void compute_pixel(uint16_t line, uint16_t d) {
-  const int x = d - 1;
-  if (ppu.palc_disabled | ppu.palc_v_left) corrupt_palette_pending();
-  if (!shows()) {
-    const uint8_t backdrop = backdrop_entry();
-    put_pixel(line, x, backdrop, 0, backdrop);
-    return;
-  }
-  const uint8_t bg_pixel = background_pixel(x);
-  compose_pixel(line, x, bg_pixel, sprite_code(x));
-}
-
-// The sprite codes of the next `length` dots of a render span in one pass over the slots,
-// leaving the counters and pattern registers as `length` dots of shifting would.
-void prepare_sprite_output(uint8_t* codes, uint32_t length) {
-  std::memset(codes, 0, length);
-  if (!sprite_slots_busy()) return;
-  for (int i = 7; i >= 0; --i) {
-    uint8_t& x = ppu.spr_x[i];
-    if (x >= length) {
-      x = static_cast<uint8_t>(x - length);
-      continue;
-    }
-    const uint8_t lo = ppu.spr_lo[i], hi = ppu.spr_hi[i];
-    if (ppu.show_spr && (lo | hi)) {
-      for (uint32_t m = 0; m < 8 && x + m < length; ++m) {
-        const uint8_t value = static_cast<uint8_t>(((hi >> (7 - m)) & 1) << 1 | ((lo >> (7 - m)) & 1));
-        if (value) codes[x + m] = static_cast<uint8_t>(4 * i + value);
-      }
-    }
-    const uint32_t passed = length - x;
-    x = 0;
-    ppu.spr_lo[i] = passed >= 8 ? 0 : static_cast<uint8_t>(lo << passed);
-    ppu.spr_hi[i] = passed >= 8 ? 0 : static_cast<uint8_t>(hi << passed);
-  }
-}
+}  // namespace
 
 // ---- the $2007 read strobe ----
+
+namespace {
 
 // A $2007 access steps v across (1) or down (32); during rendering it moves v as the
 // fetches do instead, coarse X and Y at once.
@@ -768,6 +205,10 @@ inline uint16_t saved_v257() {
   std::memcpy(&v, &ppu.rl[rl_v257], sizeof v);
   return v;
 }
+
+}  // namespace
+
+namespace reference_ppu_internal {
 
 // A strobe that lands on a background fetch dot: the buffer takes that fetch's byte.
 void serve_fetch_strobe(uint16_t d, uint16_t fv) {
@@ -813,6 +254,10 @@ void serve_other_strobe(uint16_t line, uint16_t d) {
   strobe_done();
 }
 
+}  // namespace reference_ppu_internal
+
+namespace {
+
 // A pending read fetch (pd_rb). A read outside rendering latches v as the address (ALE with
 // no read driven), fills the buffer from there and steps v, the bus then showing the new v.
 // A read made during rendering that no fetching dot served (rendering stopped) was an
@@ -833,16 +278,6 @@ void data_read_fetch(uint64_t stamp) {
   if (!plain) return;
   ppu.vbus = ppu.v & 0x3FFF;
   watch_bus(stamp);
-}
-
-// The fetches' strobes: a dot after an even one reads (rd), the others latch the address
-// (ale); the octal latch keeps the low address byte the bus carried on the latch dot. A
-// fetching dot is not blanked.
-inline void latch_address(uint16_t d) {
-  ppu.blnk_latch = 0;
-  ppu.rd = (d - 1) & 1;
-  ppu.ale = ppu.rd ^ 1;
-  if (ppu.ale) ppu.octal_latch = static_cast<uint8_t>(ppu.vbus);
 }
 
 // Write strobe kinds (ppu.wr_sr): a $2007 write outside rendering drives its own address
@@ -902,130 +337,11 @@ void write_chain(bool fetching, uint16_t d) {
   if (!fetching || !(d & 1)) write_strobe();
 }
 
-// The pattern planes shift in ones and the attribute bits take the latch.
-inline void shift_background() {
-  ppu.bg_shift = ppu.bg_shift << 2 | 3;
-  ppu.attr_shift = ppu.attr_shift << 2 | ppu.attr_latch;
-}
-
-// The half-dot after a fetch's read: the byte goes where the fetch sends it. The tile number
-// enters the pattern address (on the object-fetch dots, the object's tile); the attribute
-// pair is picked by v as it stands now; the low plane is stored; the high plane completes the
-// tile: it reloads the low halves of the shifters, its attribute pair is latched and v moves
-// on to the next tile.
-inline void bg_commit() {
-  const uint8_t c = ppu.commit;
-  ppu.commit = 0;
-  const uint8_t byte = ppu.fetch_data;
-  if (c & commit_tile) {
-    const uint8_t tile = ppu.dot >= 256 && ppu.dot <= 320 ? ppu.load_tile : byte;
-    ppu.par_chr = static_cast<uint16_t>((ppu.par_chr & 0x100F) | tile << 4);
-  }
-  if (c & commit_attribute) ppu.attribute = (byte >> (((ppu.v >> 4) & 4) | (ppu.v & 2))) & 3;
-  if (c & commit_low) ppu.lo_plane = byte;
-  if (c & reload_waiting) {
-    ppu.hi_plane = byte;
-    ppu.bg_shift = (ppu.bg_shift & 0xFFFF0000u) | pair_word(ppu.lo_plane, byte);
-    const uint8_t a = ppu.attr_latch = ppu.attribute;
-    ppu.attr_shift = (ppu.attr_shift & 0xFFFF0000u) | pair_word(a & 1 ? 0xFF : 0, a & 2 ? 0xFF : 0);
-    increment_coarse_x(ppu.v);
-  }
-}
-
-// One phase of the background fetches. The address-latch dots put an address on the bus and
-// the octal latch keeps its low byte; the read dots read at the bus's high byte and that
-// latch, and leave the byte waiting for the half-dot.
-template <int p>
-inline __attribute__((always_inline)) void fetch_phase(uint16_t fv) {
-  switch (p) {
-    case 0:
-      ppu.vbus = static_cast<uint16_t>(0x2000 | (fv & 0x0FFF));
-      break;
-    case 1:
-      ppu.vbus = static_cast<uint16_t>(0x2000 | (fv & 0x0F00) | ppu.octal_latch);
-      break;
-    case 2:
-      ppu.vbus = attribute_address(fv);
-      break;
-    case 3:
-      ppu.vbus = static_cast<uint16_t>(0x2000 | (fv & 0x0C00) | 0x0300 | ppu.octal_latch);
-      break;
-    case 4:
-      ppu.vbus = ppu.par_chr = static_cast<uint16_t>(pattern_context(fv) & 0x1FF7);
-      break;
-    case 6:
-      ppu.vbus = ppu.par_chr = static_cast<uint16_t>(pattern_context(fv) | 8);
-      break;
-    default:
-      ppu.vbus = static_cast<uint16_t>((ppu.par_chr & 0xFF00) | ppu.octal_latch);
-      break;
-  }
-  if (p & 1) {
-    fetch_read();
-    ppu.commit = static_cast<uint8_t>(ppu.commit | 1 << (p >> 1));
-  } else {
-    ppu.octal_latch = static_cast<uint8_t>(ppu.vbus);
-  }
-}
-
-// A read driven on an address-latch dot (a plain $2007 read's last one) lets the octal latch
-// take the byte the bus carries before the fetch dot uses it.
-inline void latch_read_byte() {
-  if (ppu.ale && ppu.rd) ppu.octal_latch = static_cast<uint8_t>(ppu.vbus);
-}
-
-// One background fetch dot (phase (d - 1) & 7).
-inline void bg_fetch_step(uint16_t d, uint16_t fv) {
-  latch_read_byte();
-  switch ((d - 1) & 7) {
-    case 0:
-      fetch_phase<0>(fv);
-      break;
-    case 1:
-      fetch_phase<1>(fv);
-      break;
-    case 2:
-      fetch_phase<2>(fv);
-      break;
-    case 3:
-      fetch_phase<3>(fv);
-      break;
-    case 4:
-      fetch_phase<4>(fv);
-      break;
-    case 5:
-      fetch_phase<5>(fv);
-      break;
-    case 6:
-      fetch_phase<6>(fv);
-      break;
-    default:
-      fetch_phase<7>(fv);
-      break;
-  }
-}
-
-// Secondary OAM's work on a dot: the clear on dots 1-64, the scan on 65-256, and the index
-// reset that dots 63, 255 and 339 start.
-inline void evaluation_dot(uint16_t line, uint16_t d, bool pre) {
-  oam2_reset_step();
-  if (d >= 1 && d <= 64)
-    eval_clear(d, pre);
-  else if (d >= 65 && d <= 256)
-    eval_objects(line, d, pre);
-  if (d == 63 || d == 255 || d == 339) ppu.oam2_reset = 3;
-}
-
-// The object-fetch dots' nametable reads (dots 257-320, on a slot's second and fourth dot):
-// the nametable address with the octal latch, the tile number waiting for the half-dot.
-inline void object_dot_nametable_read() {
-  latch_read_byte();
-  ppu.vbus = static_cast<uint16_t>(0x2000 | (ppu.v & 0x0F00) | ppu.octal_latch);
-  fetch_read(0);
-  ppu.commit |= commit_tile;
-}
+}  // namespace
 
 // ---- one dot ----
+
+namespace {
 
 // Dot and line advance with the extra lines and the odd-frame skip.
 void advance_position() {
@@ -1084,118 +400,6 @@ inline void timing_points(uint16_t line, uint16_t d) {
   if (d == 2 && line == 0) ppu.skipped_dot = 0;
 }
 
-// With rendering off the object fetch dots still read OAM through its address, and the dots
-// after them too unless the output shows; a slot whose fetch resumes mid-way takes that byte.
-inline void unfetched_object_read(uint16_t d) {
-  if (d < 257) return;
-  ppu.oam_buffer_in = d <= 320 || !shows() ? ppu.oam[ppu.oam_addr] : ppu.oam2[ppu.oam2_addr & 31];
-}
-
-// The read buffer on dots 321-340 with rendering on.
-inline void tail_object_read() { ppu.oam_buffer_in = shows() ? ppu.oam2[ppu.oam2_addr & 31] : ppu.oam[ppu.oam_addr]; }
-
-// The work of a fetching line (visible or pre-render) on dot `d`.
-void fetch_line_dot(uint16_t line, uint16_t d) {
-  const bool visible = line < 240;
-  const bool fetching = eval_on();
-  const bool shifting = shows();
-  const bool output = visible && d >= 1 && d <= 256;
-  // The last three pixels leave the colour pipeline after the line's last composed dot.
-  if (visible && d >= 257 && d <= 259) color_step(line, d, 0, 0);
-  // Rendering just switched off on an odd dot of the OAM scan.
-  if (ppu.oamc_disabled_now && !fetching && (d & 1) && d >= 65 && d <= 256)
-    odd_dot_corruption(line == prerender_line());
-
-  // A pending OAM row copy waits while neither the fetches nor the output run.
-  if (ppu.oamc_pending && (fetching || shifting)) apply_oam_corruption();
-  if (output) {
-    compute_pixel(line, d);
-    shift_sprites();
-  }
-  if (!fetching) {
-    unfetched_object_read(d);
-    if (d == 257) ppu.cur_has_s0 = ppu.next_has_s0;
-    if (d == 339) std::memset(ppu.spr_x, 0, sizeof ppu.spr_x);
-    return;
-  }
-
-  // MMC5 takes 8x16 objects' patterns from its sprite set during the sprite fetches.
-  if (ppu_link::mapper() == 5) hw_cart.mmc5.sprite_fetch = d >= 257 && d <= 320 ? 1 : 0;
-  const bool strobe = ppu.pd_rb;
-  if ((d >= 1 && d <= 256) || (d >= 321 && d <= 336)) {
-    // A fetch on the dot of a $2006 copy still sees the address from before it.
-    const uint16_t fv = ppu.copy_v ? ppu.w2006_old_v : ppu.v;
-    // A $2000 write between a pattern address and its read: the read is at the table the
-    // address-latch dot put out; the native renderer reads the new table.
-    if ((((d - 1) & 5) == 5) && (ppu.par_chr >> 12 & 1) != ppu.bg_table) ++reference_ppu_unmatched;
-    if (strobe)
-      serve_fetch_strobe(d, fv);
-    else
-      bg_fetch_step(d, fv);
-  } else if (strobe) {
-    serve_other_strobe(line, d);
-  } else if (d >= 257 && d <= 320 && ((d - 257) & 5) == 1) {
-    object_dot_nametable_read();
-  }
-
-  const bool pre = line == prerender_line();
-  evaluation_dot(line, d, pre);
-
-  // The scroll updates wait for the first dot after rendering came on (the native renderer
-  // makes them on that dot too).
-  const bool scroll_dot = d == 256 || d == 257 || (pre && d >= 280 && d <= 304);
-  if (scroll_dot && !ppu.render_count) {
-    ++reference_ppu_unmatched;
-    if (d == 257) ppu.cur_has_s0 = ppu.next_has_s0;
-  } else if (d == 256) {
-    if (ppu.copy_v)
-      ppu.v = static_cast<uint16_t>(ppu.w2006_old_v & ppu.t & 0x7FFF);
-    else
-      increment_y(ppu.v);
-  } else if (d == 257) {
-    std::memcpy(&ppu.rl[rl_v257], &ppu.v, sizeof ppu.v);
-    ppu.v = static_cast<uint16_t>((ppu.v & 0x7BE0) | (ppu.t & 0x041F));
-    ppu.cur_has_s0 = ppu.next_has_s0;
-  } else if (pre && d >= 280 && d <= 304) {
-    ppu.v = static_cast<uint16_t>((ppu.v & 0x041F) | (ppu.t & 0x7BE0));
-  }
-
-  if (d >= 257 && d <= 320) {
-    ppu.oam_addr = 0;
-    sprite_fetch_step(line, (d - 257) >> 3, (d - 257) & 7);
-  } else if (d >= 321 || d == 0) {
-    ppu.oam_latch = ppu.oam2[0];
-    if (d) tail_object_read();
-    if (d >= 337 && d <= 339) ppu.vbus = static_cast<uint16_t>(0x2000 | (ppu.v & 0x0FFF));
-    if (d == 338 || d == 340) fetch_read();
-    // Dot 0 of a line after a fetching line drives the first pattern address.
-    if (d == 0 && visible) ppu.vbus = static_cast<uint16_t>(ppu.bg_table << 12 | (ppu.vbus & 0x0F00) | ppu.octal_latch);
-  }
-  latch_address(d);
-  // On the object-fetch dots the octal latch also takes the byte a read leaves on the bus.
-  if (ppu.rd && d >= 257 && d <= 320) ppu.octal_latch = static_cast<uint8_t>(ppu.vbus);
-}
-
-// PAL lines 265-310: the 2C07 keeps evaluating objects whatever the enables, so OAM
-// stays refreshed; the fetches themselves do not go out on the bus.
-void pal_refresh_dot(uint16_t line, uint16_t d) {
-  evaluation_dot(line, d, false);
-  if (d >= 257 && d <= 320) {
-    if (d == 257) ppu.cur_has_s0 = ppu.next_has_s0;
-    ppu.oam_addr = 0;
-    ppu.oam_buffer_in = ppu.oam2[ppu.oam2_addr & 31];
-    ppu.oam_latch = ppu.oam_buffer_in;
-    const int step = (d - 257) & 7;
-    if (step == 0 || step == 1 || step == 2 || step == 7) oam2_next();
-  } else if (d == 0 || d >= 321) {
-    ppu.oam_latch = ppu.oam2[0];
-    if (d) tail_object_read();
-  }
-}
-
-// The palette is enabled while the bus carries a palette address.
-inline void palette_enable() { ppu.pal_enable = (ppu.vbus & 0x3F00) == 0x3F00; }
-
 // A dot of a line that fetches nothing (post-render and vertical blank): the picture is
 // blanked, the read strobe rests, the OAM latch holds the buffered byte, with rendering off the
 // bus carries v (the board saw it through the access that set v), the palette is enabled by
@@ -1207,192 +411,6 @@ inline void blanked_dot() {
   if (!eval_on()) ppu.vbus = ppu.v;
   palette_enable();
   hold_color_step();
-}
-
-// No register write's effect is still counting down.
-inline bool register_effects_idle() {
-  return !(ppu.w2001_delay | ppu.w2001_emph_delay | ppu.w2001_oam_delay | ppu.w2005_delay | ppu.w2006_delay);
-}
-
-// The fetch and evaluation copies have followed the output enables.
-inline bool enables_followed() { return ppu.eval_bg == ppu.show_bg && ppu.eval_spr == ppu.show_spr; }
-
-// The dots that follow can be advanced in bulk: a post-render or vertical-blank line of
-// NTSC with nothing pending, where a dot only moves the counters, the flag latches, the
-// blanked dot's latches and the open-bus decay, on a board that does not watch the picture
-// address.
-bool idle_span_ready() {
-  return !pal() && !in_extra() && ppu.scanline >= 240 && ppu.scanline <= 260 && ppu.dot >= 8 &&
-         ppu.dot <= idle_span_last && (!eval_on() || ppu.render_count == 5) && enables_followed() && sm_rest &&
-         !ppu.read2002 && !ppu.vblank_pending && !ppu.vset && !ppu.s0hit_pending1 && register_effects_idle() &&
-         !ppu.oamc_pending && !held.held && !hw_cart.watch;
-}
-
-// The dots that follow can take the render span: a visible line with rendering on, the
-// copies the fetches use settled, and no register effect, strobe, corruption or held edge in
-// flight. Up to dot 252 such a dot does only the line's fetch, evaluation and output work.
-bool render_span_ready() {
-  return ppu.scanline < 240 && ppu.dot >= 8 && ppu.dot < render_span_last && !ppu.oam2_reset && eval_on() &&
-         ppu.render_count == 5 && enables_followed() && sm_rest && !ppu.read2002 && !ppu.oamc_pending &&
-         !ppu.palc_disabled && !ppu.palc_v_left && register_effects_idle() && !held.held && !in_extra();
-}
-
-// The dots that follow can take the blank kind: rendering off and every delayed effect,
-// strobe and corruption idle, on a board that neither watches the picture
-// address nor sees the read strobes (which stop with rendering). Such a dot moves only the
-// counters, the timing points and the colour pipeline.
-bool blank_ready() {
-  const uint16_t line = ppu.scanline;
-  // PAL lines 265-310 evaluate objects whatever the enables; their first dot follows line 264.
-  return !eval_on() && !shows() && !ppu.render_count && !in_extra() && !(pal() && line >= 264 && line <= 310) &&
-         !ppu.rd_sr && !ppu.wr_sr && register_effects_idle() && !ppu.oamc_pending && !ppu.palc_disabled &&
-         !ppu.palc_v_left && !held.held && !hw_cart.watch && !pn.watches_reads;
-}
-
-inline uint8_t next_kind() {
-  if (reference_ppu_test_dot_by_dot) return 2;
-  if (idle_span_ready()) return 4;
-  if (render_span_ready()) return 3;
-  return blank_ready() ? 1 : 2;
-}
-
-// Every dot begins so: overflow as $2002 reports it lags the flag by a dot.
-inline __attribute__((always_inline)) void latch_dot_flags() {
-  ppu.overflow_late = ppu.overflow;
-  ppu.copy_v = 0;
-}
-
-// The half-dot's latches, for every kind of dot: the background shifters (they move while
-// the output shows, then take a tile the high-plane read left waiting), the secondary-OAM
-// reset, the vertical-blank set event, the sprite-0 hit chain (a raised hit passes two
-// half-dot stages before the flag shows it), the OAM byte read on the last dot, and the
-// strobes that only last half a dot.
-inline __attribute__((always_inline)) void half_dot_latches() {
-  if (shows() && fetch_line(ppu.scanline)) {
-    const uint16_t d = ppu.dot;
-    if ((d >= 1 && d <= 257) || (d >= 321 && d <= 336)) shift_background();
-  }
-  if (ppu.commit) bg_commit();
-  oam2_reset_step();
-  ppu.vset = ppu.vblank_pending;
-  ppu.vblank_pending = 0;
-  ppu.vset_latch2 = ppu.vset_latch1 ^ 1;
-  ppu.s0hit_late = ppu.s0hit;
-  ppu.s0hit |= ppu.s0hit_pending2;
-  ppu.s0hit_pending2 = ppu.s0hit_pending1;
-  ppu.s0hit_pending1 = 0;
-  ppu.oam_buffer = ppu.oam_buffer_in;
-  ppu.ale = 0;
-  ppu.wr = 0;
-}
-
-// The start of a render-span dot, as the general path begins it: the flag latches. Answers
-// the dot.
-inline __attribute__((always_inline)) uint16_t span_dot_start() {
-  const uint16_t d = ++ppu.dot;
-  latch_dot_flags();
-  return d;
-}
-
-// One render-span dot: the general path's work for a visible dot 9-252 with nothing in
-// flight, in the same order. With `prepared` the sprite pixel comes from
-// prepare_sprite_output, which has already moved the slots. With `counted` (the dots of a
-// native interval on board kind 4) the board's picture-address watch stamps the machine's
-// CPU-cycle count, which the interval steps with its dots.
-template <bool prepared, bool counted = false>
-inline void span_dot(uint8_t code) {
-  if (held.held) release_held_edge();
-  const uint16_t line = ppu.scanline, d = span_dot_start();
-  const int x = d - 1;
-  const uint8_t bg_pixel = background_pixel(x);
-  if (!prepared) code = sprite_code(x);
-  compose_pixel(line, x, bg_pixel, code);
-  if (!prepared) shift_sprites();
-  if (ppu_link::mapper() == 5) hw_cart.mmc5.sprite_fetch = 0;
-  bg_fetch_step(d, ppu.v);
-  oam2_reset_step();
-  if (d <= 64)
-    eval_clear(d, false);
-  else
-    eval_objects(line, d, false);
-  if (d == 63) ppu.oam2_reset = 3;
-  latch_address(d);
-  if (hw_cart.watch) watch_bus(counted ? ppu_link::cycles() : dot_cycle(ppu.nat.clock), true);
-  io_decay_dot();
-  sm_rest = 1;
-  if (d < render_span_last) return;
-  // The span ends before the line's last fetches and the vertical increment.
-  ++hr_dot_kind[5];
-  dot_kind = 2;
-}
-
-void render_span_dot() {
-  ++hr_dot_kind[3];
-  span_dot<false>(0);
-}
-
-// Boards whose fetches a tile of render-span dots may make straight from memory: they
-// neither watch the picture bus nor see the fetch strobes.
-inline bool raster_board() {
-  const uint16_t m = ppu_link::mapper();
-  return (m == 0 || m == 1 || m == 4 || m == 66) && !hw_cart.watch && !pn.watches_reads;
-}
-
-// Eight render-span dots from a tile's first dot (the dot before it a multiple of 8), with
-// the sprite codes prepared: the tile's four fetches in their dots' order, the pixels,
-// evaluation and decay as the single dots make them, on a raster board. Each dot comes with
-// its half-dot, before it or after it as the interval's phase has them.
-template <bool half_first>
-void raster_tile(const uint8_t* codes) {
-  const uint16_t line = ppu.scanline;
-  const bool clearing = ppu.dot < 64;
-  const auto begin = [ line, codes ](int j) __attribute__((always_inline)) {
-    if (half_first) half_dot_latches();
-    const uint16_t d = span_dot_start();
-    compose_pixel(line, d - 1, background_pixel(d - 1), codes[j]);
-    return d;
-  };
-  const auto end = [ line, clearing ](uint16_t d) __attribute__((always_inline)) {
-    oam2_reset_step();
-    if (clearing)
-      eval_clear(d, false);
-    else
-      eval_objects(line, d, false);
-    if (d == 63) ppu.oam2_reset = 3;
-    io_decay_dot();
-    ++ppu.nat.clock;
-    if (!half_first) half_dot_latches();
-  };
-  uint16_t d = begin(0);
-  // After the half-dot that completed the tile before (half-dots first): v has moved on.
-  const uint16_t v = ppu.v;
-  fetch_phase<0>(v);
-  end(d);
-  d = begin(1);
-  fetch_phase<1>(v);
-  end(d);
-  d = begin(2);
-  fetch_phase<2>(v);
-  end(d);
-  d = begin(3);
-  fetch_phase<3>(v);
-  end(d);
-  d = begin(4);
-  fetch_phase<4>(v);
-  end(d);
-  d = begin(5);
-  fetch_phase<5>(v);
-  end(d);
-  d = begin(6);
-  fetch_phase<6>(v);
-  end(d);
-  d = begin(7);
-  fetch_phase<7>(v);
-  end(d);
-  // As the tile's last read dot leaves them.
-  ppu.rd = 1;
-  ppu.ale = 0;
-  sm_rest = 1;
 }
 
 // One idle-span dot stepped on its own: only the counters, the flag latches, the blanked
@@ -1579,159 +597,6 @@ uint16_t reference_ppu_native_interval_limit() {
     return static_cast<uint16_t>((render_span_last - 3 - ppu.dot) / 3);
   }
   return 0;
-}
-
-namespace {
-
-// The master tick of the k-th dot of a native interval that opened at tick 1 (NTSC: a dot on
-// every fourth tick from the alignment's first one).
-inline uint8_t interval_dot_tick(uint32_t k) {
-  const uint8_t first = static_cast<uint8_t>(ppu_link::align() == 0 ? 4 : 4 - ppu_link::align());
-  return static_cast<uint8_t>((first + 4 * (k % 3)) % 12);
-}
-
-// Render-span dot `i` of a native interval with its half-dot, before it or after it. A board
-// watching A12 may hold an edge by the tick its dot fell on. On board kind 4 each CPU cycle of
-// the interval (three dots) raises the machine's cycle count from `count` by one: before its
-// third dot at phase 0, after it at the other phases.
-template <bool prepared, bool counted>
-inline void interval_span_dot(uint32_t i, uint8_t phase, bool half_first, bool ticks, uint64_t count, uint8_t code) {
-  if (ticks) hw.tick = interval_dot_tick(i);
-  if (counted) hw.cycles = count + i / 3 + (phase == 0 && i % 3 == 2 ? 1 : 0);
-  if (half_first) half_dot_latches();
-  span_dot<prepared, counted>(code);
-  ++ppu.nat.clock;
-  if (!half_first) half_dot_latches();
-}
-
-}  // namespace
-
-// After a native interval: the idle span's dots in one step, render-span dots on their
-// fast path, else dot by dot.
-void reference_ppu_native_interval_run(uint32_t cycles, uint8_t phase) {
-  ++hr_iv_ppu_calls;
-  const uint32_t dots = 3 * cycles;
-  if (dot_kind == 4 && ppu.dot + dots <= 340) {
-    // What the idle dots would leave: the last dot's clock on the light gun, the latches and
-    // strobes at rest, the bus and palette enable as a blanked dot drives them, the pipeline
-    // settled on its last entry.
-    ppu.dot = static_cast<uint16_t>(ppu.dot + dots);
-    ppu.nat.clock += dots;
-    if (hw_zapper.port) hw_zapper.time_stamp = ppu.nat.clock - 1;
-    ppu.blnk_latch = 1;
-    latch_dot_flags();
-    ppu.s0hit_late = ppu.s0hit;
-    ppu.wr = 0;
-    ppu.ale = ppu.rd = 0;
-    ppu.oam_latch = ppu.oam_buffer;
-    if (eval_on()) {
-      ppu.render_count = 5;
-    } else {
-      ppu.render_count = 0;
-      ppu.vbus = ppu.v;
-    }
-    palette_enable();
-    hold_color_settled();
-    io_bus_decay_span(dots);
-    hr_idle_bulk_dots += dots;
-    dot_kind = next_kind();
-    return;
-  }
-  // Each dot comes with its half-dot: before it when the interval opened between a dot and
-  // its half-dot (phases 0 and 1), after it otherwise.
-  const bool half_first = (phase & 3) < 2 || pal();
-  if (dot_kind == 3 && ppu.dot + dots <= render_span_last) {
-    const uint8_t tick = ppu_link::tick();
-    const uint64_t count = ppu_link::cycles();
-    const bool ticks = hw_cart.watch && !pal();
-    const bool counted = ppu_link::mapper() == 4;
-    const uint8_t p = phase & 3;
-    if (cycles > 7) {
-      uint8_t codes[render_span_last];
-      prepare_sprite_output(codes, dots);
-      ++ppu_native_sprite_spans;
-      ppu_native_sprite_dots += dots;
-      const bool tiles = raster_board();
-      (tiles ? hr_raster_span_dots : hr_sprite_span_dots) += dots;
-      for (uint32_t i = 0; i < dots;) {
-        if (tiles && (ppu.dot & 7) == 0 && dots - i >= 8) {
-          if (half_first)
-            raster_tile<true>(codes + i);
-          else
-            raster_tile<false>(codes + i);
-          ++ppu_native_raster_tiles;
-          i += 8;
-          continue;
-        }
-        if (counted)
-          interval_span_dot<true, true>(i, p, half_first, ticks, count, codes[i]);
-        else
-          interval_span_dot<true, false>(i, p, half_first, ticks, count, codes[i]);
-        ++i;
-      }
-    } else {
-      hr_short_iv_dots += dots;
-      for (uint32_t i = 0; i < dots; ++i) {
-        if (counted)
-          interval_span_dot<false, true>(i, p, half_first, ticks, count, 0);
-        else
-          interval_span_dot<false, false>(i, p, half_first, ticks, count, 0);
-      }
-    }
-    hw.tick = tick;
-    hw.cycles = count;
-    if (dot_kind == 3) dot_kind = next_kind();
-    return;
-  }
-  hr_short_iv_dots += dots;
-  for (uint32_t i = 0; i < dots; ++i) {
-    if (half_first) reference_ppu_half_dot();
-    reference_ppu_dot();
-    ++ppu.nat.clock;
-    if (!half_first) reference_ppu_half_dot();
-  }
-}
-
-// Inside a render span the clock hands over the rest of the CPU cycle (ticks 1-11, NTSC):
-// the dots, half dots and the NMI and IRQ samples run here in the schedule's order.
-int reference_ppu_clock_cpu_tail(int ticks) {
-  if (dot_kind != 3 || ppu.dot >= 250 || ticks != 11 || ppu_link::tick() != 1 || pal()) return 0;
-  ++hr_tail_calls;
-  const auto dot = [](uint8_t t) {
-    hw.tick = t;
-    ppu_dot();
-  };
-  const auto half = [](uint8_t t) {
-    hw.tick = t;
-    reference_ppu_half_dot();
-  };
-  const auto nmi = [] {
-    hw.tick = 4;
-    cpu_nmi_input(static_cast<uint8_t>(ppu.nmi_enable && ppu.vblank));
-  };
-  const auto irq = [] {
-    hw.tick = 7;
-    apu_sample_irq();
-  };
-  int dots = 3;
-  switch (ppu_link::align() & 3) {
-    case 0:
-      half(2), nmi(), dot(4), half(6), irq(), dot(8), half(10);
-      dots = 2;
-      break;
-    case 1:
-      half(1), dot(3), nmi(), half(5), irq(), dot(7), half(9), dot(11);
-      break;
-    case 2:
-      dot(2), nmi(), half(4), dot(6), irq(), half(8), dot(10);
-      break;
-    default:
-      dot(1), half(3), nmi(), dot(5), irq(), half(7), dot(9), half(11);
-      break;
-  }
-  hw.tick = 11;
-  hr_tail_dots += static_cast<uint64_t>(dots);
-  return dots;
 }
 
 // ---- registers ----
