@@ -194,12 +194,16 @@ std::vector<PickerEntry> builtin_picker_list(const char* folder, int32_t kind, b
   return out;
 }
 
-void builtin_picker_confirm() {
+void builtin_picker_confirm(const std::function<void()>& before_finish) {
   BuiltinPicker& g = g_picker;
+  // The popup closes before the callback runs: a callback may open the next request.
+  auto finish = [&](const std::string& path) {
+    if (before_finish) before_finish();
+    builtin_picker_finish(path.c_str());
+  };
   if (g.kind == 2) {
     if (exists_dir(g.folder)) {
-      std::string f = g.folder;
-      builtin_picker_finish(f.c_str());
+      finish(g.folder);
     } else {
       set_text(g.message, sizeof g.message, "Open an existing folder first.");
     }
@@ -221,8 +225,7 @@ void builtin_picker_confirm() {
     }
     std::error_code ec;
     if (!fs::exists(target, ec) || g.confirm_overwrite) {
-      std::string t = target.string();
-      builtin_picker_finish(t.c_str());
+      finish(target.string());
       return;
     }
     g.confirm_overwrite = 1;
@@ -230,8 +233,7 @@ void builtin_picker_confirm() {
     return;
   }
   if (exists_file(g.selected) && builtin_picker_matches(g.selected)) {
-    std::string s = g.selected;
-    builtin_picker_finish(s.c_str());
+    finish(g.selected);
     return;
   }
   char msg[1024];
@@ -343,8 +345,7 @@ void draw_builtin_rom_picker_contents(LauncherModel*, const LauncherTheme* t, bo
                         : g.kind == 1                          ? "Save here"
                                                                : "Use selected file";
   if (ImGui::Button(launcher_i18n_text(confirm), ImVec2(180, 34))) {
-    builtin_picker_confirm();
-    if (!g.open) finish_popup();
+    builtin_picker_confirm(finish_popup);
   }
   ImGui::SameLine();
   if ((ImGui::Button(launcher_i18n_text("Cancel"), ImVec2(110, 34)) || lng_dialog_escape())) {

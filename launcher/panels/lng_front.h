@@ -284,7 +284,7 @@ bool builtin_picker_matches(const char* path);
 // The folder's entries as the browser lists them (sorted, filtered by kind and patterns).
 std::vector<PickerEntry> builtin_picker_list(const char* folder, int32_t kind, bool* opened);
 // The confirm button's press (kind rules, messages, finish).
-void builtin_picker_confirm();
+void builtin_picker_confirm(const std::function<void()>& before_finish = nullptr);
 
 // Folder links.
 bool launcher_directory_url(const char* folder, std::string* link, std::string* error);

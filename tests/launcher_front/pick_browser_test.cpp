@@ -363,6 +363,42 @@ TEST(LauncherBrowser, UpOnATrailingSlashAndARelativeStartFile) {
   builtin_picker_finish(nullptr);
 }
 
+// A confirm that finishes closes the browser's popup before the callback runs, as Cancel does: the
+// callback may open the next request, whose popup must not be the one closed.
+TEST(LauncherBrowser, ConfirmClosesThePopupBeforeTheCallback) {
+  testutil::ScratchDir dir;
+  testutil::write_file(dir.file("game.nes"), "x");
+  fronttest::Headless h;
+  auto body = [&] {
+    if (g_picker.open && !ImGui::IsPopupOpen("##picker")) ImGui::OpenPopup("##picker");
+    if (ImGui::BeginPopupModal("##picker", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+      draw_builtin_rom_picker_contents(nullptr, &h.theme, true);
+      ImGui::EndPopup();
+    }
+  };
+  struct Case {
+    int32_t kind;
+    const char* button;
+  };
+  for (const Case& k :
+       {Case{0, "Use selected file"}, Case{1, "Save here"}, Case{2, "Use this folder"}, Case{0, "Cancel"}}) {
+    SCOPED_TRACE(k.button);
+    int open_at_call = -1;
+    PickRequest r;
+    r.kind = k.kind;
+    r.start_path = k.kind == 2 ? dir.path() : dir.file("game.nes");
+    r.on_pick = [&](const char*) { open_at_call = ImGui::GetCurrentContext()->OpenPopupStack.Size; };
+    open_builtin_picker(nullptr, std::move(r));
+    if (k.kind == 1) snprintf(g_picker.selected, sizeof g_picker.selected, "new.sav");
+    h.frame(body);
+    h.frame(body);
+    ASSERT_TRUE(fronttest::has_label(k.button));
+    h.click_at(fronttest::label_pos(k.button), body);
+    EXPECT_FALSE(g_picker.open);
+    EXPECT_EQ(open_at_call, 0);
+  }
+}
+
 TEST(LauncherBrowser, OpenRulesAndCancel) {
   testutil::ScratchDir dir;
   testutil::write_file(dir.file("game.NES"), "x");
