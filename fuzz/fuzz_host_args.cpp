@@ -1,6 +1,7 @@
 // Feeds arbitrary argument vectors (the input split at NUL bytes) to the command-line parser.
-// Every result must be a run setting (-1, with values inside their ranges) or a refusal with
-// status 2 and a line saying why; nothing may crash, hang or read past an argument.
+// Every result must be a run setting (-1, with values inside their ranges), a refusal with
+// status 2 and a line saying why, or the usage (0, for --help); nothing may crash, hang or read
+// past an argument.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -64,6 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ranges_hold) __builtin_trap();
     for (const cyc_host_state_save& save : s.save_states)
       if (save.frame < 0 || save.path.empty()) __builtin_trap();
+  } else if (rc == 0) {
+    // Only the usage request ends the parse with success, and it says nothing on the error stream.
+    bool help = false;
+    for (const std::string& a : args) help = help || a == "--help";
+    if (!help || !message.empty()) __builtin_trap();
   } else {
     __builtin_trap();
   }

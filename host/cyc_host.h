@@ -72,8 +72,8 @@ struct cyc_host_settings {
   bool saves = true;
 };
 
-// Reads the command line into settings. Returns -1 to go on, else the exit status (2) after
-// printing the error line to `err`.
+// Reads the command line into settings. Returns -1 to go on, else the exit status: 2 after
+// printing the error line to `err`, 0 after `--help` printed the usage on standard output.
 int cyc_host_parse(int argc, char** argv, cyc_host_settings* settings, FILE* err);
 
 // Writes the usage text with the program's name, then the game's options.
