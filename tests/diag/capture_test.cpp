@@ -135,3 +135,37 @@ TEST_F(Capture, BrokenBoundariesStopTheSession) {
 }
 
 }  // namespace
+
+namespace {
+
+// A captured file counts against the history like a segment: past the count bound the oldest captured
+// files go, and past the byte bound even the newest one (base, inputs and the per-file overhead counted).
+TEST_F(Capture, CapturedFilesAreEvictedByTheHistoryBounds) {
+  auto o = options(1);
+  o.max_segments = 2;
+  {
+    DiagnosticSession s(o);
+    for (const char* input : {"ab", "cd", "ef"}) frame(s, 5, input);
+    s.drain();
+    EXPECT_FALSE(fs::exists(dir.file("run-000001.cycreplay")));
+    EXPECT_EQ(file(2), "id=5 frames=1 base=B inputs=cd final=F");
+    EXPECT_EQ(file(3), "id=5 frames=1 base=B inputs=ef final=F");
+    EXPECT_EQ(s.oldest_segment(), 2u);
+    EXPECT_TRUE(s.recording());
+    s.shutdown("");
+  }
+  testutil::ScratchDir other;
+  auto b = DiagnosticSession::streaming_profile(other.path(), "run");
+  b.extension = ".cycreplay";
+  b.segment_frames = 1;
+  b.blob_overhead = 10;
+  b.history_bytes = 12;  // one capture counts 10 + 1 base byte + 2 input bytes
+  DiagnosticSession s(b);
+  frame(s, 5, "ab");
+  s.drain();
+  EXPECT_FALSE(fs::exists(other.file("run-000001.cycreplay")));
+  EXPECT_TRUE(s.recording());
+  s.shutdown("");
+}
+
+}  // namespace
