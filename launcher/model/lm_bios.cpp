@@ -46,7 +46,7 @@ void check_path(LauncherModel* m) {
   LauncherBiosCheck c;
   switch (verify(m, m->settings.bios_path, &c)) {
     case Check::kNoCallback: {
-      FILE* f = lm_fopen_utf8(m->settings.bios_path, "rb");
+      FILE* f = lm_open_regular_utf8(m->settings.bios_path);
       if (f) {
         fclose(f);
         m->bios_ok = 1;

@@ -46,7 +46,7 @@ bool port_ok(const LauncherModel* m, int32_t port) { return m && port >= 0 && po
 
 bool readable(const char* path) {
   if (!path || !*path) return false;
-  FILE* f = lm_fopen_utf8(path, "rb");
+  FILE* f = lm_open_regular_utf8(path);
   if (!f) return false;
   bool got = fgetc(f) != EOF;
   fclose(f);

@@ -1,5 +1,6 @@
 // The BIOS status and its tentative change, and the background jobs on a real worker thread.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -45,6 +46,12 @@ TEST(LauncherBios, StatusWithoutAVerifier) {
   EXPECT_TRUE(m->bios_ok);
   EXPECT_STREQ(m->bios_status, "");
   launcher_model_set_bios_path(m.get(), dir.file("gone.bin").c_str());
+  EXPECT_FALSE(m->bios_ok);
+  EXPECT_STREQ(m->bios_status, "BIOS file not found.");
+  // A named pipe is no BIOS file, and the check never waits on it.
+  const std::string pipe = dir.file("pipe.bin");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  launcher_model_set_bios_path(m.get(), pipe.c_str());
   EXPECT_FALSE(m->bios_ok);
   EXPECT_STREQ(m->bios_status, "BIOS file not found.");
 }

@@ -105,6 +105,12 @@ TEST(LauncherPaks, NesHasNoPortsAndN64PortsBlock) {
   launcher_model_set_tpak_rom(n.get(), 1, rom.c_str());
   launcher_model_set_tpak_save(n.get(), 1, save.c_str());
   EXPECT_EQ(launcher_model_tpak_blocking_port(n.get()), -1);
+  // A named pipe is no readable save, and the check never waits on it.
+  const std::string pipe = dir.file("pipe.sav");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  launcher_model_set_tpak_save(n.get(), 1, pipe.c_str());
+  EXPECT_EQ(launcher_model_tpak_blocking_port(n.get()), 1);
+  launcher_model_set_tpak_save(n.get(), 1, save.c_str());
   launcher_model_set_tpak_rom(n.get(), 1, "/bad.gb");
   EXPECT_EQ(std::string(n->settings.tpak_rom[1]), rom);
   EXPECT_STREQ(n->tpak_refusal[1], "This file cannot be used here.");
