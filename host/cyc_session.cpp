@@ -81,7 +81,7 @@ size_t cyc_session_taken_options(char* buffer, size_t size) {
   for (const Taken& t : s_taken) {
     const std::string line =
         "OPTION " + t.name + (t.has_value ? " " : "") + (t.has_value ? t.value : std::string()) + "\n";
-    if (used + line.size() + 1 > size) break;
+    if (used + line.size() + 1 > size) continue;  // a line that does not fit; a later, shorter one may
     std::memcpy(buffer + used, line.c_str(), line.size() + 1);
     used += line.size();
   }

@@ -398,7 +398,7 @@ TEST_F(Replay, LightGunLinesOnSegmentStartsAndChanges) {
 TEST_F(Replay, OptionLinesThatFitAreKept) {
   script_test_game_table(true);
   const std::string a(2500, 'a'), b(2500, 'b'), c(2500, 'c');
-  std::vector<std::string> args = {"x", "--gh-poke", a, "--gh-poke", b, "--gh-fast", "--gh-poke", c};
+  std::vector<std::string> args = {"x", "--gh-poke", a, "--gh-poke", b, "--gh-fast", "--gh-poke", c, "--gh-poke", "07"};
   std::vector<char*> argv;
   for (std::string& s : args) argv.push_back(s.data());
   for (int i = 1; i < int(argv.size()); ++i) {
@@ -420,5 +420,6 @@ TEST_F(Replay, OptionLinesThatFitAreKept) {
   EXPECT_NE(header.find("\nOPTION --gh-poke " + b + "\n"), std::string::npos);
   EXPECT_NE(header.find("\nOPTION --gh-fast\n"), std::string::npos);
   EXPECT_EQ(header.find(c), std::string::npos) << "the third long line does not fit";
+  EXPECT_NE(header.find("\nOPTION --gh-poke 07\n"), std::string::npos) << "a short line after it still fits";
   EXPECT_EQ(header_value(text, "MODS"), "0");
 }
