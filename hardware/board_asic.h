@@ -94,6 +94,8 @@ inline jaleco_block& jaleco() { return *reinterpret_cast<jaleco_block*>(cart_byt
 inline rambo_block& rambo() { return *reinterpret_cast<rambo_block*>(cart_bytes(offsetof(hw_cart_record, rambo))); }
 // Sunsoft-4: CPU cycles left of the licence (dual-cartridge board); the u64 at 0x207D8.
 inline uint64_t& sunsoft4_licence() { return hw_cart.last_write_cycle; }
+// Each write to $6000-$7FFF starts the licence again with this many CPU cycles.
+constexpr uint64_t kSunsoft4LicenceCycles = 1024 * 105;
 inline eeprom_model& eeprom(int i) {
   return *reinterpret_cast<eeprom_model*>(cart_bytes(offsetof(hw_cart_record, eeprom) + (i & 1) * 0x120));
 }

@@ -34,8 +34,6 @@ void sunsoft3_apply() {
 
 // The dual-cartridge board (submapper 1) reaches its second ROM, banks 8-15, only while the
 // licence runs: for 107,520 CPU cycles after each write to $6000-$7FFF.
-constexpr uint64_t kLicenceCycles = 1024 * 105;
-
 void sunsoft4_apply() {
   hw_cart_record& c = hw_cart;
   for (int i = 0; i < 4; ++i) map_chr2(i * 2, c.reg[i]);
@@ -194,7 +192,7 @@ int sunsoft4_write_low(uint16_t address, uint8_t value) {
   hw_cart_record& c = hw_cart;
   if (address < 0x6000 || c.header.submapper != 1) return 0;
   const bool was = sunsoft4_licence() != 0;
-  sunsoft4_licence() = kLicenceCycles;
+  sunsoft4_licence() = kSunsoft4LicenceCycles;
   c.cycle_clocked = 1;
   if (!was) sunsoft4_apply();
   return 0;  // the write still reaches the PRG RAM

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "hardware/board_asic.h"
 #include "hardware/exp_audio.h"
 #include "hardware/ppu_native.h"
 
@@ -91,8 +92,10 @@ bool picture_clocks_agree(const cyc_state_clock_view& v) {
 bool board_clocks_agree(const cyc_state_clock_view& v) {
   const hw_cart_record& c = *v.cart;
   const uint64_t now = v.hw->cycles;
-  // A write stamps its own cycle or the next one; an A12 edge the cycle its dot falls in.
-  if (c.last_write_cycle > now + 1 || c.a12_low_stamp > now + 2) return false;
+  // A write stamps its own cycle or the next one; an A12 edge the cycle its dot falls in. The
+  // Sunsoft-4 keeps its licence's remaining cycles in the write stamp's place instead.
+  if (c.mapper == 68 ? c.last_write_cycle > cart::kSunsoft4LicenceCycles : c.last_write_cycle > now + 1) return false;
+  if (c.a12_low_stamp > now + 2) return false;
   // The VRC prescaler counts 341 down by three; other boards leave it at zero.
   if (c.irq_prescaler < 0 || c.irq_prescaler > 341) return false;
   if (c.mapper == 85) {

@@ -244,7 +244,9 @@ const char* cyc_settings_beside_program(const char* name) {
 
 int cyc_settings_load(cyc_settings* s, const char* path, FILE* warnings, const cyc_settings_game_hooks* hooks) {
   if (!s || !path) return 0;
-  FILE* f = std::fopen(path, "r");
+  // A pipe named as the settings file would hold the start up waiting for a writer, a device would
+  // read for ever: only a regular file (or a link to one) is read.
+  FILE* f = zeltra_input_open_regular(path, "r");
   if (!f) return 0;
   char buf[1024];
   int line_no = 0;

@@ -46,7 +46,8 @@ int32_t launcher_window_ini_path(const char* config_path, char* out, size_t size
 
 void launcher_window_ini_read(const char* path, int32_t* width, int32_t* height) {
   int32_t w = 0, h = 0;
-  FILE* f = path && *path ? fopen(path, "rb") : nullptr;
+  // Only a regular file (or a link to one): a pipe there would hold the launcher's start waiting for a writer.
+  FILE* f = path && *path ? zeltra_input_open_regular(path, "rb") : nullptr;
   if (f) {
     char line[256];
     while (fgets(line, sizeof line, f)) {

@@ -335,6 +335,35 @@ TEST(BoardStatesFixture, FmCoreChunk) {
   EXPECT_EQ(load(good), "");
 }
 
+// The Sunsoft-4 dual cartridge keeps its licence's remaining cycles where other boards stamp their
+// last write: a state saved early in a run, the licence running, is one a run reaches and loads.
+// A licence longer than a write starts is refused.
+TEST(BoardStatesFixture, SunsoftLicenceEarlyInARun) {
+  nes_mod_savestate_reset_for_tests();
+  cyc_state_set_host(nullptr);
+  const std::vector<uint8_t> image = board_image(Row{68, 1, false});
+  ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
+  cyc_power_on(0);
+  cyc_run_power_on();
+  for (int i = 0; i < 60 && hw_cart.last_write_cycle <= hw.cycles + 1; ++i) cyc_run_frame();
+  ASSERT_GT(hw_cart.last_write_cycle, hw.cycles + 1) << "no licence ran past the cycle count";
+  uint8_t* data = nullptr;
+  size_t n = 0;
+  char message[256] = "";
+  ASSERT_TRUE(cyc_state_save(&data, &n, message, sizeof message)) << message;
+  const std::vector<uint8_t> good(data, data + n);
+  std::free(data);
+  EXPECT_TRUE(cyc_state_load(good.data(), good.size(), message, sizeof message)) << message;
+  uint32_t length = 0;
+  const size_t cart = chunk_at(good, "CART", &length);
+  ASSERT_NE(cart, 0u);
+  std::vector<uint8_t> longer = good;
+  const uint64_t licence = 1024 * 105 + 1;
+  std::memcpy(&longer[cart + offsetof(hw_cart_record, last_write_cycle)], &licence, 8);
+  EXPECT_FALSE(cyc_state_load(longer.data(), longer.size(), message, sizeof message));
+  EXPECT_STREQ(message, "save state's \"CART\" chunk holds a clock that no run reaches");
+}
+
 // The page pointer the native interval should hold for a page-table entry.
 const uint8_t* page_of(int32_t e) {
   if (e & HW_PRG_OPEN_BUS) return nullptr;

@@ -1,6 +1,9 @@
 // launcher-window.ini: its path, its reader's fallbacks and its writer's range.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -85,6 +88,29 @@ TEST(LauncherWindowIni, ReadFallsBackWholeAndWriteKeepsTheRange) {
   launcher_window_ini_read(path.c_str(), &w, &h);
   EXPECT_EQ(w, 900);
   EXPECT_EQ(h, 700);
+}
+
+// A pipe at the file's place is not read: the launcher would wait for a writer before its window
+// opened. The read runs in a child so that a wait fails the test instead of holding it.
+TEST(LauncherWindowIni, PipeIsNotReadAndNeverWaitedOn) {
+  testutil::ScratchDir dir;
+  const std::string path = dir.file("launcher-window.ini");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(5);
+    int32_t w = -1, h = -1;
+    launcher_window_ini_read(path.c_str(), &w, &h);
+    _exit(w == 1100 && h == 880 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status) ? "the read waited on the pipe" : "not the fallback size");
+  struct stat st;
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 }  // namespace

@@ -233,6 +233,29 @@ TEST_F(Settings, MissingFileLeavesTheRecordUntouched) {
   EXPECT_EQ(0, std::memcmp(&s, &before, sizeof s));
 }
 
+// A pipe named as the settings file is not read: the start up would wait for a writer for ever.
+// The load runs in a child so that a wait fails the test instead of holding it.
+TEST_F(Settings, PipeIsNotReadAndNeverWaitedOn) {
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(5);
+    cyc_settings s;
+    cyc_settings_default(&s);
+    const cyc_settings before = s;
+    const int loaded = cyc_settings_load(&s, path.c_str(), nullptr, nullptr);
+    _exit(loaded == 0 && std::memcmp(&s, &before, sizeof s) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFSIGNALED(status) ? "the load waited on the pipe" : "the pipe was read as settings");
+  struct stat st;
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 TEST_F(Settings, LauncherSectionsSurviveAWindowSave) {
   const std::string keymap =
       "[KeyMap]\n"
