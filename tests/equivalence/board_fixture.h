@@ -14,10 +14,10 @@ namespace board_fixture {
 struct board {
   const char* name;
   uint8_t mapper;
-  uint8_t ctrl;                                        // the $2000 value with the NMI on
-  std::vector<std::pair<uint16_t, uint8_t>> init;      // register writes at reset
-  std::vector<std::pair<uint16_t, uint8_t>> irq_ack;   // register writes in the IRQ handler
-  std::vector<std::pair<uint16_t, uint8_t>> per_frame; // register writes in the NMI handler
+  uint8_t ctrl;                                         // the $2000 value with the NMI on
+  std::vector<std::pair<uint16_t, uint8_t>> init;       // register writes at reset
+  std::vector<std::pair<uint16_t, uint8_t>> irq_ack;    // register writes in the IRQ handler
+  std::vector<std::pair<uint16_t, uint8_t>> per_frame;  // register writes in the NMI handler
 };
 
 inline const std::vector<board>& boards() {
@@ -27,8 +27,22 @@ inline const std::vector<board>& boards() {
       {"mmc3_sprites_upper",
        4,
        0x88,
-       {{0x8000, 0}, {0x8001, 0}, {0x8000, 1}, {0x8001, 2}, {0x8000, 2}, {0x8001, 4}, {0x8000, 3}, {0x8001, 5},
-        {0x8000, 4}, {0x8001, 6}, {0x8000, 5}, {0x8001, 7}, {0xA000, 0}, {0xC000, 20}, {0xC001, 0}, {0xE001, 0}},
+       {{0x8000, 0},
+        {0x8001, 0},
+        {0x8000, 1},
+        {0x8001, 2},
+        {0x8000, 2},
+        {0x8001, 4},
+        {0x8000, 3},
+        {0x8001, 5},
+        {0x8000, 4},
+        {0x8001, 6},
+        {0x8000, 5},
+        {0x8001, 7},
+        {0xA000, 0},
+        {0xC000, 20},
+        {0xC001, 0},
+        {0xE001, 0}},
        {{0xE000, 0}, {0xE001, 0}},
        {{0xC000, 37}, {0xC001, 0}}},
       {"mmc3_sprites_8x16",
@@ -48,7 +62,13 @@ inline const std::vector<board>& boards() {
       {"fme7_irq",
        69,
        0x88,
-       {{0x8000, 0x09}, {0xA000, 0}, {0x8000, 0x0E}, {0xA000, 0x00}, {0x8000, 0x0F}, {0xA000, 0x0C}, {0x8000, 0x0D},
+       {{0x8000, 0x09},
+        {0xA000, 0},
+        {0x8000, 0x0E},
+        {0xA000, 0x00},
+        {0x8000, 0x0F},
+        {0xA000, 0x0C},
+        {0x8000, 0x0D},
         {0xA000, 0x81}},
        {{0x8000, 0x0D}, {0xA000, 0x81}},
        {}},
@@ -70,9 +90,7 @@ class code {
  public:
   uint16_t here() const { return uint16_t(0xE000 + bytes_.size()); }
   void op(std::initializer_list<uint8_t> b) { bytes_.insert(bytes_.end(), b); }
-  void lda_sta(uint16_t address, uint8_t value) {
-    op({0xA9, value, 0x8D, uint8_t(address), uint8_t(address >> 8)});
-  }
+  void lda_sta(uint16_t address, uint8_t value) { op({0xA9, value, 0x8D, uint8_t(address), uint8_t(address >> 8)}); }
   void writes(const std::vector<std::pair<uint16_t, uint8_t>>& w) {
     for (const auto& [a, v] : w) lda_sta(a, v);
   }
@@ -125,10 +143,10 @@ inline std::vector<uint8_t> image(uint32_t which) {
   c.branch(0xD0, ram);
   c.op({0xA5, 0x00, 0x29, 0x03});  // LDA $00 AND #3
   const uint16_t skip_at = c.here();
-  c.op({0xD0, 0x00});                    // BNE skip
-  c.op({0xAD, 0x15, 0x40});              // LDA $4015
-  c.op({0xAD, 0x16, 0x40});              // LDA $4016
-  c.lda_sta(0x2000, ctrl_off);           // the NMI off and on again
+  c.op({0xD0, 0x00});           // BNE skip
+  c.op({0xAD, 0x15, 0x40});     // LDA $4015
+  c.op({0xAD, 0x16, 0x40});     // LDA $4016
+  c.lda_sta(0x2000, ctrl_off);  // the NMI off and on again
   c.lda_sta(0x2000, b.ctrl);
   c.bytes_[skip_at + 1 - 0xE000] = uint8_t(c.here() - (skip_at + 2));
   c.op({0x2C, 0x02, 0x20});        // BIT $2002: sprite 0 hit
