@@ -79,6 +79,8 @@ inline const std::vector<board>& boards() {
        {{0xC000, 0x60}, {0xC001, 0x01}, {0xE001, 0}},
        {{0xE000, 0}, {0xE001, 0}, {0xC001, 0x01}},
        {}},
+      // Taito X1-017: clocked per cycle only while its counter runs (switched by a register write).
+      {"x1017_irq", 82, 0x88, {{0x7EFD, 0x30}, {0x7EFE, 0x01}}, {{0x7EFF, 0}, {0x7EFE, 0x01}}, {}},
       // Latch boards: the pattern fetches of tiles $FD and $FE switch the banks.
       {"mmc2_latch", 9, 0x88, {{0xA000, 0}, {0xB000, 0}, {0xC000, 1}, {0xD000, 2}, {0xE000, 3}, {0xF000, 0}}, {}, {}},
       {"mmc4_latch", 10, 0x90, {{0xA000, 0}, {0xB000, 1}, {0xC000, 2}, {0xD000, 3}, {0xE000, 0}, {0xF000, 1}}, {}, {}},

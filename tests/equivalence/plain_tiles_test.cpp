@@ -69,8 +69,9 @@ const image_case kImages[] = {
     {"board_fme7_irq", nullptr, 5, 60, true},
     {"board_namco163_irq", nullptr, 6, 60, true},
     {"board_rambo1_cycle_irq", nullptr, 7, 60, true},
-    {"board_mmc2_latch", nullptr, 8, 60, true},
-    {"board_mmc4_latch", nullptr, 9, 60, true},
+    {"board_x1017_irq", nullptr, 8, 60, true},
+    {"board_mmc2_latch", nullptr, 9, 60, true},
+    {"board_mmc4_latch", nullptr, 10, 60, true},
 };
 
 class PlainTiles : public ::testing::TestWithParam<image_case> {};

@@ -124,8 +124,9 @@ const image_case kImages[] = {
     {"board_fme7_irq", nullptr, 5, 60, true},
     {"board_namco163_irq", nullptr, 6, 60, true},
     {"board_rambo1_cycle_irq", nullptr, 7, 60, true},
-    {"board_mmc2_latch", nullptr, 8, 60, true},
-    {"board_mmc4_latch", nullptr, 9, 60, true},
+    {"board_x1017_irq", nullptr, 8, 60, true},
+    {"board_mmc2_latch", nullptr, 9, 60, true},
+    {"board_mmc4_latch", nullptr, 10, 60, true},
 };
 
 class QuietCycles : public ::testing::TestWithParam<image_case> {};
@@ -245,7 +246,7 @@ TEST(QuietCyclesBoards, FixturesRunTheirInterrupts) {
     EXPECT_GE(nmis, 25) << b.name;
     EXPECT_GT(irqs, 0) << b.name;
     EXPECT_GT(hits, 0) << b.name;
-    const bool counts_cycles = b.mapper == 19 || b.mapper == 24 || b.mapper == 64 || b.mapper == 69;
+    const bool counts_cycles = b.mapper == 19 || b.mapper == 24 || b.mapper == 64 || b.mapper == 69 || b.mapper == 82;
     if (!counts_cycles) EXPECT_TRUE(allowed) << b.name;
   }
 }
