@@ -1,5 +1,5 @@
-// The images the equivalence suites run: a test cartridge, an absolute path, or a seeded random
-// MMC1 image.
+// The images the equivalence suites run: a test cartridge, an absolute path, a seeded random
+// MMC1 image or a fixture cartridge.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/equivalence/board_fixture.h"
 #include "tests/harness/run_compare.h"
 
 struct image_case {
@@ -14,11 +15,13 @@ struct image_case {
   const char* path;  // under the test-cartridge folder, or absolute; null = a random MMC1 image
   uint32_t seed;
   int frames;
+  bool board = false;  // a fixture cartridge: board_fixture::image(seed)
 };
 
 inline void PrintTo(const image_case& c, std::ostream* os) { *os << c.name; }
 
 inline std::vector<uint8_t> image_of(const image_case& c) {
+  if (c.board) return board_fixture::image(c.seed);
   if (c.path == nullptr) return run_compare::random_mmc1_image(c.seed);
   if (c.path[0] == '/') return run_compare::read_image(c.path, false);
   return run_compare::read_image(std::string(CYC_TESTROMS) + "/" + c.path, true);

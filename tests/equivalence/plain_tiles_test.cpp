@@ -29,13 +29,15 @@ struct frame_end {
   bool operator==(const frame_end&) const = default;
 };
 
-std::vector<frame_end> run(const std::vector<uint8_t>& image, int frames, uint8_t plain_tiles) {
+std::vector<frame_end> run(const std::vector<uint8_t>& image, int frames, uint8_t plain_tiles,
+                           uint8_t watch_every_line = 0) {
   std::vector<frame_end> out;
   if (cyc_load_ines(image.data(), image.size()) != 1) return out;
   cyc_power_on(0);
   cyc_run_power_on();
   native_driver_set(0);
   pn_plain_tiles_enabled = plain_tiles;
+  pn_test_watch_every_line = watch_every_line;
   for (int f = 0; f < frames; ++f) {
     cyc_run_frame();
     const uint64_t seed = 0xCBF29CE484222325ull;
@@ -43,6 +45,7 @@ std::vector<frame_end> run(const std::vector<uint8_t>& image, int frames, uint8_
                    cyc_mem_state_hash(), cyc_hw_state_hash(), cyc_cycle_count()});
   }
   pn_plain_tiles_enabled = 1;
+  pn_test_watch_every_line = 0;
   return out;
 }
 
@@ -56,6 +59,19 @@ const image_case kImages[] = {
     {"sprite_hit_basics", "sprite_hit_tests_2005.10.05/01.basics.nes", 0, 40},
     {"mmc3_scanline_timing", "mmc3_test_2/rom_singles/4-scanline_timing.nes", 0, 40},
     {"mmc1_a12", "MMC1_A12/mmc1_a12.nes", 0, 30},
+    {"mmc3_alt", "mmc3_test_2/rom_singles/6-MMC3_alt.nes", 0, 40},
+    {"mmc5_picture", CYC_MMC5_PICTURE_NES, 0, 30},
+    {"board_cnrom", nullptr, 0, 60, true},
+    {"board_mmc3_sprites_upper", nullptr, 1, 60, true},
+    {"board_mmc3_sprites_8x16", nullptr, 2, 60, true},
+    {"board_mmc3_background_upper", nullptr, 3, 60, true},
+    {"board_vrc6_cycle_irq", nullptr, 4, 60, true},
+    {"board_fme7_irq", nullptr, 5, 60, true},
+    {"board_namco163_irq", nullptr, 6, 60, true},
+    {"board_rambo1_cycle_irq", nullptr, 7, 60, true},
+    {"board_x1017_irq", nullptr, 8, 60, true},
+    {"board_mmc2_latch", nullptr, 9, 60, true},
+    {"board_mmc4_latch", nullptr, 10, 60, true},
 };
 
 class PlainTiles : public ::testing::TestWithParam<image_case> {};
@@ -75,6 +91,19 @@ TEST_P(PlainTiles, DrawWhatTheTileStepsDraw) {
     EXPECT_EQ(loop[f].hw, steps[f].hw) << "frame " << f;
     EXPECT_EQ(loop[f].cycles, steps[f].cycles) << "frame " << f;
   }
+}
+
+// A watching board's lines whose fetches keep A12 low, drawn without the reports, against the
+// watching form on every line.
+TEST_P(PlainTiles, WatchedLinesDrawWhatTheWatchingFormDraws) {
+  const image_case& c = GetParam();
+  const std::vector<uint8_t> image = image_of(c);
+  ASSERT_FALSE(image.empty()) << "test cartridge not found: " << c.path;
+  const std::vector<frame_end> every = run(image, c.frames, 1, 1);
+  const std::vector<frame_end> low = run(image, c.frames, 1, 0);
+  ASSERT_EQ(every.size(), size_t(c.frames));
+  ASSERT_EQ(low.size(), every.size());
+  for (size_t f = 0; f < every.size(); ++f) ASSERT_TRUE(low[f] == every[f]) << "frame " << f;
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, PlainTiles, ::testing::ValuesIn(kImages),

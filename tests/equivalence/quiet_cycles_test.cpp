@@ -100,6 +100,33 @@ const image_case kImages[] = {
     {"mmc3_irq", "mmc3_test_2/rom_singles/5-MMC3.nes", 0, 40},
     {"mmc1_a12", "MMC1_A12/mmc1_a12.nes", 0, 30},
     {"dummy_writes_oam", "cpu_dummy_writes/cpu_dummy_writes_oam.nes", 0, 40},
+    // Sprite 0 hit and the overflow flag polled in loops, the NMI switched by $2000 writes
+    // around the flag, the joypad and $4015 read in loops, DMC fetches at every rate.
+    {"sprite_hit_timing", "sprite_hit_tests_2005.10.05/09.timing_basics.nes", 0, 60},
+    {"sprite_hit_edge", "sprite_hit_tests_2005.10.05/11.edge_timing.nes", 0, 60},
+    {"sprite_overflow_timing", "sprite_overflow_tests/3.Timing.nes", 0, 60},
+    {"nmi_on_timing", "ppu_vbl_nmi/rom_singles/07-nmi_on_timing.nes", 0, 60},
+    {"nmi_off_timing", "ppu_vbl_nmi/rom_singles/08-nmi_off_timing.nes", 0, 60},
+    {"nmi_and_irq", "cpu_interrupts_v2/rom_singles/3-nmi_and_irq.nes", 0, 60},
+    {"branch_delays_irq", "cpu_interrupts_v2/rom_singles/5-branch_delays_irq.nes", 0, 60},
+    {"irq_flag_timing", "apu_test/rom_singles/6-irq_flag_timing.nes", 0, 40},
+    {"dmc_rates", "apu_test/rom_singles/8-dmc_rates.nes", 0, 60},
+    {"apu_4017_timing", "apu_reset/4017_timing.nes", 0, 40},
+    {"read_joy3", "read_joy3/count_errors.nes", 0, 40},
+    {"mmc3_scanline_timing", "mmc3_test_2/rom_singles/4-scanline_timing.nes", 0, 40},
+    {"mmc3_alt", "mmc3_test_2/rom_singles/6-MMC3_alt.nes", 0, 40},
+    {"mmc5_picture", CYC_MMC5_PICTURE_NES, 0, 30},
+    {"board_cnrom", nullptr, 0, 60, true},
+    {"board_mmc3_sprites_upper", nullptr, 1, 60, true},
+    {"board_mmc3_sprites_8x16", nullptr, 2, 60, true},
+    {"board_mmc3_background_upper", nullptr, 3, 60, true},
+    {"board_vrc6_cycle_irq", nullptr, 4, 60, true},
+    {"board_fme7_irq", nullptr, 5, 60, true},
+    {"board_namco163_irq", nullptr, 6, 60, true},
+    {"board_rambo1_cycle_irq", nullptr, 7, 60, true},
+    {"board_x1017_irq", nullptr, 8, 60, true},
+    {"board_mmc2_latch", nullptr, 9, 60, true},
+    {"board_mmc4_latch", nullptr, 10, 60, true},
 };
 
 class QuietCycles : public ::testing::TestWithParam<image_case> {};
@@ -193,4 +220,33 @@ TEST(QuietWindow, ForgottenWhereTheMachineMovesOutsideFullCycles) {
   for (const auto& [name, end] : seen) EXPECT_NE(end, ~uint64_t{0}) << name;
   EXPECT_EQ(seen[0].second, 0u);
   EXPECT_EQ(seen[1].second, 0u);
+}
+
+// The fixture cartridges do what the rows above rely on: NMIs and IRQs (the board's, the DMC's,
+// the frame counter's) land while the main loop or the `JMP *` runs, sprite 0 hits are seen, and
+// on the boards the quiet cycles allow, a run takes them.
+TEST(QuietCyclesBoards, FixturesRunTheirInterrupts) {
+  for (uint32_t i = 0; i < board_fixture::boards().size(); ++i) {
+    const board_fixture::board& b = board_fixture::boards()[i];
+    options o;
+    o.image = board_fixture::image(i);
+    o.frames = 30;
+    bool allowed = false;
+    uint8_t nmis = 0, irqs = 0, hits = 0;
+    setting s{b.name, [&] { native_driver_set(0); },
+              [&] {
+                allowed = hw_quiet_cycles_allowed();
+                nmis = hw.ram[0x10];
+                irqs = hw.ram[0x12];
+                hits = hw.ram[0x02];
+              }};
+    run_compare::run_record rec;
+    std::string error;
+    ASSERT_TRUE(run_compare::run(o, s, &rec, &error)) << b.name << ": " << error;
+    EXPECT_GE(nmis, 25) << b.name;
+    EXPECT_GT(irqs, 0) << b.name;
+    EXPECT_GT(hits, 0) << b.name;
+    const bool counts_cycles = b.mapper == 19 || b.mapper == 24 || b.mapper == 64 || b.mapper == 69 || b.mapper == 82;
+    if (!counts_cycles) EXPECT_TRUE(allowed) << b.name;
+  }
 }

@@ -33,7 +33,7 @@ struct tile_case {
   bool generic = false;  // pattern reads through the board's read hook, not the page table
   bool watch = false;    // the board is shown every A12 change
   // ... with the background at $0000: 1 = 8x16 objects (A12 changes on the slots only), 2 = 8x8
-  // objects at $0000 too (A12 stays low).
+  // objects at $0000 too (A12 stays low), 3 = 8x8 objects at $1000 (A12 rises in every slot fetch).
   int watch_low = 0;
 };
 
@@ -74,7 +74,7 @@ void start_frame(const tile_case& c) {
     hw_cart.watch = 1;
     ppu.bg_table = 0;
     ppu.sprite16 = c.watch_low == 1;
-    ppu.sprite_table = 0;
+    ppu.sprite_table = c.watch_low == 3;
   }
 }
 
@@ -237,6 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
         tile_case{
             "board_watches_a12_background_low", 0x1E, false, false, {{20, 100, pn_slot_2006, 0x1234}}, false, false, 1},
         tile_case{"board_watches_a12_all_low", 0x1E, false, false, {{20, 100, pn_slot_2006, 0x1234}}, false, false, 2},
+        tile_case{
+            "board_watches_a12_sprites_upper", 0x1E, false, false, {{20, 100, pn_slot_2006, 0x1234}}, false, false, 3},
         // Sprites in the left column shown, the background's hidden.
         tile_case{"left_sprites_only", 0x1C, false, false, {}}),
     [](const ::testing::TestParamInfo<tile_case>& info) { return std::string(info.param.name); });

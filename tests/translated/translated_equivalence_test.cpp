@@ -220,15 +220,23 @@ TEST(TranslatedStandIn, ProfileSiteCountersSumToTheInstructionsRun) {
   cyc_native_active = nullptr;
 }
 
-// The game's wait loop run a budget's whole turns at once against turn by turn, at every
+// A wait loop (`JMP *`) run a budget's whole turns at once against turn by turn, at every
 // alignment: the same state at every frame end and observe line, the same intervals, and the
-// same run-profile counts.
-TEST(TranslatedStandIn, WaitLoopAtOnceEqualsTurnByTurn) {
-  const translated_image& t = image_named("standin");
+// same run-profile counts. The game's loop, and AccuracyCoin's, which its NMI must leave on the
+// exact cycle (branch_delays_irq has one too, but its IRQ keeps the interval shut there).
+struct wait_loop_case {
+  const char* name;
+  int frames;
+};
+
+class TranslatedWaitLoop : public ::testing::TestWithParam<wait_loop_case> {};
+
+TEST_P(TranslatedWaitLoop, AtOnceEqualsTurnByTurn) {
+  const translated_image& t = image_named(GetParam().name);
   ASSERT_NE(t.tables, nullptr);
   options o;
   o.image = read_file(t.path);
-  o.frames = 60;
+  o.frames = GetParam().frames;
   constexpr size_t kWords = sizeof(hr_counts) / sizeof(uint64_t);
   static_assert(sizeof(hr_counts) == kWords * sizeof(uint64_t));
   uint64_t before[kWords], counted[2][kWords];
@@ -264,6 +272,10 @@ TEST(TranslatedStandIn, WaitLoopAtOnceEqualsTurnByTurn) {
     for (size_t k = 0; k < kWords; ++k) EXPECT_EQ(counted[0][k], counted[1][k]) << "profile word " << k;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Images, TranslatedWaitLoop,
+                         ::testing::Values(wait_loop_case{"standin", 60}, wait_loop_case{"accuracycoin", 60}),
+                         [](const ::testing::TestParamInfo<wait_loop_case>& i) { return std::string(i.param.name); });
 
 // A patch of the program image as the mod layer will apply it: the live byte changes, the
 // patch is sorted into code or data by the translation's code-byte map, and the guard epoch moves.
