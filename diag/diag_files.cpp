@@ -1,11 +1,9 @@
 #include "diag/diag_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
+#include "util/atomic_file.h"
 #include "util/zip_archive.h"
 
 namespace zeltra::diagnostics {
@@ -15,26 +13,9 @@ std::FILE* file_open(const std::string& path, const char* mode) {
     errno = EINVAL;
     return nullptr;
   }
-  int flags = O_CLOEXEC;
-  if (mode[0] == 'r') {
-    flags |= O_RDONLY;
-  } else if (mode[0] == 'w') {
-    flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
-  } else if (mode[0] == 'a') {
-    flags |= O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW;
-  } else {
-    errno = EINVAL;
-    return nullptr;
-  }
-  int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) return nullptr;
-  std::FILE* f = ::fdopen(fd, mode);
-  if (!f) {
-    int e = errno;
-    ::close(fd);
-    errno = e;
-  }
-  return f;
+  // The folder's files are regular files only: a pipe or a device planted at one of their names is
+  // refused at once instead of holding the writer thread.
+  return zeltra_regular_open(path.c_str(), mode, mode[0] != 'r');
 }
 
 int file_remove(const std::string& path) {

@@ -1,5 +1,6 @@
 // File helpers of the diagnostics folder. Paths are UTF-8 (anything else is refused with EINVAL);
-// files opened for writing never follow a symbolic link at the final name.
+// only regular files are opened, never waiting on a pipe or a device, and files opened for writing
+// never follow a symbolic link at the final name.
 #pragma once
 
 #include <cstdio>

@@ -498,13 +498,34 @@ FILE* zeltra_output_open(const char* path, const char* mode) {
 }
 
 FILE* zeltra_input_open_regular(const char* path, const char* mode) {
-  if (!path || !*path || !mode || mode[0] != 'r') {
+  if (!mode || mode[0] != 'r') {
     errno = EINVAL;
     return nullptr;
   }
+  return zeltra_regular_open(path, mode, 0);
+}
+
+FILE* zeltra_regular_open(const char* path, const char* mode, int no_follow) {
+  int flags;
+  if (!path || !*path || !mode) {
+    flags = -1;
+  } else if (mode[0] == 'r') {
+    flags = O_RDONLY;
+  } else if (mode[0] == 'w') {
+    flags = O_WRONLY | O_CREAT | O_TRUNC;
+  } else if (mode[0] == 'a') {
+    flags = O_WRONLY | O_CREAT | O_APPEND;
+  } else {
+    flags = -1;
+  }
+  if (flags < 0) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  if (no_follow) flags |= O_NOFOLLOW;
   int fd;
   do {
-    fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return nullptr;
   struct stat st;

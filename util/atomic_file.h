@@ -64,6 +64,11 @@ FILE* zeltra_output_open(const char* path, const char* mode);
 // to one) is opened, never waiting on a pipe or a device. Null with errno: ENOENT when nothing is
 // there, EINVAL when the path is not a regular file. `mode` is "r" or "rb".
 FILE* zeltra_input_open_regular(const char* path, const char* mode);
+// The same terms for a file the program keeps for itself and writes in place (a log it appends to): "w"
+// truncates, "a" appends, both create a missing file; a pipe, a device or a folder is refused (EINVAL,
+// or ENXIO for a pipe without a reader on "w" and "a") without waiting. `no_follow` nonzero also refuses
+// a symbolic link at the final name (ELOOP). `mode` is "r", "w" or "a", "b" allowed.
+FILE* zeltra_regular_open(const char* path, const char* mode, int no_follow);
 // Create mode for a file only its owner may read and write (0600).
 int zeltra_atomic_file_create_private(const char* path, const void* data, uint64_t size);
 int zeltra_file_create_exclusive(const char* path, const void* data, uint64_t size);

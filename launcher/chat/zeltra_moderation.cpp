@@ -170,7 +170,7 @@ void zeltra_moderation_load(const char* folder) {
       if (exists(g_path)) source = g_path;
     }
   }
-  FILE* f = fopen(source.c_str(), "rb");
+  FILE* f = zeltra_input_open_regular(source.c_str(), "rb");
   if (!f) return;
   std::string text;
   char buf[4096];
@@ -200,7 +200,7 @@ int zeltra_moderation_save() {
     std::string dir(g_path, strrchr(g_path, '/'));
     if (!make_folders(dir)) return -1;
   }
-  return zeltra_atomic_file_store(g_path, text.data(), text.size()) ? 0 : -1;
+  return zeltra_atomic_file_store_keep(g_path, text.data(), text.size()) ? 0 : -1;
 }
 
 int zeltra_moderation_level(const char* key) {

@@ -33,7 +33,7 @@ void write_status(const std::string& record_path, bool ok, const std::string& re
   std::string path = record_path + ".status";
   if (path.size() > 1099) return;
   std::string text = ok ? "{\"ok\":true}\n" : "{\"ok\":false,\"why\":\"" + json_reason(reason) + "\"}\n";
-  zeltra_atomic_file_store(path.c_str(), text.data(), text.size());  // unwritable: skipped
+  zeltra_atomic_file_store_keep(path.c_str(), text.data(), text.size());  // unwritable: skipped
 }
 
 }  // namespace

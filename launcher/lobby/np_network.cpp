@@ -43,7 +43,7 @@ std::string fallback_path(const LauncherModel* m) {
 }
 
 bool read_file(const std::string& path, std::string* out) {
-  FILE* f = lm_fopen_utf8(path.c_str(), "rb");
+  FILE* f = zeltra_input_open_regular(path.c_str(), "rb");
   if (!f) return false;
   char chunk[4096];
   size_t n;
@@ -59,10 +59,10 @@ const char* np_settings_path() { return kSettingsName; }
 
 void np_write_network_settings(LauncherModel* m) {
   std::string text = settings_text(m);
-  if (make_folders("") && zeltra_atomic_file_store(kSettingsName, text.data(), text.size())) return;
+  if (make_folders("") && zeltra_atomic_file_store_keep(kSettingsName, text.data(), text.size())) return;
   std::string base = m->base_dir;
   if (base.empty() || !make_folders(base)) return;  // unwritable everywhere: skipped without a message
-  zeltra_atomic_file_store(fallback_path(m).c_str(), text.data(), text.size());
+  zeltra_atomic_file_store_keep(fallback_path(m).c_str(), text.data(), text.size());
 }
 
 void np_parse_network_settings(LauncherModel* m, const char* text) {

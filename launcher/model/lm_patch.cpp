@@ -117,7 +117,7 @@ int32_t launcher_model_prepare_rom_patch(LauncherModel* m) {
   }
   // One crash-safe publish replaces any earlier file of that name; an old file is never trusted. Writing
   // the bytes and publishing them fail with their own texts.
-  zeltra_atomic_file* f = zeltra_atomic_file_begin(name.c_str(), out.size);
+  zeltra_atomic_file* f = zeltra_atomic_file_begin_output(name.c_str(), out.size, 0);
   if (!f || !zeltra_atomic_file_write(f, out.data, out.size) || !zeltra_atomic_file_flush(f)) {
     if (f) zeltra_atomic_file_abort(f);
     status(m, "Could not write the patched-ROM cache.");
@@ -155,15 +155,23 @@ void launcher_model_apply_msu1_patch(LauncherModel* m) {
   int stem_len = static_cast<int>(dot ? dot - name : static_cast<long>(strlen(name)));
   char target[600];
   snprintf(target, sizeof target, "%.*s%.*s.msu1%s", dir_len, path, stem_len, name, dot ? dot : "");
-  FILE* f = lm_fopen_utf8(target, "wb");
+  // The image is read back as the new media, so only a regular file (or a link to one) is written.
+  zeltra_atomic_file* f = zeltra_atomic_file_begin_output(target, out.size, 0);
   if (!f) {
     fprintf(stderr, "launcher: cannot write %s\n", target);
     return;
   }
-  bool whole = fwrite(out.data, 1, out.size, f) == out.size;
-  if (fclose(f) != 0) whole = false;
-  if (!whole) {
-    fprintf(stderr, "launcher: short write to %s\n", target);
+  int short_write = 1;
+  bool ok = false;
+  if (zeltra_atomic_file_write(f, out.data, out.size))
+    ok = zeltra_atomic_file_commit_report(f, &short_write);
+  else
+    zeltra_atomic_file_abort(f);
+  if (!ok) {
+    if (short_write)
+      fprintf(stderr, "launcher: short write to %s\n", target);
+    else
+      fprintf(stderr, "launcher: cannot write %s\n", target);
     return;
   }
   fprintf(stderr, "launcher: wrote MSU-1 patched ROM: %s\n", target);

@@ -1,8 +1,12 @@
 #include "diag/diagnostic_session.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -274,4 +278,57 @@ TEST(DiagnosticSession, MessageFromAnotherThreadWhileFramesAreQueued) {
   reader.join();
   EXPECT_TRUE(s.recording());
   s.shutdown("");
+}
+
+// The session log is a regular file of the folder's own: a pipe (read or not), a device or a link
+// planted at its name, before the session starts or while it runs, is refused at once (the writer
+// stops with its status 3) and stays as it was; neither the producer nor the writer thread waits on it. The device is a
+// node made in the test folder.
+TEST(DiagnosticSession, SessionLogOtherThanARegularFileIsRefused) {
+  enum Node { kPipe, kReadPipe, kDevice, kLink };
+  for (bool before_start : {false, true}) {
+    for (Node node : {kPipe, kReadPipe, kDevice, kLink}) {
+      SCOPED_TRACE(std::string(before_start ? "before the start" : "while running") + ", node " + std::to_string(node));
+      testutil::ScratchDir dir;
+      const std::string log = dir.file("session-zz.log"), real = dir.file("real");
+      auto plant = [&] {
+        ::unlink(log.c_str());
+        if (node == kLink) {
+          testutil::write_file(real, "old");
+          return ::symlink("real", log.c_str()) == 0;
+        }
+        if (node == kDevice) return ::mknod(log.c_str(), S_IFCHR | 0666, makedev(1, 5)) == 0;
+        return ::mkfifo(log.c_str(), 0600) == 0;
+      };
+      int reader = -1;
+      if (before_start) ASSERT_TRUE(plant()) << "a device node needs root and a folder without nodev";
+      if (before_start && node == kReadPipe) reader = ::open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      auto o = DiagnosticSession::gb_profile(dir.path(), "zz");
+      o.log_header = "HEADER\n";
+      DiagnosticSession s(o);
+      if (!before_start) {
+        ASSERT_TRUE(s.recording());
+        ASSERT_TRUE(plant()) << "a device node needs root and a folder without nodev";
+        if (node == kReadPipe) reader = ::open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        s.log("line");
+        s.drain();
+        EXPECT_EQ(s.status(), 3) << "the log job did not fail";
+        EXPECT_TRUE(s.shutdown("").has_value());
+      } else {
+        EXPECT_FALSE(s.recording());
+        EXPECT_EQ(s.message(), "Diagnostics stopped: diagnostics storage write failed");
+      }
+      if (node == kReadPipe) {
+        ASSERT_GE(reader, 0);
+        char got[16];
+        EXPECT_LE(::read(reader, got, sizeof got), 0) << "a line went into the pipe";
+        ::close(reader);
+      }
+      struct stat st;
+      ASSERT_EQ(::lstat(log.c_str(), &st), 0);
+      const mode_t kinds[] = {S_IFIFO, S_IFIFO, S_IFCHR, S_IFLNK};
+      EXPECT_EQ(st.st_mode & S_IFMT, kinds[node]);
+      if (node == kLink) EXPECT_EQ(diagtest::slurp(real), "old");
+    }
+  }
 }

@@ -441,6 +441,82 @@ TEST(LauncherPatch, WriteAndPublishFailuresKeepTheirTexts) {
   }
 }
 
+// The two patched images the launcher writes (the cache file and the MSU-1 image beside the chosen one),
+// against what may already stand at their names: a link is written through and stays; a pipe or a device
+// is refused and stays, and nothing waits on it. The device is a node made in the test folder.
+TEST(LauncherPatch, PatchedImagesAgainstAPipeADeviceAndALink) {
+  enum Node { kLink, kDevice, kPipe };
+  for (bool msu1 : {false, true}) {
+    for (Node node : {kLink, kDevice, kPipe}) {
+      SCOPED_TRACE(std::string(msu1 ? "MSU-1 image" : "patch cache") + " node " + std::to_string(node));
+      testutil::ScratchDir dir;
+      std::string src = dir.file("game.nes"), target_image = dir.file("target.nes"), bps = dir.file("fix.bps"),
+                  ips = dir.file("msu1.ips"), cache = dir.file("cache");
+      auto body = testutil::pseudo_random_bytes(32768, 6), patched = body;
+      for (size_t i = 100; i < 104; ++i) patched[i] = uint8_t('A' + i - 100);
+      testutil::write_file(src, body.data(), body.size());
+      testutil::write_file(target_image, patched.data(), patched.size());
+      std::string tool = "python3 '" CYC_TEST_SOURCE_DIR "/util/tools/patch_writer.py' bps ";
+      ASSERT_EQ(system((tool + "'" + src + "' '" + target_image + "' '" + bps + "'").c_str()), 0);
+      static const char kIps[] =
+          "PATCH\x00\x00\x64\x00\x04"
+          "ABCD"
+          "EOF";  // 4 bytes at offset 100
+      testutil::write_file(ips, kIps, sizeof kIps - 1);
+      ASSERT_EQ(mkdir(cache.c_str(), 0700), 0);
+      uint8_t sha[1][32];
+      lmtest::unhex(lmtest::tool_digest("sha256sum", src), sha[0]);
+      LauncherGameInfo g = lmtest::nes_info(sha);
+      g.rom_patch_offered = 1;
+      g.rom_patch_cache_dir = cache.c_str();
+      g.msu1_offered = 1;
+      g.msu1_patch_path = ips.c_str();
+      Opened m(&g, src.c_str());
+      ASSERT_EQ(m->verification, 1);
+      std::string out;
+      if (msu1) {
+        m->msu1_patch_pending = 1;
+        out = dir.file("game.msu1.nes");
+      } else {
+        launcher_model_set_rom_patch(m.get(), bps.c_str());
+        out = cache + "/" + m->sha1_hex + "-" + lmtest::tool_digest("sha1sum", bps) + ".nes";
+      }
+      const std::string real = dir.file("cache/real");
+      if (node == kLink) {
+        testutil::write_file(real, std::string("old"));
+        ASSERT_EQ(symlink(msu1 ? "cache/real" : "real", out.c_str()), 0);
+      } else if (node == kDevice) {
+        ASSERT_EQ(mknod(out.c_str(), S_IFCHR | 0666, makedev(1, 5)), 0) << "not root, or a nodev mount";
+      } else {
+        ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
+      }
+      bool wrote;
+      if (msu1) {
+        launcher_model_apply_msu1_patch(m.get());
+        wrote = m->msu1_patch_done == 1 && std::string(m->media_path) == out;
+      } else {
+        wrote = launcher_model_prepare_rom_patch(m.get()) == 1;
+      }
+      struct stat st;
+      ASSERT_EQ(lstat(out.c_str(), &st), 0);
+      const mode_t kind = st.st_mode & S_IFMT;
+      if (node == kLink) {
+        EXPECT_TRUE(wrote);
+        EXPECT_EQ(kind, mode_t(S_IFLNK));
+        EXPECT_EQ(testutil::read_file(real), patched);
+      } else {
+        EXPECT_FALSE(wrote);
+        EXPECT_EQ(kind, mode_t(node == kDevice ? S_IFCHR : S_IFIFO));
+        if (!msu1) EXPECT_STREQ(m->rom_patch_status, "Could not write the patched-ROM cache.");
+      }
+      // No temporary file is left beside the cache file.
+      size_t left = 0;
+      for (const auto& e : std::filesystem::directory_iterator(cache)) left += e.path() != out && e.path() != real;
+      EXPECT_EQ(left, 0u);
+    }
+  }
+}
+
 TEST(LauncherLabels, TablesAndTexts) {
   LauncherGameInfo g = lmtest::nes_info(nullptr);
   Opened m(&g);

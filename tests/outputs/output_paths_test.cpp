@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +23,9 @@
 #include "diag/diagnostic_session.h"
 #include "diag/replay_writer.h"
 #include "launcher/bindings/ini_kv.h"
+#include "launcher/chat/zeltra_moderation.h"
+#include "launcher/lobby/np_core.h"
+#include "launcher/model/launcher_model.h"
 #include "launcher/shell/launcher_window_ini.h"
 #include "mods/state_file.h"
 #include "tests/util/scratch_dir.h"
@@ -89,7 +94,7 @@ struct Writer {
   bool streams;
   // true: the format goes back to its start (a pipe is refused, a device written in place).
   bool seeks;
-  // The file the writer writes in the folder.
+  // The file the writer writes in the folder (its folders are made first).
   const char* file;
   // What the target of a link holds before the write.
   std::string before;
@@ -104,6 +109,12 @@ std::string battery_image(const std::string& dir) {
   const std::string path = dir + "/bat.nes";
   testutil::write_file(path, bytes);
   return path;
+}
+
+// True when `path` is a regular file (a link to one) that holds `part`; never opens anything else.
+bool regular_with(const std::string& path, const std::string& part) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && slurp(path).find(part) != std::string::npos;
 }
 
 std::vector<Writer> writers() {
@@ -169,9 +180,36 @@ std::vector<Writer> writers() {
          struct stat st;
          return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && slurp(path).find("up") != std::string::npos;
        }},
+      {"moderation.ini", false, false, "moderation.ini", "old",
+       [](const std::string& dir, const std::string&) {
+         zeltra_moderation_load(dir.c_str());
+         zeltra_moderation_set("k-1", "Kay", 2);
+         return zeltra_moderation_save() == 0;
+       }},
+      // A fixed name in the working folder; the user folder is left empty, so nothing else is written.
+      {"network settings", false, false, "saves/netplay/network settings", "old",
+       [](const std::string& dir, const std::string& path) {
+         auto m = std::make_unique<LauncherModel>();
+         snprintf(m->lobby_ports, sizeof m->lobby_ports, "7790");
+         const std::filesystem::path back = std::filesystem::current_path();
+         std::filesystem::current_path(dir);
+         np_write_network_settings(m.get());
+         std::filesystem::current_path(back);
+         return regular_with(path, "preferred_port=7790\n");
+       }},
+      // Without netplay callbacks the hand-off fails at once and says so in the status file.
+      {"netplay status", false, false, "rec.status", "old",
+       [](const std::string& dir, const std::string& path) {
+         setenv("ZELTRA_NETPLAY_LAUNCH", (dir + "/rec").c_str(), 1);
+         LauncherGameInfo g{};
+         return launcher_netplay_launch_handoff(&g, nullptr, nullptr, nullptr, 0) == 1 &&
+                regular_with(path, "{\"ok\":false,");
+       }},
   };
   return w;
 }
+
+std::string fs_parent(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
 
 mode_t kind_of(const std::string& path) {
   struct stat st;
@@ -187,10 +225,12 @@ TEST(OutputPaths, EveryWriterAgainstAPipeADeviceAndALink) {
   ASSERT_EQ(::access(kInterp.c_str(), X_OK), 0) << kInterp << " was not built";
   for (const Writer& w : writers()) {
     SCOPED_TRACE(w.name);
+    auto make_folders = [](const std::string& p) { std::filesystem::create_directories(fs_parent(p)); };
     // A pipe nobody reads: refused at once, the pipe stays.
     {
       testutil::ScratchDir dir;
       const std::string p = dir.file(w.file);
+      make_folders(p);
       ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
       EXPECT_FALSE(w.write(dir.path(), p));
       EXPECT_EQ(kind_of(p), S_IFIFO);
@@ -199,6 +239,7 @@ TEST(OutputPaths, EveryWriterAgainstAPipeADeviceAndALink) {
     {
       testutil::ScratchDir dir;
       const std::string p = dir.file(w.file);
+      make_folders(p);
       ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
       PipeReader reader(p);
       ASSERT_TRUE(reader.ok());
@@ -213,6 +254,7 @@ TEST(OutputPaths, EveryWriterAgainstAPipeADeviceAndALink) {
     {
       testutil::ScratchDir dir;
       const std::string p = dir.file(w.file);
+      make_folders(p);
       if (::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0) {
         ADD_FAILURE() << "cannot make a device node in the test folder (not root, or a nodev mount)";
       } else {
@@ -223,7 +265,8 @@ TEST(OutputPaths, EveryWriterAgainstAPipeADeviceAndALink) {
     // A link to a regular file: the file is written, the link stays.
     {
       testutil::ScratchDir dir;
-      const std::string p = dir.file(w.file), real = dir.file("real");
+      const std::string p = dir.file(w.file), real = fs_parent(p) + "/real";
+      make_folders(p);
       testutil::write_file(real, w.before);
       ASSERT_EQ(::symlink("real", p.c_str()), 0);
       const ino_t was = inode_of(real);
