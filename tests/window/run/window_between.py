@@ -129,7 +129,7 @@ def main():
         with open(os.path.join(folder, "config.ini"), "w") as f:
             f.write("[Display]\nVSync = 0\n")
         w = Window(exe, image, "--virtual-pad", script,
-                   env={"CYC_PACING_LOG": log, "NESZELTRA_PACING_LOG": csv, "BETWEEN_PROBE_WORK_MS": "3"})
+                   env={"CYC_PACING_LOG": log, "NESZELTRA_PACING_LOG": csv, "BETWEEN_PROBE_WORK_MS": "6"})
         deadline = time.time() + 60
         while w.ask("ping").get("frame", 0) < 150 and time.time() < deadline:
             time.sleep(0.1)
