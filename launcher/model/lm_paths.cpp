@@ -11,6 +11,7 @@
 #include <string>
 
 #include "launcher/model/launcher_model.h"
+#include "util/atomic_file.h"
 
 namespace {
 
@@ -69,20 +70,7 @@ FILE* lm_open_regular_utf8(const char* path) {
     errno = EINVAL;
     return nullptr;
   }
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    close(fd);
-    errno = why;
-    return nullptr;
-  }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  FILE* f = fdopen(fd, "rb");
-  if (!f) close(fd);
-  return f;
+  return zeltra_input_open_regular(path, "rb");
 }
 
 bool lm_opens_for_reading(const char* path) {
