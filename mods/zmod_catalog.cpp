@@ -1,8 +1,7 @@
 // Catalog opening: the scan of the packages folder (links refused at every level), the state
 // file reader and the containment test.
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdint>
+#include <limits>
 #include <sstream>
 
 #include "mods/nes_runtime.h"
@@ -39,26 +38,6 @@ bool entry_is_directory(const fs::directory_entry& entry) {
   std::error_code ec;
   const bool dir = entry.is_directory(ec);
   return !ec && dir;
-}
-
-// The whole file, opened as the NES runtime opens its files.
-bool read_regular_file(const fs::path& path, std::string& out) {
-  struct stat st;
-  const int fd = NESZeltra::open_regular_file(path, st);
-  if (fd < 0) return false;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    out.append(buffer, size_t(n));
-  }
-  ::close(fd);
-  return true;
 }
 
 }  // namespace
@@ -233,7 +212,8 @@ bool mod_runtime_initialize(const fs::path& root, const std::string& game_id, co
   if (fs::exists(fs::symlink_status(state_path, ec))) {
     // Regular files only, opened without waiting: a folder, a named pipe or a device is refused.
     std::string text;
-    if (!read_regular_file(state_path, text)) {
+    if (NESZeltra::read_text_file(state_path, std::numeric_limits<uint64_t>::max(), text) !=
+        NESZeltra::ReadStatus::ok) {
       rt.last_error = "cannot read mod state";
       return failed();
     }
