@@ -26,3 +26,15 @@ inline std::vector<uint8_t> image_of(const image_case& c) {
   if (c.path[0] == '/') return run_compare::read_image(c.path, false);
   return run_compare::read_image(std::string(CYC_TESTROMS) + "/" + c.path, true);
 }
+
+// One case for each fixture board (named "board_" and the board's name), run for `frames` frames.
+inline std::vector<image_case> board_cases(int frames) {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n;
+    for (const board_fixture::board& b : board_fixture::boards()) n.push_back(std::string("board_") + b.name);
+    return n;
+  }();
+  std::vector<image_case> out;
+  for (uint32_t i = 0; i < names.size(); ++i) out.push_back({names[i].c_str(), nullptr, i, frames, true});
+  return out;
+}

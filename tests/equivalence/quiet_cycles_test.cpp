@@ -116,17 +116,6 @@ const image_case kImages[] = {
     {"mmc3_scanline_timing", "mmc3_test_2/rom_singles/4-scanline_timing.nes", 0, 40},
     {"mmc3_alt", "mmc3_test_2/rom_singles/6-MMC3_alt.nes", 0, 40},
     {"mmc5_picture", CYC_MMC5_PICTURE_NES, 0, 30},
-    {"board_cnrom", nullptr, 0, 60, true},
-    {"board_mmc3_sprites_upper", nullptr, 1, 60, true},
-    {"board_mmc3_sprites_8x16", nullptr, 2, 60, true},
-    {"board_mmc3_background_upper", nullptr, 3, 60, true},
-    {"board_vrc6_cycle_irq", nullptr, 4, 60, true},
-    {"board_fme7_irq", nullptr, 5, 60, true},
-    {"board_namco163_irq", nullptr, 6, 60, true},
-    {"board_rambo1_cycle_irq", nullptr, 7, 60, true},
-    {"board_x1017_irq", nullptr, 8, 60, true},
-    {"board_mmc2_latch", nullptr, 9, 60, true},
-    {"board_mmc4_latch", nullptr, 10, 60, true},
 };
 
 class QuietCycles : public ::testing::TestWithParam<image_case> {};
@@ -151,6 +140,8 @@ TEST_P(QuietCycles, GiveTheFullPathsResultsAndCounts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, QuietCycles, ::testing::ValuesIn(kImages),
+                         [](const ::testing::TestParamInfo<image_case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Boards, QuietCycles, ::testing::ValuesIn(board_cases(60)),
                          [](const ::testing::TestParamInfo<image_case>& i) { return std::string(i.param.name); });
 
 // The comparison above would pass trivially if no cycle went quiet: a plain run of the
