@@ -216,6 +216,16 @@ bool make_fresh_folder(const fs::path& root, const char* prefix, uint64_t& numbe
   return false;
 }
 
+bool move_aside(const fs::path& from, const fs::path& root, const char* prefix, uint64_t& number, fs::path& out) {
+  for (int i = 0; i < kNameAttempts; ++i, ++number) {
+    out = root / (prefix + std::to_string(number));
+    if (rename_no_replace(from, out)) return true;
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
 // Every staged file and folder is forced to disk, so a power loss after the publishing rename
 // never leaves an empty manifest behind.
 bool sync_tree(const fs::path& folder) {
@@ -272,13 +282,10 @@ bool install_archive(Runtime& rt, const fs::path& archive, std::string& id, std:
     if (!replace) return refuse(package.id + " " + package.version + " is already installed");
     if (!real_folder(target)) return refuse(kEscapes);
     // The replaced copy keeps the staging number when it is free; another one otherwise.
-    bool moved = false;
-    for (int i = 0; i < kNameAttempts && !moved; ++i, ++number) {
-      replaced = rt.root / (".replaced-" + std::to_string(number));
-      moved = rename_no_replace(target, replaced);
-      if (!moved && errno != EEXIST) break;
+    if (!move_aside(target, rt.root, ".replaced-", number, replaced)) {
+      replaced.clear();
+      return refuse("cannot replace the installed package: " + system_text());
     }
-    if (!moved) return refuse("cannot replace the installed package: " + system_text());
   }
   if (!sync_tree(staging) || !rename_no_replace(staging, target)) {
     const std::string text = "cannot publish installed package: " + system_text();

@@ -1,7 +1,5 @@
 // The launcher's function table: queries that copy catalog records into fixed C records, and
 // the edits of the selection (versions, features, options, resource files).
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -435,14 +433,8 @@ int provider_remove(void*, const char* package_id, const char* version) {
     // Out of packages/ first, in one rename: a removal cut short leaves nothing the next opening
     // lists. A linked version moves as the link itself and only the link is deleted.
     fs::path doomed;
-    bool moved = false;
     uint64_t number = clock_number();
-    for (int i = 0; i < 1000 && !moved; ++i, ++number) {
-      doomed = rt.root / (".removing-" + std::to_string(number));
-      moved = ::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, doomed.c_str(), RENAME_NOREPLACE) == 0;
-      if (!moved && errno != EEXIST) break;
-    }
-    if (!moved) return refuse(rt, "Cannot remove package version.");
+    if (!move_aside(folder, rt.root, ".removing-", number, doomed)) return refuse(rt, "Cannot remove package version.");
     std::error_code ec;
     const auto removed =
         S_ISLNK(st.st_mode) ? std::uintmax_t(::unlink(doomed.c_str()) == 0 ? 1 : 0) : fs::remove_all(doomed, ec);

@@ -312,6 +312,9 @@ bool mod_runtime_retarget_image(const fs::path& image, std::string* error);
 uint64_t clock_number();
 // A fresh folder named prefix + number under root; another number when the name is taken.
 bool make_fresh_folder(const fs::path& root, const char* prefix, uint64_t& number, fs::path& out);
+// Moves `from` under root as prefix + number, never over anything there (another number when the
+// name is taken); false with errno when it cannot.
+bool move_aside(const fs::path& from, const fs::path& root, const char* prefix, uint64_t& number, fs::path& out);
 // Forces every file and folder of the tree to disk before a rename publishes it.
 bool sync_tree(const fs::path& folder);
 bool install_archive(Runtime& runtime, const fs::path& archive, std::string& id, std::string& version,
