@@ -252,18 +252,23 @@ TEST(Catalog, SettlingRecordsDefaultsAndSwitchesOffAMissingOwnerRom) {
   EXPECT_TRUE(state().validation.ok);  // switched off before validation, so nothing to report
 }
 
-// A stored value that the newly selected version does not allow is dropped when the version changes, as
-// when the catalog opens; the commit then hands the plugins the option's default.
-TEST(Catalog, VersionChangeDropsAStoredValueOutsideTheNewRange) {
+// Package "pkg" in versions 1.0 and 2.0, whose integer option "n" of feature "f" runs 0..10 and 0..5.
+void two_option_ranges(ModsRoot& root) {
   const auto option = [](int max) {
     return "[[option]]\nfeature = \"f\"\nid = \"n\"\nlabel = \"N\"\ntype = \"integer\"\ndefault = 1\nmin = 0\n"
            "max = " +
            std::to_string(max) + "\nstep = 1\n";
   };
-  ModsRoot root;
   root.add("pkg", "1.0", manifest("pkg", "1.0", feature("f") + option(10)));
   root.add("pkg", "2.0", manifest("pkg", "2.0", feature("f") + option(5)));
   ASSERT_EQ(root.initialize(), 1) << nes_mod_runtime_last_error_c();
+}
+
+// A stored value that the newly selected version does not allow is dropped when the version changes, as
+// when the catalog opens; the commit then hands the plugins the option's default.
+TEST(Catalog, VersionChangeDropsAStoredValueOutsideTheNewRange) {
+  ModsRoot root;
+  ASSERT_NO_FATAL_FAILURE(two_option_ranges(root));
   const ZeltraLauncherCModProvider& p = *mod_runtime_launcher_provider();
   ASSERT_EQ(p.select(nullptr, "pkg", "1.0"), 1) << p.error(nullptr);
   ASSERT_EQ(p.feature_set_option(nullptr, "pkg", "f", "n", "9"), 1) << p.error(nullptr);
@@ -279,15 +284,8 @@ TEST(Catalog, VersionChangeDropsAStoredValueOutsideTheNewRange) {
 // Removing the selected version shows another: the version in force changes, and a stored value its
 // option does not allow is dropped as on a select.
 TEST(Catalog, RemovalDropsAStoredValueTheVersionNowShownRefuses) {
-  const auto option = [](int max) {
-    return "[[option]]\nfeature = \"f\"\nid = \"n\"\nlabel = \"N\"\ntype = \"integer\"\ndefault = 1\nmin = 0\n"
-           "max = " +
-           std::to_string(max) + "\nstep = 1\n";
-  };
   ModsRoot root;
-  root.add("pkg", "1.0", manifest("pkg", "1.0", feature("f") + option(10)));
-  root.add("pkg", "2.0", manifest("pkg", "2.0", feature("f") + option(5)));
-  ASSERT_EQ(root.initialize(), 1) << nes_mod_runtime_last_error_c();
+  ASSERT_NO_FATAL_FAILURE(two_option_ranges(root));
   const ZeltraLauncherCModProvider& p = *mod_runtime_launcher_provider();
   ASSERT_EQ(p.select(nullptr, "pkg", "1.0"), 1) << p.error(nullptr);
   ASSERT_EQ(p.feature_set_option(nullptr, "pkg", "f", "n", "9"), 1) << p.error(nullptr);
