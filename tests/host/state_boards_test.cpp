@@ -221,6 +221,16 @@ std::vector<uint8_t> board_image(const Row& r) {
   return image;
 }
 
+// The board's image loaded and powered on, with no state host.
+void start_board(const Row& r) {
+  nes_mod_savestate_reset_for_tests();
+  cyc_state_set_host(nullptr);
+  const std::vector<uint8_t> image = board_image(r);
+  ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
+  cyc_power_on(0);
+  cyc_run_power_on();
+}
+
 class BoardStates : public ::testing::TestWithParam<Row> {
  protected:
   void SetUp() override {
@@ -287,12 +297,7 @@ size_t chunk_at(const std::vector<uint8_t>& b, const char* t, uint32_t* length) 
 // The VRC7's FM core travels in the "OPLL" chunk: a state without it (from before) still loads
 // and primes the core from its registers; a damaged or misplaced core is refused.
 TEST(BoardStatesFixture, FmCoreChunk) {
-  nes_mod_savestate_reset_for_tests();
-  cyc_state_set_host(nullptr);
-  const std::vector<uint8_t> image = board_image(Row{85, 0, false});
-  ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
-  cyc_power_on(0);
-  cyc_run_power_on();
+  ASSERT_NO_FATAL_FAILURE(start_board(Row{85, 0, false}));
   for (int i = 0; i < 3; ++i) cyc_run_frame();
   uint8_t* data = nullptr;
   size_t n = 0;
@@ -339,12 +344,7 @@ TEST(BoardStatesFixture, FmCoreChunk) {
 // last write: a state saved early in a run, the licence running, is one a run reaches and loads.
 // A licence longer than a write starts is refused.
 TEST(BoardStatesFixture, SunsoftLicenceEarlyInARun) {
-  nes_mod_savestate_reset_for_tests();
-  cyc_state_set_host(nullptr);
-  const std::vector<uint8_t> image = board_image(Row{68, 1, false});
-  ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
-  cyc_power_on(0);
-  cyc_run_power_on();
+  ASSERT_NO_FATAL_FAILURE(start_board(Row{68, 1, false}));
   for (int i = 0; i < 60 && hw_cart.last_write_cycle <= hw.cycles + 1; ++i) cyc_run_frame();
   ASSERT_GT(hw_cart.last_write_cycle, hw.cycles + 1) << "no licence ran past the cycle count";
   uint8_t* data = nullptr;
@@ -382,12 +382,7 @@ bool pages_follow_the_banks() {
 TEST(BoardStatesFixture, NativePagesFollowTheLoadedBanks) {
   for (const int mapper : {23, 24, 85}) {
     SCOPED_TRACE(mapper);
-    nes_mod_savestate_reset_for_tests();
-    cyc_state_set_host(nullptr);
-    const std::vector<uint8_t> image = board_image(Row{mapper, 0, false});
-    ASSERT_EQ(cyc_load_ines(image.data(), image.size()), 1);
-    cyc_power_on(0);
-    cyc_run_power_on();
+    ASSERT_NO_FATAL_FAILURE(start_board(Row{mapper, 0, false}));
     for (int i = 0; i < 2; ++i) cyc_run_frame();
     uint8_t* data = nullptr;
     size_t n = 0;
